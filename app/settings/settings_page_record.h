@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/settings/setting_words.h"
+#include "uikit/base/element_id.h"
 #include "uikit/element/list.h"
 #include "uikit/element/scrollbar.h"
 #include "uikit/entity/entity.h"
@@ -75,6 +77,9 @@ struct SettingsPageRecord {
     std::optional<ViewMode> icon_preview_mode;
     IconPillAnimation icon_pill_animation;
     std::array<uikit::FocusHandle, 4> icon_size_focus;
+    // The keyboard focus of each outlined button of the page, by the button's element id,
+    // made at its first drawing.
+    std::map<uikit::ElementId, uikit::FocusHandle> button_focus;
     // The failure text of the last default-manager switch: the system row shows it in
     // place of its note until the next successful switch or the next opening of the page.
     std::optional<std::string> default_manager_error;

@@ -83,7 +83,7 @@ uikit::Box outline_button(uikit::ElementId id, std::string label, bool enabled, 
         .font_weight(400)
         .line_height(px(18))
         .text_color(palette.accent_text())
-        .focus_visible([accent = palette.accent](uikit::StylePatch& s) { s.border_color(accent); })
+        .focus_visible([accent = palette.accent](uikit::StylePatch& s) { s.border(2).border_color(accent); })
         .child(uikit::Text(std::move(label)));
     if (enabled) {
         button.cursor(uikit::CursorStyle::PointingHand).hover([fill = palette.surface_hover()](uikit::StylePatch& s) {

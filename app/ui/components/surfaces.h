@@ -50,7 +50,8 @@ uikit::Box round_corners(std::optional<uikit::Tiling> tiling);
 std::optional<uikit::Tiling> reported_tiling(const uikit::Decorations& decorations);
 
 // The small outlined button of rows, with corners of `radius` px (the assistant's pages
-// round theirs more); the caller attaches its click.
+// round theirs more); the caller attaches its click and, to make it a keyboard stop, its
+// focus, under which the border turns 2 px in the accent while the keyboard moves it.
 uikit::Box outline_button(uikit::ElementId id, std::string label, bool enabled, const settings::ThemePalette& palette,
                           float radius = 6);
 

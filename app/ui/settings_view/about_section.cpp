@@ -9,6 +9,7 @@
 #include "app/desktop/desktop_record.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
+#include "app/ui/settings_view/setting_controls.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -36,7 +37,7 @@ SettingsRowEntry plain_row(std::string label, std::optional<std::string> note, c
 }
 
 // The sibling application's row, shown only while its probe reports it installed.
-std::optional<SettingsRowEntry> tarnwel_row(const QuillonWindow& w, const settings::ThemePalette& palette,
+std::optional<SettingsRowEntry> tarnwel_row(QuillonWindow& w, const settings::ThemePalette& palette,
                                             uikit::Ctx<QuillonWindow>& cx) {
     if (!w.desktop->tarnwel_presence || std::holds_alternative<desktop::TarnwelAbsent>(*w.desktop->tarnwel_presence))
         return std::nullopt;
@@ -46,7 +47,7 @@ std::optional<SettingsRowEntry> tarnwel_row(const QuillonWindow& w, const settin
     else
         note = text(w, "about_tarnwel_installed_plain");
     // This platform has nothing to open it with.
-    uikit::Box open = outline_button("about-tarnwel-open", text(w, "about_tarnwel_open"), true, palette);
+    uikit::Box open = page_button(w, "about-tarnwel-open", text(w, "about_tarnwel_open"), palette, cx);
     open.on_click(cx.listener([](QuillonWindow& self, const uikit::ClickEvent&, uikit::EventCx&,
                                  uikit::Ctx<QuillonWindow>& wcx) { open_tarnwel(self, wcx); }));
     return settings_row(text(w, "about_tarnwel"), settings::fill_product_name(note), std::move(open), palette);
@@ -68,7 +69,7 @@ uikit::Element render_about_section(QuillonWindow& w, const settings::ThemePalet
         settings::fill_placeholder(settings::fill_product_name(text(w, "about_version")), "{version}", QUILLON_VERSION),
         std::nullopt, palette));
     rows.push_back(plain_row(text(w, "about_privacy"), settings::fill_product_name(text(w, "privacy")), palette));
-    uikit::Box view = outline_button("about-licenses", text(w, "about_licenses_view"), true, palette);
+    uikit::Box view = page_button(w, "about-licenses", text(w, "about_licenses_view"), palette, cx);
     view.on_click(cx.listener(
         [](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, uikit::Ctx<QuillonWindow>& wcx) {
             if (click.button == uikit::MouseButton::Left) view_licences(self, wcx);

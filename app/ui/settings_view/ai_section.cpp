@@ -51,9 +51,9 @@ std::string ai_text(const QuillonWindow& w, std::string_view key) {
 
 // A left click runs `action` on the window with what the button captured.
 template <typename Action>
-uikit::Box ai_row_button(std::string id, std::string label, const settings::ThemePalette& palette, Action action,
-                         SettingsCx& cx) {
-    uikit::Box button = outline_button(uikit::ElementId(std::move(id)), std::move(label), true, palette);
+uikit::Box ai_row_button(QuillonWindow& w, std::string id, std::string label, const settings::ThemePalette& palette,
+                         Action action, SettingsCx& cx) {
+    uikit::Box button = page_button(w, uikit::ElementId(std::move(id)), std::move(label), palette, cx);
     button.on_click(cx.listener([action = std::move(action)](QuillonWindow& self, const uikit::ClickEvent& click,
                                                              uikit::EventCx&, SettingsCx& wcx) {
         if (click.button == uikit::MouseButton::Left) action(self, wcx);
@@ -84,13 +84,13 @@ SettingsRowEntry provider_row(QuillonWindow& w, const ::quillon::ai::ProviderCon
     const std::string& id = provider.id;
     if (!is_default)
         buttons.child(ai_row_button(
-            "ai-default-" + id, ai_text(w, "make_default"), palette,
+            w, "ai-default-" + id, ai_text(w, "make_default"), palette,
             [id](QuillonWindow& self, SettingsCx& wcx) { ai::make_default_action(*self.assistant, id, wcx); }, cx));
     buttons.child(ai_row_button(
-        "ai-edit-" + id, ai_text(w, "edit"), palette,
+        w, "ai-edit-" + id, ai_text(w, "edit"), palette,
         [id](QuillonWindow& self, SettingsCx& wcx) { ai::edit_provider_action(self, id, wcx); }, cx));
     buttons.child(ai_row_button(
-        "ai-remove-" + id, ai_text(w, "remove"), palette,
+        w, "ai-remove-" + id, ai_text(w, "remove"), palette,
         [id](QuillonWindow& self, SettingsCx& wcx) { ai::remove_provider_action(*self.assistant, id, wcx); }, cx));
     return settings_row(std::string(ai::hub::provider_kind_label(provider.kind)), std::move(note), std::move(buttons),
                         palette);
@@ -99,7 +99,7 @@ SettingsRowEntry provider_row(QuillonWindow& w, const ::quillon::ai::ProviderCon
 SettingsRowEntry rule_row(QuillonWindow& w, const ::quillon::ai::FolderRule& rule, std::size_t position,
                           const settings::ThemePalette& palette, SettingsCx& cx) {
     uikit::Box remove = ai_row_button(
-        "ai-rule-remove-" + std::to_string(position), ai_text(w, "remove"), palette,
+        w, "ai-rule-remove-" + std::to_string(position), ai_text(w, "remove"), palette,
         [path = rule.path](QuillonWindow& self, SettingsCx& wcx) {
             ai::remove_folder_rule_action(*self.assistant, path, wcx);
         },
@@ -150,7 +150,7 @@ std::vector<SettingsRowEntry> render_ai_settings(QuillonWindow& w, const setting
         rows.push_back(provider_row(w, ai.providers[i], in_use == i, palette, cx));
 
     uikit::Box add = ai_row_button(
-        "ai-add-provider", ai_text(w, "add_provider"), palette,
+        w, "ai-add-provider", ai_text(w, "add_provider"), palette,
         [](QuillonWindow& self, SettingsCx& wcx) { ai::add_provider_action(self, wcx); }, cx);
     rows.push_back(settings_row(ai_text(w, "providers"),
                                 ai_text(w, ai.providers.empty() ? "providers_none" : "providers_note"), std::move(add),

@@ -92,8 +92,7 @@ SettingsRowEntry kind_row(QuillonWindow& w, AppKind kind, const settings::ThemeP
     const std::optional<std::string> chosen = chosen_app(w, kind);
     const uikit::Rgba caret = w.theme == settings::Theme::dark ? uikit::rgb8(0xA29A8C) : uikit::rgb8(0x88806F);
 
-    uikit::Box app =
-        outline_button(uikit::ElementId("role-app", index), app_button_text(w, kind, chosen), true, palette);
+    uikit::Box app = page_button(w, uikit::ElementId("role-app", index), app_button_text(w, kind, chosen), palette, cx);
     app.gap(rem(0.5f))
         .child(components::icon(fs::Icon::CaretDown, fs::IconWeight::Light, caret, 12))
         .on_click(
@@ -106,8 +105,8 @@ SettingsRowEntry kind_row(QuillonWindow& w, AppKind kind, const settings::ThemeP
     buttons.flex_row().items_center().gap(rem(0.5f)).child(std::move(app));
     if (chosen) {
         uikit::Box everywhere =
-            outline_button(uikit::ElementId("role-everywhere", index),
-                           settings::copy_text(w.catalog, "open_with", "make_everywhere"), true, palette);
+            page_button(w, uikit::ElementId("role-everywhere", index),
+                        settings::copy_text(w.catalog, "open_with", "make_everywhere"), palette, cx);
         everywhere.padding_x(rem(0.5f)).on_click(
             cx.listener([kind](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, SettingsCx& wcx) {
                 if (click.button != uikit::MouseButton::Left) return;

@@ -84,6 +84,15 @@ void append_option_texts(SettingsRowEntry& row, const std::vector<SettingOption>
     }
 }
 
+uikit::Box page_button(QuillonWindow& w, uikit::ElementId id, std::string label, const settings::ThemePalette& palette,
+                       SettingsCx& cx) {
+    uikit::FocusHandle& focus = w.settings_page->button_focus[id];
+    if (!focus.is_valid()) focus = cx.app().focus_handle();
+    uikit::Box button = components::outline_button(std::move(id), std::move(label), true, palette);
+    button.track_focus(focus);
+    return button;
+}
+
 uikit::Element setting_switch(const settings::ThemePalette& palette, uikit::ElementId id, bool on, std::string label,
                               settings::SettingChoice update, uikit::Window& window, SettingsCx& cx) {
     uikit::Box track = ai::ai_switch(palette, std::move(id), on, std::move(label), window);

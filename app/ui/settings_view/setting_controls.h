@@ -11,8 +11,8 @@
 #include "uikit/element/element.h"
 #include "uikit/fwd.h"
 
-// The settings page's two controls: the option group (a strip of buttons, one per
-// choice of a setting) and the switch. Each click hands the control's change to
+// The settings page's controls: the option group (a strip of buttons, one per choice of
+// a setting), the outlined button and the switch. Each click hands the control's change to
 // `apply_setting`; the next frame reads the selection back from the window.
 namespace quillon::app::ui::settings_view {
 
@@ -41,6 +41,11 @@ uikit::Box option_group(const app::window::QuillonWindow& w, std::string_view id
 // Appends the options' labels to the row's search text, so that a search for an option
 // finds its row.
 void append_option_texts(SettingsRowEntry& row, const std::vector<SettingOption>& options);
+
+// The page's outlined button `id`, enabled: a keyboard stop in the page's Tab order whose
+// Space and Enter press it as a left click does; the caller attaches its click.
+uikit::Box page_button(app::window::QuillonWindow& w, uikit::ElementId id, std::string label,
+                       const settings::ThemePalette& palette, SettingsCx& cx);
 
 // The switch `id` showing `on`; a click applies `update` (as a rule the opposite of `on`).
 // Its knob slides between its places when `on` differs from the frame before.

@@ -23,6 +23,7 @@
 #include "app/ui/settings_view/browsing_sections.h"
 #include "app/ui/settings_view/icon_size_card.h"
 #include "app/ui/settings_view/open_with_section.h"
+#include "app/ui/settings_view/setting_controls.h"
 #include "app/ui/settings_view/settings_blocks.h"
 #include "app/ui/settings_view/shortcuts_editor.h"
 #include "app/ui/settings_view/sidebar_section.h"
@@ -218,7 +219,7 @@ uikit::Element keyboard_section(QuillonWindow& w, const settings::ThemePalette& 
                    .text_size(rem(0.75f))
                    .line_height(px(16))
                    .text_color(palette.text_muted));
-    uikit::Box button = outline_button("open-keyboard", text(w, "shortcuts", "edit"), true, palette);
+    uikit::Box button = page_button(w, "open-keyboard", text(w, "shortcuts", "edit"), palette, cx);
     button.on_click(
         cx.listener([](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, SettingsCx& wcx) {
             if (click.button == uikit::MouseButton::Left) open_shortcuts_editor(self, wcx);

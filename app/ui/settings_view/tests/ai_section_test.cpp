@@ -259,6 +259,66 @@ TEST_F(AiSection, MakeDefaultWritesTheDefaultAndTheNextFrameMovesTheButton) {
     EXPECT_NE(row_frame("OpenAI gpt-5 · online · default"), nullptr);
 }
 
+TEST_F(AiSection, TabReachesEveryButtonInOrderWithItsRingAndSpaceOrEnterPressesIt) {
+    ::quillon::ai::AiSettings ai;
+    ai.providers = {provider_entry("a", ProviderKind::Ollama, "llama3"),
+                    provider_entry("b", ProviderKind::OpenAi, "gpt-5")};
+    ai.default_provider = "a";
+    ai.folder_rules = {{work() / "secret", ::quillon::ai::FolderAccess::Never}};
+    open_over(ai);
+    const std::vector<std::string> buttons = {"ai-edit-a",   "ai-remove-a",     "ai-default-b",    "ai-edit-b",
+                                              "ai-remove-b", "ai-add-provider", "ai-rule-remove-0"};
+    for (const std::string& id : buttons) {
+        EXPECT_EQ(found(ElementId(id)).role, uikit::Role::Button) << id;
+        EXPECT_TRUE(found(ElementId(id)).focus.has_value()) << id << " is a focus stop";
+    }
+    const auto focused = [&] { return window().focused_element().value_or(ElementId("")).name; };
+    const auto tab_to = [&](const std::string& id) {
+        for (int i = 0; i < 60 && focused() != id; ++i) press_key("tab");
+        draw();
+        return focused() == id;
+    };
+
+    // Tab walks the section's buttons in the order they are drawn, none left out.
+    std::vector<std::string> reached;
+    for (int i = 0; i < 60 && reached.size() < buttons.size(); ++i) {
+        press_key("tab");
+        const std::string id = focused();
+        if (std::ranges::find(buttons, id) != buttons.end() && (reached.empty() || reached.back() != id))
+            reached.push_back(id);
+    }
+    EXPECT_EQ(reached, buttons);
+
+    // The focused button shows a 2 px border in the accent; the others keep theirs.
+    ASSERT_TRUE(tab_to("ai-edit-b"));
+    const uikit::scene::Quad& ring = found("ai-edit-b").quads.front();
+    EXPECT_EQ(ring.border_color, uikit::to_hsla(palette().accent));
+    EXPECT_FLOAT_EQ(ring.border_widths.top, 2);
+    EXPECT_EQ(found("ai-remove-b").quads.front().border_color, uikit::to_hsla(palette().border));
+    EXPECT_FLOAT_EQ(found("ai-remove-b").quads.front().border_widths.top, 1);
+
+    // Enter and Space press the focused button as a click does.
+    press_key("enter");
+    const ai::ProviderForm* form = ai::open_provider_form_state(w());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->editing_id, "b");
+    act([](QuillonWindow& win, Window&, auto&) { (void)win.modal->take(); });
+    draw();
+    ASSERT_TRUE(tab_to("ai-default-b"));
+    press_key("space");
+    EXPECT_EQ(saved_ai().default_provider, "b");
+}
+
+TEST_F(AiSection, TheOtherOutlinedButtonsOfThePageAreFocusStopsToo) {
+    open_over({});
+    for (const ElementId& id : {ElementId("open-keyboard"), ElementId("role-app", 0), ElementId("about-licenses")})
+        if (const FoundElement* button = find(id)) {
+            EXPECT_TRUE(button->focus.has_value()) << id.name;
+        } else {
+            ADD_FAILURE() << "no " << id.name << " on the page";
+        }
+}
+
 TEST_F(AiSection, RemoveTakesTheProviderOutAndDeletesTheKeyOfAnOnlineOneOnly) {
     (void)keys.write("gpt", "sk-one");
     ::quillon::ai::AiSettings ai;
