@@ -30,7 +30,13 @@ std::optional<std::string> character_key(std::string_view text) {
     if (!c.valid || c.length != text.size()) return std::nullopt;
     const char32_t cp = c.code_point;
     if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || unicode::is_white_space(cp)) return std::nullopt;
-    return unicode::to_lower_full(text);
+    // A key stays one character: where the full lower case is longer ("İ" gives "i" and a
+    // combining dot), the simple one is taken, so the key's string reads back as itself.
+    std::string lower = unicode::to_lower_full(text);
+    if (decode_utf8(lower, 0).length == lower.size()) return lower;
+    std::string simple;
+    append_utf8(simple, unicode::simple_lower(cp));
+    return simple;
 }
 
 // Applies one modifier word; false when the word is not a modifier.

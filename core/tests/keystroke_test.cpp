@@ -26,6 +26,7 @@ TEST(Keystroke, ParsesModifiersAndKeys) {
         {"pagedown", {"pagedown", false, false, false}},
         {"cmd-A", {"a", true, false, false}},
         {"alt-\xC3\x96", {"\xC3\xB6", false, true, false}},  // Ö on a German layout
+        {"\xC4\xB0", {"i", false, false, false}},            // İ, whose full lower case is two characters
     };
     for (const Case& c : cases) {
         const auto parsed = Keystroke::parse(c.text);
@@ -46,6 +47,7 @@ TEST(Keystroke, WritesTheCanonicalString) {
     EXPECT_EQ(Keystroke::parse("shift-cmd-alt-=")->to_string(), "ctrl-alt-shift-=");
     EXPECT_EQ(Keystroke::parse("cmd--")->to_string(), "ctrl--");
     EXPECT_EQ(Keystroke::parse(Keystroke::parse("cmd--")->to_string()), Keystroke::parse("cmd--"));
+    EXPECT_EQ(Keystroke::parse(Keystroke::parse("\xC4\xB0")->to_string()), Keystroke::parse("\xC4\xB0"));
     EXPECT_EQ(std::hash<Keystroke>{}(*Keystroke::parse("cmd-c")), std::hash<Keystroke>{}(*Keystroke::parse("super-c")));
 }
 
