@@ -28,6 +28,7 @@
 #include "linux/bus_requests.h"
 #include "linux/gpu_driver.h"
 #include "linux/single_instance.h"
+#include "renderer/window/window_gpu.h"
 
 namespace quillon::app::startup {
 namespace {
@@ -62,12 +63,12 @@ std::shared_ptr<scan::SortWarmUp> start_sort_warm_up(const stdfs::path& folder, 
 
 }  // namespace
 
-// The loaders' own variables, the renderer's adapter choice, and the PRIME and GLX
-// vendor switches.
+// The loaders' own variables, the renderer's back-end and adapter choices, and the PRIME
+// and GLX vendor switches.
 const std::vector<std::string_view> driver_selection_variables = {
-    "VK_LOADER_DRIVERS_SELECT",  "VK_LOADER_DRIVERS_DISABLE", "VK_DRIVER_FILES",
-    "VK_ICD_FILENAMES",          "UIKIT_GPU_DEVICE_ID",       "DRI_PRIME",
-    "__NV_PRIME_RENDER_OFFLOAD", "__GLX_VENDOR_LIBRARY_NAME",
+    "VK_LOADER_DRIVERS_SELECT",  "VK_LOADER_DRIVERS_DISABLE", "VK_DRIVER_FILES", "VK_ICD_FILENAMES",
+    renderer::backend_variable,  "UIKIT_GPU_DEVICE_ID",       "DRI_PRIME",       "__NV_PRIME_RENDER_OFFLOAD",
+    "__GLX_VENDOR_LIBRARY_NAME",
 };
 
 void choose_gpu_drivers(const stdfs::path& drm_folder, const stdfs::path& mesa_egl_file) {

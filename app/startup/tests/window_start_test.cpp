@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
 
 #include "app/desktop/vault.h"
 #include "app/tests/test_support.h"
@@ -35,6 +38,39 @@ TEST(WindowMode, InstallsTheVaultFirst) {
         };
         EXPECT_EQ(startup::run_window_mode({}, options), 0);
         EXPECT_TRUE(vault_installed);
+    });
+}
+
+// Each variable that means the user chose the drivers, even set empty, leaves the loaders
+// alone; with none of them set the loaders are narrowed to the awake display device.
+TEST(WindowMode, AnyDriverChoiceOfTheUserSkipsTheDetection) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "drm/card0/device");
+    std::ofstream(dir / "drm/card0/device/vendor") << "0x8086\n";
+    const char* const chosen[] = {
+        "VK_LOADER_DRIVERS_SELECT", "VK_LOADER_DRIVERS_DISABLE", "VK_DRIVER_FILES", "VK_ICD_FILENAMES",
+        "UIKIT_GPU_BACKEND",        "UIKIT_GPU_DEVICE_ID",       "DRI_PRIME",       "__NV_PRIME_RENDER_OFFLOAD",
+        "__GLX_VENDOR_LIBRARY_NAME"};
+    testing::expect_in_child([&] {
+        const auto unset_all = [&] {
+            for (const char* name : chosen) ::unsetenv(name);
+            ::unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
+        };
+        for (const char* name : chosen) {
+            SCOPED_TRACE(name);
+            unset_all();
+            ::setenv(name, "", 1);
+            choose_gpu_drivers(dir / "drm", dir / "no-egl.json");
+            EXPECT_EQ(std::getenv(name), std::string());
+            for (const char* other : chosen) {
+                if (std::string_view(other) != name) EXPECT_EQ(std::getenv(other), nullptr) << other;
+            }
+            EXPECT_EQ(std::getenv("__EGL_VENDOR_LIBRARY_FILENAMES"), nullptr);
+        }
+        unset_all();
+        choose_gpu_drivers(dir / "drm", dir / "no-egl.json");
+        ASSERT_NE(std::getenv("VK_LOADER_DRIVERS_SELECT"), nullptr);
+        EXPECT_NE(std::getenv("VK_LOADER_DRIVERS_DISABLE"), nullptr);
     });
 }
 
