@@ -1,14 +1,17 @@
 #include "app/startup/clean_mode.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "core/path.h"
 #include "core/sys/environment.h"
 #include "core/sys/system_error.h"
 #include "core/utf8.h"
@@ -61,6 +64,42 @@ std::expected<void, std::string> clear_earlier_folder(const stdfs::path& folder)
     return {};
 }
 
+// The file that marks a folder in the shared temporary folder as one a clean run made.
+constexpr std::string_view kCleanMark = ".quillon-clean";
+
+bool is_random_suffix(std::string_view text) {
+    return text.size() == 6 && std::ranges::all_of(text, [](char c) {
+               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+           });
+}
+
+// The folders earlier clean runs of this user left in the shared temporary folder: only
+// this user's private folders named as a run names them that carry a run's mark. One that
+// cannot be removed stays; the run goes on with a new folder of its own.
+void clear_earlier_temp_folders(const stdfs::path& base, std::string_view name) {
+    std::error_code error;
+    for (stdfs::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
+        const std::string_view leaf = last_path_name(it->path().native());
+        if (!leaf.starts_with(name) || leaf.size() != name.size() + 7 || leaf[name.size()] != '-' ||
+            !is_random_suffix(leaf.substr(name.size() + 1)))
+            continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !is_private_folder(st)) continue;
+        struct stat mark {};
+        if (::lstat((it->path() / kCleanMark).c_str(), &mark) != 0 || !S_ISREG(mark.st_mode) ||
+            mark.st_uid != ::geteuid())
+            continue;
+        (void)clear_earlier_folder(it->path());
+    }
+}
+
+std::expected<void, std::string> mark_clean_folder(const stdfs::path& folder) {
+    const int fd = ::open((folder / kCleanMark).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return std::unexpected(os_error(errno));
+    ::close(fd);
+    return {};
+}
+
 bool usable_runtime_dir(const std::optional<std::string>& runtime_dir) {
     if (!runtime_dir || !runtime_dir->starts_with('/')) return false;
     struct stat st {};
@@ -94,10 +133,14 @@ std::expected<stdfs::path, CleanFolderError> prepare_clean_folder(std::string_vi
             return std::unexpected(CleanFolderError{folder, made.error()});
     } else {
         // The shared temporary folder: a name nobody can guess, so nothing can be planted there.
+        // Earlier runs' folders are removed first, as the runtime folder's one folder is.
         const stdfs::path base = tmp_dir && !tmp_dir->empty() ? stdfs::path(*tmp_dir) : stdfs::path("/tmp");
+        clear_earlier_temp_folders(base, name);
         std::string pattern = (base / (std::string(name) + "-XXXXXX")).native();
         if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(CleanFolderError{pattern, os_error(errno)});
         folder = pattern;
+        if (auto marked = mark_clean_folder(folder); !marked)
+            return std::unexpected(CleanFolderError{folder, marked.error()});
     }
     if (::mkdir((folder / "logs").c_str(), 0700) != 0)
         return std::unexpected(CleanFolderError{folder, os_error(errno)});

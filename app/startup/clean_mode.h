@@ -27,8 +27,10 @@ struct CleanFolderError {
 // Makes the clean folder: in `runtime_dir` when that is an absolute folder of this user
 // that only this user may enter, emptied and re-created there (a link or anything not
 // this user's own folder at the name is refused, never followed); otherwise a new
-// folder with a random suffix in `tmp_dir` ("/tmp" when unset or empty). The folder is
-// this user's, mode 0700, and holds an empty "logs" folder.
+// folder with a random suffix in `tmp_dir` ("/tmp" when unset or empty), marked as a
+// clean run's, after the marked private folders of this name that earlier runs of this
+// user left there were removed. The folder is this user's, mode 0700, and holds an empty
+// "logs" folder.
 std::expected<std::filesystem::path, CleanFolderError> prepare_clean_folder(
     std::string_view name, const std::optional<std::string>& runtime_dir, const std::optional<std::string>& tmp_dir);
 

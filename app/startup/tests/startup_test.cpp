@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/settings/diagnostics.h"
 #include "app/settings/process_cells.h"
+#include "app/startup/clean_mode.h"
 #include "app/startup/diagnostics.h"
 #include "app/startup/logger.h"
 #include "app/startup/logo.h"
@@ -325,6 +328,53 @@ TEST(Diagnostics, SessionHeaderLogsEveryReportLineAtWarn) {
     }
     EXPECT_TRUE(records[0].message.starts_with("Quillon "));
     EXPECT_TRUE(records[5].message.starts_with("settings: view="));
+}
+
+// ---- The clean mode's folder without a runtime folder.
+
+// Each run in the shared temporary folder gets a new private folder and removes the ones
+// this user's earlier runs left there; folders it did not make itself stay.
+TEST(CleanFolder, ARunInTheTemporaryFolderRemovesTheEarlierRunsFoldersOnly) {
+    TempDir dir;
+    const std::string name = "quillon-clean-tester";
+    const auto folders = [&] {
+        std::vector<std::string> out;
+        for (const auto& entry : stdfs::directory_iterator(dir.path())) out.push_back(entry.path().filename().string());
+        std::ranges::sort(out);
+        return out;
+    };
+    const auto first = prepare_clean_folder(name, std::nullopt, dir.path().string());
+    ASSERT_TRUE(first) << first.error().reason;
+    write_file(*first / "settings.toml", "theme = \"dark\"\n");
+    EXPECT_EQ(stdfs::status(*first).permissions() & stdfs::perms::all, stdfs::perms::owner_all);
+    EXPECT_TRUE(stdfs::is_directory(*first / "logs"));
+
+    // Not a run's: no mark, not private, another name, a link to a run's folder, a file.
+    stdfs::create_directory(dir / (name + "-nomark"));
+    ::chmod((dir / (name + "-nomark")).c_str(), 0700);
+    stdfs::create_directory(dir / (name + "-shared"));
+    write_file(dir / (name + "-shared") / ".quillon-clean", "");
+    stdfs::permissions(dir / (name + "-shared"),
+                       stdfs::perms::owner_all | stdfs::perms::group_read | stdfs::perms::group_exec);
+    stdfs::create_directory(dir / "quillon-clean-other-abcdef");
+    write_file(dir / "quillon-clean-other-abcdef" / ".quillon-clean", "");
+    ::chmod((dir / "quillon-clean-other-abcdef").c_str(), 0700);
+    stdfs::create_directory_symlink(*first, dir / (name + "-linked"));
+    write_file(dir / (name + "-file00"), "f");
+
+    const auto second = prepare_clean_folder(name, std::nullopt, dir.path().string());
+    ASSERT_TRUE(second) << second.error().reason;
+    EXPECT_NE(*second, *first);
+    EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(*first))) << "the earlier run's folder is removed";
+    std::vector<std::string> expected = {name + "-file00",
+                                         name + "-linked",
+                                         name + "-nomark",
+                                         name + "-shared",
+                                         second->filename().string(),
+                                         "quillon-clean-other-abcdef"};
+    std::ranges::sort(expected);
+    EXPECT_EQ(folders(), expected);
+    EXPECT_TRUE(stdfs::is_empty(*second / "logs"));
 }
 
 }  // namespace
