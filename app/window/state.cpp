@@ -543,7 +543,10 @@ std::vector<stdfs::path> QuillonWindow::network_share_mounts() {
     return places::storage::network_share_mounts(places->storage);
 }
 std::string QuillonWindow::folder_display_name() {
-    return browse::folder_display_name(tab.folder, {}, settings.aliases);
+    std::vector<browse::PlaceVolume> volumes;
+    volumes.reserve(places->storage.drives.size());
+    for (const places::storage::DriveInfo& drive : places->storage.drives) volumes.push_back({drive.label, drive.path});
+    return browse::folder_display_name(tab.folder, volumes, settings.aliases);
 }
 std::int32_t QuillonWindow::utc_offset_seconds() {
     return platform->utc_offset.total_seconds();

@@ -12,6 +12,8 @@
 
 #include "app/browse/grid_lines.h"
 #include "app/desktop/desktop_record.h"
+#include "app/places/places_record.h"
+#include "app/places/storage/drives.h"
 #include "app/settings/kind_colours.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
@@ -426,6 +428,28 @@ TEST_F(ViewState, OnlyOneSelectedFolderIsASingleSelectedFolder) {
         const auto single = window::single_selected_folder(w());
         EXPECT_EQ(single, c.single ? std::optional(work() / *c.single) : std::nullopt) << c.selected.front();
     }
+}
+
+// The name the folder's notices use ("Waiting for {item}", the unreachable folder): the
+// innermost mounted drive's alias or label, for every folder inside it.
+TEST_F(ViewState, TheFoldersNoticeNameIsThatOfTheDriveHoldingIt) {
+    EXPECT_EQ(w().folder_display_name(), work().filename().string());
+    const auto drive = [](std::string label, stdfs::path root) {
+        places::storage::DriveInfo info;
+        info.label = std::move(label);
+        info.path = std::move(root);
+        return info;
+    };
+    act([&](QuillonWindow& win, WindowCx&) {
+        win.places->storage.drives = {drive("Outer", work().parent_path()), drive("Backup", work()),
+                                      drive("Other", work() / "d2")};
+        win.tab.folder = work() / "d1";
+    });
+    EXPECT_EQ(w().folder_display_name(), "Backup");
+    act([&](QuillonWindow& win, WindowCx&) { win.settings.aliases[work().string()] = "Photos"; });
+    EXPECT_EQ(w().folder_display_name(), "Photos");
+    act([&](QuillonWindow& win, WindowCx&) { win.places->storage.drives.clear(); });
+    EXPECT_EQ(w().folder_display_name(), "d1");
 }
 
 TEST_F(ViewState, KindIconsTakeTheirSlotInkUnlessAccented) {
