@@ -12,6 +12,7 @@
 #include "app/files/files_record.h"
 #include "app/files/transfers.h"
 #include "app/files/trash.h"
+#include "app/places/pins.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
@@ -206,6 +207,8 @@ void trash_job_done(window::QuillonWindow& w, std::uint64_t job, TrashJobResult 
 
     if (moved > 0) w.files->trash.has_items = true;
     refresh_trash_status(w);
+    // A pinned item that went to the trash shows as gone and leaves the dock menu now.
+    places::check_pins(w);
     if (moved > 0)
         (void)scan::update_tab(w, result.origin_tab, [&](scan::TabHost& host) {
             if (same_path(host.tab.folder, result.folder)) scan::rescan_folder(host);

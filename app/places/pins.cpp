@@ -179,6 +179,14 @@ void check_pins(PinCx& cx) {
     pin_check_task(app, cx.weak_handle(), std::move(paths)).start_on(app.foreground()).detach();
 }
 
+void check_pins(QuillonWindow& w) {
+    if (!w.self.is_valid()) return;
+    std::vector<stdfs::path> paths;
+    for (const Pin& pin : pin_store().pins()) paths.push_back(pin.path);
+    uikit::App& app = w.self.app();
+    pin_check_task(app, w.weak_self, std::move(paths)).start_on(app.foreground()).detach();
+}
+
 void pins_checked(QuillonWindow& w, PinCheck check, PinCx& cx) {
     if (pin_store().take_check(std::move(check))) redraw_main_windows(cx);
     window::rebuild_dock_menu(w, cx);

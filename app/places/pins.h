@@ -104,6 +104,9 @@ void save_pins();
 void restore_pins(std::vector<Pin> pins, PinCx& cx);
 // Starts the existence check of the current pins; its result reaches `pins_checked`.
 void check_pins(PinCx& cx);
+// The same from inside the window's own update, where no context is at hand; nothing
+// while the window has no handle.
+void check_pins(window::QuillonWindow& w);
 // A check's result: the sets are replaced when they changed (every main window is then
 // redrawn); the dock menu is rebuilt either way.
 void pins_checked(window::QuillonWindow& w, PinCheck check, PinCx& cx);

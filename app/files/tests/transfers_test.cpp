@@ -24,6 +24,7 @@
 #include "app/files/job_endings.h"
 #include "app/files/tests/job_test_host.h"
 #include "app/files/undo_redo.h"
+#include "app/places/pins.h"
 #include "app/scan/navigation.h"
 #include "app/settings/keybindings.h"
 #include "app/tests/window_fixture.h"
@@ -543,6 +544,23 @@ TEST_F(Transfers, ATrashJobWithOneFailureMovesTwoKeepsOneProblemAndIsUndoable) {
     const auto& pairs = std::get<MovedItems>(w().files->undo_history.undo_top->kind).pairs;
     ASSERT_EQ(pairs.size(), 2u);
     EXPECT_EQ(pairs[1], (std::pair<stdfs::path, stdfs::path>{src() / "c.txt", other / "c.txt"}));
+}
+
+// The pins are checked again when a trash job ends: a pinned folder that went to the
+// trash shows as gone and leaves the dock menu's folders at once.
+TEST_F(Transfers, ATrashedPinnedFolderCountsAsGoneOnceTheJobEnds) {
+    stdfs::create_directories(src() / "pinned");
+    act([&](QuillonWindow&, uikit::Window&) {
+        places::pin_store().set({places::Pin{src() / "pinned", std::nullopt}});
+    });
+    stdfs::remove(src() / "pinned");
+    act([&](QuillonWindow& w, uikit::Window&) {
+        trash_job_done(w, 41,
+                       TrashJobResult{src(), {trashed_into("pinned", work() / "trash" / "pinned")}, w.tab.id, false});
+    });
+    EXPECT_TRUE(wait_for([&] { return places::holds_path(places::pin_store().gone_pins(), src() / "pinned"); }));
+    EXPECT_FALSE(places::holds_path(places::pin_store().pinned_folders(), src() / "pinned"));
+    places::pin_store().set({});
 }
 
 TEST_F(Transfers, TrashJobEndingsWordTheirLine) {
