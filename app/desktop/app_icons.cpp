@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/desktop/desktop_record.h"
+#include "fs/path_key.h"
 #include "linux/app_icon.h"
 #include "uikit/assets/assets.h"
 
@@ -39,6 +40,13 @@ std::vector<std::string> claim_app_icons(DesktopRecord& record, const std::vecto
         to_load.push_back(key);
     }
     return to_load;
+}
+
+std::shared_ptr<const uikit::Image> kept_app_icon(const DesktopRecord& record, const std::filesystem::path& path) {
+    if (const auto found = record.app_icons.find(path.native()); found != record.app_icons.end()) return found->second;
+    if (const auto found = record.app_icons.find(fs::path_key(path.native())); found != record.app_icons.end())
+        return found->second;
+    return nullptr;
 }
 
 void store_app_icon(DesktopRecord& record, LoadedAppIcon loaded, const std::function<void(std::uint64_t)>& evict) {

@@ -41,6 +41,10 @@ using AppIconLoader = std::function<std::vector<LoadedAppIcon>(const std::vector
 // order: they are marked as being loaded.
 std::vector<std::string> claim_app_icons(DesktopRecord& record, const std::vector<std::filesystem::path>& paths);
 
+// The picture kept for `path` (its own form, else its form by components); none when the
+// path is not kept or its application has no usable icon. Reads the cache only.
+std::shared_ptr<const uikit::Image> kept_app_icon(const DesktopRecord& record, const std::filesystem::path& path);
+
 // Stores one result: the path leaves the pending set and enters the cache (its first
 // insertion is remembered); beyond kAppIconLimit the oldest entries leave the cache and
 // `evict` is given the id of each picture that leaves with them.

@@ -11,6 +11,8 @@
 #include "app/browse/browse_record.h"
 #include "app/browse/browser.h"
 #include "app/browse/tabs.h"
+#include "app/desktop/app_icons.h"
+#include "app/desktop/desktop_record.h"
 #include "app/files/dnd.h"
 #include "app/files/drag_moves.h"
 #include "app/files/files_record.h"
@@ -153,9 +155,6 @@ uikit::Element pinned_body(QuillonWindow& w, const settings::ThemePalette& palet
         std::optional<std::filesystem::path> folder;
         if (!gone && places::holds_path(store.pinned_folders(), pin.path)) folder = pin.path;
 
-        const std::string last = pin.path.filename().string();
-        const fs::Icon icon = fs::icon_for_path(last, has_extension(last) ? EntryKind::file : EntryKind::directory);
-
         std::vector<app::window::OverlayMenuItem> items;
         items.push_back(
             app::window::OverlayMenuItem::entry(rename_text, app::window::command::RenamePinAlias{pin.path}));
@@ -170,7 +169,7 @@ uikit::Element pinned_body(QuillonWindow& w, const settings::ThemePalette& palet
         spec.new_tab_folder = folder;
         spec.drop_folder = folder;
         spec.outside_files_too = false;
-        spec.image = components::themed_icon(w.chrome->icons, w.theme, icon, selected);
+        spec.image = pin_picture(w, pin.path, selected);
         spec.current = selected;
         if (w.places->sidebar.place_rename && w.places->sidebar.place_rename->site == places::RenameSite::Pin &&
             same_path(w.places->sidebar.place_rename->path, pin.path))
@@ -624,6 +623,14 @@ uikit::Box sidebar_icon_button(const settings::ThemePalette& palette, std::strin
     uikit::tooltip(window, button, uikit::ElementId(id + "-tip"), std::chrono::milliseconds(300),
                    components::tooltip_builder(tip, dark ? settings::Theme::dark : settings::Theme::light));
     return button;
+}
+
+std::shared_ptr<const uikit::Image> pin_picture(const QuillonWindow& w, const std::filesystem::path& path,
+                                                bool selected) {
+    if (std::shared_ptr<const uikit::Image> kept = desktop::kept_app_icon(*w.desktop, path)) return kept;
+    const std::string last = path.filename().string();
+    const fs::Icon icon = fs::icon_for_path(last, has_extension(last) ? EntryKind::file : EntryKind::directory);
+    return components::themed_icon(w.chrome->icons, w.theme, icon, selected);
 }
 
 app::settings::IconKey place_picture(startup::PlaceKind kind, bool selected, bool trash_has_items, bool dark) {

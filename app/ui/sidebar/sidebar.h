@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,11 @@ uikit::Element sidebar_section_header(app::window::QuillonWindow& w, std::string
 // open folder, the "trash" icon filled in amber; otherwise the kind's icon in its selected
 // or plain form.
 app::settings::IconKey place_picture(startup::PlaceKind kind, bool selected, bool trash_has_items, bool dark);
+
+// A pin's picture: the application icon the window keeps for its path, else the themed
+// icon of its last name (a folder's without an extension), selected or plain.
+std::shared_ptr<const uikit::Image> pin_picture(const app::window::QuillonWindow& w, const std::filesystem::path& path,
+                                                bool selected);
 
 // The badge colour of a workspace of `color` in the look.
 uikit::Rgba workspace_badge_colour(TagColor color, bool dark);

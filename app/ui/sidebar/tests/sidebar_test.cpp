@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop/desktop_record.h"
 #include "app/files/files_record.h"
 #include "app/places/pins.h"
 #include "app/places/places.h"
@@ -18,8 +19,10 @@
 #include "app/places/workspaces.h"
 #include "app/scan/drags.h"
 #include "app/settings/theme.h"
+#include "app/ui/components/prepared_icons.h"
 #include "app/ui/sidebar/sidebar.h"
 #include "app/ui/sidebar/sidebar_row.h"
+#include "app/window/chrome_record.h"
 #include "app/window/commands.h"
 #include "app/window/state.h"
 #include "listing_settled.h"
@@ -158,6 +161,30 @@ TEST_F(Sidebar, PinsShowTheirNamesTooltipsMenusAndTheCurrentFolder) {
     const std::size_t tabs = w().panes.front().tabs.size();
     press(centre("pin-3"), MouseButton::Middle);
     EXPECT_EQ(w().panes.front().tabs.size(), tabs);
+}
+
+// A pin shows the application icon the window keeps for its path (a launcher's own
+// picture), under either form of the path; without one, or with an entry whose
+// application has no usable icon, the themed icon of its name.
+TEST_F(Sidebar, APinShowsTheApplicationIconKeptForItsPathFirst) {
+    std::filesystem::create_directories(work() / "Documents");
+    pins_toml({{work() / "editor.desktop", ""}, {work() / "Documents", ""}});
+    start();
+    const auto launcher = std::make_shared<uikit::Image>();
+    const auto themed = [&](fs::Icon icon) {
+        return ui::components::themed_icon(w().chrome->icons, w().theme, icon, false);
+    };
+    const auto shown = [&](const std::filesystem::path& path) { return sidebar::pin_picture(w(), path, false); };
+    ASSERT_NE(themed(fs::Icon::Folder), nullptr);
+    EXPECT_EQ(shown(work() / "Documents"), themed(fs::Icon::Folder));
+
+    act([&](QuillonWindow& win, Window&, auto&) {
+        win.desktop->app_icons[(work() / "editor.desktop").string()] = launcher;
+        win.desktop->app_icons[(work() / "Documents").string()] = nullptr;
+    });
+    EXPECT_EQ(shown(work() / "editor.desktop"), launcher);
+    EXPECT_EQ(shown(work().string() + "//editor.desktop/"), launcher);
+    EXPECT_EQ(shown(work() / "Documents"), themed(fs::Icon::Folder));
 }
 
 TEST_F(Sidebar, DraggingAPinMarksWhereItWouldLandAndDropsIt) {
