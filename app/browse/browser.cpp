@@ -49,8 +49,8 @@ void scroll_to_name(scan::TabHost& host, std::string_view name) {
     if (auto row = scan::find_row_by_name(host.tab.shown_listing, name)) host.scroll_to_row(*row);
 }
 
-// The performance harness's outline expansion, once per process, on the first complete
-// listing that finds one of its variables.
+// The performance harness's outline expansion and hover target, once per process, on the
+// first complete listing that finds one of its variables.
 void perf_expand_once(window::QuillonWindow& w, const OutlineSteps& outline) {
     if (perf_expand_taken.load()) return;
     const char* expand = std::getenv("QUILLON_PERF_EXPAND");
@@ -69,6 +69,8 @@ void perf_expand_once(window::QuillonWindow& w, const OutlineSteps& outline) {
             const FileEntry* entry = w.tab.model.find_entry(name);
             if (entry && entry->kind == EntryKind::directory) folders.emplace_back(name);
         }
+    if (hover && !folders.empty() && w.platform->perf)
+        w.platform->perf->hover_target.emplace(folders.front(), std::chrono::steady_clock::now());
     for (std::size_t i = 0; i < std::min(count, folders.size()); ++i) outline.expand_folder(w, folders[i]);
 }
 

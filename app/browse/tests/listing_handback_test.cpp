@@ -5,6 +5,7 @@
 // keyboard selection.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "app/search/search_field_record.h"
 #include "app/search/tests/search_window.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/platform_record.h"
 #include "app/window/search_host.h"
 #include "core/log.h"
 #include "search/walk_index.h"
@@ -146,16 +148,27 @@ TEST_F(HandBack, ASortChangeReordersOpenOutlineFoldersAndAHiddenChangeReloadsThe
     EXPECT_EQ(tab().outline.options_snapshot->hidden, settings::HiddenMode::show);
 }
 
-TEST_F(HandBack, ThePerformanceHarnessExpandsItsFoldersOncePerProcess) {
+TEST_F(HandBack, ThePerformanceHarnessExpandsItsFoldersAndTakesItsHoverTargetOncePerProcess) {
     ::setenv("QUILLON_PERF_EXPAND", "3", 1);
+    ::setenv("QUILLON_PERF_HOVER", "1", 1);
+    act([](QuillonWindow& win) { win.platform->perf.emplace(); });
+    const auto before = std::chrono::steady_clock::now();
     hand_back(listing());
     std::vector<std::string> open;
     for (const auto& [relative, folder] : tab().outline.open_folders) open.push_back(relative);
     EXPECT_EQ(open, (std::vector<std::string>{"d1", "d2", "d3"}));
-    act([](QuillonWindow& win) { win.close_outline(); });
+    ASSERT_TRUE(w().platform->perf->hover_target);
+    EXPECT_EQ(w().platform->perf->hover_target->first, "d1") << "the first folder shown";
+    EXPECT_GE(w().platform->perf->hover_target->second, before);
+    act([](QuillonWindow& win) {
+        win.close_outline();
+        win.platform->perf->hover_target.reset();
+    });
     hand_back(listing());
     ::unsetenv("QUILLON_PERF_EXPAND");
+    ::unsetenv("QUILLON_PERF_HOVER");
     EXPECT_TRUE(tab().outline.open_folders.empty()) << "not opened again";
+    EXPECT_FALSE(w().platform->perf->hover_target) << "not taken again";
 }
 
 // ---- The hits of a tree search.

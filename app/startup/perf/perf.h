@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The program's own measuring harness: named start-up instants, always recorded, and
@@ -45,6 +46,9 @@ struct PerfStats {
     std::uint32_t app_glyph_misses_during_scroll = 0;
     std::optional<std::chrono::steady_clock::time_point> last_frame;
     std::optional<std::chrono::steady_clock::time_point> wake_requested;
+    // The folder a run with QUILLON_PERF_HOVER points at: the first folder of the first
+    // complete listing, and when it was taken.
+    std::optional<std::pair<std::string, std::chrono::steady_clock::time_point>> hover_target;
     bool measuring = false;
 };
 
