@@ -249,10 +249,10 @@ constexpr std::array<CommandRow, kCommandCount> kTable = {{
     field(C::search_end, "search_end", {"end"}).edits_text(),
     field(C::search_select_home, "search_select_home", {"shift-home"}).edits_text(),
     field(C::search_select_end, "search_select_end", {"shift-end"}).edits_text(),
-    unkeyed(C::copy_to_left_pane, "copy_to_left_pane").offered("copy_to_left_pane", 40).masked(kResults),
-    unkeyed(C::copy_to_right_pane, "copy_to_right_pane").offered("copy_to_right_pane", 41).masked(kResults),
-    unkeyed(C::move_to_left_pane, "move_to_left_pane").offered("move_to_left_pane", 42).masked(kResults),
-    unkeyed(C::move_to_right_pane, "move_to_right_pane").offered("move_to_right_pane", 43).masked(kResults),
+    unkeyed(C::copy_to_left_pane, "copy_to_left_pane").offered("copy_to_left_pane", 40).masked(kLoading | kResults),
+    unkeyed(C::copy_to_right_pane, "copy_to_right_pane").offered("copy_to_right_pane", 41).masked(kLoading | kResults),
+    unkeyed(C::move_to_left_pane, "move_to_left_pane").offered("move_to_left_pane", 42).masked(kLoading | kResults),
+    unkeyed(C::move_to_right_pane, "move_to_right_pane").offered("move_to_right_pane", 43).masked(kLoading | kResults),
 }};
 
 consteval bool rows_in_id_order() {

@@ -105,7 +105,11 @@ const Names kLoading = {"rename",
                         "open_in_other_pane",
                         "show_open_with",
                         "copy_to_other_pane",
-                        "move_to_other_pane"};
+                        "move_to_other_pane",
+                        "copy_to_left_pane",
+                        "copy_to_right_pane",
+                        "move_to_left_pane",
+                        "move_to_right_pane"};
 // Dropped while results or a virtual view replace the list, and on the settings page.
 const Names kResults = {"copy_items",         "cut_items",         "paste_items",        "duplicate",
                         "move_to_new_folder", "delete_selection",  "delete_key",         "delete_immediately",

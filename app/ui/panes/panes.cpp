@@ -14,9 +14,9 @@
 
 #include "app/browse/tabs.h"
 #include "app/files/dnd.h"
-#include "app/files/transfers.h"
 #include "app/scan/drags.h"
 #include "app/scan/tab_host.h"
+#include "app/settings/command_table.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/startup/start_paths.h"
@@ -25,6 +25,7 @@
 #include "app/ui/file_list/file_list.h"
 #include "app/ui/tab_strip/tab_strip.h"
 #include "app/ui/terminal/terminal_panel_view.h"
+#include "app/window/command_dispatch.h"
 #include "app/window/drag_tracking.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
@@ -212,18 +213,16 @@ uikit::Element divider(const settings::ThemePalette& palette) {
     return area;
 }
 
-enum class TransferKind : std::uint8_t { copy = 0, move = 1 };
-
-// One round button of the transfer bar. It acts on the focused pane's selection even
-// when there is none: the transfer itself says why nothing happens.
+// One round button of the transfer bar, which runs the command `name` through the
+// window's dispatcher and its guards. It acts on the focused pane's selection even when
+// there is none: the transfer itself says why nothing happens.
 uikit::Element pane_transfer_button(QuillonWindow& w, const settings::ThemePalette& palette, bool has_selection,
-                                    std::string_view id, std::string_view label_key,
-                                    std::initializer_list<fs::Icon> icons, TransferKind kind, std::uint8_t target,
+                                    std::string_view id, std::string_view name, std::initializer_list<fs::Icon> icons,
                                     WindowCx& cx) {
     uikit::Box button;
     button.id(uikit::ElementId(id))
         .role(uikit::Role::Button)
-        .accessible_name(settings::copy_text(w.catalog, "menu", label_key))
+        .accessible_name(settings::copy_text(w.catalog, "menu", name))
         .w(px(kButtonWidth))
         .h(px(kButtonHeight))
         .shrink_0()
@@ -246,10 +245,10 @@ uikit::Element pane_transfer_button(QuillonWindow& w, const settings::ThemePalet
         button.child(components::icon(icon, fs::IconWeight::Regular, palette.text, kButtonIconSize)
                          .id(uikit::ElementId(std::string(id) + "-icon", std::string(fs::icon_name(icon)))));
     button.on_click(
-        cx.listener([kind, target](QuillonWindow& w, const uikit::ClickEvent& click, uikit::EventCx&, WindowCx& wcx) {
+        cx.listener([command = settings::command_named(name)](QuillonWindow& w, const uikit::ClickEvent& click,
+                                                              uikit::EventCx& ecx, WindowCx& wcx) {
             if (click.button != uikit::MouseButton::Left) return;
-            files::transfer_to_other_pane(
-                w, target, kind == TransferKind::move ? files::TransferOp::move : files::TransferOp::copy);
+            (void)app::window::dispatch_command(w, command, settings::CommandFrom::listener, ecx.window(), wcx);
             finish(w, wcx);
         }));
     return button;
@@ -260,7 +259,6 @@ uikit::Element pane_transfer_button(QuillonWindow& w, const settings::ThemePalet
 uikit::Element transfer_bar(QuillonWindow& w, const settings::ThemePalette& palette, const BarArea& bar_area,
                             WindowCx& cx) {
     const bool left_focused = w.focused_pane == 0;
-    const std::uint8_t target = left_focused ? 1 : 0;
     const fs::Icon arrow = left_focused ? fs::Icon::ArrowRight : fs::Icon::ArrowLeft;
     const bool has_selection = !w.tab.model.selection().empty();
 
@@ -278,10 +276,9 @@ uikit::Element transfer_bar(QuillonWindow& w, const settings::ThemePalette& pale
         .on_bounds([bar_area](uikit::Bounds<float> bounds, uikit::App&) { *bar_area = bounds; });
     bar.child(pane_transfer_button(w, palette, has_selection, "transfer-copy",
                                    left_focused ? "copy_to_right_pane" : "copy_to_left_pane", {fs::Icon::Copy, arrow},
-                                   TransferKind::copy, target, cx));
+                                   cx));
     bar.child(pane_transfer_button(w, palette, has_selection, "transfer-move",
-                                   left_focused ? "move_to_right_pane" : "move_to_left_pane", {arrow},
-                                   TransferKind::move, target, cx));
+                                   left_focused ? "move_to_right_pane" : "move_to_left_pane", {arrow}, cx));
     return bar;
 }
 

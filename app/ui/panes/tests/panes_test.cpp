@@ -466,6 +466,23 @@ TEST_F(Panes, WithNothingSelectedTheButtonsFadeButStillAskForTheTransfer) {
     EXPECT_EQ(job_labels(), std::vector<std::string>{"Copying a.txt to right"});
 }
 
+// The bar's buttons are the four pane-transfer commands: while the focused pane's folder is
+// still loading they are dropped as the commands are, and run once it has loaded.
+TEST_F(Panes, TheTransferButtonsDoNothingWhileTheFolderIsLoading) {
+    split();
+    act([&](QuillonWindow& w) { browse::activate_tab(w, left_tab); });
+    act([&](QuillonWindow& w) {
+        w.tab.model.select_only("a.txt");
+        w.tab.load_started = t.app().now();
+    });
+    click(centre(bounds("transfer-copy")));
+    click(centre(bounds("transfer-move")));
+    EXPECT_TRUE(job_labels().empty());
+    act([](QuillonWindow& w) { w.tab.load_started.reset(); });
+    click(centre(bounds("transfer-copy")));
+    EXPECT_EQ(job_labels(), std::vector<std::string>{"Copying a.txt to right"});
+}
+
 TEST_F(Panes, APressOnTheTransferBarOverTheOtherPaneLeavesTheFocusAlone) {
     split();
     act([&](QuillonWindow& w) { browse::activate_tab(w, left_tab); });
