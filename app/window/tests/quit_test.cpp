@@ -3,6 +3,7 @@
 // close_window, and the window manager's close.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "ai/chats/chat.h"
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub/hub.h"
+#include "app/browse/tabs.h"
 #include "app/files/file_ops.h"
 #include "app/files/files_record.h"
 #include "app/settings/session.h"
@@ -19,6 +21,8 @@
 #include "app/ui/dialogs/confirmations.h"
 #include "app/ui/dialogs/frame.h"
 #include "app/ui/file_list/grid.h"
+#include "app/ui/tab_strip/tab_strip.h"
+#include "app/window/commands.h"
 #include "app/window/dialog_keys.h"
 #include "app/window/geometry.h"
 #include "app/window/quit.h"
@@ -245,6 +249,28 @@ TEST_F(QuitGate, CloseWindowWhileACopyRunsOpensTheDialogAndKeepsTheWindow) {
 TEST_F(QuitGate, CloseWindowWithNothingBusyWritesTheSessionAndTheWindowGoes) {
     const window::MainWindowHandle handle = open(work());
     with(handle, [](QuillonWindow& w, uikit::Window& window, auto& cx) { window::close_window(w, window, cx); });
+    EXPECT_FALSE(is_open(handle));
+    EXPECT_TRUE(settings::restore_session(session_file()).has_value());
+}
+
+// "Close Tab" in a tab's menu closes that tab, and on the window's last tab the window.
+TEST_F(QuitGate, CloseTabInTheMenuOfTheLastTabClosesTheWindow) {
+    const window::MainWindowHandle handle = open(work());
+    const std::uint64_t first = window(handle).tab.id;
+    with(handle, [&](QuillonWindow& w, auto&, auto&) { browse::open_in_new_tab(w, home()); });
+    const std::uint64_t second = window(handle).tab.id;
+    ASSERT_NE(second, first);
+    const auto close_from_menu = [&](std::uint64_t tab) {
+        const std::vector<window::OverlayMenuItem> rows = ui::tab_strip::tab_menu_items(window(handle), tab);
+        const auto close = std::ranges::find(rows, std::string("Close Tab"), &window::OverlayMenuItem::label);
+        ASSERT_NE(close, rows.end());
+        with(handle,
+             [&](QuillonWindow& w, uikit::Window& ui, auto& cx) { window::run_command(w, close->command, ui, cx); });
+    };
+    close_from_menu(second);
+    ASSERT_TRUE(is_open(handle));
+    EXPECT_EQ(window(handle).panes.front().tabs, std::vector<std::uint64_t>{first});
+    close_from_menu(first);
     EXPECT_FALSE(is_open(handle));
     EXPECT_TRUE(settings::restore_session(session_file()).has_value());
 }
