@@ -11,6 +11,8 @@
 #include "app/browse/search_shown.h"
 #include "app/files/files_record.h"
 #include "app/files/jobs.h"
+#include "app/places/places_record.h"
+#include "app/places/tag_cache.h"
 #include "app/scan/navigation.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
@@ -267,6 +269,7 @@ std::vector<Problem> finish_batch_rename(window::QuillonWindow& w, BatchRenameOu
         PathPairs pairs;
         pairs.reserve(count);
         for (const fs::RenameEntry& pair : outcome.plan) pairs.emplace_back(pair.source, pair.target);
+        places::follow_moved_tags(w.places->tag_cache, pairs);
         record_undo(w.files->undo_history, UndoStep{RenamePaths{std::move(pairs)}}, w.status_message);
         (void)scan::update_tab(w, outcome.tab_id, [&](scan::TabHost&) { reselect_renamed(w, outcome.plan); });
         outcome.state.reset();

@@ -13,6 +13,8 @@
 #include "app/files/transfers.h"
 #include "app/files/trash.h"
 #include "app/places/pins.h"
+#include "app/places/places_record.h"
+#include "app/places/tag_cache.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
@@ -269,6 +271,8 @@ void transfer_done(window::QuillonWindow& w, TransferResult result, std::uint64_
     }
     const PathPairs placed = result.results;
     const browse::FinishedTransfer finished{placed, result.kind == TransferOp::move};
+    // Tags go with a moved item: the window's record of them follows it to its new path.
+    if (finished.is_move) places::follow_moved_tags(w.places->tag_cache, placed);
     (void)scan::update_tab(w, receiving, [&](scan::TabHost&) { paste_result(w, std::move(result)); });
 
     // Tabs whose listing the transfer made stale, collected before any is read again.

@@ -8,6 +8,8 @@
 #include "app/files/batch_rename_job.h"
 #include "app/files/file_ops.h"
 #include "app/files/files_record.h"
+#include "app/places/places_record.h"
+#include "app/places/tag_cache.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
@@ -62,6 +64,9 @@ void focus_input(uikit::Window& window, const uikit::Handle<ui::components::Text
 }
 
 void rename_succeeded(QuillonWindow& w, const RenameResult& result) {
+    const std::pair<stdfs::path, stdfs::path> renamed_item{result.folder / result.old_name,
+                                                           result.folder / result.new_name};
+    places::follow_moved_tags(w.places->tag_cache, std::span(&renamed_item, 1));
     w.status_message =
         settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "renamed"), "{item}", result.new_name);
     record_undo(w.files->undo_history, UndoStep{RenameItem{result.folder, result.old_name, result.new_name}},

@@ -1,6 +1,8 @@
 #include "app/places/tag_cache.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "core/utf8.h"
 #include "fs/path_key.h"
@@ -37,6 +39,57 @@ void set_cached_tags(TagCache& cache, const stdfs::path& path, std::span<const I
     for (const ItemTag& tag : list) cache.by_tag[tag.name].insert(key);
     cache.pending.erase(key);
     cache.by_path.insert_or_assign(key, std::move(list));
+}
+
+void follow_moved_tags(TagCache& cache, std::span<const std::pair<stdfs::path, stdfs::path>> moves) {
+    std::vector<std::pair<std::string, std::string>> keys;  // (old key, new key)
+    for (const auto& [from, to] : moves)
+        if (std::string old_key = fs::path_key(from.native()), new_key = fs::path_key(to.native()); old_key != new_key)
+            keys.emplace_back(std::move(old_key), std::move(new_key));
+    if (keys.empty()) return;
+    const auto within = [](const std::string& key, const std::string& folder) {
+        return key.starts_with(folder) && (key.size() == folder.size() || key[folder.size()] == '/');
+    };
+    // The key a cached key has after the moves; none when no moved item holds it.
+    const auto moved = [&](const stdfs::path& key) -> std::optional<stdfs::path> {
+        for (const auto& [old_key, new_key] : keys)
+            if (within(key.native(), old_key)) return stdfs::path(new_key + key.native().substr(old_key.size()));
+        return std::nullopt;
+    };
+    const auto replaced = [&](const stdfs::path& key) {
+        return std::ranges::any_of(keys, [&](const auto& pair) { return within(key.native(), pair.second); });
+    };
+
+    // What the moved items had, taken out first, so that a swap reads both before either
+    // is written.
+    std::vector<std::pair<stdfs::path, std::vector<ItemTag>>> lists;
+    for (auto it = cache.by_path.begin(); it != cache.by_path.end();) {
+        if (std::optional<stdfs::path> to = moved(it->first)) {
+            lists.emplace_back(std::move(*to), std::move(it->second));
+            it = cache.by_path.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::vector<std::pair<std::string, stdfs::path>> carried;  // (tag, new key)
+    for (auto& [name, paths] : cache.by_tag)
+        for (auto it = paths.begin(); it != paths.end();) {
+            if (std::optional<stdfs::path> to = moved(*it)) {
+                carried.emplace_back(name, std::move(*to));
+                it = paths.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    std::erase_if(cache.pending, [&](const stdfs::path& key) { return moved(key).has_value(); });
+
+    // The items the moved ones replaced are gone, and what was known of them with them.
+    std::erase_if(cache.by_path, [&](const auto& entry) { return replaced(entry.first); });
+    for (auto& [name, paths] : cache.by_tag) std::erase_if(paths, replaced);
+    std::erase_if(cache.pending, replaced);
+
+    for (auto& [name, key] : carried) cache.by_tag[name].insert(std::move(key));
+    for (const auto& [key, list] : lists) set_cached_tags(cache, key, list);
 }
 
 }  // namespace quillon::app::places

@@ -6,6 +6,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "linux/tags.h"
@@ -46,5 +47,12 @@ std::vector<ItemTag> shown_tags(std::span<const ItemTag> tags);
 // every tag the list does not hold and joins the set of each one it holds, and is no
 // longer pending.
 void set_cached_tags(TagCache& cache, const std::filesystem::path& path, std::span<const ItemTag> tags);
+
+// After items moved or were renamed, (old path, new path) each: what the cache holds for
+// each item and everything inside it is held under the new paths, and what it held for
+// the new paths (items that were replaced there) is dropped. A moved item whose list is
+// known is stored again under its new path, so that its tags know where it is now. All
+// moves count at once: two items that swapped names swap their entries.
+void follow_moved_tags(TagCache& cache, std::span<const std::pair<std::filesystem::path, std::filesystem::path>> moves);
 
 }  // namespace quillon::app::places

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "app/files/files_record.h"
 #include "app/files/tests/item_window.h"
 #include "app/files/undo_redo.h"
+#include "app/places/places_record.h"
+#include "app/places/tag_cache.h"
 #include "app/search/search_field_record.h"
 #include "app/settings/command_table.h"
 #include "app/window/action_dispatch.h"
@@ -228,6 +231,25 @@ TEST_F(InlineRename, ARenamedItemIsSelectedUnderItsNewNameAndUndoNamesItBack) {
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { undo_last(win); });
     t.run_until([&] { return stdfs::exists(folder() / "a.txt"); });
     EXPECT_FALSE(stdfs::exists(folder() / "b.txt"));
+}
+
+// The window's record of the item's tags follows the rename to the new name.
+TEST_F(InlineRename, ARenamedItemKeepsItsTagsUnderItsNewName) {
+    write_file(folder() / "a.txt", "a");
+    open_window({"a.txt"});
+    // The rows' own read of the tags is over, so that nothing stores the file's empty list later.
+    t.run_until([&] { return w().places->tag_cache.pending.empty(); });
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        places::set_cached_tags(win.places->tag_cache, folder() / "a.txt",
+                                std::vector<places::ItemTag>{{"red", TagColor::none}});
+    });
+    ASSERT_NO_FATAL_FAILURE(rename("a.txt", "b.txt"));
+    t.run_until([&] { return w().echo() == "Renamed b.txt"; });
+    const places::TagCache& cache = w().places->tag_cache;
+    ASSERT_EQ(places::cached_tags(cache, folder() / "b.txt").size(), 1u);
+    EXPECT_EQ(places::cached_tags(cache, folder() / "b.txt").front().name, "red");
+    EXPECT_TRUE(places::cached_tags(cache, folder() / "a.txt").empty());
+    EXPECT_EQ(cache.by_tag.at("red"), std::set<stdfs::path>{places::tag_cache_key(folder() / "b.txt")});
 }
 
 TEST_F(InlineRename, AnItemInAnOpenOutlineFolderIsSelectedByItsNewPathOnceItsFolderIsReadAgain) {

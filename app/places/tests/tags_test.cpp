@@ -16,13 +16,16 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/browse/browse_record.h"
 #include "app/files/files_record.h"
+#include "app/files/job_endings.h"
 #include "app/files/undo_steps.h"
+#include "app/places/tag_cache.h"
 #include "app/places/tag_menu.h"
 #include "app/scan/navigation.h"
 #include "app/settings/settings_ops.h"
@@ -481,6 +484,69 @@ TEST_F(TagWindow, SelectionStatesComeFromTheCacheAlone) {
         EXPECT_TRUE(cached_tags(cache, "/w//one/.").empty());
         EXPECT_TRUE(cache.by_path.contains("/w/one"));
     });
+}
+
+// A move or a rename takes what the cache knows of each item and of everything inside a
+// moved folder to the new paths; an item whose list was read from disk joins its tags'
+// sets there. What was known of an item the move replaced goes; a swap swaps.
+TEST_F(TagWindow, TheCacheFollowsMovedAndRenamedItems) {
+    const auto tags = [](std::initializer_list<const char*> names) {
+        std::vector<ItemTag> out;
+        for (const char* name : names) out.push_back({name, TagColor::none});
+        return out;
+    };
+    act([&](QuillonWindow& w, auto&, auto&) {
+        TagCache& cache = w.places->tag_cache;
+        set_cached_tags(cache, "/w/a", tags({"red"}));
+        set_cached_tags(cache, "/w/b", tags({"old"}));
+        cache.by_path["/w/dir/inner"] = tags({"blue"});  // read from disk only
+        cache.by_tag["green"].insert("/w/dir/deep/x");   // seen carrying it, not shown now
+        cache.pending.insert("/w/dir/late");
+        set_cached_tags(cache, "/w/dirt", tags({"grey"}));
+        set_cached_tags(cache, "/w/s1", tags({"one"}));
+        set_cached_tags(cache, "/w/s2", tags({"two"}));
+        const std::vector<std::pair<stdfs::path, stdfs::path>> moves = {
+            {"/w/a", "/w/b"}, {"/w/dir/", "/v//dir"}, {"/w/s1", "/w/s2"}, {"/w/s2", "/w/s1"}, {"/w/same", "/w/same/"}};
+        follow_moved_tags(cache, moves);
+
+        EXPECT_EQ(names_of(cached_tags(cache, "/w/b")), std::vector<std::string>{"red"});
+        EXPECT_FALSE(cache.by_path.contains("/w/a"));
+        EXPECT_EQ(cache.by_tag.at("red"), std::set<stdfs::path>{"/w/b"});
+        EXPECT_TRUE(cache.by_tag.at("old").empty()) << "the replaced item's tags went with it";
+        EXPECT_EQ(names_of(cached_tags(cache, "/v/dir/inner")), std::vector<std::string>{"blue"});
+        EXPECT_EQ(cache.by_tag.at("blue"), std::set<stdfs::path>{"/v/dir/inner"});
+        EXPECT_EQ(cache.by_tag.at("green"), std::set<stdfs::path>{"/v/dir/deep/x"});
+        EXPECT_TRUE(cache.pending.empty()) << "a read of the old place is not waited for";
+        EXPECT_EQ(cache.by_tag.at("grey"), std::set<stdfs::path>{"/w/dirt"}) << "a name that only starts the same";
+        EXPECT_EQ(names_of(cached_tags(cache, "/w/s1")), std::vector<std::string>{"two"});
+        EXPECT_EQ(cache.by_tag.at("one"), std::set<stdfs::path>{"/w/s2"});
+        EXPECT_EQ(cache.by_tag.at("two"), std::set<stdfs::path>{"/w/s1"});
+    });
+}
+
+// Renaming a tag everywhere reaches a tagged item outside the home folder that was moved
+// since its tag was put on, at the place it was moved to.
+TEST_F(TagWindow, ATaggedItemMovedOutsideHomeIsReachedWhereItWent) {
+    const stdfs::path before = item("elsewhere");
+    change({before}, tag_change::Add{"Old", TagColor::red});
+    stdfs::create_directories(work() / "moved");
+    const stdfs::path after = work() / "moved" / "elsewhere";
+    stdfs::rename(before, after);
+    act([&](QuillonWindow& w, auto&, auto&) {
+        files::TransferResult moved;
+        moved.kind = files::TransferOp::move;
+        moved.results = {{before, after}};
+        moved.destination = work() / "moved";
+        files::transfer_done(w, std::move(moved), w.tab.id);
+    });
+    act([&](QuillonWindow& w, auto&, auto& cx) {
+        w.status_message.clear();
+        rename_tag(w, "Old", "New", cx);
+    });
+    t.run_until([&] { return !w().echo().empty(); });
+    EXPECT_EQ(w().echo(), "Renamed the tag to New on 1");
+    EXPECT_EQ(stored(after), "New");
+    EXPECT_EQ(w().places->tag_cache.by_tag.at("New"), std::set<stdfs::path>{after});
 }
 
 // ---- The Tags submenu.
