@@ -12,6 +12,7 @@
 #include "app/ai/hub/hub.h"
 #include "app/ai/hub/knowledge_actions.h"
 #include "app/ai/hub/picture_text.h"
+#include "app/ai/hub/settings_changes.h"
 #include "app/ai/knowledge/folders.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/service_session.h"
@@ -35,6 +36,7 @@ namespace command = window::command;
 using window::OverlayMenuItem;
 using window::QuillonWindow;
 using Paths = std::vector<stdfs::path>;
+using ::quillon::ai::FolderAccess;
 
 bool assistant_on(const QuillonWindow& w) {
     return assistant_state(w) == kAssistantOn;
@@ -46,6 +48,18 @@ std::string ai_text(const QuillonWindow& w, std::string_view key) {
 
 std::string counted(const QuillonWindow& w, std::string_view key, std::size_t count) {
     return settings::fill_placeholder(ai_text(w, key), "{count}", fmt::format("{}", count));
+}
+
+std::string_view rule_text_key(FolderAccess rule) {
+    switch (rule) {
+        case FolderAccess::Allow:
+            return "rule_allow";
+        case FolderAccess::LocalOnly:
+            return "rule_local_only";
+        case FolderAccess::Never:
+            break;
+    }
+    return "rule_never";
 }
 
 OverlayMenuItem entry(std::string label, AiMenuAction action, Paths paths) {
@@ -169,6 +183,14 @@ void open_in_sibling(QuillonWindow& w, const Paths& paths, MenuWindowCx& cx) {
     cx.notify();
 }
 
+// The folder's rule for the assistant, written to ai.toml; the knowledge set-up is looked
+// at again, as when the settings page removes a rule.
+void set_rule(QuillonWindow& w, const Paths& paths, FolderAccess rule, MenuWindowCx& cx) {
+    if (paths.empty() || !w.assistant->hub) return;
+    cx.update(*w.assistant->hub,
+              [&](hub::AiHub& hub, hub::HubCx& hcx) { hub::set_folder_rule(hub, hcx, paths.front(), rule); });
+}
+
 }  // namespace
 
 bool is_folder_item(const QuillonWindow& w, const stdfs::path& path) {
@@ -218,7 +240,8 @@ std::vector<OverlayMenuItem> ai_selection_menu(QuillonWindow& w, const Paths& pa
     return rows;
 }
 
-std::vector<OverlayMenuItem> ai_folder_menu(const QuillonWindow& w, const stdfs::path& folder) {
+std::vector<OverlayMenuItem> ai_folder_menu(const QuillonWindow& w, const stdfs::path& folder,
+                                            std::optional<FolderAccess> rule) {
     std::vector<OverlayMenuItem> rows;
     rows.push_back(entry(ai_text(w, "menu_ask_folder"), AiMenuAction::Ask, {folder}));
     rows.push_back(entry(ai_text(w, "menu_summarize_folder"), AiMenuAction::SummarizeFolder, {folder}));
@@ -226,6 +249,15 @@ std::vector<OverlayMenuItem> ai_folder_menu(const QuillonWindow& w, const stdfs:
     rows.push_back(entry(ai_text(w, "menu_tidy"), AiMenuAction::Tidy, {folder}));
     rows.push_back(entry(ai_text(w, "menu_reorganize"), AiMenuAction::Reorganize, {folder}));
     rows.push_back(entry(ai_text(w, "menu_cleanup"), AiMenuAction::CleanUp, {folder}));
+    rows.push_back(OverlayMenuItem::separator());
+    const std::pair<FolderAccess, AiMenuAction> choices[] = {{FolderAccess::Allow, AiMenuAction::RuleAllow},
+                                                             {FolderAccess::LocalOnly, AiMenuAction::RuleLocalOnly},
+                                                             {FolderAccess::Never, AiMenuAction::RuleNever}};
+    for (const auto& [access, action] : choices) {
+        OverlayMenuItem row = entry(ai_text(w, rule_text_key(access)), action, {folder});
+        row.checked = rule == access;
+        rows.push_back(std::move(row));
+    }
     return rows;
 }
 
@@ -236,7 +268,12 @@ void ai_context_menu(QuillonWindow& w, AiMenuAction which, Paths items, uikit::W
         return;
     }
     if (which == AiMenuAction::FolderMenu) {
-        if (!items.empty()) window::show_menu_rows(w, ai_folder_menu(w, items.front()), cx);
+        if (items.empty()) return;
+        std::optional<FolderAccess> rule;
+        if (w.assistant->hub)
+            rule = cx.update(*w.assistant->hub,
+                             [&](hub::AiHub& hub, hub::HubCx&) { return hub::folder_rule_of(hub, items.front()); });
+        window::show_menu_rows(w, ai_folder_menu(w, items.front(), rule), cx);
         return;
     }
 
@@ -289,6 +326,15 @@ void ai_context_menu(QuillonWindow& w, AiMenuAction which, Paths items, uikit::W
             break;
         case AiMenuAction::OpenInTarnwel:
             open_in_sibling(w, items, cx);
+            break;
+        case AiMenuAction::RuleAllow:
+            set_rule(w, items, FolderAccess::Allow, cx);
+            break;
+        case AiMenuAction::RuleLocalOnly:
+            set_rule(w, items, FolderAccess::LocalOnly, cx);
+            break;
+        case AiMenuAction::RuleNever:
+            set_rule(w, items, FolderAccess::Never, cx);
             break;
         case AiMenuAction::SelectionMenu:
         case AiMenuAction::FolderMenu:

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ai/config.h"
 #include "app/window/fwd.h"
 #include "app/window/overlay_menu.h"
 #include "uikit/fwd.h"
@@ -15,7 +16,8 @@
 // The assistant's submenu of the file menu and of the folder's own menu, and the
 // commands its entries run: a fresh chat about the items in the panel, maybe with a first
 // question; the pictures' text; knowledge added or removed; the organize, clean-up and
-// rename tasks; the apps sheet. Everything runs on the main thread.
+// rename tasks; the apps sheet; the folder's rule for the assistant. Everything runs on
+// the main thread.
 namespace quillon::app::ai {
 
 using MenuWindowCx = uikit::Ctx<window::QuillonWindow>;
@@ -36,9 +38,10 @@ std::string ai_menu_label(const window::QuillonWindow& w, std::string_view verb,
 std::vector<window::OverlayMenuItem> ai_selection_menu(window::QuillonWindow& w,
                                                        const std::vector<std::filesystem::path>& paths,
                                                        MenuWindowCx& cx);
-// The six entries of the submenu of `folder`.
-std::vector<window::OverlayMenuItem> ai_folder_menu(const window::QuillonWindow& w,
-                                                    const std::filesystem::path& folder);
+// The entries of the submenu of `folder`: its six tasks, then the three rules for the
+// assistant, the folder's own `rule` checked.
+std::vector<window::OverlayMenuItem> ai_folder_menu(const window::QuillonWindow& w, const std::filesystem::path& folder,
+                                                    std::optional<::quillon::ai::FolderAccess> rule);
 
 // Opens the apps sheet for one file; the sheet's area, above the menu, provides it.
 using OpenAppsSheet =

@@ -378,6 +378,10 @@ enum class AiMenuAction : std::uint8_t {
     CleanUp = 14,
     FindApps = 15,
     OpenInTarnwel = 16,
+    // The folder's rule for the assistant.
+    RuleAllow = 17,
+    RuleLocalOnly = 18,
+    RuleNever = 19,
 };
 // the selection's and the folder's menus build the assistant's submenus; the others run an action.
 struct AiAction {

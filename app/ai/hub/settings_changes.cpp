@@ -86,6 +86,31 @@ void remove_folder_rule(AiHub& hub, HubCx& cx, const stdfs::path& path) {
     change_settings(hub, cx, [&](store::AiSettings& settings) { store::remove_folder_rules(settings, path); });
 }
 
+void set_folder_rule(AiHub& hub, HubCx& cx, const stdfs::path& path, store::FolderAccess rule) {
+    change_settings(hub, cx, [&](store::AiSettings& settings) {
+        std::vector<store::FolderRule>& rules = settings.folder_rules;
+        const auto first =
+            std::ranges::find_if(rules, [&](const store::FolderRule& held) { return same_path(held.path, path); });
+        if (first == rules.end()) {
+            rules.push_back({path, rule});
+            return;
+        }
+        first->rule = rule;
+        const auto kept = static_cast<std::size_t>(first - rules.begin());
+        std::vector<store::FolderRule> left;
+        left.reserve(rules.size());
+        for (std::size_t i = 0; i < rules.size(); ++i)
+            if (i <= kept || !same_path(rules[i].path, path)) left.push_back(std::move(rules[i]));
+        rules = std::move(left);
+    });
+}
+
+std::optional<store::FolderAccess> folder_rule_of(AiHub& hub, const stdfs::path& path) {
+    for (const store::FolderRule& held : ensure_ai_settings(hub).folder_rules)
+        if (same_path(held.path, path)) return held.rule;
+    return std::nullopt;
+}
+
 void set_privacy_mode(AiHub& hub, HubCx& cx, bool on) {
     change_settings(hub, cx, [on](store::AiSettings& settings) { settings.privacy_mode = on; });
 }

@@ -33,6 +33,12 @@ void remove_provider(AiHub& hub, HubCx& cx, const std::string& id);
 void set_default_provider(AiHub& hub, HubCx& cx, const std::string& id);
 // Drops every folder rule for the path, compared component by component.
 void remove_folder_rule(AiHub& hub, HubCx& cx, const std::filesystem::path& path);
+// Gives the folder the rule: its first rule takes it where it stands and any other rule
+// for the folder goes; a folder without one gets it at the end of the list.
+void set_folder_rule(AiHub& hub, HubCx& cx, const std::filesystem::path& path, ::quillon::ai::FolderAccess rule);
+// The rule the folder itself has (its first), none without one; rules of the folders
+// around it do not count.
+std::optional<::quillon::ai::FolderAccess> folder_rule_of(AiHub& hub, const std::filesystem::path& path);
 // The settings page's switches: the value sent is stored.
 void set_privacy_mode(AiHub& hub, HubCx& cx, bool on);
 void set_knowledge_default(AiHub& hub, HubCx& cx, bool on);

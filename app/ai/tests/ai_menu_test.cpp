@@ -221,7 +221,7 @@ TEST_F(SiblingShares, ItemsOnlyInTheSiblingsFoldersGetItsEntryWhichSaysTheyAreIn
 
 // ---- The folder's own menu.
 
-TEST_F(AiMenu, TheFolderMenusEntryOpensItsSixEntries) {
+TEST_F(AiMenu, TheFolderMenusEntryOpensItsSixTasksAndItsThreeRules) {
     open_work();
     std::optional<window::command::AiAction> row;
     for (const window::OverlayMenuItem& item : browse::folder_menu_items(w(), {}))
@@ -233,10 +233,54 @@ TEST_F(AiMenu, TheFolderMenusEntryOpensItsSixEntries) {
     run(*row);
     EXPECT_EQ(menu_labels(),
               (Labels{"Ask AI About This Folder…", "Summarize This Folder…", "Organize with AI…",
-                      "Smart Rename and Organize…", "Reorganize from Scratch…", "Clean Up This Folder Safely…"}));
+                      "Smart Rename and Organize…", "Reorganize from Scratch…", "Clean Up This Folder Safely…", "",
+                      "AI may read it", "Only providers on this computer", "AI never reads it"}));
     EXPECT_EQ(menu_command("Ask AI About This Folder…")->action, AiMenuAction::Ask);
     EXPECT_EQ(menu_command("Summarize This Folder…")->action, AiMenuAction::SummarizeFolder);
     EXPECT_EQ(menu_command("Clean Up This Folder Safely…")->items, Paths{work()});
+    EXPECT_EQ(menu_command("AI never reads it")->items, Paths{work()});
+}
+
+// A rule picked in the folder's menu is written to ai.toml, replaces the folder's rule
+// where it stands and leaves other folders' rules alone; the menu checks the folder's own.
+TEST_F(AiMenu, TheFolderMenuSetsTheFoldersRuleInAiToml) {
+    using ::quillon::ai::FolderAccess;
+    using ::quillon::ai::FolderRule;
+    ::quillon::ai::AiSettings settings;
+    settings.folder_rules = {{work() / "Docs", FolderAccess::Never},
+                             {work().string() + "/", FolderAccess::Allow},
+                             {work(), FolderAccess::Never}};
+    ASSERT_TRUE(::quillon::ai::write_ai_settings(ai_toml(), settings).has_value());
+    open_work();
+    const auto checked = [&] {
+        Labels out;
+        if (const auto* rows = menu_rows())
+            for (const window::OverlayMenuItem& row : *rows)
+                if (row.checked) out.push_back(row.label);
+        return out;
+    };
+    const auto open_menu = [&] {
+        in_window([](QuillonWindow& win, uikit::Window&, MenuTestCx&) { win.modal->clear(); });
+        run_ai(AiMenuAction::FolderMenu, {work()});
+    };
+    open_menu();
+    EXPECT_EQ(checked(), Labels{"AI may read it"}) << "the folder's first rule";
+
+    run(*menu_command("Only providers on this computer"));
+    const std::vector<FolderRule> expected = {{work() / "Docs", FolderAccess::Never},
+                                              {work().string() + "/", FolderAccess::LocalOnly}};
+    EXPECT_EQ(::quillon::ai::read_ai_settings(ai_toml()).folder_rules, expected);
+    open_menu();
+    EXPECT_EQ(checked(), Labels{"Only providers on this computer"});
+
+    // A folder without a rule gets one at the end.
+    in_window([](QuillonWindow& win, uikit::Window&, MenuTestCx&) { win.modal->clear(); });
+    run_ai(AiMenuAction::FolderMenu, {work() / "Docs" / "inner"});
+    EXPECT_TRUE(checked().empty());
+    run(*menu_command("AI never reads it"));
+    EXPECT_EQ(::quillon::ai::read_ai_settings(ai_toml()).folder_rules.back(),
+              (FolderRule{work() / "Docs" / "inner", FolderAccess::Never}));
+    EXPECT_EQ(::quillon::ai::read_ai_settings(ai_toml()).folder_rules.size(), 3u);
 }
 
 TEST_F(AiMenu, TheFileMenuCarriesTheEntryWhileTheAssistantIsOn) {
