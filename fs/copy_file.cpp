@@ -181,12 +181,15 @@ std::filesystem::path partial_path_for(const std::filesystem::path& path) {
     return path.parent_path() / ("." + text + ".quillon-partial");
 }
 
-std::expected<UniqueFd, SystemError> create_partial_file(const std::filesystem::path& partial, mode_t mode) {
-    struct stat st {};
-    if (::lstat(partial.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(partial.c_str()) != 0 && errno != ENOENT)
-        return std::unexpected(SystemError::last_os_error());
+std::expected<UniqueFd, SystemError> create_partial_file(const std::filesystem::path& partial, mode_t mode,
+                                                         PartialClaim* claim) {
+    (void)sweep_dead_partial(partial);
     UniqueFd fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
     if (!fd) return std::unexpected(SystemError::last_os_error());
+    if (claim) {
+        struct stat made {};
+        if (::fstat(fd.get(), &made) == 0) claim->take(partial, made);
+    }
     return fd;
 }
 

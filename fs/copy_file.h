@@ -36,10 +36,13 @@ std::expected<void, SystemError> copy_file_partial(const std::filesystem::path& 
 std::filesystem::path partial_path_for(const std::filesystem::path& path);
 
 // Creates the partial file `partial` for writing, new, with the permission bits `mode`
-// less the umask (by default readable by its owner alone). A regular file left there by
-// an earlier run is removed first; anything else under the name (a link planted there,
-// for one) is neither followed nor removed and fails the creation.
-std::expected<UniqueFd, SystemError> create_partial_file(const std::filesystem::path& partial, mode_t mode = 0600);
+// less the umask (by default readable by its owner alone), claimed for this process
+// through `claim` when one is given. A partial left by a run that provably ended (its
+// owner file names it, its process is gone) is swept first; anything else under the name,
+// a plain file without such an owner file or a link planted there, is neither followed
+// nor removed and fails the creation with EEXIST.
+std::expected<UniqueFd, SystemError> create_partial_file(const std::filesystem::path& partial, mode_t mode = 0600,
+                                                         PartialClaim* claim = nullptr);
 
 // Gives the rewritten contents of `file` the permission bits and tags of `file`.
 // Permission bits a file system cannot hold are left out; tags are carried when they

@@ -10,6 +10,7 @@
 
 #include "core/sys/unique_fd.h"
 #include "fs/copy_file.h"
+#include "tools/output.h"
 
 namespace quillon::tools {
 
@@ -83,15 +84,15 @@ std::expected<void, std::string> rewrite_in_place(
     if (auto refused = refuse_hard_linked(target); !refused)
         return std::unexpected(std::string(refused.error().text()));
 
-    const std::filesystem::path partial = fs::partial_path_for(target);
-    auto created = fs::create_partial_file(partial);
+    auto created = create_partial_beside(target, 0600);
     if (!created) return std::unexpected(created.error().text);
+    const std::filesystem::path& partial = created->path;
     const auto fail = [&](std::string reason) -> std::expected<void, std::string> {
         ::unlink(partial.c_str());
         return std::unexpected(std::move(reason));
     };
-    auto copied = copy_contents(target, created->get());
-    if (copied && ::close(created->release()) != 0 && errno != EINTR)
+    auto copied = copy_contents(target, created->fd.get());
+    if (copied && ::close(created->fd.release()) != 0 && errno != EINTR)
         copied = std::unexpected(SystemError::last_os_error());
     if (!copied) return fail(copied.error().text);
 

@@ -25,10 +25,11 @@ std::expected<void, ToolError> refuse_hard_linked(const std::filesystem::path& p
 std::expected<void, std::string> replace_contents(const std::filesystem::path& path, std::string_view bytes);
 
 // Rewrites the file at `path`: resolved to its canonical path (a symbolic link's target
-// is rewritten and the link stays), refused when hard-linked, copied to its partial name,
-// handed to `edit` as that copy, flushed, given the original's bits and tags and renamed
-// over the original. The partial copy is removed after any failure; `edit`'s failure
-// text is returned as it stands.
+// is rewritten and the link stays), refused when hard-linked, copied to a partial file
+// beside it (create_partial_beside: never over anything already there), handed to `edit`
+// as that copy, flushed, given the original's bits and tags and renamed over the
+// original. The partial copy is removed after any failure; `edit`'s failure text is
+// returned as it stands.
 std::expected<void, std::string> rewrite_in_place(
     const std::filesystem::path& path,
     const std::function<std::expected<void, std::string>(const std::filesystem::path& copy)>& edit);

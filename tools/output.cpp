@@ -69,25 +69,38 @@ std::expected<void, SystemError> publish(const std::filesystem::path& partial, c
 
 }  // namespace
 
+std::expected<PartialOutput, SystemError> create_partial_beside(const std::filesystem::path& target, mode_t mode) {
+    PartialOutput partial;
+    for (int attempt = 1; attempt <= kPartialNameAttempts; ++attempt) {
+        std::filesystem::path name = target;
+        if (attempt > 1) name += "." + std::to_string(attempt);
+        partial.path = fs::partial_path_for(name);
+        auto created = fs::create_partial_file(partial.path, mode, &partial.claim);
+        if (created) {
+            partial.fd = std::move(*created);
+            return partial;
+        }
+        if (!created.error().is_os_error(EEXIST)) return std::unexpected(std::move(created.error()));
+    }
+    return std::unexpected(SystemError::make(ErrorKind::AlreadyExists, std::string(kNoPartialNameText)));
+}
+
 std::expected<void, SystemError> write_output_file(const std::filesystem::path& target, std::string_view content) {
     if (something_is_at(target)) return std::unexpected(target_exists());
 
-    const std::filesystem::path partial = fs::partial_path_for(target);
-    // Whatever already sits at the partial name and is not a regular file is left alone
-    // and fails the call, so a link planted there is never written through.
-    auto file = fs::create_partial_file(partial, 0666);
-    if (!file) return std::unexpected(file.error());
+    auto partial = create_partial_beside(target, 0666);
+    if (!partial) return std::unexpected(std::move(partial.error()));
 
-    auto written = write_all(file->get(), content);
-    if (written) written = sync(file->get());
-    file->reset();
+    auto written = write_all(partial->fd.get(), content);
+    if (written) written = sync(partial->fd.get());
+    partial->fd.reset();
     if (written) {
         if (const auto& hook = publish_hook()) hook(target);
-        written = publish(partial, target);
+        written = publish(partial->path, target);
     }
     if (!written) {
         // After a link the target holds the data: only the partial name goes.
-        ::unlink(partial.c_str());
+        ::unlink(partial->path.c_str());
         return written;
     }
     return {};

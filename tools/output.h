@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "core/sys/system_error.h"
+#include "core/sys/unique_fd.h"
+#include "fs/partial_owner.h"
 #include "tools/tool_error.h"
 
 // The one writer of the files the tools produce beside the user's files (converted
@@ -16,14 +18,33 @@ namespace quillon::tools {
 // The text of the error of a target name that is taken.
 inline constexpr std::string_view kTargetExistsText = "the target already exists";
 
+// A new partial file beside a target, holding its contents until they are complete.
+struct PartialOutput {
+    std::filesystem::path path;
+    UniqueFd fd;
+    // Lets a later run sweep the partial file should this one end abruptly.
+    fs::PartialClaim claim;
+};
+
+// How many partial names beside one target are tried.
+inline constexpr int kPartialNameAttempts = 16;
+inline constexpr std::string_view kNoPartialNameText = "every temporary name beside the file is taken";
+
+// Creates the partial file of `target` (permission bits `mode` less the umask), claimed
+// for this process: ".{name}.quillon-partial" or, while that name holds anything but a
+// partial a run that ended left (a file of the user's, a link, a folder, a copy still
+// under way), ".{name}.N.quillon-partial" for N from 2. Whatever holds a name is neither
+// followed, written nor removed. Fails with the system's error, or with
+// kNoPartialNameText once kPartialNameAttempts names were all held.
+std::expected<PartialOutput, SystemError> create_partial_beside(const std::filesystem::path& target, mode_t mode);
+
 // Writes `content` as the new file `target` (permission bits 0666 less the umask): under
-// the partial name ".{name}.quillon-partial" beside it, flushed to the disk, then
+// its partial name beside it (create_partial_beside), flushed to the disk, then
 // published by a hard link, or by a rename that refuses to replace where the file system
 // has no hard links. A target that exists in any form, even a dangling link, fails with
 // kind AlreadyExists "the target already exists" before anything is written; any other
 // failure answers the system's error. A failed call leaves nothing under the target name
-// and removes its partial file; a link or folder planted at the partial name is neither
-// followed nor removed.
+// and removes its partial file, and nothing it did not make itself.
 std::expected<void, SystemError> write_output_file(const std::filesystem::path& target, std::string_view content);
 
 // How many names a new file beside a source tries before it gives up: each try that

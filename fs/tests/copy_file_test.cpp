@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -246,6 +248,17 @@ TEST(InPlaceRewrite, PartialPathIsBesideTheFile) {
     EXPECT_EQ(partial_path_for("/d/.."), stdfs::path("/d/..quillon-partial"));
 }
 
+// A partial file at `partial` as a run of an earlier boot left it, its owner file beside it.
+void leave_dead_partial(const stdfs::path& partial, std::string_view contents) {
+    write_file(partial, std::string(contents));
+    struct stat made {};
+    ASSERT_EQ(::lstat(partial.c_str(), &made), 0);
+    const std::optional<PartialOwner> self = PartialOwner::current();
+    ASSERT_TRUE(self) << "this process cannot be told apart from others here";
+    const PartialOwner earlier_boot{"00000000-0000-0000-0000-000000000000", self->pid, self->start_ticks};
+    ASSERT_TRUE(write_partial_owner(partial, made, earlier_boot));
+}
+
 TEST(InPlaceRewrite, KeepsPermissionBitsAndTagsAndReplacesAStalePartial) {
     TempDir dir;
     const stdfs::path file = dir / "photo.jpg";
@@ -254,10 +267,12 @@ TEST(InPlaceRewrite, KeepsPermissionBitsAndTagsAndReplacesAStalePartial) {
     const std::string tags = "holiday";
     const bool has_tags = ::setxattr(file.c_str(), "user.xdg.tags", tags.data(), tags.size(), 0) == 0;
     const stdfs::path partial = partial_path_for(file);
-    write_file(partial, "left by a crash");
+    leave_dead_partial(partial, "left by a crash");
 
-    auto fd = create_partial_file(partial);
+    PartialClaim claim;
+    auto fd = create_partial_file(partial, 0600, &claim);
     ASSERT_TRUE(fd) << fd.error().text;
+    EXPECT_TRUE(stdfs::exists(owner_file_for(partial))) << "the new partial is claimed for this process";
     struct stat st {};
     ASSERT_EQ(::fstat(fd->get(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -269,6 +284,8 @@ TEST(InPlaceRewrite, KeepsPermissionBitsAndTagsAndReplacesAStalePartial) {
 
     EXPECT_EQ(read_file(file), "new");
     EXPECT_FALSE(stdfs::exists(partial));
+    claim.release();
+    EXPECT_FALSE(stdfs::exists(owner_file_for(partial)));
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     if (has_tags) {
@@ -294,6 +311,28 @@ TEST(InPlaceRewrite, PlantedLinkAtThePartialNameIsNotFollowed) {
     EXPECT_FALSE(restore_attributes(dir / "file", partial));
     EXPECT_EQ(read_file(dir / "victim"), "untouched");
     EXPECT_EQ(stdfs::status(dir / "victim").permissions(), stdfs::perms(0644));
+}
+
+TEST(InPlaceRewrite, AFileUnderThePartialNameThatNoDeadRunLeftStays) {
+    const std::optional<PartialOwner> self = PartialOwner::current();
+    ASSERT_TRUE(self);
+    // Without an owner file, or claimed by a process still running (this one).
+    for (const bool claimed : {false, true}) {
+        SCOPED_TRACE(claimed ? "claimed by a running copy" : "the user's own file");
+        TempDir dir;
+        const stdfs::path partial = partial_path_for(dir / "notes.txt");
+        write_file(partial, "the user's words");
+        if (claimed) {
+            struct stat made {};
+            ASSERT_EQ(::lstat(partial.c_str(), &made), 0);
+            ASSERT_TRUE(write_partial_owner(partial, made, *self));
+        }
+
+        auto fd = create_partial_file(partial);
+        ASSERT_FALSE(fd);
+        EXPECT_TRUE(fd.error().is_os_error(EEXIST));
+        EXPECT_EQ(read_file(partial), "the user's words");
+    }
 }
 
 int failing_rename(int, const char*, int, const char*, unsigned) {

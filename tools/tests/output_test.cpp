@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -119,19 +120,54 @@ TEST_F(OutputTest, a_target_made_meanwhile_stays_untouched_and_the_call_fails) {
 TEST_F(OutputTest, a_link_planted_at_the_partial_name_is_not_followed) {
     write_file(dir_ / "victim", "precious");
     stdfs::create_symlink(dir_ / "victim", dir_ / ".out.png.quillon-partial");
-    const auto written = write_output_file(dir_ / "out.png", "attack");
-    ASSERT_FALSE(written.has_value());
-    EXPECT_EQ(written.error().text, "File exists (os error 17)");
+    ASSERT_TRUE(write_output_file(dir_ / "out.png", "new picture").has_value());
+    EXPECT_EQ(read_file(dir_ / "out.png"), "new picture");
     EXPECT_EQ(read_file(dir_ / "victim"), "precious");
     EXPECT_TRUE(stdfs::is_symlink(dir_ / ".out.png.quillon-partial"));
-    EXPECT_FALSE(stdfs::exists(dir_ / "out.png"));
+    EXPECT_EQ(names_in(dir_.path()), (std::set<std::string>{"victim", ".out.png.quillon-partial", "out.png"}));
 }
 
-TEST_F(OutputTest, a_partial_file_left_by_a_crash_is_written_over) {
-    write_file(dir_ / ".out.png.quillon-partial", "stale and longer");
+TEST_F(OutputTest, a_partial_file_left_by_a_crash_is_swept) {
+    const stdfs::path partial = dir_ / ".out.png.quillon-partial";
+    write_file(partial, "stale and longer");
+    struct stat made {};
+    ASSERT_EQ(::lstat(partial.c_str(), &made), 0);
+    const std::optional<fs::PartialOwner> self = fs::PartialOwner::current();
+    ASSERT_TRUE(self);
+    const fs::PartialOwner earlier_boot{"00000000-0000-0000-0000-000000000000", self->pid, self->start_ticks};
+    ASSERT_TRUE(fs::write_partial_owner(partial, made, earlier_boot));
+
     ASSERT_TRUE(write_output_file(dir_ / "out.png", "fresh").has_value());
     EXPECT_EQ(read_file(dir_ / "out.png"), "fresh");
     EXPECT_EQ(names_in(dir_.path()), std::set<std::string>{"out.png"});
+}
+
+TEST_F(OutputTest, files_of_the_users_under_partial_names_stay_and_the_write_takes_a_free_one) {
+    write_file(dir_ / ".out.png.quillon-partial", "the user's first");
+    write_file(dir_ / ".out.png.2.quillon-partial", "the user's second");
+    std::optional<stdfs::path> partial_seen;
+    set_output_publish_hook([&](const stdfs::path&) {
+        for (const std::string& name : names_in(dir_.path()))
+            if (name == ".out.png.3.quillon-partial") partial_seen = dir_ / name;
+    });
+    ASSERT_TRUE(write_output_file(dir_ / "out.png", "fresh").has_value());
+    EXPECT_EQ(partial_seen, dir_ / ".out.png.3.quillon-partial");
+    EXPECT_EQ(read_file(dir_ / "out.png"), "fresh");
+    EXPECT_EQ(read_file(dir_ / ".out.png.quillon-partial"), "the user's first");
+    EXPECT_EQ(read_file(dir_ / ".out.png.2.quillon-partial"), "the user's second");
+    EXPECT_EQ(names_in(dir_.path()),
+              (std::set<std::string>{".out.png.quillon-partial", ".out.png.2.quillon-partial", "out.png"}));
+
+    // Every name held: nothing is written and nothing removed.
+    for (int n = 3; n <= kPartialNameAttempts; ++n)
+        write_file(dir_ / (".out.png." + std::to_string(n) + ".quillon-partial"), "held");
+    stdfs::remove(dir_ / "out.png");
+    const auto written = write_output_file(dir_ / "out.png", "fresh");
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().text, kNoPartialNameText);
+    EXPECT_FALSE(stdfs::exists(dir_ / "out.png"));
+    EXPECT_EQ(names_in(dir_.path()).size(), static_cast<std::size_t>(kPartialNameAttempts));
+    EXPECT_EQ(read_file(dir_ / ".out.png.quillon-partial"), "the user's first");
 }
 
 TEST_F(OutputTest, free_names_count_up_from_two_and_any_entry_takes_a_name) {

@@ -250,15 +250,27 @@ TEST_F(StripFiles, ReplacingRefusesHardLinksAndLeavesAFailedOriginalAsItWas) {
     EXPECT_EQ(strip(dir / "linked.jpg", true), StripOutcome(StripFailed{std::string(kHardLinkedText)}));
     EXPECT_EQ(read_file(dir / "linked.jpg"), camera);
 
-    // A folder where the partial file goes stops the rewrite before the original changes.
+    // Every temporary name beside the file held: the rewrite stops before the original changes.
     write_file(dir / "held.jpg", camera);
     stdfs::create_directory(fs::partial_path_for(dir / "held.jpg"));
+    for (int n = 2; n <= kPartialNameAttempts; ++n)
+        stdfs::create_directory(fs::partial_path_for(dir / ("held.jpg." + std::to_string(n))));
     const auto held = strip(dir / "held.jpg", true);
-    ASSERT_TRUE(std::holds_alternative<StripFailed>(held));
-    EXPECT_FALSE(std::get<StripFailed>(held).text.empty());
+    EXPECT_EQ(held, StripOutcome(StripFailed{std::string(kNoPartialNameText)}));
     EXPECT_EQ(read_file(dir / "held.jpg"), camera);
+    EXPECT_EQ(names_in(dir.path()).size(), 3u + kPartialNameAttempts);
+}
+
+TEST_F(StripFiles, ReplacingLeavesWhatHoldsThePartialNameAndTakesAnother) {
+    const std::string camera = camera_jpeg(6);
+    write_file(dir / "kept.jpg", camera);
+    write_file(fs::partial_path_for(dir / "kept.jpg"), "the user's own file");
+    stdfs::create_directory(fs::partial_path_for(dir / "kept.jpg.2"));
+    EXPECT_EQ(strip(dir / "kept.jpg", true), StripOutcome(StripCleaned{}));
+    EXPECT_NE(read_file(dir / "kept.jpg"), camera);
+    EXPECT_EQ(read_file(fs::partial_path_for(dir / "kept.jpg")), "the user's own file");
     EXPECT_EQ(names_in(dir.path()),
-              (std::set<std::string>{"linked.jpg", "second.jpg", "held.jpg", ".held.jpg.quillon-partial"}));
+              (std::set<std::string>{"kept.jpg", ".kept.jpg.quillon-partial", ".kept.jpg.2.quillon-partial"}));
 }
 
 // Five pictures cleaned into copies, the stop raised while the third copy is written;
