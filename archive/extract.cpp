@@ -22,6 +22,7 @@
 #include "archive/zip_parallel.h"
 #include "core/log.h"
 #include "core/utf8.h"
+#include "fs/system_calls.h"
 
 namespace quillon::archive {
 
@@ -218,9 +219,31 @@ std::expected<ExtractRun, ArchiveError> extract_zip(const ExtractContext& contex
     return run;
 }
 
+// Puts everything the run wrote into the staging folder on the disk before any of it
+// takes a real name, so that a power cut never leaves a name over a file whose contents
+// were still in memory: one flush of the drive, which for thousands of members costs far
+// less than a flush of each file and folder.
+std::expected<void, ArchiveError> flush_staging(const std::filesystem::path& staging) {
+    UniqueFd folder(::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) return std::unexpected(io_error(errno));
+    if (fs::system_calls().syncfs(folder.get()) != 0) return std::unexpected(io_error(errno));
+    return {};
+}
+
+// The result's new name on the disk as well. The result is complete and synced by then,
+// so a folder that cannot be synced is no failure of the extraction.
+void flush_folder(const std::filesystem::path& folder) {
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return;
+    int synced;
+    do synced = fs::system_calls().fsync(fd.get());
+    while (synced != 0 && errno == EINTR);
+}
+
 // The ending of a successful run: the one item the staging folder holds, or the folder
 // itself, goes into the destination under a free name.
 std::expected<std::filesystem::path, ArchiveError> move_into_place(StagingGuard& guard, const ExtractSeams& seams) {
+    if (auto flushed = flush_staging(guard.staging()); !flushed) return std::unexpected(std::move(flushed.error()));
     auto names = list_folder(guard.staging());
     if (!names) return std::unexpected(ArchiveError::from_io(std::move(names.error())));
     if (names->size() == 1) {
@@ -239,7 +262,10 @@ std::expected<std::filesystem::path, ArchiveError> move_into_place(StagingGuard&
         auto target = place_at_free_name(source, guard.destination(), base, ext, seams.before_placing);
         if (!target) return target;
         guard.keep();
-        if (::rmdir(guard.staging().c_str()) != 0) return std::unexpected(io_error(errno));
+        const int removed = ::rmdir(guard.staging().c_str());
+        const int error = errno;
+        flush_folder(guard.destination());
+        if (removed != 0) return std::unexpected(io_error(error));
         return target;
     }
     auto target =
@@ -249,6 +275,7 @@ std::expected<std::filesystem::path, ArchiveError> move_into_place(StagingGuard&
     // The staging folder was its owner's alone while the run went on; as the result it
     // takes the mode of any new folder.
     (void)::chmod(target->c_str(), 0777 & ~current_umask());
+    flush_folder(guard.destination());
     return target;
 }
 
@@ -324,7 +351,9 @@ std::expected<ExtractOutcome, ArchiveError> extract_archive(const std::filesyste
     if (!run) {
         ArchiveError error = std::move(run.error());
         if (error.kind == ArchiveErrorKind::Truncated) {
-            if (error.recovered && error.recovered->items > 0) {
+            // Kept files are given a real name later: they go to the disk first, and what
+            // cannot be put there is not offered.
+            if (error.recovered && error.recovered->items > 0 && flush_staging(guard->staging())) {
                 error.recovered->staging = guard->staging();
                 guard->keep();
             } else {

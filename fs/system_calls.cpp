@@ -50,7 +50,7 @@ int real_linkat(int old_dir, const char* old_name, int new_dir, const char* new_
 
 SystemCalls& system_calls() {
     static SystemCalls calls{real_renameat2, real_getrandom, real_ftruncate, real_clone_file, real_copy_file_range,
-                             real_sendfile,  real_statfs,    real_linkat,    ::fsync};
+                             real_sendfile,  real_statfs,    real_linkat,    ::fsync,         ::syncfs};
     return calls;
 }
 

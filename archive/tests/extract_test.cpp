@@ -15,6 +15,7 @@
 #include "archive/tests/archive_test_support.h"
 #include "archive/tests/zip_test_support.h"
 #include "archive/zip.h"
+#include "fs/system_calls.h"
 
 namespace quillon::archive {
 namespace {
@@ -462,6 +463,69 @@ TEST_F(Extract, EndingsCancelTruncationAndTakenNames) {
     auto early = extract(tar_gz("early.tar.gz", files.substr(0, 700)));
     ASSERT_FALSE(early);
     EXPECT_EQ(early.error(), ArchiveError::truncated());
+    EXPECT_TRUE(dest_names().empty());
+}
+
+// The flushes an extraction asks for through the system-call table, in order: which call,
+// the folder it was given, and whether the result had been given its name by then.
+struct Flush {
+    std::string call;
+    std::string folder;
+    bool placed = false;
+};
+std::vector<Flush> flushes;
+bool result_placed = false;
+
+std::string folder_of_fd(int fd) {
+    char target[4096];
+    const ssize_t got = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target);
+    return std::string(target, got < 0 ? 0 : static_cast<std::size_t>(got));
+}
+
+int recording_syncfs(int fd) {
+    flushes.push_back({"syncfs", folder_of_fd(fd), result_placed});
+    return ::syncfs(fd);
+}
+
+int recording_fsync(int fd) {
+    flushes.push_back({"fsync", folder_of_fd(fd), result_placed});
+    return ::fsync(fd);
+}
+
+TEST_F(Extract, EverythingIsOnTheDiskBeforeItTakesARealName) {
+    const std::string folder = std::filesystem::canonical(dest_.path()).native();
+    const fs::ScopedSystemCall syncfs_seam(&fs::SystemCalls::syncfs, &recording_syncfs);
+    const fs::ScopedSystemCall fsync_seam(&fs::SystemCalls::fsync, &recording_fsync);
+    set_extract_seams(placing_seam([](const std::filesystem::path&) { result_placed = true; }));
+    const auto one = zip("one.zip", {zip_file("report.pdf", "pages")});
+    const auto two = zip("two.zip", {zip_file("a", "1"), zip_folder("inner/"), zip_file("inner/b", "22")});
+    for (const auto& archive : {one, two}) {
+        SCOPED_TRACE(archive.filename().native());
+        flushes.clear();
+        result_placed = false;
+        auto result = extract(archive);
+        ASSERT_TRUE(result) << result.error().message();
+        ASSERT_EQ(flushes.size(), 2u);
+        EXPECT_EQ(flushes[0].call, "syncfs");
+        EXPECT_TRUE(
+            flushes[0].folder.starts_with(folder + "/." + archive.filename().native() + std::string(kPartialMarker)))
+            << "the staging folder, " << flushes[0].folder;
+        EXPECT_FALSE(flushes[0].placed) << "before the rename";
+        EXPECT_EQ(flushes[1].call, "fsync");
+        EXPECT_EQ(flushes[1].folder, folder);
+        EXPECT_TRUE(flushes[1].placed) << "the destination after it";
+        std::filesystem::remove_all(result->path);
+    }
+
+    // A flush that fails fails the extraction, and nothing takes a name.
+    const fs::ScopedSystemCall failing(
+        &fs::SystemCalls::syncfs, +[](int) {
+            errno = EIO;
+            return -1;
+        });
+    auto failed = extract(two);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind, ArchiveErrorKind::Io);
     EXPECT_TRUE(dest_names().empty());
 }
 
