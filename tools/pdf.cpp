@@ -1,11 +1,13 @@
 #include "tools/pdf.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <fmt/format.h>
 #include <vips/vips.h>
 
 #include "core/sys/read_file.h"
+#include "core/sys/unique_fd.h"
 #include "core/unicode.h"
 #include "tools/pdf_parser.h"
 #include "tools/picture_probe.h"
@@ -32,17 +34,30 @@ PdfDocument& PdfDocument::operator=(PdfDocument&&) noexcept = default;
 PdfDocument::~PdfDocument() = default;
 
 std::expected<PdfDocument, ToolError> open_pdf(const std::filesystem::path& path) {
-    struct stat facts {};
-    if (::stat(path.c_str(), &facts) != 0) return std::unexpected(ToolError::from_io(SystemError::last_os_error()));
-    if (static_cast<std::uint64_t>(facts.st_size) > kMaxPdfBytes) {
-        return std::unexpected(ToolError::failed(std::string(kPdfTooLargeText)));
-    }
     const std::string name = path.filename().string();
     const auto unreadable = [](std::string_view reason) {
         return std::unexpected(ToolError::failed(short_error_text(fmt::format("This PDF can't be read: {}", reason))));
     };
 
-    auto read = read_file(path, kMaxPdfBytes);
+    // Opened once, and everything after asks the descriptor: the file measured is the file
+    // read, whatever takes its name meanwhile. Not blocking on the open, so that a pipe
+    // under the name cannot hold the thread.
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file) {
+        const SystemError error = SystemError::last_os_error();
+        // A file that is there but may not be read.
+        if (error.is_os_error(EACCES) || error.is_os_error(EPERM))
+            return unreadable(fmt::format("{}: {}", name, error.text));
+        return std::unexpected(ToolError::from_io(error));
+    }
+    struct stat facts {};
+    if (::fstat(file.get(), &facts) != 0) return std::unexpected(ToolError::from_io(SystemError::last_os_error()));
+    if (!S_ISREG(facts.st_mode)) return unreadable(fmt::format("{}: not a regular file", name));
+    if (static_cast<std::uint64_t>(facts.st_size) > kMaxPdfBytes) {
+        return std::unexpected(ToolError::failed(std::string(kPdfTooLargeText)));
+    }
+
+    auto read = read_file(file.get(), kMaxPdfBytes);
     if (!read) return unreadable(fmt::format("{}: {}", name, read.error().text));
     auto bytes = std::make_unique<std::string>(std::move(*read));
     auto parsed = pdf_parser::parse(name, bytes->data(), bytes->size(), kMaxPdfBytes);

@@ -51,10 +51,11 @@ private:
     pdf_parser::Owned qpdf_;
 };
 
-// Opens the PDF at `path` (links followed). A path whose metadata cannot be read is Io;
-// a file over kMaxPdfBytes is refused unread (kPdfTooLargeText); a file that cannot be
-// read or parsed, or names an object stream that unpacks to more than kMaxPdfBytes, is
-// Failed "This PDF can't be read: {the parser's reason}", cut by short_error_text.
+// Opens the PDF at `path` (links followed) once; its size and kind are those of what was
+// opened. A path that cannot be opened (missing, say) is Io; a file over kMaxPdfBytes is
+// refused unread (kPdfTooLargeText); anything but a regular file, a file that may not or
+// cannot be read or parsed, or names an object stream that unpacks to more than
+// kMaxPdfBytes, is Failed "This PDF can't be read: {the reason}", cut by short_error_text.
 std::expected<PdfDocument, ToolError> open_pdf(const std::filesystem::path& path);
 
 // Failed with the short text of an error the PDF parser threw, without a prefix.

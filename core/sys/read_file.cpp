@@ -13,11 +13,15 @@ namespace quillon {
 std::expected<std::string, SystemError> read_file(const std::filesystem::path& path, std::size_t limit) {
     const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!file) return std::unexpected(SystemError::last_os_error());
+    return read_file(file.get(), limit);
+}
+
+std::expected<std::string, SystemError> read_file(int fd, std::size_t limit) {
     const auto too_large = [] { return std::unexpected(SystemError::from_errno(EFBIG)); };
 
     std::string bytes;
     struct stat st {};
-    if (::fstat(file.get(), &st) == 0 && st.st_size > 0) {
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
         if (static_cast<std::uint64_t>(st.st_size) > limit) return too_large();
         bytes.reserve(static_cast<std::size_t>(st.st_size));
     }
@@ -26,7 +30,7 @@ std::expected<std::string, SystemError> read_file(const std::filesystem::path& p
         // One byte past the cap is enough to tell a file that is too large.
         const std::size_t left = limit - bytes.size();
         const std::size_t room = left < sizeof buffer ? left + 1 : sizeof buffer;
-        const ssize_t got = ::read(file.get(), buffer, room);
+        const ssize_t got = ::read(fd, buffer, room);
         if (got < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(SystemError::last_os_error());

@@ -22,4 +22,8 @@ inline constexpr std::size_t kReadFileLimit = std::size_t{64} << 20;
 std::expected<std::string, SystemError> read_file(const std::filesystem::path& path,
                                                   std::size_t limit = kReadFileLimit);
 
+// The same for a file its caller opened and examined itself, read from where `fd` stands;
+// `fd` stays open.
+std::expected<std::string, SystemError> read_file(int fd, std::size_t limit = kReadFileLimit);
+
 }  // namespace quillon

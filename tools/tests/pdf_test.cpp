@@ -1,6 +1,7 @@
 #include "tools/pdf.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <string>
@@ -202,6 +203,29 @@ TEST_F(OpenPdf, ParsesAFileOfExactlyTheLimitAndRefusesOneByteMore) {
     // The same sound file one byte larger: only its size can refuse it.
     EXPECT_EQ(open_pdf(write("over.pdf", padded_pdf(kMaxPdfBytes + 1))).error(),
               ToolError::failed("This PDF is larger than 64 MB"));
+}
+
+TEST_F(OpenPdf, OnlyARegularFileIsReadAndWhatWasOpenedIsWhatIsMeasured) {
+    // A device says size 0 and never ends: read as a file it would give 64 MiB of zeros.
+    stdfs::create_symlink("/dev/zero", dir_ / "device.pdf");
+    const auto device = open_pdf(dir_ / "device.pdf");
+    ASSERT_FALSE(device.has_value());
+    ASSERT_EQ(device.error(), ToolError::failed("This PDF can't be read: device.pdf: not a regular file"));
+
+    // A pipe under the name neither blocks the open nor is read.
+    ASSERT_EQ(::mkfifo((dir_ / "pipe.pdf").c_str(), 0600), 0);
+    EXPECT_EQ(open_pdf(dir_ / "pipe.pdf").error(),
+              ToolError::failed("This PDF can't be read: pipe.pdf: not a regular file"));
+    stdfs::create_directory(dir_ / "folder.pdf");
+    EXPECT_EQ(open_pdf(dir_ / "folder.pdf").error(),
+              ToolError::failed("This PDF can't be read: folder.pdf: not a regular file"));
+
+    // A link to a sound PDF is followed.
+    const stdfs::path sound = write("sound.pdf", xref_stream_pdf(0));
+    stdfs::create_symlink(sound, dir_ / "link.pdf");
+    auto linked = open_pdf(dir_ / "link.pdf");
+    ASSERT_TRUE(linked.has_value()) << linked.error().text();
+    EXPECT_EQ(catalog_type(*linked), "/Catalog");
 }
 
 TEST_F(OpenPdf, ReportsMissingAndUnreadableFiles) {
