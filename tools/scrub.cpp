@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <utility>
 
 #include "core/sys/read_file.h"
@@ -19,6 +18,8 @@ namespace quillon::tools {
 namespace {
 
 namespace stdfs = std::filesystem;
+
+static_assert(kMaxCleanedPictureBytes == kDecodeAllowance);
 
 constexpr std::string_view kExifHeader{"Exif\0\0", 6};
 constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
@@ -315,7 +316,7 @@ StripOutcome strip_picture(const stdfs::path& path, const StripOptions& options,
             folder, base, "jpg", [&](const stdfs::path& target) { return load_picture(path, target, jpeg, stop); }));
     }
 
-    auto bytes = read_file(path, std::numeric_limits<std::size_t>::max());
+    auto bytes = read_file(path, kMaxCleanedPictureBytes);
     if (!bytes) return StripFailed{bytes.error().text};
     auto cleaned = clean_picture(*bytes);
     if (!cleaned) return StripFailed{std::string(cleaned.error().text())};

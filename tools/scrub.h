@@ -22,6 +22,10 @@ namespace quillon::tools {
 inline constexpr std::string_view kNotCleanableText = "Only JPEG, PNG and WebP pictures can be cleaned in place";
 inline constexpr std::string_view kNoFolderText = "no folder";
 
+// The largest picture that is cleaned: it is held in memory twice, as read and as
+// cleaned, and none larger could be decoded here either (kDecodeAllowance).
+inline constexpr std::size_t kMaxCleanedPictureBytes = 536'870'912;
+
 // A container without its metadata, and the orientation (2 to 8) carried across.
 struct CleanedPicture {
     std::string bytes;

@@ -261,6 +261,20 @@ TEST_F(StripFiles, ReplacingRefusesHardLinksAndLeavesAFailedOriginalAsItWas) {
     EXPECT_EQ(names_in(dir.path()).size(), 3u + kPartialNameAttempts);
 }
 
+TEST_F(StripFiles, APictureOverTheLimitIsRefusedUnread) {
+    // Sparse: the size says past the limit, the disk holds almost nothing.
+    const std::string camera = camera_jpeg(6);
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replace" : "copy");
+        const stdfs::path big = dir / "huge.jpg";
+        write_file(big, camera);
+        ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(kMaxCleanedPictureBytes) + 1), 0);
+        EXPECT_EQ(strip(big, replace), StripOutcome(StripFailed{"File too large (os error 27)"}));
+        EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"huge.jpg"});
+        EXPECT_EQ(stdfs::file_size(big), kMaxCleanedPictureBytes + 1);
+    }
+}
+
 TEST_F(StripFiles, ReplacingLeavesWhatHoldsThePartialNameAndTakesAnother) {
     const std::string camera = camera_jpeg(6);
     write_file(dir / "kept.jpg", camera);
