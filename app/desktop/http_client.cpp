@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
+#include <limits>
 #include <mutex>
+#include <utility>
 
 #include <curl/curl.h>
 
@@ -66,7 +69,7 @@ HttpFailure failure_kind(CURLcode code) {
 // What one transfer collects.
 struct Transfer {
     HttpResponse response;
-    std::optional<std::uint64_t> body_limit;
+    std::uint64_t body_limit = 0;
     std::uint64_t received = 0;
     bool too_large = false;
     CURL* easy = nullptr;
@@ -77,22 +80,26 @@ struct Transfer {
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const std::size_t length = size * count;
-    if (transfer->body_limit && transfer->received + length > *transfer->body_limit) {
-        transfer->too_large = true;
-        return 0;  // ends the transfer with a write error
-    }
-    transfer->received += length;
-    if (transfer->sink != nullptr) {
+    const std::uint64_t room = transfer->body_limit - transfer->received;
+    // What fits within the limit still reaches a sink, which so sees the answer's head
+    // however the body runs on; the rest ends the transfer with a write error.
+    const std::size_t taken = length > room ? static_cast<std::size_t>(room) : length;
+    transfer->received += taken;
+    if (taken > 0 && transfer->sink == nullptr) {
+        transfer->response.body.append(data, taken);
+    } else if (taken > 0) {
         long status = 0;
         curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
         transfer->response.status = static_cast<int>(status);
-        if (!(*transfer->sink)(transfer->response, std::string_view(data, length))) {
+        if (!(*transfer->sink)(transfer->response, std::string_view(data, taken))) {
             transfer->stopped = true;
             return 0;
         }
-        return length;
     }
-    transfer->response.body.append(data, length);
+    if (taken < length) {
+        transfer->too_large = true;
+        return 0;
+    }
     return length;
 }
 
@@ -138,6 +145,8 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
 // by concurrent threads, so each easy handle keeps its own, and finished handles wait in
 // `idle` for the next request, connections still open.
 struct HttpClient::Shared {
+    explicit Shared(HttpClientOptions given) : options(std::move(given)) {}
+
     HttpClientOptions options;
     CURLSH* share = nullptr;
     Slist connect_to;
@@ -184,16 +193,19 @@ std::expected<HttpClient, std::string> HttpClient::create(HttpClientOptions opti
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
-    auto shared = std::make_unique<Shared>();
+    if (options.body_limit == 0) return std::unexpected(std::string("an HTTP client needs a limit on answer bodies"));
+    Slist connect_to;
     for (const ConnectTo& entry : options.connect_to) {
         if (!is_plain_host(entry.host) || !is_connect_address(entry.address))
             return std::unexpected("the address to connect to for \"" + entry.host + "\" is malformed");
-        if (!append(shared->connect_to, entry.host + "::" + entry.address + ":"))
+        if (!append(connect_to, entry.host + "::" + entry.address + ":"))
             return std::unexpected(std::string("out of memory"));
     }
     if (!options.ca_file.empty() && ::access(options.ca_file.c_str(), R_OK) != 0)
         return std::unexpected("the certificate file " + options.ca_file.native() + " cannot be read");
 
+    auto shared = std::make_unique<Shared>(std::move(options));
+    shared->connect_to = std::move(connect_to);
     shared->share = curl_share_init();
     if (shared->share == nullptr) return std::unexpected(std::string("the HTTP library could not be set up"));
     void* locks = &shared->locks;
@@ -203,7 +215,6 @@ std::expected<HttpClient, std::string> HttpClient::create(HttpClientOptions opti
         curl_share_setopt(shared->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
         curl_share_setopt(shared->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK)
         return std::unexpected(std::string("the HTTP library could not be set up"));
-    shared->options = std::move(options);
     return HttpClient(std::move(shared));
 }
 
@@ -271,8 +282,11 @@ std::expected<HttpResponse, HttpError> HttpClient::perform(std::string_view url,
         if (remaining.count() > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
         if (options.connect_limit.count() > 0)
             curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_limit.count()));
-        if (options.body_limit)
-            curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*options.body_limit));
+        // A streamed answer's sink sees the head first and decides on the announced length.
+        if (sink == nullptr)
+            curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                             static_cast<curl_off_t>(
+                                 std::min<std::uint64_t>(options.body_limit, std::numeric_limits<curl_off_t>::max())));
         if (shared_->connect_to) curl_easy_setopt(easy, CURLOPT_CONNECT_TO, shared_->connect_to.get());
         if (!options.ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, options.ca_file.c_str());
         if (request_headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request_headers.get());

@@ -31,11 +31,18 @@ struct ConnectTo {
     std::string address;  // an IPv4 address, or an IPv6 address in brackets
 };
 
+// Made only with a body limit: no client of the program takes answers of any length.
 struct HttpClientOptions {
+    explicit HttpClientOptions(std::uint64_t longest_body) : body_limit(longest_body) {}
+
+    // The longest answer body taken, in bytes; a longer one ends the request as TooLarge.
+    // A collected answer that announces more is refused before its body is read; a
+    // streamed one is handed to its sink up to the limit, so that the sink, which sees the
+    // head first, may decide on the announced length itself or stop early.
+    std::uint64_t body_limit;
     std::string user_agent;                      // empty: no User-Agent header
     std::chrono::milliseconds request_limit{0};  // the whole request, redirects included; 0: none
     std::chrono::milliseconds connect_limit{0};  // 0: the library's own
-    std::optional<std::uint64_t> body_limit;     // a longer answer body is refused
     RedirectPolicy follow_redirect;              // empty: a redirect answer is the answer
     std::vector<ConnectTo> connect_to;
     std::filesystem::path ca_file;  // certificate authorities to trust instead of the system's; tests only
@@ -58,7 +65,7 @@ struct HttpResponse {
 enum class HttpFailure : std::uint8_t {
     Unreachable,  // no name resolution, no connection or no TLS session
     TimedOut,     // the request or connection limit passed
-    TooLarge,     // the body is longer than the body limit
+    TooLarge,     // the body is longer than the body limit, or announced to be
     Failed,       // anything else (a broken answer, a refused address)
 };
 
@@ -70,7 +77,7 @@ struct HttpError {
 class HttpClient {
 public:
     // A client with these options; a text when the library cannot set one up or an
-    // option is malformed.
+    // option is malformed (a body limit of 0 included).
     static std::expected<HttpClient, std::string> create(HttpClientOptions options);
 
     HttpClient(HttpClient&&) noexcept;

@@ -54,6 +54,8 @@ constexpr std::string_view kLog = "quillon::update";
 // The web-service client's own token after the program's in the User-Agent.
 constexpr std::string_view kClientToken = "lf-release-client/1";
 constexpr std::uint64_t kFeedLimit = 65'536;
+// Far above any answer of a name resolver over https.
+constexpr std::uint64_t kResolverAnswerLimit = 65'536;
 
 std::string_view trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n\f\v");
@@ -201,7 +203,7 @@ std::optional<std::string> doh_address(const HttpClient& client, const std::stri
 }
 
 std::optional<std::string> resolve_over_https(const std::string& host, const UpdateEndpoints& endpoints) {
-    HttpClientOptions options;
+    HttpClientOptions options(kResolverAnswerLimit);
     options.request_limit = std::chrono::seconds(5);
     options.ca_file = endpoints.ca_file;
     auto client = HttpClient::create(std::move(options));
@@ -213,10 +215,9 @@ std::optional<std::string> resolve_over_https(const std::string& host, const Upd
 
 std::expected<HttpResponse, HttpError> feed_request(const UpdateEndpoints& endpoints,
                                                     std::vector<ConnectTo> connect_to) {
-    HttpClientOptions options;
+    HttpClientOptions options(kFeedLimit);
     options.user_agent = std::string("Quillon/") + endpoints.current_version + " " + std::string(kClientToken);
     options.request_limit = std::chrono::seconds(15);
-    options.body_limit = kFeedLimit;
     options.connect_to = std::move(connect_to);
     options.ca_file = endpoints.ca_file;
     auto client = HttpClient::create(std::move(options));
@@ -744,7 +745,7 @@ std::expected<std::filesystem::path, std::string> download_update(const ReleaseF
     const std::filesystem::path target = *endpoints.download_dir / *name;
     if (auto actual = file_sha256(target); actual && *actual == *expected) return target;
 
-    HttpClientOptions options;
+    HttpClientOptions options(cap);
     options.user_agent = "Quillon/" + endpoints.current_version;
     options.connect_limit = std::chrono::seconds(15);
     options.request_limit = std::chrono::seconds(1800);
@@ -774,6 +775,7 @@ std::expected<std::filesystem::path, std::string> download_update(const ReleaseF
     if (!partial.failure.empty()) return std::unexpected(partial.failure);
     if (!response) {
         QLOG_DEBUG(kLog, "download failed: {}", response.error().text);
+        if (response.error().kind == HttpFailure::TooLarge) return std::unexpected(update_text("too_large"));
         if (head_checked) return std::unexpected(response.error().text);
         return std::unexpected(update_offline_text(endpoints.site_host));
     }

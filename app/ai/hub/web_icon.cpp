@@ -72,7 +72,7 @@ bool https_redirect_rule(std::span<const std::string> visited, std::string_view 
 }
 
 desktop::HttpClientOptions icon_client_options() {
-    desktop::HttpClientOptions options;
+    desktop::HttpClientOptions options(kIconBodyLimit);
     options.user_agent = std::string("Quillon/") + QUILLON_VERSION;
     options.request_limit = std::chrono::seconds(6);
     options.follow_redirect = https_redirect_rule;

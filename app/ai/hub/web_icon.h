@@ -33,8 +33,9 @@ inline constexpr std::size_t kIconBodyLimit = 512 * 1024;
 inline constexpr std::size_t kIconPageLimit = 256 * 1024;
 
 // The client settings of the pool: "Quillon/<version>" as user agent, 6 s per request,
-// redirects by https_redirect_rule. Bodies are bounded by the reader (fetch_limited), not
-// by the client, so a long home page is cut rather than refused.
+// redirects by https_redirect_rule, answer bodies of at most kIconBodyLimit. A streamed
+// answer is not refused for the length it announces, so fetch_limited cuts a long home
+// page at kIconPageLimit rather than losing it.
 desktop::HttpClientOptions icon_client_options();
 
 // Runs `worker` for every item, in groups of kIconFetchThreads threads, each group after

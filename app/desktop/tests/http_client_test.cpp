@@ -15,8 +15,11 @@ using lumenforge::test_support::Framing;
 using lumenforge::test_support::test_ca_file;
 using lumenforge::test_support::Transport;
 
+// Far above any answer of these tests.
+constexpr std::uint64_t kBodyLimit = 1 << 20;
+
 HttpClientOptions trusting_options() {
-    HttpClientOptions options;
+    HttpClientOptions options(kBodyLimit);
     options.ca_file = test_ca_file();
     options.request_limit = std::chrono::seconds(10);
     return options;
@@ -73,7 +76,7 @@ TEST(HttpClient, GetOverTlsWithTheGivenHeaders) {
 
 TEST(HttpClient, AServerTheClientDoesNotTrustIsUnreachable) {
     FakeHttpServer server("127.0.0.1", Transport::Tls);
-    HttpClientOptions options;
+    HttpClientOptions options(kBodyLimit);
     options.request_limit = std::chrono::seconds(10);
     auto response = make_client(options).get(server.base_url() + "/");
     ASSERT_FALSE(response);
@@ -123,9 +126,7 @@ TEST(HttpClient, BodyLimitRefusesLongerAnswers) {
         if (request.target == "/chunked") answer.framing = Framing::Chunked;  // no length announced
         return answer;
     });
-    HttpClientOptions options;
-    options.body_limit = 10;
-    const HttpClient client = make_client(options);
+    const HttpClient client = make_client(HttpClientOptions(10));
     auto response = client.get(server.base_url() + "/exact");
     ASSERT_TRUE(response);
     EXPECT_EQ(response->body.size(), 10u);
@@ -134,6 +135,35 @@ TEST(HttpClient, BodyLimitRefusesLongerAnswers) {
         ASSERT_FALSE(response) << path;
         EXPECT_EQ(response.error().kind, HttpFailure::TooLarge) << path;
     }
+
+    // Streamed, the sink is never handed a byte past the limit; it sees the head of an
+    // answer that announces more, so it may stop early on its own.
+    for (const char* path : {"/exact", "/announced", "/chunked"}) {
+        SCOPED_TRACE(path);
+        std::string received;
+        response = client.get_streamed(server.base_url() + path, {}, [&](const HttpResponse&, std::string_view piece) {
+            received += piece;
+            return true;
+        });
+        EXPECT_LE(received.size(), 10u);
+        if (std::string_view(path) == "/exact") {
+            EXPECT_TRUE(response);
+            EXPECT_EQ(received.size(), 10u);
+        } else {
+            ASSERT_FALSE(response);
+            EXPECT_EQ(response.error().kind, HttpFailure::TooLarge);
+        }
+    }
+    std::optional<std::string> announced;
+    response =
+        client.get_streamed(server.base_url() + "/announced", {}, [&](const HttpResponse& head, std::string_view) {
+            announced = head.header("content-length");
+            return false;
+        });
+    EXPECT_EQ(announced, "11");
+
+    // No client is made without a limit.
+    EXPECT_FALSE(HttpClient::create(HttpClientOptions(0)));
 }
 
 TEST(HttpClient, TheRequestLimitEndsASilentServer) {
@@ -141,7 +171,7 @@ TEST(HttpClient, TheRequestLimitEndsASilentServer) {
     FakeAnswer silent;
     silent.silent = true;
     server.push(silent);
-    HttpClientOptions options;
+    HttpClientOptions options(kBodyLimit);
     options.request_limit = std::chrono::milliseconds(300);
     auto response = make_client(options).get(server.base_url() + "/");
     ASSERT_FALSE(response);
@@ -161,14 +191,14 @@ TEST(HttpClient, ConnectToAnAddressKeepsTheHostName) {
 }
 
 TEST(HttpClient, OnlyHttpAndHttpsAndWellFormedOptions) {
-    const HttpClient client = make_client({});
+    const HttpClient client = make_client(HttpClientOptions(kBodyLimit));
     for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1/x", "gopher://127.0.0.1/"}) {
         auto response = client.get(url);
         ASSERT_FALSE(response) << url;
         EXPECT_EQ(response.error().kind, HttpFailure::Failed) << url;
     }
 
-    HttpClientOptions options;
+    HttpClientOptions options(kBodyLimit);
     options.connect_to = {{"host:443", "127.0.0.1"}};
     EXPECT_FALSE(HttpClient::create(options));
     options.connect_to = {{"localhost", "1.2.3.4:80"}};

@@ -15,6 +15,7 @@ namespace {
 
 using lumenforge::test_support::FakeAnswer;
 using lumenforge::test_support::FakeHttpServer;
+using lumenforge::test_support::Framing;
 using lumenforge::test_support::RecordedRequest;
 using lumenforge::test_support::test_ca_file;
 using lumenforge::test_support::Transport;
@@ -160,8 +161,26 @@ TEST(FetchAppIcons, NothingToDoOrNoClientSendsNothing) {
     EXPECT_EQ(server.request_count(), 0u);
 }
 
+TEST(FetchAppIcons, ABodyPastTheLimitIsRefused) {
+    FakeHttpServer server("127.0.0.1", Transport::Tls);
+    const std::string at_limit = png_magic + std::string(hub::kIconBodyLimit - png_magic.size(), 'x');
+    server.set_responder([&](const RecordedRequest& request) {
+        FakeAnswer answer =
+            FakeAnswer::text(200, request.target.starts_with("/over") ? at_limit + "x" : at_limit, "image/png");
+        // Without a length announced, the body itself runs past the limit.
+        if (request.target == "/over/chunked") answer.framing = Framing::Chunked;
+        return answer;
+    });
+    const std::vector<hub::AppSite> items = {{"at limit", server.base_url() + "/at"},
+                                             {"over", server.base_url() + "/over"},
+                                             {"over, chunked", server.base_url() + "/over/chunked"}};
+    const std::vector<hub::FetchedIcon> icons = hub::fetch_app_icons(items, page_worker, trusting_client);
+    EXPECT_EQ(names_of(icons), (std::vector<std::string>{"at limit"}));
+}
+
 TEST(IconClientOptions, TheIconClientsSettings) {
     const desktop::HttpClientOptions options = hub::icon_client_options();
+    EXPECT_EQ(options.body_limit, hub::kIconBodyLimit);
     EXPECT_EQ(options.user_agent, std::string("Quillon/") + QUILLON_VERSION);
     EXPECT_EQ(options.request_limit, std::chrono::seconds(6));
     ASSERT_TRUE(options.follow_redirect);
