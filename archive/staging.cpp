@@ -196,27 +196,24 @@ std::expected<void, ArchiveError> probe_destination(const std::filesystem::path&
     return {};
 }
 
-void remove_stale_partials(const std::filesystem::path& dest) {
+std::size_t remove_stale_partials(const std::filesystem::path& dest) {
     auto folder = fs::open_dir_at(AT_FDCWD, dest.c_str(), fs::FollowLinks::Yes);
-    if (!folder) return;
+    if (!folder) return 0;
     const auto now = wall_now();
     std::vector<std::string> stale;
-    fs::DirReader reader(folder->get());
-    while (true) {
-        auto entry = reader.next();
-        if (!entry) break;
-        if (!*entry) break;
-        const std::string name((*entry)->name);
-        if (!is_valid_utf8(name) || !name.starts_with('.') || name.find(kPartialMarker) == std::string::npos) continue;
+    const std::size_t unreadable = fs::visit_entries(folder->get(), [&](const fs::DirEntry& entry) {
+        const std::string name(entry.name);
+        if (!is_valid_utf8(name) || !name.starts_with('.') || name.find(kPartialMarker) == std::string::npos) return;
         auto st = fs::stat_at(folder->get(), name.c_str(), fs::FollowLinks::No);
-        if (!st) continue;
+        if (!st) return;
         const auto modified =
             std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
                 std::chrono::seconds(st->st_mtim.tv_sec) + std::chrono::nanoseconds(st->st_mtim.tv_nsec)));
-        if (modified > now) continue;
+        if (modified > now) return;
         if (now - modified > std::chrono::seconds(86'400)) stale.push_back(name);
-    }
+    });
     for (const auto& name : stale) fs::remove_path(dest / name);
+    return unreadable;
 }
 
 StagingGuard::StagingGuard(std::filesystem::path destination, std::filesystem::path staging, std::string label)

@@ -39,8 +39,10 @@ void set_partial_clock(std::function<std::chrono::system_clock::time_point()> cl
 std::expected<void, ArchiveError> probe_destination(const std::filesystem::path& dest);
 
 // Removes the hidden partial items in `dest` last changed more than a day ago, left by
-// runs that were interrupted (a folder with everything in it, a link as a link). Silent.
-void remove_stale_partials(const std::filesystem::path& dest);
+// runs that were interrupted (a folder with everything in it, a link as a link). Silent;
+// a part of the listing that cannot be read is skipped, and the reads that failed are
+// counted in the answer.
+std::size_t remove_stale_partials(const std::filesystem::path& dest);
 
 // Owns the staging folder of one extraction: removes it with everything in it when
 // dropped, unless it was kept.

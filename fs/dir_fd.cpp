@@ -2,11 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "fs/system_calls.h"
 
 namespace quillon::fs {
 namespace {
@@ -68,7 +69,7 @@ std::expected<std::optional<DirEntry>, SystemError> DirReader::next() {
     for (;;) {
         if (offset_ >= filled_) {
             long got;
-            do got = ::syscall(SYS_getdents64, fd_, buffer_.get(), kDirBufferSize);
+            do got = system_calls().getdents64(fd_, buffer_.get(), kDirBufferSize);
             while (got < 0 && errno == EINTR);
             if (got < 0) return std::unexpected(SystemError::last_os_error());
             if (got == 0) return std::optional<DirEntry>();
@@ -80,6 +81,23 @@ std::expected<std::optional<DirEntry>, SystemError> DirReader::next() {
         const std::string_view name(record->d_name);
         if (name == "." || name == "..") continue;
         return std::optional<DirEntry>(DirEntry{name, entry_type_of_dtype(record->d_type), record->d_ino});
+    }
+}
+
+std::size_t visit_entries(int dir_fd, const std::function<void(const DirEntry&)>& visit) {
+    DirReader reader(dir_fd);
+    std::size_t failed = 0;
+    int in_a_row = 0;
+    for (;;) {
+        auto entry = reader.next();
+        if (!entry) {
+            ++failed;
+            if (++in_a_row >= kListingReadTries) return failed;
+            continue;
+        }
+        if (!*entry) return failed;
+        in_a_row = 0;
+        visit(**entry);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -62,5 +63,15 @@ private:
     std::size_t filled_ = 0;
     std::size_t offset_ = 0;
 };
+
+// How many reads in a row may fail before a listing is given up: a read that fails leaves
+// the folder's position where it was, so a place that keeps failing cannot be read past.
+inline constexpr int kListingReadTries = 3;
+
+// Hands every entry of the open folder `dir_fd` to `visit`, in listing order, for a walk
+// that skips what it cannot read rather than stopping there: a read that fails is counted
+// and the listing goes on, until kListingReadTries reads in a row have failed. Answers
+// how many reads failed.
+std::size_t visit_entries(int dir_fd, const std::function<void(const DirEntry&)>& visit);
 
 }  // namespace quillon::fs

@@ -46,11 +46,16 @@ int real_linkat(int old_dir, const char* old_name, int new_dir, const char* new_
     return ::linkat(old_dir, old_name, new_dir, new_name, flags);
 }
 
+long real_getdents64(int fd, void* buffer, std::size_t size) {
+    return ::syscall(SYS_getdents64, fd, buffer, size);
+}
+
 }  // namespace
 
 SystemCalls& system_calls() {
     static SystemCalls calls{real_renameat2, real_getrandom, real_ftruncate, real_clone_file, real_copy_file_range,
-                             real_sendfile,  real_statfs,    real_linkat,    ::fsync,         ::syncfs};
+                             real_sendfile,  real_statfs,    real_linkat,    ::fsync,         ::syncfs,
+                             real_getdents64};
     return calls;
 }
 

@@ -12,8 +12,8 @@ struct statfs;
 // The few system calls of the engine that tests must be able to make fail on demand:
 // a kernel or file system without RENAME_NOREPLACE, a random source that breaks, a
 // truncation refused after an overwrite, a file system without copy-on-write clones or
-// in-kernel copies, a file system without hard links, a flush to the disk that fails.
-// Everything else runs on the real calls.
+// in-kernel copies, a file system without hard links, a flush to the disk that fails, a
+// folder listing that fails part way. Everything else runs on the real calls.
 namespace quillon::fs {
 
 struct SystemCalls {
@@ -30,6 +30,8 @@ struct SystemCalls {
     int (*fsync)(int fd);
     // Flushes the whole file system that holds `fd`.
     int (*syncfs)(int fd);
+    // Reads entries of the open folder `fd` into `buffer`, as the getdents64 system call.
+    long (*getdents64)(int fd, void* buffer, std::size_t size);
 };
 
 // The table the engine calls through. Tests replace entries with ScopedSystemCall and

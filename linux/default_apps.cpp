@@ -1,5 +1,6 @@
 #include "linux/default_apps.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 #include "core/path.h"
 #include "core/unicode.h"
+#include "fs/dir_fd.h"
 #include "linux/desktop_entry.h"
 #include "linux/process.h"
 
@@ -98,10 +100,9 @@ std::vector<fs::path> desktop_files_for_mime(std::string_view mime_type, const E
     std::set<std::string, std::less<>> seen;
     std::vector<Candidate> candidates;
     for (const fs::path& folder : application_dirs(env)) {
-        std::error_code ec;
-        fs::directory_iterator listing(folder, ec);
-        if (ec) continue;
-        for (fs::path& path : desktop_files_in_dir(std::move(listing))) {
+        auto listing = quillon::fs::open_dir_at(AT_FDCWD, folder.c_str(), quillon::fs::FollowLinks::Yes);
+        if (!listing) continue;
+        for (fs::path& path : desktop_files_in_dir(folder, listing->get()).paths) {
             const std::string name = path.filename().native();
             // A refused file still claims its name, so a user's hidden copy hides the system's.
             if (!seen.insert(name).second) continue;

@@ -1,5 +1,6 @@
 #include "linux/desktop_entry.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -8,14 +9,18 @@
 #include <mutex>
 #include <system_error>
 
+#include "core/log.h"
 #include "core/sys/read_file.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
+#include "fs/dir_fd.h"
 
 namespace quillon_linux {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::string_view kLog = "quillon_linux::desktop_entry";
 
 struct CacheRecord {
     std::int64_t mtime_sec = 0;
@@ -74,15 +79,14 @@ std::string_view letter_digit_prefix(std::string_view text) {
 }
 
 bool folder_has_name_starting_with(const fs::path& folder, std::string_view key) {
-    std::error_code ec;
-    fs::directory_iterator listing(folder, ec);
-    if (ec) return false;
-    for (auto it = fs::begin(listing); it != fs::end(listing); it.increment(ec)) {
-        if (ec) return false;
-        const std::string name = quillon::unicode::to_lower_full(quillon::lossy_utf8(it->path().filename().native()));
-        if (name.starts_with(key)) return true;
-    }
-    return false;
+    auto listing = quillon::fs::open_dir_at(AT_FDCWD, folder.c_str(), quillon::fs::FollowLinks::Yes);
+    if (!listing) return false;
+    bool found = false;
+    // A read of the listing that fails is passed over like any entry that does not match.
+    (void)quillon::fs::visit_entries(listing->get(), [&](const quillon::fs::DirEntry& entry) {
+        if (!found) found = quillon::unicode::to_lower_full(quillon::lossy_utf8(entry.name)).starts_with(key);
+    });
+    return found;
 }
 
 }  // namespace
@@ -217,17 +221,18 @@ std::vector<fs::path> application_dirs(const EnvironmentView& env) {
     return folders;
 }
 
-std::vector<fs::path> desktop_files_in_dir(fs::directory_iterator listing) {
-    std::vector<fs::path> paths;
-    std::error_code ec;
-    for (auto it = fs::begin(listing); it != fs::end(listing); it.increment(ec)) {
-        if (ec) break;
-        const std::string name = it->path().filename().native();
+DesktopFileListing desktop_files_in_dir(const fs::path& folder, int listing) {
+    DesktopFileListing found;
+    found.unreadable = quillon::fs::visit_entries(listing, [&](const quillon::fs::DirEntry& entry) {
+        const std::string_view name = entry.name;
         const std::size_t dot = name.rfind('.');
-        if (dot == std::string::npos || dot == 0) continue;
-        if (std::string_view(name).substr(dot + 1) == "desktop") paths.push_back(it->path());
-    }
-    return paths;
+        if (dot == std::string_view::npos || dot == 0) return;
+        if (name.substr(dot + 1) == "desktop") found.paths.push_back(folder / std::string(name));
+    });
+    if (found.unreadable > 0)
+        QLOG_WARN(kLog, "{} read(s) of the folder {} failed; its other desktop files are listed", found.unreadable,
+                  quillon::lossy_utf8(folder.native()));
+    return found;
 }
 
 bool app_seems_installed(std::string_view name, const EnvironmentView& env,

@@ -70,9 +70,17 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
 // "applications" under the data home, then under each data folder; duplicates are kept.
 std::vector<std::filesystem::path> application_dirs(const EnvironmentView& env = {});
 
-// The entries of an opened folder listing whose extension is exactly "desktop", in
-// listing order, of any kind (file, folder, link).
-std::vector<std::filesystem::path> desktop_files_in_dir(std::filesystem::directory_iterator listing);
+// The desktop files of one folder listing, and how many reads of the listing failed.
+struct DesktopFileListing {
+    std::vector<std::filesystem::path> paths;
+    std::size_t unreadable = 0;
+};
+
+// The entries of the opened folder `listing`, whose path is `folder`, whose extension is
+// exactly "desktop", in listing order, of any kind (file, folder, link). A read of the
+// listing that fails is skipped, counted and logged, and the listing goes on
+// (quillon::fs::visit_entries).
+DesktopFileListing desktop_files_in_dir(const std::filesystem::path& folder, int listing);
 
 // The folders where installed applications leave a trace, before the user's own.
 inline constexpr std::string_view kApplicationTraceFolders[] = {"/usr/share/applications",

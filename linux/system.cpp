@@ -1,5 +1,6 @@
 #include "linux/system.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <span>
@@ -10,6 +11,7 @@
 #include "core/percent.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
+#include "fs/dir_fd.h"
 #include "linux/desktop_entry.h"
 #include "linux/exec.h"
 #include "linux/gio.h"
@@ -73,9 +75,9 @@ bool has_service_menus(const EnvironmentView& env) {
     const ServiceMenuDirs dirs = service_menu_dirs(env);
     std::error_code ec;
     for (const ServiceMenuDir& dir : dirs.menus) {
-        fs::directory_iterator listing(dir.path, ec);
-        if (ec) continue;
-        if (!desktop_files_in_dir(std::move(listing)).empty()) return true;
+        auto listing = quillon::fs::open_dir_at(AT_FDCWD, dir.path.c_str(), quillon::fs::FollowLinks::Yes);
+        if (!listing) continue;
+        if (!desktop_files_in_dir(dir.path, listing->get()).paths.empty()) return true;
     }
     fs::directory_iterator scripts(dirs.scripts, ec);
     if (ec) return false;

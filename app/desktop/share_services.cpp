@@ -1,5 +1,6 @@
 #include "app/desktop/share_services.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "core/path.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
+#include "fs/dir_fd.h"
 #include "linux/desktop_entry.h"
 #include "linux/desktop_launch.h"
 #include "linux/system.h"
@@ -152,9 +154,9 @@ std::vector<ServiceChoice> discover_services(const std::vector<fs::path>& items)
 
     std::vector<ServiceChoice> found;
     for (const quillon_linux::ServiceMenuDir& dir : dirs.menus) {
-        auto listing = open_listing(dir.path);
+        auto listing = quillon::fs::open_dir_at(AT_FDCWD, dir.path.c_str(), quillon::fs::FollowLinks::Yes);
         if (!listing) continue;
-        for (const fs::path& file : sorted(quillon_linux::desktop_files_in_dir(std::move(*listing)))) {
+        for (const fs::path& file : sorted(quillon_linux::desktop_files_in_dir(dir.path, listing->get()).paths)) {
             const auto menu = quillon_linux::parse_service_menu(file, dir.trusted);
             if (!menu || !applies_to_all(menu->mime_types, types)) continue;
             for (const quillon_linux::ServiceAction& action : menu->actions)

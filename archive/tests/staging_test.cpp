@@ -1,8 +1,10 @@
 #include "archive/staging.h"
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <deque>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 
 #include "archive/detect.h"
 #include "archive/tests/archive_test_support.h"
+#include "fs/system_calls.h"
 
 namespace quillon::archive {
 namespace {
@@ -120,6 +123,42 @@ TEST(RemoveStalePartials, RemovesOnlyHiddenMarkedLeftoversOlderThanADay) {
     EXPECT_FALSE(is_there(dir / marked("link")));
     EXPECT_EQ(read_file(dir / "keep" / "target"), "precious");
     remove_stale_partials(dir / "missing");  // silent
+}
+
+// Listing reads that fail the first `failing` times they are asked for, then read.
+int failing_reads = 0;
+long flaky_getdents(int fd, void* buffer, std::size_t size) {
+    if (failing_reads > 0) {
+        --failing_reads;
+        errno = EIO;
+        return -1;
+    }
+    return ::syscall(SYS_getdents64, fd, buffer, size);
+}
+
+TEST(RemoveStalePartials, AReadThatFailsIsSkippedAndCounted) {
+    const auto now = Clock::now();
+    const fs::ScopedSystemCall seam(&fs::SystemCalls::getdents64, &flaky_getdents);
+    struct Case {
+        int failing;
+        std::size_t counted;
+        bool removed;
+    };
+    // Fewer failures in a row than the tries: the listing reads on past them. As many:
+    // the folder cannot be read, and the cleanup ends without a word.
+    for (const Case c : {Case{1, 1, true}, Case{fs::kListingReadTries - 1, fs::kListingReadTries - 1u, true},
+                         Case{fs::kListingReadTries, fs::kListingReadTries, false}}) {
+        SCOPED_TRACE(c.failing);
+        TempDir dir;
+        const std::string stale = ".old.quillon-partial-1-2";
+        write_file(dir / stale / "inner", "x");
+        set_mtime(dir / stale, now - 200'000s);
+        FixedClock clock(now);
+        failing_reads = c.failing;
+        EXPECT_EQ(remove_stale_partials(dir.path()), c.counted);
+        EXPECT_EQ(is_there(dir / stale), !c.removed);
+    }
+    failing_reads = 0;
 }
 
 TEST(StagingFolder, IsPrivateAndRemovedUnlessKept) {

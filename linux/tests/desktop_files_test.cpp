@@ -1,11 +1,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "env_block.h"
+#include "fs/dir_fd.h"
+#include "fs/system_calls.h"
 #include "linux/desktop_entry.h"
 #include "support/fake_system.h"
 
@@ -115,11 +120,50 @@ TEST_F(DesktopFiles, ListsNamesWithTheExactDesktopExtension) {
     }
     fs::create_symlink("a.desktop", dir / "link.desktop");
 
-    std::vector<fs::path> found = desktop_files_in_dir(fs::directory_iterator(dir));
-    std::ranges::sort(found);
+    auto listing = quillon::fs::open_dir_at(AT_FDCWD, dir.c_str());
+    ASSERT_TRUE(listing);
+    DesktopFileListing found = desktop_files_in_dir(dir, listing->get());
+    std::ranges::sort(found.paths);
     const std::vector<fs::path> expected = {dir / ".hidden.desktop", dir / "a.desktop", dir / "folder.desktop",
                                             dir / "link.desktop", dir / "x..desktop"};
-    EXPECT_EQ(found, expected);
+    EXPECT_EQ(found.paths, expected);
+    EXPECT_EQ(found.unreadable, 0u);
+}
+
+// Listing reads that fail the first `failing_reads` times they are asked for, then read.
+int failing_reads = 0;
+long flaky_getdents(int fd, void* buffer, std::size_t size) {
+    if (failing_reads > 0) {
+        --failing_reads;
+        errno = EIO;
+        return -1;
+    }
+    return ::syscall(SYS_getdents64, fd, buffer, size);
+}
+
+TEST_F(DesktopFiles, AListingReadThatFailsIsSkippedAndCounted) {
+    const fs::path dir = root / "apps";
+    fs::create_directories(dir);
+    for (const char* name : {"a.desktop", "b.desktop", "notes.txt"}) write_file(dir / name, "", kReadable);
+    const quillon::fs::ScopedSystemCall seam(&quillon::fs::SystemCalls::getdents64, &flaky_getdents);
+    for (const int failing : {0, 1, quillon::fs::kListingReadTries - 1}) {
+        SCOPED_TRACE(failing);
+        auto listing = quillon::fs::open_dir_at(AT_FDCWD, dir.c_str());
+        ASSERT_TRUE(listing);
+        failing_reads = failing;
+        DesktopFileListing found = desktop_files_in_dir(dir, listing->get());
+        std::ranges::sort(found.paths);
+        EXPECT_EQ(found.paths, (std::vector<fs::path>{dir / "a.desktop", dir / "b.desktop"}));
+        EXPECT_EQ(found.unreadable, static_cast<std::size_t>(failing));
+    }
+    // A folder that cannot be read at all gives up after the tries, with nothing listed.
+    auto listing = quillon::fs::open_dir_at(AT_FDCWD, dir.c_str());
+    ASSERT_TRUE(listing);
+    failing_reads = 1000;
+    const DesktopFileListing none = desktop_files_in_dir(dir, listing->get());
+    failing_reads = 0;
+    EXPECT_TRUE(none.paths.empty());
+    EXPECT_EQ(none.unreadable, static_cast<std::size_t>(quillon::fs::kListingReadTries));
 }
 
 TEST_F(DesktopFiles, AppSeemsInstalledMatchesTheLeadingWordOfTheName) {
