@@ -241,6 +241,26 @@ TEST_F(RecoveryTest, FailedAttemptsBackOffUpToTenSecondsWhileTheLoopKeepsServing
     EXPECT_NE(renderer(id).gpu().resources(), nullptr);
 }
 
+// What the window became while it had no renderer resources is what comes back.
+TEST_F(RecoveryTest, ASizeAndBackgroundChangedDuringRecoveryAreThoseRestored) {
+    const WindowId id = open("resized");
+    qlog::ScopedLogCapture capture(qlog::Level::Info);
+    lose_device();
+    redraw(id);
+    ASSERT_EQ(renderer(id).gpu().resources(), nullptr);
+    t.platform().resize(id, {320, 180}, 1.5f);
+    renderer(id).set_transparent(true);
+
+    t.advance(350ms);
+    t.run_until_parked();
+    ASSERT_EQ(count(capture, "GPU recovery complete"), 1);
+    ASSERT_NE(renderer(id).gpu().resources(), nullptr);
+    const r::SurfaceConfig& config = renderer(id).gpu().surface_config();
+    EXPECT_EQ(config.width, 480u);
+    EXPECT_EQ(config.height, 270u);
+    EXPECT_EQ(config.alpha_mode, r::AlphaMode::PreMultiplied);
+}
+
 TEST_F(RecoveryTest, AnX11WindowWithoutAnIdIsRefusedBeforeAnyGpuObject) {
     RendererRequest request;
     request.native.kind = NativeWindow::Kind::X11;

@@ -259,14 +259,16 @@ GpuRenderer& GpuWindowRenderer::gpu() {
 void GpuWindowRenderer::resize(uikit::Size<float> device_size) {
     settle();
     request_.device_size = device_size;
-    if (renderer_->resources()) renderer_->resize_surface(whole(device_size.width), whole(device_size.height));
+    // Without resources (while the device is being recovered) the size is only kept in the
+    // surface configuration, which the rebuilt renderer is made with.
+    renderer_->resize_surface(whole(device_size.width), whole(device_size.height));
     note_subpixel_text();
 }
 
 void GpuWindowRenderer::set_transparent(bool transparent) {
     settle();
     request_.transparent = transparent;
-    if (renderer_->resources()) renderer_->update_transparency(transparent);
+    renderer_->update_transparency(transparent);
     note_subpixel_text();
 }
 
