@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,6 +23,41 @@ namespace quillon::archive {
 
 namespace {
 
+constexpr std::size_t kTarBlock = 512;
+constexpr std::size_t kTypeFlagOffset = 156;
+
+// The type flags of the members written out as files: regular ("0", and NUL of old
+// archives), contiguous ("7") and GNU sparse ("S") files.
+bool written_as_file(std::optional<char> flag) {
+    // Without a header to read the flag from, the reader's word stands.
+    if (!flag) return true;
+    return *flag == '0' || *flag == '\0' || *flag == '7' || *flag == 'S';
+}
+
+// The stored checksum of a tar header (octal, between spaces or NULs) against the sum of
+// its bytes with the checksum field counted as spaces; old writers summed signed bytes.
+bool checksum_holds(const std::array<unsigned char, kTarBlock>& header) {
+    constexpr std::size_t field = 148;
+    constexpr std::size_t width = 8;
+    std::size_t i = field;
+    while (i < field + width && header[i] == ' ') ++i;
+    std::int64_t stored = 0;
+    bool digits = false;
+    for (; i < field + width && header[i] >= '0' && header[i] <= '7'; ++i) {
+        stored = stored * 8 + (header[i] - '0');
+        digits = true;
+    }
+    if (!digits) return false;
+    std::int64_t sum = 0;
+    std::int64_t signed_sum = 0;
+    for (std::size_t j = 0; j < kTarBlock; ++j) {
+        const unsigned char c = j >= field && j < field + width ? ' ' : header[j];
+        sum += c;
+        signed_sum += static_cast<signed char>(c);
+    }
+    return stored == sum || stored == signed_sum;
+}
+
 // What the tar reader reads: the guarded stream, decoded a few blocks ahead on a thread
 // of its own, each block handed to the reader whole. The reader words failures its own
 // way; the feed remembers the failure that came up through the chain, and whether the
@@ -31,6 +68,49 @@ struct TarFeed {
     ReadAhead ahead;
     std::optional<ReadError> failure;
     bool at_end = false;
+    // The block the reader holds, where it starts in the decoded stream, and the bytes
+    // just before it: together they hold the header of the member the reader is at.
+    std::string_view block;
+    std::uint64_t block_start = 0;
+    std::array<char, kTarBlock> before{};
+    std::size_t before_size = 0;
+
+    // Before the next block is asked for, which ends the life of the one held.
+    void let_go_of_block() {
+        const std::size_t from_block = std::min(block.size(), before.size());
+        const std::size_t kept = std::min(before_size, before.size() - from_block);
+        std::memmove(before.data(), before.data() + before_size - kept, kept);
+        std::memcpy(before.data() + kept, block.data() + block.size() - from_block, from_block);
+        before_size = kept + from_block;
+        block_start += block.size();
+        block = {};
+    }
+
+    std::optional<char> byte_at(std::uint64_t offset) const {
+        if (offset >= block_start && offset - block_start < block.size()) return block[offset - block_start];
+        if (offset < block_start && block_start - offset <= before_size)
+            return before[before_size - (block_start - offset)];
+        return std::nullopt;
+    }
+
+    // The type flag of the header the reader has just read. The reader gives every flag it
+    // does not know the regular file type; the flag itself is byte 156 of the member's last
+    // header, which ends where the reader stands, before the member's data. Sparse members
+    // are the exception (their map may follow the header), and are regular files anyway.
+    // None when the block there is not a header (its checksum does not hold).
+    std::optional<char> type_flag(struct archive* reader) const {
+        const la_int64_t data_start = ::archive_filter_bytes(reader, 0);
+        if (data_start < static_cast<la_int64_t>(kTarBlock)) return std::nullopt;
+        const std::uint64_t header_start = static_cast<std::uint64_t>(data_start) - kTarBlock;
+        std::array<unsigned char, kTarBlock> header{};
+        for (std::size_t i = 0; i < kTarBlock; ++i) {
+            const std::optional<char> byte = byte_at(header_start + i);
+            if (!byte) return std::nullopt;
+            header[i] = static_cast<unsigned char>(*byte);
+        }
+        if (!checksum_holds(header)) return std::nullopt;
+        return static_cast<char>(header[kTypeFlagOffset]);
+    }
 
     // What made the tar reader fail, as a read failure of the chain.
     ReadError failure_of(struct archive* reader) const {
@@ -44,6 +124,7 @@ struct TarFeed {
 
 la_ssize_t feed_read(struct archive* reader, void* client, const void** out) {
     auto* feed = static_cast<TarFeed*>(client);
+    feed->let_go_of_block();
     auto got = feed->ahead.next();
     if (!got) {
         ::archive_set_error(reader, EIO, "%s", got.error().text.c_str());
@@ -51,6 +132,7 @@ la_ssize_t feed_read(struct archive* reader, void* client, const void** out) {
         return ARCHIVE_FATAL;
     }
     if (got->empty()) feed->at_end = true;
+    feed->block = *got;
     *out = got->data();
     return static_cast<la_ssize_t>(got->size());
 }
@@ -193,8 +275,10 @@ std::expected<ExtractRun, ArchiveError> extract_tar(const ExtractContext& contex
         }
 
         const mode_t type = ::archive_entry_filetype(entry);
-        if (::archive_entry_hardlink(entry) != nullptr || type == 0) {
-            // The reader leaves the type of a hard link unset, with or without a target.
+        const std::optional<char> flag = feed.type_flag(reader.get());
+        // The reader leaves the type of a hard link unset, with or without a target, and
+        // that of a GNU multi-volume continuation ("M") too.
+        if (::archive_entry_hardlink(entry) != nullptr || (type == 0 && (!flag || *flag == '1'))) {
             auto target = tar_link_target(entry, LinkKind::Hard);
             if (!target) return fail(std::move(target.error()));
             auto inside = sanitize_entry_name(*target, BackslashSeparates::No);
@@ -210,9 +294,7 @@ std::expected<ExtractRun, ArchiveError> extract_tar(const ExtractContext& contex
             if (auto made = make_dirs_within(context.staging, path); !made) return fail(std::move(made.error()));
             record.is_folder = true;
             metadata.push_back(std::move(record));
-        } else if (type == AE_IFREG) {
-            // Unknown type flags reach here too: the reader treats them as regular files,
-            // as the tar format asks of readers.
+        } else if (type == AE_IFREG && (::archive_entry_sparse_count(entry) > 0 || written_as_file(flag))) {
             auto written = write_tar_member(folders, path, reader.get(), entry, feed, record, created_mode,
                                             context.cancel, mapper);
             if (!written) return fail(std::move(written.error()));

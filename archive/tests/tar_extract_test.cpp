@@ -141,12 +141,11 @@ TEST_F(TarExtract, ModesTimesAndLinksComeFromTheArchive) {
     const std::string tar = tar_header("d/", '5', 0, {}, 0500) + tar_file("d/private", "secret", 0600) +
                             tar_header("d/run", '0', 2, {}, 04755) + tar_data("#!") +
                             tar_header("zero-time", '0', 0, {}, 0644, 0) + tar_header("d/hard", '1', 0, "d/private") +
-                            tar_header("d/soft", '2', 0, "private") + tar_header("odd", 'Z', 3) + tar_data("odd") +
-                            tar_end();
+                            tar_header("d/soft", '2', 0, "private") + tar_end();
     StagedRun run(archive("m.tar.bz2", tar, {"bzip2", "-c"}));
     auto result = extract_tar_or_stream(run.context(), ArchiveFormat::TarBz2);
     ASSERT_TRUE(result) << result.error().message();
-    EXPECT_EQ(result->items, 7u);
+    EXPECT_EQ(result->items, 6u);
     EXPECT_EQ(lstat_of(run / "d").st_mode & 07777, 0700u);
     EXPECT_EQ(lstat_of(run / "d").st_mtim.tv_sec, 1'700'000'000);
     EXPECT_EQ(lstat_of(run / "d/private").st_mode & 07777, 0600u);
@@ -154,8 +153,38 @@ TEST_F(TarExtract, ModesTimesAndLinksComeFromTheArchive) {
     EXPECT_NE(lstat_of(run / "zero-time").st_mtim.tv_sec, 0);
     EXPECT_EQ(lstat_of(run / "d/hard").st_ino, lstat_of(run / "d/private").st_ino);
     EXPECT_EQ(std::filesystem::read_symlink(run / "d/soft"), "private");
-    // The tar reader treats a type it does not know as a regular file, as the format asks.
-    EXPECT_EQ(read_file(run / "odd"), "odd");
+}
+
+// The tar reader makes a regular file of every type flag it does not know; those members
+// are left out and listed, wherever their header is and whatever records come before it.
+TEST_F(TarExtract, MembersOfUnknownTypeAreLeftOutAndListed) {
+    const std::string long_name = std::string(120, 'n') + "/odd";
+    const std::string pax_record = "16 path=pax-odd\n";
+    const std::string members = tar_header("contiguous", '7', 4) + tar_data("7777") + tar_header("plain-old", '\0', 3) +
+                                tar_data("old") + tar_header("odd", 'Z', 3) + tar_data("odd") +
+                                tar_header("rest", 'M', 4) + tar_data("rest") +
+                                tar_header("././@LongLink", 'L', long_name.size() + 1) + tar_data(long_name + '\0') +
+                                tar_header(long_name.substr(0, 100), 'Q', 3) + tar_data("odd") +
+                                tar_header("PaxHeader", 'x', pax_record.size()) + tar_data(pax_record) +
+                                tar_header("x", 'Y', 3) + tar_data("odd");
+    // The header of "edge" is the last of the reader's first block of decoded data.
+    const std::string filler(1024 * 1024 - members.size() - 2 * 512, 'f');
+    const std::string tar = members + tar_file("filler", filler) + tar_header("edge", 'E', 600) +
+                            tar_data(std::string(600, 'e')) + tar_file("after", "after") + tar_end();
+    for (const bool compressed : {false, true}) {
+        StagedRun run(compressed ? archive("odd.tar.xz", tar, {"xz", "-c"}) : archive("odd.tar", tar));
+        auto result = extract_tar_or_stream(run.context(), compressed ? ArchiveFormat::TarXz : ArchiveFormat::Tar);
+        ASSERT_TRUE(result) << result.error().message();
+        EXPECT_EQ(names_in(run.staging()), (std::vector<std::string>{"after", "contiguous", "filler", "plain-old"}));
+        EXPECT_EQ(read_file(run / "contiguous"), "7777");
+        EXPECT_EQ(read_file(run / "after"), "after");
+        EXPECT_EQ(result->items, 4u);
+        EXPECT_EQ(result->bytes, 4u + 3 + filler.size() + 5);
+        const std::string why = "special files aren't extracted";
+        EXPECT_EQ(
+            result->skipped,
+            (std::vector<SkippedItem>{{"odd", why}, {"rest", why}, {long_name, why}, {"pax-odd", why}, {"edge", why}}));
+    }
 }
 
 TEST_F(TarExtract, ArchivesMadeByTheUsualToolsComeOutWhole) {
