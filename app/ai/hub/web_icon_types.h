@@ -17,7 +17,9 @@ struct AppSite {
     std::string site;  // the address of the application's web site
 };
 
-enum class IconImageKind : std::uint8_t { Png, Jpeg, WebP, Gif, Ico };
+// The picture format by the code the fetcher gives it. Codes 4 to 6 name no format that is
+// fetched; a download under a code without a name here is handed on but never cached.
+enum class IconImageKind : std::uint8_t { Png = 0, Jpeg = 1, WebP = 2, Gif = 3, Ico = 7 };
 
 // The icon one site gave.
 struct FetchedIcon {

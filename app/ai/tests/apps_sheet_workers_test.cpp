@@ -135,6 +135,18 @@ TEST_F(AppIconsRun, ADownloadLeavesOnlyItsOwnFileAndSitesWithoutOneGetAMarker) {
     EXPECT_GT(info.st_mtim.tv_sec, std::chrono::system_clock::to_time_t(now) - 600'000);  // renewed
 }
 
+// A download under a code that names no cacheable format is an answer all the same: it is
+// handed back, and neither cached nor marked.
+TEST_F(AppIconsRun, ADownloadOfAnotherKindIsReturnedButNeitherCachedNorMarked) {
+    for (const std::uint8_t code : {4, 5, 6, 255}) {
+        const auto kind = static_cast<hub::IconImageKind>(code);
+        answers = {{"krita", kind, "odd picture"}, {"gimp", hub::IconImageKind::Png, kWorkerPng}};
+        const AppIconsResult result = run(sites({"krita", "gimp"}));
+        EXPECT_EQ(result.downloads, answers) << int(code);
+        EXPECT_EQ(folder_names(folder), std::vector<std::string>{"gimp.png"}) << int(code);
+    }
+}
+
 TEST_F(AppIconsRun, WithoutAnIconsFolderTheDownloadsAreReturnedAndNothingIsWritten) {
     answers = {{"gimp", hub::IconImageKind::Png, kWorkerPng}};
     const AppIconsResult result = run(sites({"gimp", "krita"}), false, false);
