@@ -88,19 +88,27 @@ std::optional<Number> plain_number(std::string_view text) {
     return value;
 }
 
-// The process that made `entry`, when it is exactly a temporary name the writer gives a
-// target whose name gives `prefix` (".{name}."), that is "{prefix}{pid}.{counter}.tmp".
-// A temporary of "x.1" is never one of "x": its middle has three numbers, not two.
-std::optional<pid_t> temporary_writer(std::string_view entry, std::string_view prefix) {
+// What a temporary name the writer gives tells: the target's name and the process that
+// made it, when `entry` is exactly ".{name}.{pid}.{counter}.tmp". Read from the end, since
+// a name may hold dots and numbers itself: a temporary of "x.1" names "x.1", never "x".
+struct TemporaryName {
+    std::string_view target;
+    pid_t writer = 0;
+};
+
+std::optional<TemporaryName> temporary_name(std::string_view entry) {
     constexpr std::string_view ending = ".tmp";
-    if (!entry.starts_with(prefix) || !entry.ends_with(ending)) return std::nullopt;
-    if (entry.size() < prefix.size() + ending.size()) return std::nullopt;
-    const std::string_view middle = entry.substr(prefix.size(), entry.size() - prefix.size() - ending.size());
-    const std::size_t dot = middle.find('.');
-    if (dot == std::string_view::npos) return std::nullopt;
-    const auto pid = plain_number<long long>(middle.substr(0, dot));
-    if (!pid || *pid < 1 || *pid > INT_MAX || !plain_number<std::uint64_t>(middle.substr(dot + 1))) return std::nullopt;
-    return static_cast<pid_t>(*pid);
+    if (!entry.starts_with('.') || !entry.ends_with(ending)) return std::nullopt;
+    std::string_view rest = entry.substr(1, entry.size() - 1 - ending.size());
+    const std::size_t counter_dot = rest.rfind('.');
+    if (counter_dot == std::string_view::npos || !plain_number<std::uint64_t>(rest.substr(counter_dot + 1)))
+        return std::nullopt;
+    rest = rest.substr(0, counter_dot);
+    const std::size_t pid_dot = rest.rfind('.');
+    if (pid_dot == std::string_view::npos || pid_dot == 0) return std::nullopt;
+    const auto pid = plain_number<long long>(rest.substr(pid_dot + 1));
+    if (!pid || *pid < 1 || *pid > INT_MAX) return std::nullopt;
+    return TemporaryName{rest.substr(0, pid_dot), static_cast<pid_t>(*pid)};
 }
 
 // Whether no process runs under `pid`. One that cannot be signalled (another user's)
@@ -109,20 +117,20 @@ bool process_has_ended(pid_t pid) {
     return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-// Removes what writers of the target named `name` left in `folder` when they were killed
-// between creating their temporary file and renaming it: only plain files named as this
-// writer names them, whose writer no longer runs. This process's own are never touched,
-// since another of its threads may be writing one. Best effort: a file that cannot be
-// removed stays, and the write goes on.
-void remove_stale_temporaries(std::string_view folder, std::string_view name) {
-    const std::string prefix = fmt::format(".{}.", name);
+// Removes what writers left in `folder` when they were killed between creating their
+// temporary file and renaming it: only plain files named as this writer names them, for
+// a target `is_target` accepts, whose writer no longer runs. This process's own are never
+// touched, since another of its threads may be writing one. Best effort: a file that
+// cannot be removed stays.
+void remove_stale_temporaries(std::string_view folder, const std::function<bool(std::string_view)>& is_target) {
     auto dir = open_dir_at(AT_FDCWD, folder.empty() ? "." : std::string(folder).c_str(), FollowLinks::Yes);
     if (!dir) return;
     std::vector<std::string> stale;
     DirReader reader(dir->get());
     for (auto entry = reader.next(); entry && *entry; entry = reader.next()) {
-        const auto pid = temporary_writer((*entry)->name, prefix);
-        if (!pid || *pid == ::getpid() || !process_has_ended(*pid)) continue;
+        const auto found = temporary_name((*entry)->name);
+        if (!found || !is_target(found->target)) continue;
+        if (found->writer == ::getpid() || !process_has_ended(found->writer)) continue;
         stale.emplace_back((*entry)->name);
     }
     for (const std::string& file : stale) {
@@ -150,7 +158,8 @@ std::expected<void, SystemError> write_file_atomically(const std::filesystem::pa
         if (auto made = create_folder_chain(std::string(parent)); !made) return made;
     }
 
-    remove_stale_temporaries(parent, final_component(target));
+    const std::string_view name = final_component(target);
+    remove_stale_temporaries(parent, [name](std::string_view of) { return of == name; });
     const std::uint64_t counter = temporary_counter.fetch_add(1);
     const std::string temporary =
         join(parent, fmt::format(".{}.{}.{}.tmp", final_component(target), ::getpid(), counter));
@@ -171,6 +180,16 @@ std::expected<void, SystemError> write_file_atomically(const std::filesystem::pa
     }
     if (::rename(temporary.c_str(), std::string(target).c_str()) != 0) return fail(SystemError::last_os_error());
     return {};
+}
+
+void remove_stale_temporaries_of(const std::filesystem::path& folder, std::span<const std::string_view> names) {
+    if (names.empty()) return;
+    remove_stale_temporaries(folder.native(),
+                             [names](std::string_view of) { return std::ranges::find(names, of) != names.end(); });
+}
+
+void remove_stale_temporaries_in(const std::filesystem::path& folder) {
+    remove_stale_temporaries(folder.native(), [](std::string_view) { return true; });
 }
 
 std::expected<std::optional<std::string>, SystemError> read_file_with_retry(const std::filesystem::path& path) {

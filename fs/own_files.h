@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,13 @@ namespace quillon::fs {
 // Temporary files of the same target left by writers that no longer run (killed before
 // their rename) are removed first; those of running processes, this one included, stay.
 std::expected<void, SystemError> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+// The same removal for the start of a run, so that a file written rarely (or never again)
+// does not keep what a killed writer left: the temporaries of the files named `names` in
+// `folder`, or, for a folder whose every file is the program's own, of all its files.
+// Plain files of ended writers only; a folder that cannot be read is passed over.
+void remove_stale_temporaries_of(const std::filesystem::path& folder, std::span<const std::string_view> names);
+void remove_stale_temporaries_in(const std::filesystem::path& folder);
 
 // How read_file_with_retry waits between attempts.
 using RetrySleep = std::function<void(std::chrono::milliseconds)>;

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include "ai/chats/store.h"
+#include "app/ai/apps_sheet/files.h"
+#include "app/ai/hub/hub.h"
 #include "app/desktop/vault.h"
 #include "app/scan/sorter.h"
 #include "app/settings/diagnostics.h"
@@ -25,6 +28,7 @@
 #include "core/log.h"
 #include "core/sys/environment.h"
 #include "core/sys/time.h"
+#include "fs/own_files.h"
 #include "linux/bus_requests.h"
 #include "linux/gpu_driver.h"
 #include "linux/single_instance.h"
@@ -59,6 +63,31 @@ std::shared_ptr<scan::SortWarmUp> start_sort_warm_up(const stdfs::path& folder, 
     request.utc_offset_seconds =
         local_utc_offset(std::chrono::floor<std::chrono::seconds>(now).count(), startup_utc_offset()).total_seconds();
     return scan::SortWarmUp::start(std::move(request));
+}
+
+// What writers of the program's own files left when they were killed before their
+// rename: files such as a chat or the apps catalogue may not be written again for a long
+// time, so their stale temporaries go now rather than at their next write.
+void sweep_own_temporaries(const std::optional<stdfs::path>& settings_file) {
+    if (!settings_file || !settings_file->has_parent_path()) return;
+    std::vector<stdfs::path> files = {*settings_file};
+    for (const auto& own :
+         {settings::state_path_for(settings_file), settings::session_path_for(settings_file),
+          ai::hub::make_shared_ai_settings(settings_file)->path, ai::apps_sheet::apps_overlay_path_for(settings_file)})
+        if (own) files.push_back(*own);
+    // One reading of each folder for the files it holds.
+    std::vector<stdfs::path> folders;
+    for (const stdfs::path& file : files)
+        if (std::ranges::find(folders, file.parent_path()) == folders.end()) folders.push_back(file.parent_path());
+    for (const stdfs::path& folder : folders) {
+        std::vector<std::string> names;
+        for (const stdfs::path& file : files)
+            if (file.parent_path() == folder) names.push_back(file.filename().native());
+        const std::vector<std::string_view> views(names.begin(), names.end());
+        fs::remove_stale_temporaries_of(folder, views);
+    }
+    fs::remove_stale_temporaries_in(::quillon::ai::chats_folder_for(*settings_file));
+    if (const auto icons = ai::apps_sheet::app_icons_folder_for(settings_file)) fs::remove_stale_temporaries_in(*icons);
 }
 
 }  // namespace
@@ -97,6 +126,7 @@ int run_window_mode(std::span<const std::string> raw_args, const WindowModeOptio
     settings::Settings settings = std::move(document.settings);
     const bool settings_unreadable = document.set_aside_copy.has_value();
     settings::settings_store().fill(settings_file, settings);
+    sweep_own_temporaries(settings_file);
 
     store_startup_utc_offset();
     const std::vector<std::string_view> raw_views(raw_args.begin(), raw_args.end());

@@ -148,6 +148,42 @@ TEST(WriteFileAtomically, RemovesTheTemporariesOfWritersThatNoLongerRun) {
     EXPECT_EQ(names_in(dir.path()), expected);
 }
 
+// At start nothing is written: the named files' temporaries go, or those of every file
+// of a folder that is wholly the program's own.
+TEST(RemoveStaleTemporaries, TheNamedFilesOrEveryFileOfAnOwnFolderLoseWhatEndedWritersLeft) {
+    TempDir dir;
+    const pid_t gone = ended_process();
+    const std::vector<std::string> of_named = {fmt::format(".ai.toml.{}.0.tmp", gone),
+                                               fmt::format(".state.toml.{}.12.tmp", gone)};
+    const std::vector<std::string> of_others = {fmt::format(".a1b2-0001.json.{}.0.tmp", gone),
+                                                fmt::format(".x.1.{}.3.tmp", gone)};
+    const std::vector<std::string> never = {
+        fmt::format(".ai.toml.{}.0.tmp", ::getppid()),  // a writer that still runs
+        fmt::format(".ai.toml.{}.5.tmp", ::getpid()),   // this process's own
+        fmt::format(".{}.0.tmp", gone),                 // no target name
+        fmt::format("ai.toml.{}.0.tmp", gone),
+        fmt::format(".ai.toml.0{}.0.tmp", gone),
+        fmt::format(".ai.toml.{}.0.tmp.old", gone),
+        "ai.toml",
+    };
+    for (const auto* list : {&of_named, &of_others, &never})
+        for (const auto& name : *list) write_file(dir / name, "half");
+    const std::string folder = fmt::format(".b.json.{}.0.tmp", gone);
+    std::filesystem::create_directory(dir / folder);
+
+    const std::vector<std::string_view> named = {"ai.toml", "state.toml"};
+    remove_stale_temporaries_of(dir.path(), named);
+    std::set<std::string> expected(never.begin(), never.end());
+    expected.insert(of_others.begin(), of_others.end());
+    expected.insert(folder);
+    EXPECT_EQ(names_in(dir.path()), expected);
+
+    remove_stale_temporaries_in(dir.path());
+    for (const auto& name : of_others) expected.erase(name);
+    EXPECT_EQ(names_in(dir.path()), expected);
+    remove_stale_temporaries_in(dir / "missing");  // nothing to read, nothing happens
+}
+
 TEST(ReadFileWithRetry, MissingFileIsAbsentWithoutWaiting) {
     TempDir dir;
     int sleeps = 0;

@@ -22,9 +22,9 @@ bool keys_match(std::string_view app_key, std::string_view entry_key) {
 }
 
 // The folder that holds the settings file, joined with "ai" and `name`.
-std::optional<stdfs::path> beside_settings(const hub::AiHub& hub, std::string_view name) {
-    if (!hub.settings_path) return std::nullopt;
-    const stdfs::path& settings = *hub.settings_path;
+std::optional<stdfs::path> beside_settings(const std::optional<stdfs::path>& settings_path, std::string_view name) {
+    if (!settings_path) return std::nullopt;
+    const stdfs::path& settings = *settings_path;
     // A root's parent is the root itself: it holds no settings file.
     if (!settings.has_relative_path()) return std::nullopt;
     stdfs::path parent = settings.parent_path();
@@ -74,12 +74,20 @@ bool app_display_order(const ::quillon::ai::App& a, const ::quillon::ai::App& b,
                              app_order_key(b, find_app_by_key(installed, b.name).has_value()));
 }
 
+std::optional<stdfs::path> apps_overlay_path_for(const std::optional<stdfs::path>& settings_path) {
+    return beside_settings(settings_path, "apps-overlay.toml");
+}
+
+std::optional<stdfs::path> app_icons_folder_for(const std::optional<stdfs::path>& settings_path) {
+    return beside_settings(settings_path, "app-icons");
+}
+
 std::optional<stdfs::path> apps_overlay_path(const hub::AiHub& hub) {
-    return beside_settings(hub, "apps-overlay.toml");
+    return apps_overlay_path_for(hub.settings_path);
 }
 
 std::optional<stdfs::path> app_icons_folder(const hub::AiHub& hub) {
-    return beside_settings(hub, "app-icons");
+    return app_icons_folder_for(hub.settings_path);
 }
 
 std::vector<CachedIconFile> cached_icon_files(std::span<const std::string> keys, const stdfs::path& folder) {

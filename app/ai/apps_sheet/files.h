@@ -52,10 +52,12 @@ bool app_display_order(const ::quillon::ai::App& a, const ::quillon::ai::App& b,
 // The user's overlay of the catalogue: ai/apps-overlay.toml beside the settings file.
 // None when the hub knows no settings path or the path has no parent folder.
 std::optional<std::filesystem::path> apps_overlay_path(const hub::AiHub& hub);
+std::optional<std::filesystem::path> apps_overlay_path_for(const std::optional<std::filesystem::path>& settings_path);
 
 // The folder of downloaded application icons: ai/app-icons beside the settings file.
 // None as for apps_overlay_path.
 std::optional<std::filesystem::path> app_icons_folder(const hub::AiHub& hub);
+std::optional<std::filesystem::path> app_icons_folder_for(const std::optional<std::filesystem::path>& settings_path);
 
 // One icon read back from the icons folder.
 struct CachedIconFile {
