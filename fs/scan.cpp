@@ -177,11 +177,21 @@ ScanHandle spawn_scan_threads(std::filesystem::path folder, std::uint64_t genera
 ScanHandle spawn_scan_threads(std::filesystem::path folder, std::uint64_t generation, ScanCalls calls) {
     auto [sender, receiver] = make_channel<ScanMessage>(kScanChannelCapacity);
     auto cancel = std::make_shared<std::atomic<bool>>(false);
-    spawn_named_thread("scan-reader", [folder = std::move(folder), sender = std::move(sender), cancel, generation,
-                                       calls = std::move(calls)]() mutable {
+    auto reader = try_spawn_named_thread("scan-reader", [folder = std::move(folder), sender = std::move(sender), cancel,
+                                                         generation, calls = std::move(calls)]() mutable {
         read_folder(folder, std::move(sender), std::move(cancel), generation, calls);
-    }).detach();
-    return ScanHandle(std::move(receiver), std::move(cancel));
+    });
+    if (reader) {
+        reader->detach();
+        return ScanHandle(std::move(receiver), std::move(cancel));
+    }
+    // Out of threads: the listing fails as any unreadable folder does, and the program
+    // goes on. The reader's end went with its body, so the failure comes on a channel of
+    // its own.
+    auto [failed_sender, failed_receiver] = make_channel<ScanMessage>(1);
+    (void)failed_sender.send(
+        ScanFailed{generation, SystemError::make(ErrorKind::Other, std::string(kReaderNotStarted))});
+    return ScanHandle(std::move(failed_receiver), std::move(cancel));
 }
 
 bool is_network_class_error(int error_number) {

@@ -90,7 +90,11 @@ struct ScanCalls {
     static ScanCalls system();
 };
 
-// Starts a detached reader of `folder` for scan `generation` and returns at once.
+// The reason of the one ScanFailed of a scan whose reader thread could not be started.
+inline constexpr std::string_view kReaderNotStarted = "could not start reading the folder";
+
+// Starts a detached reader of `folder` for scan `generation` and returns at once. When no
+// thread can be made the scan's one message is a ScanFailed (kReaderNotStarted).
 ScanHandle spawn_scan_threads(std::filesystem::path folder, std::uint64_t generation);
 ScanHandle spawn_scan_threads(std::filesystem::path folder, std::uint64_t generation, ScanCalls calls);
 

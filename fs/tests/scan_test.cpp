@@ -1,5 +1,7 @@
 #include "fs/scan.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -217,6 +219,30 @@ TEST(ScanTest, UnreadableFolderFailsWithPermissionDenied) {
         return "";
     });
     EXPECT_EQ(failure, "");
+}
+
+// A user allowed no more processes cannot start a reader: the scan fails as a folder that
+// cannot be opened does, and the caller goes on.
+TEST(ScanTest, AReaderThatCannotBeStartedFailsTheScan) {
+    TempDir dir;
+    make_files(dir / "folder", 3);
+    const std::string outcome = testing::run_unprivileged([&]() -> std::string {
+        const rlimit none{0, 0};
+        if (::setrlimit(RLIMIT_NPROC, &none) != 0) return "skip: no process limit can be set";
+        pthread_t probe{};
+        if (::pthread_create(
+                &probe, nullptr, [](void*) -> void* { return nullptr; }, nullptr) == 0) {
+            ::pthread_join(probe, nullptr);
+            return "skip: the process limit does not hold here";
+        }
+        const Received r = scan(dir / "folder", 5);
+        if (r.messages.size() != 1) return fmt::format("{} messages", r.messages.size());
+        const auto* failed = r.final_as<ScanFailed>();
+        if (!failed) return "no failure";
+        return "failed: " + failed->error.text;
+    });
+    if (outcome.starts_with("skip: ")) GTEST_SKIP() << outcome.substr(6);
+    EXPECT_EQ(outcome, "failed: could not start reading the folder");
 }
 
 // Calls that fail, or hide the type of, the entries named in the tables.

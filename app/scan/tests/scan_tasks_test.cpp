@@ -163,6 +163,8 @@ TEST_F(ScanTasksTest, FailuresShowTheirCatalogueTexts) {
         {"i/o", SystemError::from_errno(EIO), "share could not be opened: " + SystemError::from_errno(EIO).text,
          FailureKind::other},
         {"permission", SystemError::from_errno(EACCES), "Permission denied for share", FailureKind::permission},
+        {"no reader thread", SystemError::make(ErrorKind::Other, std::string(fs::kReaderNotStarted)),
+         "share could not be opened: could not start reading the folder", FailureKind::other},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
