@@ -117,6 +117,10 @@ std::optional<Session> restore_session(const std::filesystem::path& path, const 
     return session;
 }
 
+void check_session_file(const std::filesystem::path& path, const SetAsideFile& set_aside) {
+    (void)read_session_document(path, set_aside);
+}
+
 std::optional<std::filesystem::path> session_tab_path(const Session& session, bool reopen_all_tabs) {
     const std::size_t pane_index = reopen_all_tabs ? 0 : session.focused;
     if (pane_index >= session.panes.size()) return std::nullopt;

@@ -40,6 +40,11 @@ std::optional<std::filesystem::path> session_path_for(const std::optional<std::f
 std::optional<Session> restore_session(const std::filesystem::path& path,
                                        const SetAsideFile& set_aside = default_set_aside());
 
+// The same reading of the file when its session is not reopened (the setting is off, or
+// the start names a folder), so that a damaged file is kept aside and told, and one that
+// cannot be read is marked, before a save at close would replace it.
+void check_session_file(const std::filesystem::path& path, const SetAsideFile& set_aside = default_set_aside());
+
 // One element of `panes` as a pane: only the tabs naming existing folders are kept.
 std::optional<SessionPane> restore_panes(const fs::TomlValue& element);
 

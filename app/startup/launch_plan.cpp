@@ -160,14 +160,20 @@ LaunchPlan make_launch_plan(std::span<const std::string> args) {
 StartFolder choose_start_folder(const LaunchPlan& plan, const std::optional<stdfs::path>& start_dir,
                                 const std::optional<stdfs::path>& settings_file, const settings::Settings& settings,
                                 const stdfs::path& home) {
-    if (start_dir) return {*start_dir, std::nullopt};
-    if (!plan.folders.empty()) return {plan.folders.front(), std::nullopt};
-    if (const auto groups = group_by_folder(plan.reveal); !groups.empty()) return {groups.front().folder, std::nullopt};
-
-    StartFolder out{home.empty() ? stdfs::path("/") : home, std::nullopt};
-    if (!settings.reopen_last_session) return out;
     const auto session_file = settings::session_path_for(settings_file);
-    if (!session_file) return out;
+    // A session that is not reopened is still read: a damaged file is kept aside and told
+    // now rather than replaced by the save at close.
+    const auto chosen = [&](stdfs::path folder) {
+        if (session_file) settings::check_session_file(*session_file);
+        return StartFolder{std::move(folder), std::nullopt};
+    };
+    if (start_dir) return chosen(*start_dir);
+    if (!plan.folders.empty()) return chosen(plan.folders.front());
+    if (const auto groups = group_by_folder(plan.reveal); !groups.empty()) return chosen(groups.front().folder);
+
+    stdfs::path home_folder = home.empty() ? stdfs::path("/") : home;
+    if (!settings.reopen_last_session || !session_file) return chosen(std::move(home_folder));
+    StartFolder out{std::move(home_folder), std::nullopt};
     out.session = settings::restore_session(*session_file);
     if (out.session) {
         if (auto folder = settings::session_tab_path(*out.session, settings.reopen_last_tabs))

@@ -71,7 +71,8 @@ struct StartFolder {
 };
 
 // `QUILLON_START_DIR`, else the plan's first folder or first revealed item's folder,
-// else the remembered session's folder (when reopening is on), else the home folder.
+// else the remembered session's folder (when reopening is on), else the home folder. The
+// session file is read whatever decides (check_session_file when it is not restored).
 StartFolder choose_start_folder(const LaunchPlan& plan, const std::optional<std::filesystem::path>& start_dir,
                                 const std::optional<std::filesystem::path>& settings_file,
                                 const settings::Settings& settings, const std::filesystem::path& home);

@@ -296,12 +296,17 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     // 8. Labels.
     w.labels = LabelCache::from(w.catalog);
 
-    // 9. The session: the start-up's, or read here when nothing decided the folder.
+    // 9. The session: the start-up's, or read here, and restored when nothing decided the
+    // folder.
     if (record) {
         w.opening_->session = std::move(record->session);
-    } else if (!paths.start_dir && w.settings.reopen_last_session) {
-        if (const auto session_file = settings::session_path_for(w.settings_path))
+    } else if (const auto session_file = settings::session_path_for(w.settings_path)) {
+        // Read also when not restored, so that a damaged file is kept aside and told
+        // before this window's save at close replaces it.
+        if (!paths.start_dir && w.settings.reopen_last_session)
             w.opening_->session = settings::restore_session(*session_file);
+        else
+            settings::check_session_file(*session_file);
     }
     if (record) w.opening_->start_folder = record->start_folder;
     if (paths.start_dir) w.opening_->start_folder = paths.start_dir;

@@ -12,6 +12,7 @@
 
 #include "ai/config.h"
 #include "app/settings/copy.h"
+#include "app/settings/kept_aside.h"
 #include "app/settings/session.h"
 #include "app/settings/state_file.h"
 #include "app/startup/clean_mode.h"
@@ -154,7 +155,7 @@ protected:
 TEST_F(StartFolderChoice, EnvironmentThenTargetsThenSessionThenHome) {
     const StartFolder from_env = choose(LaunchPlan{{at("docs/sub")}, {}}, dir / "elsewhere");
     EXPECT_EQ(from_env.folder, dir / "elsewhere");
-    EXPECT_FALSE(from_env.session);  // not read at all
+    EXPECT_FALSE(from_env.session);  // not restored
 
     const StartFolder from_target = choose(LaunchPlan{{at("docs/sub")}, {at("docs/a.txt")}});
     EXPECT_EQ(from_target.folder, stdfs::path(at("docs/sub")));
@@ -182,6 +183,41 @@ TEST_F(StartFolderChoice, ADamagedSessionIsKeptAsideAndTheStartIsAtHome) {
     EXPECT_EQ(start.folder, stdfs::path("/home/ann"));
     EXPECT_FALSE(start.session);
     EXPECT_EQ(testing::read_file(dir / "config/session.toml.bad"), "panes = [ [");
+}
+
+// Whatever decides the start folder, a damaged session file is kept aside and told once,
+// before the save at close could replace it.
+TEST_F(StartFolderChoice, ADamagedSessionIsKeptAsideAndToldWhateverDecidesTheStart) {
+    const settings::CopyCatalog catalog = settings::load_copy_catalog();
+    (void)settings::opening_result_line(catalog, false);  // what other tests of this process kept
+    const std::string told = settings::fill_placeholder(settings::copy_str(catalog, "errors", "session_unreadable"),
+                                                        "{file}", "session.toml.bad");
+    struct Case {
+        const char* what;
+        LaunchPlan plan;
+        std::optional<stdfs::path> start_dir;
+        bool reopen;
+        stdfs::path folder;
+    };
+    const std::vector<Case> cases = {
+        {"reopening off", LaunchPlan{}, std::nullopt, false, "/home/ann"},
+        {"a folder argument", LaunchPlan{{at("docs/sub")}, {}}, std::nullopt, true, at("docs/sub")},
+        {"an item argument", LaunchPlan{{}, {at("docs/a.txt")}}, std::nullopt, true, at("docs")},
+        {"the start folder variable", LaunchPlan{}, dir / "elsewhere", true, dir / "elsewhere"},
+    };
+    const stdfs::path file = dir / "config/session.toml";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(file, "panes = [ [");
+        settings.reopen_last_session = c.reopen;
+        const StartFolder start = choose(c.plan, c.start_dir);
+        EXPECT_EQ(start.folder, c.folder);
+        EXPECT_FALSE(start.session);
+        EXPECT_EQ(testing::read_file(dir / "config/session.toml.bad"), "panes = [ [");
+        EXPECT_EQ(testing::read_file(file), "");
+        EXPECT_EQ(settings::opening_result_line(catalog, false), told);
+        stdfs::remove(dir / "config/session.toml.bad");
+    }
 }
 
 // The first window takes state.toml from the warm-up thread, which keeps a damaged file

@@ -214,6 +214,20 @@ TEST_F(Geometry, AFailedSessionWriteIsLoggedAndTheSaveStillReturns) {
     EXPECT_EQ(on_disk(), (settings::WindowGeometry{kX, kY, 1000, 700, settings::WindowState::windowed}));
 }
 
+// A window opened on a folder does not reopen the session, yet its save at close must
+// not replace a damaged file without a word: the file is kept aside and told at opening.
+TEST_F(Geometry, AWindowOpenedOnAFolderKeepsADamagedSessionAsideBeforeItsSave) {
+    testing::write_file(session_file(), "panes = [ [");
+    const uikit::WindowId id = open_window();
+    EXPECT_EQ(testing::read_file(session_file().native() + ".bad"), "panes = [ [");
+    const window::QuillonWindow& w = window(window::MainWindowHandle(id));
+    EXPECT_NE(w.status_message.find("session.toml.bad"), std::string::npos) << w.status_message;
+    save_session_of(id);
+    const std::optional<settings::Session> session = settings::restore_session(session_file());
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->panes.front().tabs, std::vector<std::filesystem::path>{work()});
+}
+
 TEST_F(Geometry, ANaNInTheSavedBoundsCountsAsAChange) {
     const uikit::WindowId id = open_window();
     (void)settings::settings_store().update([](settings::Settings& s) {
