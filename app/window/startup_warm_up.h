@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <optional>
 
@@ -23,7 +24,11 @@ struct StateWarmUp {
 
 // Reads state.toml (nothing without a path; a file that is not UTF-8 TOML is kept aside
 // and replaced, recover_state_file) and then probes the installed programs and services
-// on a thread of its own; both results are ready once the thread is done.
+// (`probe`, probe_installed unless given) on a thread of its own; both results are ready
+// once the thread is done. A step that fails gives its own result that failure; the
+// other result stands.
 StateWarmUp start_state_warm_up(std::optional<std::filesystem::path> state_path);
+StateWarmUp start_state_warm_up(std::optional<std::filesystem::path> state_path,
+                                std::function<desktop::StartupProbe()> probe);
 
 }  // namespace quillon::app::window

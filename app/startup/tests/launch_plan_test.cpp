@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
@@ -231,6 +232,23 @@ TEST(StateWarmUp, AStateFileThatIsNotUtf8IsKeptAsideAndReplaced) {
     EXPECT_EQ(testing::read_file(dir / "state.toml.bad"), "tour = \"caf\xE9\"\n");
     EXPECT_EQ(settings::read_toml_file(state), fs::TomlTable{});
     warm.probe.wait();
+}
+
+// A probe that fails once state.toml was answered takes only its own result with it; the
+// window reads the state and probes by itself.
+TEST(StateWarmUp, AProbeThatFailsAfterTheStateWasReadFailsOnlyTheProbe) {
+    TempDir dir;
+    const stdfs::path state = dir / "state.toml";
+    write_file(state, "tour = \"done\"\n");
+    const window::StateWarmUp warm =
+        window::start_state_warm_up(state, []() -> desktop::StartupProbe { throw std::runtime_error("no PATH"); });
+    EXPECT_EQ(warm.state_document.get(), (fs::TomlTable{{"tour", std::string("done")}}));
+    try {
+        (void)warm.probe.get();
+        ADD_FAILURE() << "the probe answered";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_STREQ(failure.what(), "no PATH");
+    }
 }
 
 TEST(OpenRequests, TheBusIsAnsweredOnceTheRequestIsHandled) {
