@@ -97,9 +97,18 @@ void show_next_conflict(window::QuillonWindow& w) {
     w.redraw();
 }
 
-void answer_conflict(window::QuillonWindow& w, ConflictChoice choice) {
+namespace {
+
+// The open question when it is the one shown under `serial`.
+ConflictPrompt* shown_conflict(window::QuillonWindow& w, std::uint64_t serial) {
+    return w.modal->serial() == serial ? w.modal->get<ConflictPrompt>() : nullptr;
+}
+
+}  // namespace
+
+void answer_conflict(window::QuillonWindow& w, std::uint64_t serial, ConflictChoice choice) {
     // A click meant for a question the slot no longer holds answers nothing.
-    if (w.modal->get<ConflictPrompt>()) {
+    if (shown_conflict(w, serial)) {
         window::Modal taken = w.modal->take();
         ConflictPrompt& prompt = *taken.get<ConflictPrompt>();
         send_conflict_answer(prompt.request.reply, choice, prompt.for_all);
@@ -108,17 +117,17 @@ void answer_conflict(window::QuillonWindow& w, ConflictChoice choice) {
     w.redraw();
 }
 
-void stop_conflict(window::QuillonWindow& w) {
+void stop_conflict(window::QuillonWindow& w, std::uint64_t serial) {
     // Dropping the prompt closes its reply channel: the waiting worker stops its job.
-    if (w.modal->get<ConflictPrompt>()) {
+    if (shown_conflict(w, serial)) {
         w.modal->clear();
         show_next_conflict(w);
     }
     w.redraw();
 }
 
-void toggle_conflict_for_all(window::QuillonWindow& w) {
-    ConflictPrompt* prompt = w.modal->get<ConflictPrompt>();
+void toggle_conflict_for_all(window::QuillonWindow& w, std::uint64_t serial) {
+    ConflictPrompt* prompt = shown_conflict(w, serial);
     if (!prompt) return;
     prompt->for_all = !prompt->for_all;
     w.redraw();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -63,14 +64,15 @@ uikit::Task<void> conflict_listener(window::WindowLink window, uikit::Receiver<C
 void queue_conflict(window::QuillonWindow& w, ConflictRequest request);
 // Opens the oldest waiting question when the dialog slot is empty.
 void show_next_conflict(window::QuillonWindow& w);
+// The buttons of the question shown under the slot's `serial` (window::Modal::serial):
+// each does nothing once the slot holds anything else, a newer question included.
 // Keep Both, Skip, Replace and Merge Folders: sends the answer with the tick's state and
-// opens the next question. Nothing while the slot holds something else.
-void answer_conflict(window::QuillonWindow& w, fs::ConflictChoice choice);
+// opens the next question.
+void answer_conflict(window::QuillonWindow& w, std::uint64_t serial, fs::ConflictChoice choice);
 // Stop: drops the open question unanswered, which stops its transfer, and opens the next.
-// Nothing while the slot holds something else.
-void stop_conflict(window::QuillonWindow& w);
+void stop_conflict(window::QuillonWindow& w, std::uint64_t serial);
 // The tick row: flips "for every name" of the open question.
-void toggle_conflict_for_all(window::QuillonWindow& w);
+void toggle_conflict_for_all(window::QuillonWindow& w, std::uint64_t serial);
 // Sends the one answer; a worker that no longer waits loses it silently.
 void send_conflict_answer(Sender<ConflictReply>& reply, fs::ConflictChoice choice, bool for_all);
 // "{size} · modified {date}" of one item, read now without following a final link;

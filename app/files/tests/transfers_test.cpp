@@ -157,7 +157,7 @@ protected:
         return id;
     }
     void answer(ConflictChoice choice) {
-        act([&](QuillonWindow& w, uikit::Window&) { answer_conflict(w, choice); });
+        act([&](QuillonWindow& w, uikit::Window&) { answer_conflict(w, w.modal->serial(), choice); });
     }
 
     const uikit::Frame& frame() {
@@ -728,6 +728,41 @@ TEST_F(TwoQuestions, QuestionsWaitForAnOpenDialogThenOpenOneAtATimeInOrder) {
     EXPECT_EQ(read_text(docs() / "b.txt"), "old");
 }
 
+// A press on the first question's button, released once the second took its place under
+// the same button, answers nothing; the functions of the buttons hold to their question.
+TEST_F(TwoQuestions, AClickBegunOnOneQuestionDoesNotAnswerTheNextOne) {
+    start_both();
+    ASSERT_TRUE(wait_for([&] { return prompt() && w().files->pending_conflicts.size() == 1; }));
+    EXPECT_EQ(prompt()->request.existing, docs() / "a.txt");
+    const std::uint64_t first_serial = w().modal->serial();
+    const uikit::FoundElement* replace = find("replace");
+    ASSERT_NE(replace, nullptr);
+    const auto b = replace->bounds;
+    const uikit::Point<float> at{b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
+    t.platform().input(main.id(), uikit::MouseDownEvent{uikit::MouseButton::Left, at, {}, 1});
+    t.run_until_parked();
+    press("enter");  // keeps both of the first
+    ASSERT_TRUE(prompt());
+    EXPECT_EQ(prompt()->request.existing, docs() / "b.txt");
+    ASSERT_NE(find("replace"), nullptr);
+    t.platform().input(main.id(), uikit::MouseUpEvent{uikit::MouseButton::Left, at, {}, 1});
+    t.run_until_parked();
+    ASSERT_TRUE(prompt()) << "the late click answered the second question";
+    EXPECT_EQ(prompt()->request.existing, docs() / "b.txt");
+
+    act([&](QuillonWindow& w, uikit::Window&) {
+        answer_conflict(w, first_serial, ConflictChoice::Replace);
+        stop_conflict(w, first_serial);
+        toggle_conflict_for_all(w, first_serial);
+    });
+    ASSERT_TRUE(prompt());
+    EXPECT_FALSE(prompt()->for_all);
+    click("skip");
+    ASSERT_TRUE(all_jobs_done());
+    EXPECT_EQ(read_text(docs() / "a copy.txt"), "new");
+    EXPECT_EQ(read_text(docs() / "b.txt"), "old");
+}
+
 TEST_F(TwoQuestions, StopEndsItsTransferUntouchedAndTheNextQuestionOpensAtOnce) {
     start_both();
     ASSERT_TRUE(wait_for([&] { return prompt() && w().files->pending_conflicts.size() == 1; }));
@@ -857,7 +892,7 @@ TEST_F(Transfers, FactsOfWhatCannotBeReadAndATitleUnderTheRootFolder) {
     });
     EXPECT_EQ(dialog_title(), "“x” already exists in ");
     EXPECT_NE(find("conflict-note"), nullptr);
-    act([](QuillonWindow& w, uikit::Window&) { stop_conflict(w); });
+    act([](QuillonWindow& w, uikit::Window&) { stop_conflict(w, w.modal->serial()); });
     EXPECT_FALSE(answers.receive().has_value());
 }
 

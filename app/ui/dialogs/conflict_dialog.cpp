@@ -1,5 +1,7 @@
 #include "app/ui/dialogs/conflict_dialog.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,8 +49,16 @@ uikit::Box conflict_side_row(std::string label, std::string facts, const setting
     return std::move(small_text(row));
 }
 
+using ConflictAction = std::function<void(app::window::QuillonWindow&)>;
+
+// The answer `choice` to the question shown under `serial`, and nothing once the slot
+// holds another.
+ConflictAction answering(std::uint64_t serial, ConflictChoice choice) {
+    return [serial, choice](app::window::QuillonWindow& w) { files::answer_conflict(w, serial, choice); };
+}
+
 uikit::Box dialog_button(std::string_view id, std::string label, bool primary, bool destructive, bool dark,
-                         const settings::ExtendedPalette& palette, uikit::Listener<uikit::ClickEvent> click) {
+                         const settings::ExtendedPalette& palette) {
     uikit::Box button;
     button.id(uikit::ElementId(id))
         .role(uikit::Role::Button)
@@ -61,8 +71,7 @@ uikit::Box dialog_button(std::string_view id, std::string label, bool primary, b
         .cursor(uikit::CursorStyle::PointingHand)
         .text_size(rem(0.8125f))
         .font_weight(400)
-        .line_height(rem(1.125f))
-        .on_click(std::move(click));
+        .line_height(rem(1.125f));
     if (primary) {
         button.bg(palette.accent_solid).text_color(palette.background).hover([](uikit::StylePatch& p) {
             p.opacity(0.9f);
@@ -79,15 +88,8 @@ uikit::Box dialog_button(std::string_view id, std::string label, bool primary, b
     return button;
 }
 
-uikit::Listener<uikit::ClickEvent> answer(ConflictChoice choice, WindowCx& cx) {
-    return window_click(cx, [choice](app::window::QuillonWindow& w, uikit::EventCx& event, WindowCx& wcx) {
-        files::answer_conflict(w, choice);
-        after_conflict_click(w, event, wcx);
-    });
-}
-
-uikit::Box tick_row(bool ticked, const settings::CopyCatalog& catalog, const settings::ExtendedPalette& palette,
-                    WindowCx& cx) {
+uikit::Box tick_row(bool ticked, std::uint64_t serial, const settings::CopyCatalog& catalog,
+                    const settings::ExtendedPalette& palette, WindowCx& cx) {
     uikit::Box box;
     box.id("conflict-for-all-box")
         .size(px(kTickBox))
@@ -114,11 +116,9 @@ uikit::Box tick_row(bool ticked, const settings::CopyCatalog& catalog, const set
         .gap(rem(0.5f))
         .cursor(uikit::CursorStyle::PointingHand)
         .child(std::move(box))
-        .child(std::move(small_text(label)))
-        .on_click(window_click(cx, [](app::window::QuillonWindow& w, uikit::EventCx& event, WindowCx& wcx) {
-            files::toggle_conflict_for_all(w);
-            after_conflict_click(w, event, wcx);
-        }));
+        .child(std::move(small_text(label)));
+    conflict_control(row, serial, cx,
+                     [serial](app::window::QuillonWindow& w) { files::toggle_conflict_for_all(w, serial); });
     return row;
 }
 
@@ -129,8 +129,8 @@ std::string component_text(std::string_view name) {
 
 }  // namespace
 
-uikit::Element render_conflict_dialog(const app::window::ConflictPrompt& prompt, const settings::CopyCatalog& catalog,
-                                      bool dark, WindowCx& cx) {
+uikit::Element render_conflict_dialog(const app::window::ConflictPrompt& prompt, std::uint64_t serial,
+                                      const settings::CopyCatalog& catalog, bool dark, WindowCx& cx) {
     const settings::ExtendedPalette palette = settings::extended_palette(dark);
     const files::ConflictRequest& request = prompt.request;
 
@@ -160,21 +160,18 @@ uikit::Element render_conflict_dialog(const app::window::ConflictPrompt& prompt,
 
     uikit::Box buttons;
     buttons.id("conflict-buttons").flex_row().justify_end().gap(rem(0.5f)).pt(rem(0.25f));
-    buttons.child(
-        dialog_button("stop", text(catalog, "stop"), false, false, dark, palette,
-                      window_click(cx, [](app::window::QuillonWindow& w, uikit::EventCx& event, WindowCx& wcx) {
-                          files::stop_conflict(w);
-                          after_conflict_click(w, event, wcx);
-                      })));
-    buttons.child(dialog_button("replace", text(catalog, "replace"), false, true, dark, palette,
-                                answer(ConflictChoice::Replace, cx)));
-    buttons.child(
-        dialog_button("skip", text(catalog, "skip"), false, false, dark, palette, answer(ConflictChoice::Skip, cx)));
+    const auto button = [&](std::string_view id, std::string_view label, bool primary, bool destructive,
+                            ConflictAction action) {
+        uikit::Box made = dialog_button(id, text(catalog, label), primary, destructive, dark, palette);
+        conflict_control(made, serial, cx, std::move(action));
+        buttons.child(std::move(made));
+    };
+    button("stop", "stop", false, false, [serial](app::window::QuillonWindow& w) { files::stop_conflict(w, serial); });
+    button("replace", "replace", false, true, answering(serial, ConflictChoice::Replace));
+    button("skip", "skip", false, false, answering(serial, ConflictChoice::Skip));
     if (request.arriving_is_folder && request.existing_is_folder)
-        buttons.child(dialog_button("merge", text(catalog, "merge"), false, false, dark, palette,
-                                    answer(ConflictChoice::Merge, cx)));
-    buttons.child(dialog_button("keep-both", text(catalog, "keep_both"), true, false, dark, palette,
-                                answer(ConflictChoice::KeepBoth, cx)));
+        button("merge", "merge", false, false, answering(serial, ConflictChoice::Merge));
+    button("keep-both", "keep_both", true, false, answering(serial, ConflictChoice::KeepBoth));
 
     uikit::Box panel;
     panel.id("conflict-dialog")
@@ -192,7 +189,7 @@ uikit::Element render_conflict_dialog(const app::window::ConflictPrompt& prompt,
         .child(std::move(heading))
         .child(std::move(small_text(facts)))
         .child(std::move(small_text(note)))
-        .child(tick_row(prompt.for_all, catalog, palette, cx))
+        .child(tick_row(prompt.for_all, serial, catalog, palette, cx))
         .child(std::move(buttons));
     return uikit::Element(std::move(panel));
 }

@@ -150,7 +150,7 @@ uikit::Element render_dialog(app::window::QuillonWindow& w, uikit::Window& windo
                              uikit::Size<float> content_size) {
     // The conflict question draws its own panel with its own buttons.
     if (const app::window::ConflictPrompt* prompt = w.modal->get<app::window::ConflictPrompt>())
-        return render_conflict_dialog(*prompt, w.catalog, w.theme == settings::Theme::dark, cx);
+        return render_conflict_dialog(*prompt, w.modal->serial(), w.catalog, w.theme == settings::Theme::dark, cx);
     const bool dark = w.theme == settings::Theme::dark;
     const bool show_caret = w.chrome->caret.visible;
     // The assistant's sheets, each in its own frame.
@@ -208,6 +208,21 @@ void after_conflict_click(app::window::QuillonWindow& w, uikit::EventCx& event, 
     if (!w.modal->holds_dialog()) event.window().focus(w.focus);
     (void)w.take_redraw();
     cx.notify();
+}
+
+void conflict_control(uikit::Box& target, std::uint64_t serial, WindowCx& cx,
+                      std::function<void(app::window::QuillonWindow&)> action) {
+    target.on_mouse_down(uikit::MouseButton::Left,
+                         cx.listener([serial](app::window::QuillonWindow& w, const uikit::MouseDownEvent&,
+                                              uikit::EventCx&, WindowCx&) { w.chrome->dialog_press_serial = serial; }));
+    target.on_click(
+        cx.listener([serial, action = std::move(action)](app::window::QuillonWindow& w, const uikit::ClickEvent& click,
+                                                         uikit::EventCx& event, WindowCx& wcx) {
+            // A press begun on another dialog, since replaced in the same place, does nothing.
+            if (!click.keyboard && w.chrome->dialog_press_serial != serial) return;
+            action(w);
+            after_conflict_click(w, event, wcx);
+        }));
 }
 
 void toggle_understood(app::window::QuillonWindow& w, WindowCx& cx) {

@@ -33,6 +33,12 @@ void toggle_password_shown(app::window::QuillonWindow& w, WindowCx& cx);
 // window once the slot is empty.
 void after_conflict_click(app::window::QuillonWindow& w, uikit::EventCx& event, WindowCx& cx);
 
+// Makes `target` a control of the conflict question shown under the slot's `serial`: its
+// press is noted, and its click runs `action`, then after_conflict_click, only when the
+// press began on that question (a key's click always does).
+void conflict_control(uikit::Box& target, std::uint64_t serial, WindowCx& cx,
+                      std::function<void(app::window::QuillonWindow&)> action);
+
 // The secure erase's tick: flips `understood` and clears the hint. Nothing for any other
 // kind.
 void toggle_understood(app::window::QuillonWindow& w, WindowCx& cx);
