@@ -273,13 +273,14 @@ std::optional<std::size_t> find_row_by_name(const Listing& listing, std::string_
     return std::nullopt;
 }
 
-void watch_shown_folder(TabHost& host, std::optional<std::uint64_t> read_generation) {
+void watch_shown_folder(TabHost& host, std::optional<std::uint64_t> read_generation,
+                        std::optional<std::expected<fs::FolderWatch, SystemError>> started) {
     TabState& tab = host.tab;
     bool on_share = false;
     for (const auto& mount : host.network_share_mounts())
         if (path_within(tab.folder, mount)) on_share = true;
     auto task = on_share ? poll_folder_task(host.self, tab.folder, tab.id, read_generation)
-                         : watch_folder_task(host.self, tab.folder, tab.id, read_generation);
+                         : watch_folder_task(host.self, tab.folder, tab.id, read_generation, std::move(started));
     task.start_on(host.self.app().foreground());
     tab.watch_task = std::move(task);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include "app/scan/tab_host.h"
 #include "app/scan/tab_types.h"
 #include "fs/scan.h"
+#include "fs/watcher.h"
 
 // Moving the active tab between folders: history, the window's cache of left listings,
 // and the start of every scan with a fresh generation. Runs on the UI thread.
@@ -37,8 +39,10 @@ std::optional<std::size_t> find_row_by_name(const Listing& listing, std::string_
 
 // Starts the change watcher of the tab's folder: a poller inside network shares, change
 // notification elsewhere. With `read_generation`, the watcher starts that scan's reading
-// once it is in place.
-void watch_shown_folder(TabHost& host, std::optional<std::uint64_t> read_generation = std::nullopt);
+// once it is in place. A notification watch `started` already is taken over outside
+// network shares.
+void watch_shown_folder(TabHost& host, std::optional<std::uint64_t> read_generation = std::nullopt,
+                        std::optional<std::expected<fs::FolderWatch, SystemError>> started = std::nullopt);
 // Starts the reader of the tab's folder for the scan `generation` and its receiver, when
 // that scan is still the tab's and has no reader yet.
 void start_reading(TabHost& host, std::uint64_t generation);

@@ -214,18 +214,22 @@ uikit::Task<void> scan_receive_task(HostLink link, fs::ScanHandle handle, std::u
 }
 
 uikit::Task<void> watch_folder_task(HostLink link, std::filesystem::path folder, std::uint64_t tab_id,
-                                    std::optional<std::uint64_t> read_generation) {
-    // Awaited through named tasks and timers: a frame destroyed while it waits must not
-    // hold temporaries in the awaited expression.
-    auto job = own_thread_job<std::expected<fs::FolderWatch, SystemError>>(
-        link.app(), [folder] { return fs::start_folder_watch(folder); });
-    auto started = co_await job;
-    if (!started) QLOG_WARN(kLog, "directory watch: {}", started.error().text);
+                                    std::optional<std::uint64_t> read_generation,
+                                    std::optional<std::expected<fs::FolderWatch, SystemError>> started) {
+    if (!started) {
+        // Awaited through named tasks and timers: a frame destroyed while it waits must
+        // not hold temporaries in the awaited expression.
+        auto job = own_thread_job<std::expected<fs::FolderWatch, SystemError>>(
+            link.app(), [folder] { return fs::start_folder_watch(folder); });
+        started = co_await job;
+    }
+    if (!*started) QLOG_WARN(kLog, "directory watch: {}", started->error().text);
     // Read only now: whatever is made in the folder from here on wakes the watch, and
     // what was made before it is listed.
     if (read_generation && read_after_watch(link, tab_id, *read_generation) != TabReach::ran) co_return;
-    if (!started) co_return;
-    fs::FolderWatch watch = std::move(*started);
+    if (!*started) co_return;
+    fs::FolderWatch watch = std::move(**started);
+    started.reset();
     uikit::Receiver<fs::WatchEvent> events(std::move(watch.events()));
     while (auto event = co_await events.recv()) {
         if (auto* failed = std::get_if<fs::WatchFailed>(&*event)) {

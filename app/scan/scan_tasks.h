@@ -43,9 +43,11 @@ uikit::Task<void> scan_receive_task(HostLink link, fs::ScanHandle handle, std::u
 // Change watchers of a shown folder: notification for local folders, polling of the
 // modification time inside network shares. With `read_generation`, the reading of that
 // scan of the tab's folder starts once the watch is in place (or could not be placed),
-// so that nothing made in the folder meanwhile goes unseen.
+// so that nothing made in the folder meanwhile goes unseen. A watch `started` already (the
+// start-up's, placed before its reading) is followed instead of starting one.
 uikit::Task<void> watch_folder_task(HostLink link, std::filesystem::path folder, std::uint64_t tab_id,
-                                    std::optional<std::uint64_t> read_generation = std::nullopt);
+                                    std::optional<std::uint64_t> read_generation = std::nullopt,
+                                    std::optional<std::expected<fs::FolderWatch, SystemError>> started = std::nullopt);
 uikit::Task<void> poll_folder_task(HostLink link, std::filesystem::path folder, std::uint64_t tab_id,
                                    std::optional<std::uint64_t> read_generation = std::nullopt);
 // Reads `folder`'s modification time at once and then every kPollInterval, waiting

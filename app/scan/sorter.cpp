@@ -295,6 +295,9 @@ public:
         warm_.listings = std::move(ends.listings);
         (void)warm_.model.begin_scan(kWarmUpGeneration);
         send(SorterReset{request_.folder, kWarmUpGeneration, true});
+        // Watched first, as a tab's folder is: a file made while the folder is read, or
+        // before the window takes the watch over, wakes it.
+        if (request_.start_watch) warm_.watch.emplace(request_.start_watch(request_.folder));
         scan_.emplace(request_.start_scan(request_.folder, kWarmUpGeneration));
     }
 

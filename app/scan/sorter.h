@@ -23,6 +23,7 @@
 #include "core/grouping.h"
 #include "fs/metadata.h"
 #include "fs/scan.h"
+#include "fs/watcher.h"
 #include "uikit/exec/channel.h"
 
 // A tab's sort thread: it keeps its own copy of the tab's folder model, merges the scan's
@@ -106,6 +107,9 @@ struct WarmUpRequest {
     SortSpec sort;
     GroupMode group = GroupMode::none;
     settings::HiddenMode hidden = settings::HiddenMode::hide;
+    // Starts the watch of the folder, before the scan reads it; replaceable for tests.
+    std::function<std::expected<fs::FolderWatch, SystemError>(std::filesystem::path folder)> start_watch =
+        [](std::filesystem::path folder) { return fs::start_folder_watch(std::move(folder)); };
     // Starts the scan of a folder; replaceable so that tests can feed the messages.
     std::function<fs::ScanHandle(std::filesystem::path folder, std::uint64_t generation)> start_scan =
         [](std::filesystem::path folder, std::uint64_t generation) {
@@ -139,6 +143,9 @@ struct WarmListing {
     std::optional<fs::ScanHandle> scan;
     std::vector<fs::ScanMessage> kept_messages;
     bool scan_ended = false;
+    // The watch of the folder, started before the scan read it, as a tab's is: what was
+    // made in the folder since then is in its events. Nothing once taken.
+    std::optional<std::expected<fs::FolderWatch, SystemError>> watch;
 };
 
 // The warm-up thread's body: scans the folder into its model and its sort worker exactly

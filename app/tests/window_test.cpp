@@ -10,6 +10,8 @@
 #include "app/ai/window/ai_window.h"
 #include "app/browse/browse_record.h"
 #include "app/files/files_record.h"
+#include "app/scan/navigation.h"
+#include "app/scan/sorter.h"
 #include "app/settings/logo.h"
 #include "app/settings/process_cells.h"
 #include "app/settings/settings_store.h"
@@ -380,6 +382,47 @@ TEST_F(MainWindow, TheFirstWindowTakesTheStartUpRecordOnlyWhenItsPathsMatch) {
     EXPECT_FALSE(window::peek_startup_settings().has_value());
     EXPECT_EQ(taken.tab.folder, work() / "warm");
     EXPECT_EQ(taken.tab.scan_generation, scan::kWarmUpGeneration);
+}
+
+// The start-up reads its folder before the window exists; a file made after that reading,
+// before the window watches the folder, is listed all the same, as after a cold open.
+TEST_F(MainWindow, AFileMadeAfterTheWarmUpReadTheFolderIsListed) {
+    const stdfs::path folder = work() / "warm";
+    write_file(folder / "a.txt", "a");
+    window::StartupRecord record;
+    record.settings = settings::settings_store().settings();
+    record.settings_file = settings_file();
+    record.start_folder = folder;
+    scan::WarmUpRequest warm_up;
+    warm_up.folder = folder;
+    warm_up.start_scan = [](stdfs::path read, std::uint64_t generation) {
+        // The folder read to its end, and only then the new file.
+        fs::ScanHandle real = fs::spawn_scan_threads(read, generation);
+        auto [sender, receiver] = make_channel<fs::ScanMessage>(fs::kScanChannelCapacity * 4);
+        while (auto message = real.receiver.receive()) {
+            const bool last = fs::is_final(*message);
+            (void)sender.send(std::move(*message));
+            if (last) break;
+        }
+        write_file(read / "late.txt", "late");
+        return fs::ScanHandle(std::move(receiver), std::make_shared<std::atomic<bool>>(false));
+    };
+    record.sort_warm_up = scan::SortWarmUp::start(std::move(warm_up));
+    window::fill_startup_slot(std::move(record));
+
+    const auto handle = open(folder);
+    const window::QuillonWindow& w = window(handle);
+    ASSERT_EQ(w.tab.scan_generation, scan::kWarmUpGeneration) << "the window took the warm listing";
+    // The watch's events come from its own thread; a generous bound only against a hang.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool listed = false;
+    while (!listed && std::chrono::steady_clock::now() < give_up) {
+        t.run_until_parked();
+        listed = scan::find_row_by_name(w.tab.shown_listing, "late.txt").has_value();
+        if (!listed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(scan::find_row_by_name(w.tab.shown_listing, "a.txt").has_value());
 }
 
 TEST_F(MainWindow, ATabShowingAVirtualViewIsTitledByItsLabel) {

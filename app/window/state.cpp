@@ -406,7 +406,8 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
         forget_folder_thumbnails(tab.folder);
         collect_children_in(tab.folder);
         if (warm.scan && !warm.scan_ended) scan::spawn_scan_receiver(*this, std::move(*warm.scan));
-        scan::watch_shown_folder(*this);
+        // The watch the warm-up placed before reading: what was made since is in its events.
+        scan::watch_shown_folder(*this, std::nullopt, std::move(warm.watch));
     } else {
         scan::rescan_folder(*this);
         refresh_git_status();
