@@ -79,16 +79,13 @@ KnowledgeIndexer::KnowledgeIndexer(quillon::Sender<WakeMessage> sender, std::sha
     : sender_(std::move(sender)), index_(std::move(index)), thread_(std::move(thread)) {}
 
 KnowledgeIndexer::~KnowledgeIndexer() {
-    index_->stop->raise();
-    (void)sender_.send(WakeMessage::Stop);
     {
         std::lock_guard lock(watches_mutex_);
         watches_.reset();
     }
-    std::lock_guard lock(thread_mutex_);
-    // The thread holds its own reference to the index and ends at its next check of
-    // the stop flag; waiting for it here would block whoever dropped the handle.
-    if (thread_ && thread_->joinable()) thread_->detach();
+    // A thread left running could still write while the store closes: the wait is short,
+    // as the pass looks at the stop flag before each file and every wait ends on it.
+    stop();
 }
 
 void KnowledgeIndexer::start(const std::vector<fs::path>& roots) {

@@ -39,8 +39,7 @@ class KnowledgeIndexer {
 public:
     KnowledgeIndexer(quillon::Sender<WakeMessage> sender, std::shared_ptr<KnowledgeIndex> index,
                      std::optional<std::thread> thread);
-    // Stops the thread without waiting for it: the handle may be dropped on the UI
-    // thread, and the thread ends by itself at its next check of the stop flag.
+    // Stops the thread and waits for it, as stop() does.
     ~KnowledgeIndexer();
     KnowledgeIndexer(const KnowledgeIndexer&) = delete;
     KnowledgeIndexer& operator=(const KnowledgeIndexer&) = delete;

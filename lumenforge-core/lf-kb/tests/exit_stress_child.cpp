@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
         auto indexer = start_indexer(tree, store);
         // A change under a watched root starts the indexer's delayed wake.
         std::ofstream(tree / "changed.txt") << "round " << round << "\n";
-        // Joined on some rounds, left to end on its own on the others.
+        // Stopped by hand on some rounds, by the drop of its handle on the others.
         if (round % 3 == 0) indexer->stop();
     }
 

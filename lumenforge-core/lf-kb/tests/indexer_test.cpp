@@ -152,6 +152,32 @@ TEST_F(IndexerTest, StopDuringAPassEndsBeforeTheNextFile) {
     EXPECT_TRUE(thread_ended());
 }
 
+// Dropping the handle while a file is read returns once that file is done: nothing of
+// the thread is left, so dropping the index then closes the store whole, log included.
+TEST_F(IndexerTest, DroppingTheHandleDuringAPassReturnsWhenThePassIsOver) {
+    for (int i = 0; i < 5; ++i) write_file(root / ("f" + std::to_string(i) + ".md"), "text " + std::to_string(i));
+    std::atomic<bool> reading{false};
+    std::atomic<bool> dropping{false};
+    std::atomic<bool> dropped{false};
+    plain.hook = [&](const fs::path&, int n) {
+        if (n != 1) return;
+        reading = true;
+        eventually([&] { return dropping.load(); });
+        // A drop that does not wait is back in the test while this read still runs.
+        eventually([&] { return dropped.load(); }, std::chrono::milliseconds(500));
+    };
+    start();
+    ASSERT_TRUE(eventually([&] { return reading.load(); }));
+    dropping = true;
+    indexer.reset();
+    dropped = true;
+    EXPECT_EQ(index.use_count(), 1) << "the thread still runs after the handle was dropped";
+    EXPECT_EQ(plain.calls->load(), 1);
+    ASSERT_TRUE(fs::exists(store_path));
+    index.reset();
+    EXPECT_FALSE(fs::exists(store_path.native() + "-wal")) << "the store was not closed";
+}
+
 TEST_F(IndexerTest, StopDuringASlowDownWaitEndsAtOnce) {
     write_file(root / "a.md", "a");
     FakeHttpServer server;
