@@ -165,7 +165,8 @@ std::expected<bool, ServiceError> ChangeFeed::poll() {
     const bool known = revision_.has_value();
     auto result = knowledge_service_call(
         *link_.connection, "knowledge/changes",
-        JsonValue::Object{{"since", revision_.value_or(0)}, {"timeoutMs", known ? kHeldAnswerMs : std::uint64_t{0}}});
+        JsonValue::Object{{"since", revision_.value_or(0)}, {"timeoutMs", known ? kHeldAnswerMs : std::uint64_t{0}}},
+        &interrupt_);
     if (!result) {
         link_.connection.reset();
         return std::unexpected(std::move(result.error()));

@@ -77,10 +77,14 @@ public:
     // every later call fails at once.
     std::expected<bool, ServiceError> poll();
     std::optional<std::uint64_t> revision() const;
+    // Ends a poll waiting for its answer at once and fails every later one; callable from
+    // any thread, while a poll runs too.
+    void close() { interrupt_.raise(); }
 
 private:
     mutable ServiceLink link_;
     std::optional<std::uint64_t> revision_;
+    CallInterrupt interrupt_;
 };
 
 }  // namespace lumenforge::kb

@@ -1,14 +1,18 @@
 #include "lumenforge-core/lf-kb/service_connection.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -24,6 +28,9 @@ constexpr std::string_view kSocketTail = "Library/Application Support/LumenForge
 constexpr std::size_t kLongestSocketPath = 100;
 constexpr std::size_t kReadChunk = 8192;
 constexpr std::string_view kServiceName = "lumenforge-knowledge";
+constexpr std::string_view kInterrupted = "the call was interrupted";
+// How often a wait looks at an interrupt that has no descriptor.
+constexpr std::chrono::milliseconds kInterruptCheck{250};
 
 ServiceError transport(std::string text) {
     return ServiceError{ServiceError::Kind::Transport, std::move(text)};
@@ -43,7 +50,46 @@ void set_receive_timeout(int fd, std::chrono::milliseconds limit) {
     (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
 }
 
+// Waits until `fd` can be read, for at most `limit`, ending early when `interrupt` is
+// raised. A limit that passes gives the error of a read that timed out.
+std::expected<void, ServiceError> wait_readable(int fd, const CallInterrupt& interrupt,
+                                                std::chrono::milliseconds limit) {
+    using Clock = std::chrono::steady_clock;
+    // No limit, as for the socket's own receive limit of zero.
+    const bool unlimited = limit.count() <= 0;
+    const Clock::time_point deadline = Clock::now() + limit;
+    while (true) {
+        if (interrupt.raised()) return std::unexpected(transport(std::string(kInterrupted)));
+        int wait_ms = -1;
+        if (!unlimited) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) return std::unexpected(os_error(EAGAIN));
+            wait_ms = static_cast<int>(
+                std::min<std::chrono::milliseconds::rep>(left.count(), std::numeric_limits<int>::max()));
+        }
+        if (interrupt.fd() < 0 && (wait_ms < 0 || wait_ms > kInterruptCheck.count()))
+            wait_ms = static_cast<int>(kInterruptCheck.count());
+        pollfd watched[2] = {{fd, POLLIN, 0}, {interrupt.fd(), POLLIN, 0}};
+        const int ready = ::poll(watched, interrupt.fd() >= 0 ? 2 : 1, wait_ms);
+        if (ready < 0 && errno != EINTR) return std::unexpected(os_error(errno));
+        if (interrupt.raised()) return std::unexpected(transport(std::string(kInterrupted)));
+        if (ready > 0 && watched[0].revents != 0) return {};
+    }
+}
+
 }  // namespace
+
+// --- Interrupt ------------------------------------------------------------------------
+
+CallInterrupt::CallInterrupt() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+void CallInterrupt::raise() {
+    raised_.store(true, std::memory_order_release);
+    if (!wake_) return;
+    const std::uint64_t one = 1;
+    // The counter stays above zero from now on, so every later wait sees it at once.
+    (void)::write(wake_.get(), &one, sizeof one);
+}
 
 // --- Socket path ---------------------------------------------------------------------
 
@@ -82,6 +128,7 @@ std::expected<KnowledgeConnection, ServiceError> connect_knowledge_service(
     quillon::UniqueFd reader(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
     if (!reader) return std::unexpected(os_error(errno));
     KnowledgeConnection connection(std::move(reader), std::move(socket));
+    connection.receive_timeout_ = ping_timeout.value_or(receive_timeout);
 
     // Anyone may bind a socket at a path under /tmp: only a peer of this user is believed.
     ucred peer{};
@@ -96,11 +143,12 @@ std::expected<KnowledgeConnection, ServiceError> connect_knowledge_service(
     if (text == nullptr || *text != kServiceName)
         return std::unexpected(transport(std::string(kSomethingElseListening)));
     if (ping_timeout) set_receive_timeout(fd, receive_timeout);
+    connection.receive_timeout_ = receive_timeout;
     return connection;
 }
 
 std::expected<JsonValue, ServiceError> knowledge_service_call(KnowledgeConnection& connection, std::string_view method,
-                                                              JsonValue params) {
+                                                              JsonValue params, const CallInterrupt* interrupt) {
     const std::uint64_t id = connection.next_id_++;
     if (!connection.is_open()) return std::unexpected(transport("the connection was closed after an earlier failure"));
     // Every failure that may leave an answer unread, or has read one not ours, ends the
@@ -109,6 +157,7 @@ std::expected<JsonValue, ServiceError> knowledge_service_call(KnowledgeConnectio
         connection.close();
         return std::unexpected(std::move(error));
     };
+    if (interrupt != nullptr && interrupt->raised()) return broken(transport(std::string(kInterrupted)));
 
     const std::string request = service_request_line(id, method, std::move(params));
     std::size_t sent = 0;
@@ -124,6 +173,10 @@ std::expected<JsonValue, ServiceError> knowledge_service_call(KnowledgeConnectio
     std::string& buffer = connection.buffer_;
     std::size_t end = buffer.find('\n');
     while (end == std::string::npos) {
+        if (interrupt != nullptr) {
+            auto readable = wait_readable(connection.reader_.get(), *interrupt, connection.receive_timeout_);
+            if (!readable) return broken(std::move(readable.error()));
+        }
         char chunk[kReadChunk];
         const ssize_t n = ::recv(connection.reader_.get(), chunk, sizeof chunk, 0);
         if (n < 0) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -37,6 +38,26 @@ inline constexpr std::string_view kSomethingElseListening = "something else is l
 // holds goes under /tmp, named after the base folder's owner. Creates nothing.
 std::filesystem::path knowledge_socket_path(const std::filesystem::path& base);
 
+// A way to end, from another thread, a call that waits for its answer: once raised, the
+// call waiting ends at once with a `Transport` error, and so does every later call given
+// it. Raising it is all another thread may do while a call runs.
+class CallInterrupt {
+public:
+    CallInterrupt();
+    CallInterrupt(const CallInterrupt&) = delete;
+    CallInterrupt& operator=(const CallInterrupt&) = delete;
+
+    void raise();
+    bool raised() const { return raised_.load(std::memory_order_acquire); }
+    // Readable once raised; -1 when the system gave no descriptor, and a waiting call
+    // then looks at the flag every quarter of a second.
+    int fd() const { return wake_.get(); }
+
+private:
+    quillon::UniqueFd wake_;
+    std::atomic<bool> raised_{false};
+};
+
 // One open connection to the service. Calls are blocking and must not overlap: the
 // owner keeps it behind a lock held for a whole call. A call that fails in a way that
 // leaves the stream out of step (a receive time-out, a transport error, an answer that
@@ -56,13 +77,15 @@ private:
         const std::filesystem::path& path, std::chrono::milliseconds receive_timeout,
         std::optional<std::chrono::milliseconds> ping_timeout);
     friend std::expected<JsonValue, ServiceError> knowledge_service_call(KnowledgeConnection& connection,
-                                                                         std::string_view method, JsonValue params);
+                                                                         std::string_view method, JsonValue params,
+                                                                         const CallInterrupt* interrupt);
     KnowledgeConnection(quillon::UniqueFd reader, quillon::UniqueFd writer)
         : reader_(std::move(reader)), writer_(std::move(writer)) {}
     void close();
 
-    quillon::UniqueFd reader_;  // a duplicate of the socket, read through buffer_
-    quillon::UniqueFd writer_;  // the socket itself, written without a buffer
+    quillon::UniqueFd reader_;                      // a duplicate of the socket, read through buffer_
+    quillon::UniqueFd writer_;                      // the socket itself, written without a buffer
+    std::chrono::milliseconds receive_timeout_{0};  // the socket's own limit on each read
     std::uint64_t next_id_ = 1;
     std::string buffer_;  // bytes received past the last answer line
 };
@@ -79,8 +102,10 @@ std::expected<KnowledgeConnection, ServiceError> connect_knowledge_service(
     std::optional<std::chrono::milliseconds> ping_timeout = std::nullopt);
 
 // Sends one request and reads its answer line: the answer's "result", or null when it
-// has none or is not an object.
+// has none or is not an object. With an interrupt, its raising ends the wait for the
+// answer and closes the connection.
 std::expected<JsonValue, ServiceError> knowledge_service_call(KnowledgeConnection& connection, std::string_view method,
-                                                              JsonValue params);
+                                                              JsonValue params,
+                                                              const CallInterrupt* interrupt = nullptr);
 
 }  // namespace lumenforge::kb

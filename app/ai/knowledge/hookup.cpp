@@ -67,6 +67,9 @@ std::shared_ptr<KnowledgeServiceClient> connect_shared_knowledge() {
 void switch_off(KnowledgeRecord& hub, KnowledgeHost& host, const store::AiSettings& settings) {
     KnowledgeHookup& hookup = *hub.knowledge;
     if (std::shared_ptr<KnowledgeServiceClient> client = std::exchange(hookup.shared_knowledge, nullptr)) {
+        // Its session ends at its next status read; a poll the service holds meanwhile
+        // would keep a thread of the pool for up to 25 s.
+        client->close_change_feed();
         // With folders left, the switch-off is the assistant's: a service that shares
         // both ways keeps this program's folders for the sibling.
         const bool keep = knowledge::knowledge_status_snapshot(*client).linked && !settings.knowledge.empty();
@@ -119,7 +122,14 @@ void take_shared_way(KnowledgeRecord& hub, KnowledgeHost& host, const store::AiS
     if (import && !stdfs::exists(*import, error)) import.reset();
     kb::RegisterRequest request = knowledge::knowledge_register_request(settings, import);
     hookup.shared_knowledge = client;
-    if (made_now) hookup.unconfirmed_client = client;
+    if (made_now) {
+        hookup.unconfirmed_client = client;
+        // The service may hold a change poll for up to 25 s, and the pool's threads are
+        // waited for when the program ends: quitting ends the poll.
+        host.app().on_quit([weak = std::weak_ptr<KnowledgeServiceClient>(client)](uikit::App&) {
+            if (std::shared_ptr<KnowledgeServiceClient> held = weak.lock()) held->close_change_feed();
+        });
+    }
     // One session follows the service's status; another takes over when its hub closed.
     const bool follow = made_now || !hookup.session_follower.alive();
     if (follow) hookup.session_follower = host.hub_link();

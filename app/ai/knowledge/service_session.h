@@ -57,6 +57,11 @@ public:
     bool request_open();
     // The change feed; null when the client never had one.
     lumenforge::kb::ChangeFeed* change_feed() { return feed_ ? &*feed_ : nullptr; }
+    // Ends the change feed's poll at once, also one the service holds, and every later
+    // one: for a client let go of, and at quit. Callable from any thread.
+    void close_change_feed() {
+        if (feed_) feed_->close();
+    }
 
     // The roots of the last registration that went out.
     std::vector<std::filesystem::path> registered_roots() const;

@@ -337,6 +337,49 @@ TEST(KnowledgeHookupService, EveryRefreshRegistersAndARefusedRegistrationFallsBa
     EXPECT_EQ(service.count("ping"), 4u);
 }
 
+// The service holds a change poll until something changes, up to 25 s: quitting ends the
+// poll, so the application's pool stops without waiting for the service.
+TEST(KnowledgeHookupService, QuitEndsAChangePollTheServiceHolds) {
+    ScopedEnv no_shared("QUILLON_NO_SHARED_KB", std::nullopt);
+    HookupWorld world;
+    FakeKnowledgeService& service = world.start_service();
+    service.answer("knowledge/changes", R"({"revision":3})");
+    service.hold("knowledge/changes");
+    world.refresh();
+    ASSERT_TRUE(world.hookup().shared_knowledge && world.hookup().shared_knowledge->change_feed());
+    ASSERT_TRUE(world.settle([&] { return service.held("knowledge/changes") == 1; }));
+
+    std::atomic<bool> ended{false};
+    std::atomic<bool> rescued{false};
+    // Lets the poll go after a while if quitting did not end it, so that the test ends.
+    std::thread rescue([&] {
+        const auto give_up = std::chrono::steady_clock::now() + 10s;
+        while (!ended && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(5ms);
+        if (ended) return;
+        rescued = true;
+        service.stop_holding("knowledge/changes");
+    });
+    world.hub->app().run([](uikit::App& app) { app.quit(); });
+    world.hub.reset();  // the application goes: its pool stops
+    ended = true;
+    rescue.join();
+    EXPECT_FALSE(rescued) << "the application waited for the service's answer";
+}
+
+// Once the application is gone nothing holds the local index: its store is closed, not
+// left to a thread that still runs.
+TEST(KnowledgeHookupLocal, QuitClosesTheLocalStore) {
+    ScopedEnv no_shared("QUILLON_NO_SHARED_KB", "1");
+    HookupWorld world;
+    world.refresh();
+    ASSERT_TRUE(world.settle([&] { return world.ready(); }));
+    const std::weak_ptr<kb::KnowledgeIndex> index = world.indexer()->index();
+    world.hub->app().run([](uikit::App& app) { app.quit(); });
+    world.hub.reset();
+    EXPECT_TRUE(index.expired());
+    EXPECT_EQ(index_threads(), 0u);
+}
+
 // ---- Switching off.
 
 TEST(KnowledgeHookupOff, TheLastFolderRemovedUnregistersAndKeepsTheIndexFile) {

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -387,6 +388,40 @@ TEST_F(ServiceMethodsTest, ChangeFeedLearnsTheRevisionThenWaits) {
         lumenforge::kb::decode_changed(*lumenforge::providers::read_strict_json(R"({"revision":-1})")).has_value());
     EXPECT_FALSE(lumenforge::kb::decode_changed(*lumenforge::providers::read_strict_json(R"({"revision":1,"gap":1})"))
                      .has_value());
+}
+
+// Closing the feed from another thread ends a poll whose answer the service holds, and
+// every later poll fails without a request; an answer that comes still counts until then.
+TEST_F(ServiceMethodsTest, ClosingTheFeedEndsAPollTheServiceHolds) {
+    service->answer("knowledge/changes", R"({"revision":41})");
+    ChangeFeed feed(connect());
+    ASSERT_EQ(feed.poll(), false);
+    ASSERT_EQ(feed.poll(), false);  // answered at once: no wait for the interrupt
+    service->hold("knowledge/changes");
+    auto polling = std::async(std::launch::async, [&] { return feed.poll(); });
+    ASSERT_TRUE(service->wait_held("knowledge/changes", 1));
+    feed.close();
+    const bool ended = polling.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    service->stop_holding("knowledge/changes");
+    ASSERT_TRUE(ended) << "the poll still waits for the service";
+    const auto interrupted = polling.get();
+    ASSERT_FALSE(interrupted.has_value());
+    EXPECT_EQ(interrupted.error().kind, Kind::Transport);
+    const std::size_t sent = service->count("knowledge/changes");
+    EXPECT_FALSE(feed.poll().has_value());
+    EXPECT_EQ(service->count("knowledge/changes"), sent);
+}
+
+// A feed whose service stops answering gives up after the receive limit, as other calls do.
+TEST_F(ServiceMethodsTest, APollWithoutAnswerEndsAtTheReceiveLimit) {
+    auto connection = connect_knowledge_service(socket, std::chrono::milliseconds(200));
+    ASSERT_TRUE(connection.has_value());
+    service->hold("knowledge/changes");
+    ChangeFeed feed(std::move(*connection));
+    const auto timed_out = feed.poll();
+    service->stop_holding("knowledge/changes");
+    ASSERT_FALSE(timed_out.has_value());
+    EXPECT_TRUE(timed_out.error().text.ends_with("(os error 11)")) << timed_out.error().text;
 }
 
 TEST_F(ServiceMethodsTest, RegisterRequestByteForByte) {
