@@ -120,6 +120,15 @@ void set_aside(const fs::path& store_path) {
     }
 }
 
+// The rows are gone, but words of their text would stay in the full-text index's
+// segments until a merge, and whole pages of it in the write-ahead log until it is
+// written over: the merge and the log's truncation take them out. Either may fail (a
+// reader of another process holds the log) and leaves the text to later writes.
+void clear_deleted_text(KnowledgeStore& store) {
+    (void)store.execute("INSERT INTO chunks_fts(chunks_fts) VALUES('optimize')");
+    (void)store.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
 }  // namespace
 
 void StopFlag::raise() {
@@ -175,10 +184,11 @@ std::int64_t unix_now() {
     return seconds > 0 ? static_cast<std::int64_t>(seconds) : 0;
 }
 
-void sync_roots(KnowledgeStore& store, const std::vector<fs::path>& wanted) {
+std::expected<void, SqlError> sync_roots(KnowledgeStore& store, const std::vector<fs::path>& wanted) {
     std::vector<std::string> wanted_texts;
     for (const fs::path& root : wanted) wanted_texts.push_back(path_text(root));
     const std::int64_t now = unix_now();
+    bool removed = false;
     auto run = [&]() -> std::expected<void, SqlError> {
         if (auto begun = store.execute("BEGIN"); !begun) return begun;
         std::vector<std::string> stored;
@@ -198,6 +208,7 @@ void sync_roots(KnowledgeStore& store, const std::vector<fs::path>& wanted) {
             if (!remove) return std::unexpected(std::move(remove.error()));
             if (auto bound = remove->bind_text(1, path); !bound) return bound;
             if (auto done = remove->step(); !done) return std::unexpected(std::move(done.error()));
+            removed = true;
         }
         for (const std::string& path : wanted_texts) {
             auto insert = store.prepare("INSERT OR IGNORE INTO roots(path, added) VALUES (?1, ?2)");
@@ -208,7 +219,21 @@ void sync_roots(KnowledgeStore& store, const std::vector<fs::path>& wanted) {
         }
         return commit_transaction(store);
     };
-    if (!run()) abandon_transaction(store);
+    auto done = run();
+    if (!done) {
+        abandon_transaction(store);
+        return done;
+    }
+    if (removed) clear_deleted_text(store);
+    return done;
+}
+
+std::expected<void, SqlError> sync_stored_roots(const fs::path& store_path, const std::vector<fs::path>& wanted) {
+    std::error_code missing;
+    if (!fs::exists(store_path, missing)) return {};
+    auto store = open_knowledge_store(store_path);
+    if (!store) return std::unexpected(std::move(store.error()));
+    return sync_roots(*store, wanted);
 }
 
 void remove_vanished_files(KnowledgeIndex& index, std::int64_t root_id, const std::vector<std::string>& seen) {
@@ -286,7 +311,8 @@ std::uint8_t run_index_pass(KnowledgeIndex& index, const TextExtractor& extracto
     {
         std::lock_guard lock(index.store.mutex);
         if (!index.store.value) return index.paused.load() ? kPhasePaused : kPhaseWaiting;
-        sync_roots(*index.store.value, wanted);
+        // A failure is undone and leaves the rows as they were, for the next pass.
+        (void)sync_roots(*index.store.value, wanted);
         if (auto listed = list_roots(*index.store.value)) roots = std::move(*listed);
     }
     index.update_status([](IndexerStatus& status) { status.phase = kPhaseReading; });

@@ -224,8 +224,15 @@ std::uint8_t embed_missing_passages(KnowledgeIndex& index);
 void refresh_root_counts(KnowledgeIndex& index);
 
 // Makes the roots table equal to the wanted list, in one transaction; a failure leaves
-// it as it was.
-void sync_roots(KnowledgeStore& store, const std::vector<std::filesystem::path>& wanted);
+// it as it was. The rows of a root no longer wanted go with it: files, passages,
+// vectors and full-text rows.
+std::expected<void, SqlError> sync_roots(KnowledgeStore& store, const std::vector<std::filesystem::path>& wanted);
+
+// The same on the store file at `store_path`, through a connection of its own that is
+// closed before the answer, for a store no pass will read again (knowledge left without
+// folders). Without a file nothing is done and none is made.
+std::expected<void, SqlError> sync_stored_roots(const std::filesystem::path& store_path,
+                                                const std::vector<std::filesystem::path>& wanted);
 
 // Deletes the rows of the root's files that are not in `seen`, in one transaction.
 void remove_vanished_files(KnowledgeIndex& index, std::int64_t root_id, const std::vector<std::string>& seen);

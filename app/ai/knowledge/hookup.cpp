@@ -8,8 +8,10 @@
 #include "app/ai/knowledge/local_index.h"
 #include "app/ai/knowledge/marks.h"
 #include "app/ai/knowledge/service_session.h"
+#include "core/log.h"
 #include "core/path.h"
 #include "lumenforge-core/lf-kb/indexer.h"
+#include "lumenforge-core/lf-kb/knowledge_index.h"
 #include "lumenforge-core/lf-kb/service_connection.h"
 
 namespace quillon::app::ai::knowledge {
@@ -64,6 +66,26 @@ std::shared_ptr<KnowledgeServiceClient> connect_shared_knowledge() {
     return std::make_shared<KnowledgeServiceClient>(std::move(*request), std::move(feed));
 }
 
+// Knowledge without folders keeps no text of any: once the indexer that held the local
+// index file (if one ran) has ended, every folder's rows leave the file. An emptying that
+// finds folders wanted again by then leaves the file to the new indexer.
+void empty_local_index(KnowledgeHookup& hookup, KnowledgeHost& host, std::shared_ptr<kb::KnowledgeIndexer> indexer) {
+    hookup.emptying->no_folders.store(true);
+    std::optional<stdfs::path> index_path = knowledge_index_path(host.settings_path());
+    host.app()
+        .background()
+        .spawn(
+            [indexer = std::move(indexer), index_path = std::move(index_path), emptying = hookup.emptying]() mutable {
+                if (indexer) indexer->stop();
+                indexer.reset();
+                std::lock_guard serial(emptying->serial);
+                if (!index_path || !emptying->no_folders.load()) return;
+                if (auto emptied = kb::sync_stored_roots(*index_path, {}); !emptied)
+                    QLOG_WARN("quillon::ai", "knowledge index not emptied: {}", emptied.error().message);
+            })
+        .detach();
+}
+
 void switch_off(KnowledgeRecord& hub, KnowledgeHost& host, const store::AiSettings& settings) {
     KnowledgeHookup& hookup = *hub.knowledge;
     if (std::shared_ptr<KnowledgeServiceClient> client = std::exchange(hookup.shared_knowledge, nullptr)) {
@@ -76,7 +98,15 @@ void switch_off(KnowledgeRecord& hub, KnowledgeHost& host, const store::AiSettin
         if (!keep) knowledge::knowledge_service_unregister(host.app().background(), std::move(client));
     }
     hookup.unconfirmed_client.reset();
-    hookup.local_index.reset();
+    std::shared_ptr<kb::KnowledgeIndexer> indexer = std::exchange(hookup.local_index, nullptr);
+    if (settings.knowledge.empty()) {
+        // Once per stretch without folders, and after every indexer that ran in it.
+        if (indexer || !hookup.emptying->no_folders.load()) empty_local_index(hookup, host, std::move(indexer));
+    } else if (indexer) {
+        // Dropping the handle waits for the file being read: the pool waits, not the
+        // main thread.
+        host.app().background().spawn([indexer = std::move(indexer)]() mutable { indexer.reset(); }).detach();
+    }
     hookup.progress.reset();
     hookup.roots_handover.reset();
     hookup.handed_roots.clear();
@@ -168,6 +198,7 @@ void take_local_way(KnowledgeRecord& hub, KnowledgeHost& host, const store::AiSe
         .running = hookup.local_index,
         .generation = hookup.setup_generation,
         .progress = nullptr,
+        .emptying = hookup.emptying,
     };
     uikit::Receiver<std::uint8_t> progress;
     if (!hookup.local_index) {
@@ -244,6 +275,8 @@ void refresh_knowledge(KnowledgeRecord& hub, KnowledgeHost& host) {
     const bool skip_service = std::exchange(hookup.skip_service_once, false);
     join_hookup(hub, host);
     const store::AiSettings settings = host.ai_settings();
+    // Before any new indexer can be started on the file.
+    if (!settings.knowledge.empty()) hookup.emptying->no_folders.store(false);
     if (!host.ai_enabled() || settings.knowledge.empty()) {
         switch_off(hub, host, settings);
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -66,6 +67,15 @@ private:
     std::optional<std::vector<std::filesystem::path>> newest_;
 };
 
+// The emptying of the local index file once knowledge has no folder left, and the
+// opening of a new local index, go one at a time under `serial`; `no_folders` is raised
+// when an emptying is started and lowered by the main thread as soon as folders come
+// back, so an emptying that finds it lowered changes nothing.
+struct IndexEmptying {
+    std::mutex serial;
+    std::atomic<bool> no_folders{false};
+};
+
 // The process's knowledge set-up, shared by the hubs of one settings file and touched on
 // the main thread only.
 struct KnowledgeHookup {
@@ -80,6 +90,8 @@ struct KnowledgeHookup {
     // Raised by every set-up of an embedder: a background reconfiguration applies its
     // embedder only while its number is still the newest.
     std::uint64_t setup_generation = 0;
+    // Shared with the background jobs that empty the local index or open a new one.
+    std::shared_ptr<IndexEmptying> emptying = std::make_shared<IndexEmptying>();
     // The running indexer's progress signal and the roots last handed to it.
     std::shared_ptr<ProgressRelay> progress;
     std::shared_ptr<RootsHandover> roots_handover;

@@ -1,5 +1,6 @@
 #include "app/ai/knowledge/local_index.h"
 
+#include <mutex>
 #include <utility>
 
 #include "app/ai/knowledge/marks.h"
@@ -50,6 +51,8 @@ LocalIndexWork local_knowledge_index_worker(const LocalIndexInputs& inputs) {
     // A running indexer gets the embedder from the main thread, once the set-up is known
     // to want it still.
     if (inputs.running || !inputs.index_path) return work;
+    std::unique_lock<std::mutex> serial;
+    if (inputs.emptying) serial = std::unique_lock(inputs.emptying->serial);
     kb::KnowledgeIndexSetup setup;
     if (inputs.progress) setup.notifier = [relay = inputs.progress] { relay->signal(); };
     setup.embedder = std::exchange(work.embedder, std::nullopt);

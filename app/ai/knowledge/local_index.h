@@ -37,6 +37,8 @@ struct LocalIndexInputs {
     std::uint64_t generation = 0;  // the set-up's number for the embedder
     // A new indexer signals here.
     std::shared_ptr<ProgressRelay> progress;
+    // An emptying of the index file under way ends before a new indexer opens it.
+    std::shared_ptr<IndexEmptying> emptying;
 };
 
 // What the worker did: the indexer it started, or the embedder for the running one.

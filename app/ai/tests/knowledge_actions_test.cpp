@@ -175,6 +175,32 @@ TEST(KnowledgeActionsRemove, AKnowledgeFolderIsDroppedAndItsRowsAreLeftToTheSetU
     EXPECT_EQ(store::read_ai_settings(card.ai_toml()).knowledge, Paths{"/home/u/Notes"});
 }
 
+// With the last knowledge folder removed nothing is left to index, and nothing of any
+// folder is left in the index file: files, passages, vectors and full-text rows go,
+// whether an indexer still holds the file or none runs (the assistant switched off
+// first, as after a restart without folders).
+TEST(KnowledgeActionsRemove, TheLastKnowledgeFolderRemovedLeavesNoTextInTheIndex) {
+    for (const bool assistant_off : {false, true}) {
+        SCOPED_TRACE(assistant_off ? "the assistant switched off first" : "the indexer running");
+        LocalIndexWorld world;
+        ASSERT_GT(world.count("SELECT count(*) FROM chunks_fts"), 0);
+        if (assistant_off) {
+            world.hub->in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::mirror_ai_enabled(h, cx, false); });
+            idle_on(*world.hub);
+            EXPECT_EQ(world.rows().size(), 8u) << "folders still wanted keep their rows";
+        }
+        world.drop({world.notes(), world.work()});
+        EXPECT_TRUE(world.settings().knowledge.empty());
+        ASSERT_TRUE(settle_on(*world.hub, [&] { return world.count("SELECT count(*) FROM roots") == 0; }));
+        EXPECT_TRUE(world.rows().empty());
+        for (const char* sql :
+             {"SELECT count(*) FROM chunks", "SELECT count(*) FROM vectors", "SELECT count(*) FROM chunks_fts"})
+            EXPECT_EQ(world.count(sql), 0) << sql;
+        EXPECT_FALSE(world.hub->read().knowledge->local_index);
+        EXPECT_TRUE(stdfs::exists(world.index_file())) << "the file itself stays";
+    }
+}
+
 TEST(KnowledgeActionsRemove, ALeftOutItemJoinsTheSkipListAndItsRowsGoAtOnce) {
     LocalIndexWorld world;
     const Rows before = world.rows();

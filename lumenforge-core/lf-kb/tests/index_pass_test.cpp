@@ -25,6 +25,7 @@ using lumenforge::kb::kBatchFiles;
 using lumenforge::kb::kPhasePaused;
 using lumenforge::kb::kPhaseReady;
 using lumenforge::kb::run_index_pass;
+using lumenforge::kb::sync_stored_roots;
 using lumenforge::kb::WalkItem;
 using lumenforge::test_support::FakeHttpServer;
 
@@ -325,6 +326,39 @@ TEST_F(IndexPassTest, RootDroppedFromTheStatusLosesItsRows) {
     fs::remove(root / "a.md");
     EXPECT_EQ(run_index_pass(*index, plain.extractor()), kPhaseReady);
     EXPECT_EQ(db.number("SELECT COUNT(*) FROM files"), 0);
+}
+
+// A root no longer wanted leaves no word of its text in the store's files, neither in
+// the full-text index nor in the log; the same sync on a store file that no index holds
+// (knowledge left without folders) empties it, and a missing file is not made.
+TEST_F(IndexPassTest, ARemovedRootLeavesNoTextInTheStoreFiles) {
+    const fs::path other = dir / "other";
+    write_file(root / "a.md", long_text(2, "alpha"));
+    write_file(other / "b.md", long_text(2, "beta"));
+    set_roots(*index, {root, other});
+    EXPECT_EQ(run_index_pass(*index, plain.extractor()), kPhaseReady);
+    const auto holds = [&](std::string_view word) {
+        return read_file(store_path).find(word) != std::string::npos ||
+               read_file(store_path.native() + "-wal").find(word) != std::string::npos;
+    };
+    ASSERT_TRUE(holds("alpha"));
+    set_roots(*index, {other});
+    EXPECT_EQ(run_index_pass(*index, plain.extractor()), kPhaseReady);
+    EXPECT_FALSE(holds("alpha"));
+    EXPECT_TRUE(holds("beta"));
+
+    index.reset();
+    ASSERT_TRUE(sync_stored_roots(store_path, {}).has_value());
+    {
+        Db db(store_path);
+        for (const char* sql : {"SELECT COUNT(*) FROM roots", "SELECT COUNT(*) FROM files",
+                                "SELECT COUNT(*) FROM chunks", "SELECT COUNT(*) FROM chunks_fts"})
+            EXPECT_EQ(db.number(sql), 0) << sql;
+    }
+    EXPECT_FALSE(holds("beta"));
+    const fs::path none = dir / "none/index.sqlite";
+    EXPECT_TRUE(sync_stored_roots(none, {}).has_value());
+    EXPECT_FALSE(fs::exists(none.parent_path()));
 }
 
 TEST_F(IndexPassTest, PauseDuringTheWalkCutsThePassShortButCounts) {
