@@ -42,18 +42,20 @@ void note_kept_aside(KeptAsideFile file, const std::filesystem::path& copy) {
     notes.copies.push_back({file, copy});
 }
 
-std::string opening_result_line(const CopyCatalog& catalog, bool settings_unreadable) {
+std::string opening_result_line(const CopyCatalog& catalog, const std::optional<std::filesystem::path>& settings_copy) {
     std::vector<KeptAsideCopy> copies;
     {
         KeptAsideNotes& notes = kept_aside_notes();
         const std::lock_guard lock(notes.mutex);
         copies = std::exchange(notes.copies, {});
     }
-    std::string line = settings_unreadable ? copy_text(catalog, "errors", "settings_unreadable") : std::string();
+    const auto kept_as = [&](std::string_view key, const std::filesystem::path& copy) {
+        return fill_placeholder(copy_str(catalog, "errors", key), "{file}", lossy_utf8(copy.filename().native()));
+    };
+    std::string line = settings_copy ? kept_as("settings_unreadable", *settings_copy) : std::string();
     for (const KeptAsideCopy& kept : copies) {
         if (!line.empty()) line += ". ";
-        line += fill_placeholder(copy_str(catalog, "errors", kept_aside_key(kept.file)), "{file}",
-                                 lossy_utf8(kept.copy.filename().native()));
+        line += kept_as(kept_aside_key(kept.file), kept.copy);
     }
     return line.empty() ? copy_text(catalog, "echo", "ready") : line;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/settings/copy.h"
@@ -18,9 +19,10 @@ enum class KeptAsideFile : std::uint8_t { session, state };
 // Notes that `file`'s contents were kept as `copy`. Any thread.
 void note_kept_aside(KeptAsideFile file, const std::filesystem::path& copy);
 
-// A main window's first result line: the unreadable settings' text or the ready text,
-// then, in place of the ready text, one sentence for each file noted since the last
-// window opened. Takes the notes, so that each is told once.
-std::string opening_result_line(const CopyCatalog& catalog, bool settings_unreadable);
+// A main window's first result line: the unreadable settings' text, naming the copy
+// `settings_copy` they were kept as, or the ready text, then, in place of the ready text,
+// one sentence for each file noted since the last window opened. Takes the notes, so
+// that each is told once.
+std::string opening_result_line(const CopyCatalog& catalog, const std::optional<std::filesystem::path>& settings_copy);
 
 }  // namespace quillon::app::settings

@@ -124,7 +124,7 @@ int run_window_mode(std::span<const std::string> raw_args, const WindowModeOptio
         settings_file ? settings::read_settings_document(*settings_file)
                       : settings::SettingsDocument{settings::Settings::defaults(), std::nullopt};
     settings::Settings settings = std::move(document.settings);
-    const bool settings_unreadable = document.set_aside_copy.has_value();
+    std::optional<stdfs::path> settings_set_aside = std::move(document.set_aside_copy);
     settings::settings_store().fill(settings_file, settings);
     sweep_own_temporaries(settings_file);
 
@@ -158,7 +158,7 @@ int run_window_mode(std::span<const std::string> raw_args, const WindowModeOptio
         window::StateWarmUp state_warm_up = window::start_state_warm_up(settings::state_path_for(settings_file));
         auto sort_warm_up = start_sort_warm_up(start.folder, settings);
         window::fill_startup_slot(
-            window::StartupRecord{settings, settings_file, settings_unreadable, std::move(start.folder),
+            window::StartupRecord{settings, settings_file, std::move(settings_set_aside), std::move(start.folder),
                                   std::move(start.session), std::move(state_warm_up.state_document),
                                   std::move(sort_warm_up), std::move(icons), std::move(state_warm_up.probe)});
     }

@@ -264,7 +264,8 @@ TEST_F(MainWindow, AnUnparsableSettingsFileShowsTheUnreadableText) {
     stdfs::create_directories(start.settings_file->parent_path());
     write_file(*start.settings_file, "this is = = not toml");
     const auto& w = window(open_with(start));
-    EXPECT_EQ(w.echo(), settings::copy_text(w.catalog, "errors", "settings_unreadable"));
+    EXPECT_EQ(w.echo(), settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "settings_unreadable"),
+                                                   "{file}", "settings.toml.bad"));
 }
 
 // The session and state.toml are read before the first result line: a file kept aside

@@ -19,8 +19,8 @@ namespace quillon::app::window {
 struct StartupRecord {
     settings::Settings settings;                         // as loaded at start
     std::optional<std::filesystem::path> settings_file;  // where they were loaded from
-    // The file could not be parsed and was set aside: the window says so first.
-    bool settings_unreadable = false;
+    // Where the file was set aside when it could not be parsed: the window says so first.
+    std::optional<std::filesystem::path> settings_set_aside;
     std::optional<std::filesystem::path> start_folder;
     std::optional<settings::Session> session;  // read back for the first window, when asked for
     // state.toml read whole on a warm-up thread; nothing when there is no such file or

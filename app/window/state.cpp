@@ -268,18 +268,18 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
 
     // 4. Settings: the start-up's, the process's shared record when it reads the same
     // file, or this file's own.
-    bool unreadable = false;
+    std::optional<stdfs::path> set_aside;
     if (record) {
         w.settings = record->settings;
-        unreadable = record->settings_unreadable;
+        set_aside = record->settings_set_aside;
     } else if (!w.settings_path) {
         w.settings = settings::Settings::defaults();
     } else if (settings::settings_store().path() && same_path(*settings::settings_store().path(), *w.settings_path)) {
-        unreadable = settings::settings_store().window_opening().has_value();
+        set_aside = settings::settings_store().window_opening();
         w.settings = settings::settings_store().settings();
     } else {
         settings::SettingsDocument document = settings::read_settings_document(*w.settings_path);
-        unreadable = document.set_aside_copy.has_value();
+        set_aside = std::move(document.set_aside_copy);
         w.settings = std::move(document.settings);
     }
     w.theme = w.settings.theme;
@@ -342,7 +342,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
 
     // 7. The first result line, once the session and state.toml were read: it also tells
     // each own file that was kept aside.
-    w.status_message = settings::opening_result_line(w.catalog, unreadable);
+    w.status_message = settings::opening_result_line(w.catalog, set_aside);
 
     // 13 to 15. Icons.
     startup::perf::perf_mark("environment_before_icons");

@@ -283,8 +283,7 @@ constexpr Row kTellingRows[] = {
 constexpr Row kSpotRows[] = {
     {"echo", "sorted", "Sorted by {key}, {direction}. Applies to every folder."},
     {"echo", "hidden_show", "Showing hidden items. They look faded"},
-    {"errors", "settings_unreadable",
-     "Settings could not be read, so defaults are on. The old file is kept as settings.toml.bad"},
+    {"errors", "settings_unreadable", "Settings could not be read, so defaults are on. The old file is kept as {file}"},
     {"metadata", "minutes_ago", "{count} min ago"},
     {"echo", "pinned", "Pinned to the sidebar. {first} to {last} open the first nine"},
     {"ai", "mcp_no_ai", "{product_name} AI is not on. Turn it on in {product_name} Settings › AI."},
