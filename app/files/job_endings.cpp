@@ -114,9 +114,14 @@ void paste_result(window::QuillonWindow& w, TransferResult result) {
         w.status_message =
             items_echo_text(w.catalog, one, many, done, arrived.empty() ? stdfs::path() : arrived.front());
     } else if (done != 0) {
-        const std::string text = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "paste_partial"),
-                                                            "{done}", std::to_string(done));
-        w.status_message = settings::fill_placeholder(text, "{failed}", std::to_string(failed));
+        // Part arrived: the line says why the rest did not, as the line of a paste that
+        // failed whole does.
+        const bool reason = !problems.empty() && !problems.front().reason.empty();
+        std::string text = settings::fill_placeholder(
+            settings::copy_text(w.catalog, "echo", reason ? "paste_partial_reason" : "paste_partial"), "{done}",
+            std::to_string(done));
+        text = settings::fill_placeholder(text, "{failed}", std::to_string(failed));
+        w.status_message = reason ? settings::fill_placeholder(text, "{reason}", problems.front().reason) : text;
     } else if (!problems.empty() && !problems.front().reason.empty()) {
         // Nothing arrived: the line says why, in the words of the first problem listed.
         w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "paste_failed_reason"),

@@ -332,7 +332,8 @@ TEST_F(Transfers, SkippedAndGoneItemsAreCountedAndKeptAsProblems) {
     wait_question(docs() / "a.txt");
     answer(ConflictChoice::Skip);
     ASSERT_TRUE(all_jobs_done());
-    EXPECT_EQ(w().echo(), "1 done, 2 skipped");
+    // The line names the first problem's reason.
+    EXPECT_EQ(w().echo(), "1 done, 2 skipped: Moved or deleted since it was copied");
     ASSERT_TRUE(outcome_of(id));
     const std::vector<Problem>& problems = outcome_of(id)->problems;
     ASSERT_EQ(problems.size(), 2u);
