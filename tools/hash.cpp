@@ -67,13 +67,16 @@ std::size_t white_space_at(std::string_view text, std::size_t at) {
 // The whole contents of the regular file `path` when they are UTF-8 text of at most
 // kChecksumFileLimit bytes. Opened without blocking, so that a pipe planted under a
 // sidecar's name cannot hold the search; a longer file is refused unread past the cap
-// and logged, so that a huge file planted beside a download cannot fill the memory.
-std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
+// and logged, so that a huge file planted beside a download cannot fill the memory; its
+// name is kept in `too_large` when that holds none yet.
+std::optional<std::string> read_utf8_file(const std::filesystem::path& path, std::string& too_large) {
     auto text = fs::read_regular_file(path, kChecksumFileLimit, fs::OverLimit::refuse);
     if (!text) {
-        if (text.error() == EFBIG)
+        if (text.error() == EFBIG) {
             QLOG_WARN(kLog, "{} was not read for its checksum: it is larger than {} MiB", path.native(),
                       kChecksumFileLimit >> 20);
+            if (too_large.empty()) too_large = lossy_utf8(path.filename().native());
+        }
         return std::nullopt;
     }
     if (!is_valid_utf8(*text)) return std::nullopt;
@@ -268,18 +271,25 @@ std::optional<ParsedChecksum> find_in_sum_file(std::string_view list, std::strin
 }
 
 std::optional<ExpectedChecksum> find_expected_checksum(const std::filesystem::path& path) {
+    return search_expected_checksum(path).found;
+}
+
+ChecksumSearch search_expected_checksum(const std::filesystem::path& path) {
+    ChecksumSearch search;
     const std::filesystem::path name = path.filename();
-    if (!is_normal_name(name)) return std::nullopt;
+    if (!is_normal_name(name)) return search;
     // A bare name has the empty parent, which stands for the current folder.
     const std::filesystem::path folder = path.parent_path();
 
     for (ChecksumAlgorithm algorithm : {ChecksumAlgorithm::Sha256, ChecksumAlgorithm::Sha512, ChecksumAlgorithm::Sha1,
                                         ChecksumAlgorithm::Md5, ChecksumAlgorithm::Blake3}) {
         const std::string sidecar = name.native() + "." + std::string(*sidecar_extension(algorithm));
-        const auto text = read_utf8_file(folder / sidecar);
+        const auto text = read_utf8_file(folder / sidecar, search.too_large);
         if (!text) continue;
-        if (auto parsed = parse_expected_checksum(*text, algorithm))
-            return ExpectedChecksum{parsed->algorithm, std::move(parsed->hex), lossy_utf8(sidecar)};
+        if (auto parsed = parse_expected_checksum(*text, algorithm)) {
+            search.found = ExpectedChecksum{parsed->algorithm, std::move(parsed->hex), lossy_utf8(sidecar)};
+            return search;
+        }
     }
     static constexpr std::pair<std::string_view, ChecksumAlgorithm> kLists[] = {
         {"SHA256SUMS", ChecksumAlgorithm::Sha256},     {"SHA512SUMS", ChecksumAlgorithm::Sha512},
@@ -287,12 +297,14 @@ std::optional<ExpectedChecksum> find_expected_checksum(const std::filesystem::pa
         {"sha256sums.txt", ChecksumAlgorithm::Sha256},
     };
     for (const auto& [list, hint] : kLists) {
-        const auto text = read_utf8_file(folder / list);
+        const auto text = read_utf8_file(folder / list, search.too_large);
         if (!text) continue;
-        if (auto found = find_in_sum_file(*text, name.native(), hint))
-            return ExpectedChecksum{found->algorithm, std::move(found->hex), std::string(list)};
+        if (auto found = find_in_sum_file(*text, name.native(), hint)) {
+            search.found = ExpectedChecksum{found->algorithm, std::move(found->hex), std::string(list)};
+            return search;
+        }
     }
-    return std::nullopt;
+    return search;
 }
 
 void set_hash_chunk_hook(std::function<void(const std::filesystem::path&)> hook) {

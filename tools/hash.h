@@ -87,6 +87,16 @@ inline constexpr std::size_t kChecksumFileLimit = std::size_t{16} << 20;
 // are passed over (the last with a warning in the log).
 std::optional<ExpectedChecksum> find_expected_checksum(const std::filesystem::path& path);
 
+// The same search, telling also why a file beside it gave nothing it could have held.
+struct ChecksumSearch {
+    std::optional<ExpectedChecksum> found;
+    // The name of the first file passed over for being larger than kChecksumFileLimit;
+    // empty when none was.
+    std::string too_large;
+    bool operator==(const ChecksumSearch&) const = default;
+};
+ChecksumSearch search_expected_checksum(const std::filesystem::path& path);
+
 // Called after every chunk a hashing run has fed to its digest, with the file's path;
 // for tests. Set it only while no run is going on.
 void set_hash_chunk_hook(std::function<void(const std::filesystem::path&)> hook);

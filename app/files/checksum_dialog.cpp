@@ -121,11 +121,14 @@ uikit::Task<void> checksum_run(uikit::AsyncCtx acx, uikit::WeakHandle<QuillonWin
 }
 
 uikit::Task<void> search_beside(uikit::AsyncCtx acx, uikit::WeakHandle<QuillonWindow> weak, stdfs::path path) {
-    auto search = acx.background().spawn([copy = path] { return tools::find_expected_checksum(copy); });
-    const std::optional<tools::ExpectedChecksum> found = co_await search;
-    if (!found) co_return;
+    auto search = acx.background().spawn([copy = path] { return tools::search_expected_checksum(copy); });
+    const tools::ChecksumSearch result = co_await search;
+    if (!result.found && result.too_large.empty()) co_return;
     (void)acx.update(weak, [&](QuillonWindow& w, WindowCx& cx) {
-        apply_expected_found(w, path, *found);
+        if (result.found)
+            apply_expected_found(w, path, *result.found);
+        else
+            apply_expected_too_large(w, path, result.too_large);
         if (w.take_redraw()) cx.notify();
     });
 }
@@ -213,6 +216,14 @@ void apply_expected_found(QuillonWindow& w, const stdfs::path& searched_for, con
         dialog->algorithm = algorithm;
         start_checksum_task(w);
     }
+    w.redraw();
+}
+
+void apply_expected_too_large(QuillonWindow& w, const stdfs::path& searched_for, std::string_view name) {
+    ChecksumDialog* dialog = open_dialog(w);
+    if (!dialog || dialog->paths.size() != 1 || !same_path(dialog->paths.front(), searched_for)) return;
+    if (dialog->source_note) return;
+    dialog->source_note = settings::fill_placeholder(checksum_text(w, "too_large"), "{name}", name);
     w.redraw();
 }
 

@@ -42,6 +42,11 @@ bool apply_checksum_row(window::QuillonWindow& w, std::size_t index, std::uint64
 void apply_expected_found(window::QuillonWindow& w, const std::filesystem::path& searched_for,
                           const tools::ExpectedChecksum& found);
 
+// Nothing found beside `searched_for` but the file `name`, too large to be read: the open
+// dialog of exactly that file says so in its note, unless its note tells something already.
+void apply_expected_too_large(window::QuillonWindow& w, const std::filesystem::path& searched_for,
+                              std::string_view name);
+
 // The checksum job's results: written into the open dialog's rows in order when it still
 // shows the run of `generation`; dropped otherwise.
 void checksum_done(window::QuillonWindow& w, std::uint64_t generation, const std::vector<tools::DigestResult>& results);

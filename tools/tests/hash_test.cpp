@@ -275,8 +275,14 @@ TEST_F(FindExpectedChecksum, files_past_the_cap_are_not_read) {
     plant("SHA512SUMS", h128 + "  f.iso\n", kChecksumFileLimit + 1);
     plant("MD5SUMS", h32 + "  f.iso\n", kChecksumFileLimit);
     EXPECT_EQ(find_expected_checksum(dir_ / "f.iso"), (ExpectedChecksum{ChecksumAlgorithm::Md5, h32, "MD5SUMS"}));
+    EXPECT_EQ(search_expected_checksum(dir_ / "f.iso"),
+              (ChecksumSearch{ExpectedChecksum{ChecksumAlgorithm::Md5, h32, "MD5SUMS"}, "f.iso.sha256"}));
     plant("MD5SUMS", h32 + "  f.iso\n", kChecksumFileLimit + 1);
     EXPECT_EQ(find_expected_checksum(dir_ / "f.iso"), std::nullopt);
+    // Nothing found, the search names the first file it passed over for its size.
+    EXPECT_EQ(search_expected_checksum(dir_ / "f.iso"), (ChecksumSearch{std::nullopt, "f.iso.sha256"}));
+    stdfs::remove(dir_ / "f.iso.sha256");
+    EXPECT_EQ(search_expected_checksum(dir_ / "f.iso"), (ChecksumSearch{std::nullopt, "SHA512SUMS"}));
 }
 
 TEST_F(FindExpectedChecksum, lists_are_tried_in_order_with_their_hints) {

@@ -286,6 +286,18 @@ TEST_F(ChecksumWindow, AValueBesideTheFileFillsAnEmptyFieldOfTheSameFileOnly) {
     EXPECT_EQ(dialog()->algorithm, 1);
 }
 
+// A checksum file too large to read is not passed over in silence: the note names it.
+TEST_F(ChecksumWindow, ASidecarTooLargeToReadIsNamedInTheNote) {
+    const stdfs::path iso = file("report.iso");
+    write_file(docs() / "report.iso.sha256", std::string(kSha256) + "  report.iso\n");
+    stdfs::resize_file(docs() / "report.iso.sha256", tools::kChecksumFileLimit + 1);
+    open_for({iso});
+    t.run_until([&] { return dialog()->source_note.has_value(); });
+    settle();
+    EXPECT_EQ(field(), "");
+    EXPECT_EQ(text_of("checksum-note"), "report.iso.sha256 is too large to read, so its checksum is not filled in");
+}
+
 // ---- Verdict and hint.
 
 TEST(ChecksumVerdicts, CompareNormalisedValuesWithTheChosenDigest) {
