@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/categories.h"
 #include "core/parallel_sort.h"
 
 namespace quillon {
@@ -210,6 +211,32 @@ std::optional<std::uint64_t> entry_size(const FileEntry& entry) noexcept {
     return entry.metadata.size();
 }
 
+namespace {
+
+// Where an entry sorts under the kind key: by what the Kind column shows for it. Files
+// and folders of a known category show that category, in the categories' own order; a
+// plain folder shows "Folder" before them, a plain file "File" after them, then links
+// and other entries show their kind.
+std::uint8_t shown_kind_rank(const FileEntry& entry) noexcept {
+    constexpr auto kPlainFile = static_cast<std::uint8_t>(FileCategory::other);
+    switch (entry.kind) {
+        case EntryKind::directory:
+        case EntryKind::file: {
+            const FileCategory category = category_of(entry.name, entry.kind);
+            if (category == FileCategory::folder || category == FileCategory::other)
+                return entry.kind == EntryKind::directory ? 0 : kPlainFile;
+            return static_cast<std::uint8_t>(category);
+        }
+        case EntryKind::symlink:
+            return kPlainFile + 1;
+        case EntryKind::other:
+            break;
+    }
+    return kPlainFile + 2;
+}
+
+}  // namespace
+
 std::weak_ordering compare_entries(const FileEntry& a, const FileEntry& b, const SortSpec& spec) noexcept {
     if (spec.folders_first) {
         const bool a_dir = a.kind == EntryKind::directory;
@@ -231,7 +258,7 @@ std::weak_ordering compare_entries(const FileEntry& a, const FileEntry& b, const
             order = compare_present_first(entry_size(a), entry_size(b), spec.descending);
             break;
         case SortKey::kind:
-            order = reversed_if(a.kind <=> b.kind, spec.descending);
+            order = reversed_if(shown_kind_rank(a) <=> shown_kind_rank(b), spec.descending);
             break;
     }
     if (order != 0) return order;

@@ -248,6 +248,28 @@ TEST(EntryOrder, KindInBothDirectionsWithNamesAlwaysAscending) {
     EXPECT_EQ(sorted_names(entries, spec), (std::vector<std::string>{"pipe", "ln", "a", "b", "Dir1", "dir2"}));
 }
 
+// The Kind column shows a category for files and folders that have one: the sort keeps
+// each category together, in the categories' order, between plain folders and plain files.
+TEST(EntryOrder, KindSortsByWhatTheKindColumnShows) {
+    const std::vector<FileEntry> entries = {
+        entry("b.jpg"),
+        entry("notes"),
+        entry("a.zip"),
+        entry("z.pdf"),
+        entry("a.png"),
+        entry("Tools.app", EntryKind::directory),
+        entry("c.pdf"),
+        entry("ln", EntryKind::symlink),
+        entry("plain", EntryKind::directory),
+    };
+    SortSpec spec{.key = SortKey::kind};
+    EXPECT_EQ(sorted_names(entries, spec), (std::vector<std::string>{"plain", "Tools.app", "c.pdf", "z.pdf", "a.png",
+                                                                     "b.jpg", "a.zip", "notes", "ln"}));
+    spec.descending = true;
+    EXPECT_EQ(sorted_names(entries, spec), (std::vector<std::string>{"ln", "notes", "a.zip", "a.png", "b.jpg", "c.pdf",
+                                                                     "z.pdf", "Tools.app", "plain"}));
+}
+
 TEST(EntryOrder, FoldersFirstIgnoresTheDirection) {
     const std::vector<FileEntry> entries = {entry("b"), entry("z", EntryKind::directory), entry("a"),
                                             entry("c", EntryKind::directory)};
