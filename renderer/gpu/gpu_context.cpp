@@ -225,8 +225,13 @@ std::expected<GpuContext, GpuError> new_gpu_context(std::shared_ptr<GpuInstance>
 
         auto error_state = std::make_shared<GpuErrorState>();
         tried->device->set_device_lost_handler([error_state](DeviceLostReason reason, const std::string& message) {
+            // A window torn down destroys its device on purpose: that is no loss to recover from.
+            if (reason == DeviceLostReason::Destroyed) {
+                QLOG_DEBUG(kLog, "OpenGL ES device released: {}", message);
+                return;
+            }
             QLOG_ERROR(kLog, "OpenGL ES device lost: reason={}, message={}", device_lost_reason_name(reason), message);
-            if (reason != DeviceLostReason::Destroyed) error_state->mark_device_lost();
+            error_state->mark_device_lost();
         });
         tried->device->set_uncaptured_error_handler([error_state](GpuErrorKind kind, const std::string& message) {
             error_state->record_error(uncaptured_error_text(kind, message));

@@ -114,7 +114,10 @@ TEST(EglContext, ResetSetsDeviceLostButReleaseDoesNot) {
     GpuContext other = make_context();
     log.clear();
     static_cast<EglDevice&>(*other.device).destroy();
-    EXPECT_TRUE(log.contains("OpenGL ES device lost: reason=Destroyed"));
+    // Tearing a device down is no loss and no error.
+    EXPECT_FALSE(log.contains("device lost"));
+    for (const quillon::log::CapturedRecord& record : log.records())
+        EXPECT_GT(record.level, quillon::log::Level::Warn) << record.message;
     EXPECT_FALSE(other.error_state->device_lost());
 }
 

@@ -292,7 +292,10 @@ TEST(GpuErrorState, UncapturedErrorsAreCountedAndLossesFlagged) {
     ScopedLogCapture log;
     device.lost(DeviceLostReason::Destroyed, "Device was destroyed.");
     EXPECT_FALSE(context->error_state->device_lost());
-    EXPECT_TRUE(log.contains("OpenGL ES device lost: reason=Destroyed, message=Device was destroyed."));
+    EXPECT_FALSE(log.contains("device lost"));
+    EXPECT_TRUE(log.contains("OpenGL ES device released: Device was destroyed."));
+    for (const quillon::log::CapturedRecord& record : log.records())
+        EXPECT_GT(record.level, quillon::log::Level::Warn) << record.message;
     device.lost(DeviceLostReason::Unknown, "reset");
     EXPECT_TRUE(context->error_state->device_lost());
 }
