@@ -344,6 +344,12 @@ float info_card_height(const std::optional<browse::InfoFacts>& facts, std::size_
     return height + kGroupSeparator * static_cast<float>(groups) + kHeaderAndHint;
 }
 
+float info_card_height(const std::optional<browse::InfoFacts>& facts, std::size_t groups, std::size_t rows_built) {
+    const float built = kRowHeight * static_cast<float>(rows_built) + kHeightBase +
+                        kGroupSeparator * static_cast<float>(groups) + kHeaderAndHint;
+    return std::max(info_card_height(facts, groups), built);
+}
+
 uikit::Point<float> place_info_card(uikit::Point<float> anchor, float height, uikit::Size<float> viewport,
                                     const uikit::Decorations& decorations, settings::ViewMode mode) {
     const uikit::Edges<float> insets = components::frame_insets(decorations);
@@ -374,7 +380,11 @@ uikit::Point<float> place_info_card(uikit::Point<float> anchor, float height, ui
     float y = ay + offset;
     if (y + height > bottom_limit) {
         const float above = ay - height - offset;
-        if (above >= kHighestTop) y = above;
+        // Fitting on neither side, the card is raised until its bottom meets the edge.
+        if (above >= kHighestTop)
+            y = above;
+        else if (content.height > 0)
+            y = bottom_limit - height;
     }
     return {x, std::max(y, kHighestTop)};
 }
@@ -429,8 +439,12 @@ uikit::Element render_info_card(QuillonWindow& w, const settings::ThemePalette& 
 
     const uikit::Decorations decorations = window.decorations();
     const uikit::Edges<float> insets = components::frame_insets(decorations);
-    const uikit::Point<float> at = place_info_card(card.anchor, info_card_height(card.facts, groups.size()),
-                                                   window.viewport_size(), decorations, w.view_mode);
+    const float height = info_card_height(card.facts, groups.size(), fields.size());
+    const uikit::Point<float> at =
+        place_info_card(card.anchor, height, window.viewport_size(), decorations, w.view_mode);
+    // Taller than the whole content area, the card ends at its bottom edge.
+    const float room = components::content_size(window.viewport_size(), insets).height - at.y - kEdgeRoom;
+    if (height > room && room > 0) box.max_h(px(room)).overflow_hidden();
     // The entry runs on a holder, so the card keeps its own id.
     Box holder;
     holder.absolute().left(px(insets.left + at.x)).top(px(insets.top + at.y)).child(std::move(box));

@@ -59,9 +59,13 @@ std::string card_subtitle(std::string_view kind, std::optional<std::uint64_t> si
 // The card's estimated height: from its rows once the facts are loaded, a fixed guess
 // before, with room for the separators of `groups` groups.
 float info_card_height(const std::optional<browse::InfoFacts>& facts, std::size_t groups);
+// The height the card is placed with: that estimate, or more when the `rows_built` rows
+// drawn need more.
+float info_card_height(const std::optional<browse::InfoFacts>& facts, std::size_t groups, std::size_t rows_built);
 // The card's left and top in content coordinates (window pixels less the frame's left and
 // top insets): to the right of and below the anchor, to its left and above it where the
-// content area leaves no room, and never above 52 px.
+// content area leaves no room, raised until it ends at the bottom edge where neither
+// side has room, and never above 52 px.
 uikit::Point<float> place_info_card(uikit::Point<float> anchor, float height, uikit::Size<float> viewport,
                                     const uikit::Decorations& decorations, settings::ViewMode mode);
 

@@ -57,7 +57,9 @@ TEST(InfoCardPlacement, BesideTheAnchorOrFlippedAndNeverAbove52) {
         {{300, 100}, {400, 800}, 300, settings::ViewMode::details, {12, 123}},    // −58 is raised to 12
         {{100, 10}, {1000, 800}, 300, settings::ViewMode::details, {118, 52}},    // a top below 52 is drawn at 52
         {{100, 700}, {1000, 800}, 300, settings::ViewMode::details, {118, 377}},  // no room below: above
-        {{100, 340}, {1000, 600}, 300, settings::ViewMode::details, {118, 363}},  // above would pass 52: below
+        {{100, 340}, {1000, 600}, 300, settings::ViewMode::details, {118, 288}},  // neither side: ends at 588
+        {{100, 500}, {1280, 800}, 440, settings::ViewMode::details, {118, 348}},  // neither side: ends at 788
+        {{100, 300}, {1000, 400}, 500, settings::ViewMode::details, {118, 52}},   // taller than the room: at 52
         {{100, 100}, {0, 0}, 300, settings::ViewMode::details, {12, 123}},        // no content: left and below
     };
     for (const Case& c : cases)
@@ -90,6 +92,9 @@ TEST(InfoCardPlacement, TheHeightComesFromTheLoadedRows) {
     facts.owner = "1000";
     facts.permissions = "rw-r--r--";
     EXPECT_FLOAT_EQ(ui::info_card::info_card_height(facts, 4), 26 * 6 + 64 + 36 + 48);
+    // The rows drawn count when there are more of them than the facts tell.
+    EXPECT_FLOAT_EQ(ui::info_card::info_card_height(facts, 4, 9), 26 * 9 + 64 + 36 + 48);
+    EXPECT_FLOAT_EQ(ui::info_card::info_card_height(facts, 4, 3), 26 * 6 + 64 + 36 + 48);
 }
 
 TEST(InfoCardFields, GroupsAndTheirStableOrder) {
