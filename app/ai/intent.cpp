@@ -28,6 +28,7 @@
 #include "app/window/commands.h"
 #include "app/window/search_host.h"
 #include "app/window/state.h"
+#include "core/log.h"
 #include "core/path.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
@@ -348,6 +349,15 @@ void apply_intent_trash(QuillonWindow& w, const std::vector<std::filesystem::pat
     auto it = paths.cbegin();
     while (const std::optional<std::string> name = files::first_child_name_in(it, paths.cend(), w.tab.folder)) {
         here.push_back(w.tab.folder / *name);
+    }
+    // The items were named for the folder then in view: once another is shown, none goes,
+    // and the line says why.
+    if (here.size() != paths.size()) {
+        QLOG_WARN("quillon::ai", "trash of {} named items not started: {} are not in the folder in view", paths.size(),
+                  paths.size() - here.size());
+        w.status_message = settings::copy_text(w.catalog, "ai", "intent_trash_moved_away");
+        w.redraw();
+        return;
     }
     files::start_trash_job(w, std::move(here));
 }

@@ -59,8 +59,9 @@ std::vector<PlanEntry> plan_entries_of_rows(const window::QuillonWindow& w);
 // The paths of the trash sheet of a typed request the dialog slot holds, if it holds one.
 std::vector<std::filesystem::path>* intent_trash_in(window::Modal& slot);
 
-// The confirmed trash sheet of a typed request: moves the paths that lie directly in the
-// folder in view now to the Trash, as one job; the others are dropped.
+// The confirmed trash sheet of a typed request: moves the paths, which lie directly in the
+// folder in view, to the Trash as one job. When any of them is not there (another folder
+// is shown now) nothing moves, and the result line says why.
 void apply_intent_trash(window::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,
                         uikit::Window& window);
 

@@ -282,7 +282,13 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
 
 void cancel_sheet_task(QuillonWindow& w, WindowCx& cx) {
     if (!ai::cleanup_sheet_in(*w.modal) && !ai::organize_plan_in(*w.modal)) return;
-    if (!w.assistant->hub) return;
+    if (!w.assistant->hub) {
+        // The sheet closes all the same; what it showed cannot be stopped from here.
+        QLOG_WARN("quillon::dialog_actions", "no folder task was stopped: this window has no assistant hub");
+        w.status_message = settings::copy_text(w.catalog, "ai", "task_not_stopped");
+        w.redraw();
+        return;
+    }
     cx.update(*w.assistant->hub, [](ai::hub::AiHub& hub, ai::hub::HubCx& hcx) {
         if (hub.task) ai::hub::cancel_task(hub, hcx);
     });

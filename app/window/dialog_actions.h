@@ -34,7 +34,8 @@ void confirm_modal(window::QuillonWindow& w, uikit::Window& window, uikit::Ctx<w
 void cancel_dialog(window::QuillonWindow& w, uikit::Window& window, uikit::Ctx<window::QuillonWindow>& cx);
 
 // Dismissing an organize or clean-up sheet: the assistant's running folder task behind it
-// is cancelled. With any other content of the slot nothing happens.
+// is cancelled; in a window without its assistant hub nothing can be, which the result
+// line says and the log notes. With any other content of the slot nothing happens.
 void cancel_sheet_task(window::QuillonWindow& w, uikit::Ctx<window::QuillonWindow>& cx);
 
 // Cancel and Escape on the apps sheet in its review stage while no save runs: the sheet

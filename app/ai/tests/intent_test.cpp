@@ -383,6 +383,7 @@ TEST_F(TypedRequests, AnAnswerForAFolderLeftBehindDoesNotActOnNames) {
     EXPECT_TRUE(stdfs::exists(work() / "draft.txt"));
     EXPECT_TRUE(stdfs::exists(work() / "Other" / "draft.txt"));
     EXPECT_TRUE(w().jobs->lists.waiting.empty());
+    EXPECT_EQ(w().status_message, settings::copy_text(w().catalog, "ai", "intent_trash_moved_away"));
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub/hub.h"
@@ -15,6 +17,7 @@
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/window/dialog_actions.h"
+#include "core/log.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 
 namespace quillon::app::testing {
@@ -141,6 +144,20 @@ TEST_F(SheetConfirm, DismissingAFolderTasksSheetCancelsTheTaskOnce) {
     cancel_sheet_task();
     EXPECT_TRUE(hub().task.has_value());
     EXPECT_FALSE(other->is_stopped());
+}
+
+// A window without its hub cannot stop the task its sheet showed: it says so and logs it.
+TEST_F(SheetConfirm, DismissingASheetWithoutAHubSaysNoTaskWasStopped) {
+    open_plan();
+    log::ScopedLogCapture logs;
+    std::optional<uikit::Handle<ai::hub::AiHub>> kept;
+    in_window(
+        [&](QuillonWindow& win, uikit::Window&, SheetWindowCx&) { kept = std::exchange(win.assistant->hub, {}); });
+    cancel_sheet_task();
+    EXPECT_EQ(w().status_message, settings::copy_text(w().catalog, "ai", "task_not_stopped"));
+    EXPECT_TRUE(
+        logs.contains("no folder task was stopped: this window has no assistant hub", "quillon::dialog_actions"));
+    in_window([&](QuillonWindow& win, uikit::Window&, SheetWindowCx&) { win.assistant->hub = std::move(kept); });
 }
 
 }  // namespace
