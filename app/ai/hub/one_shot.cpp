@@ -1,6 +1,7 @@
 #include "app/ai/hub/one_shot.h"
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <variant>
 
@@ -78,6 +79,33 @@ HubRequestStep once(providers::TextRequest request, std::optional<RequestTask>& 
     };
 }
 
+// Ends the running line of a labelled request whose task is dropped before its end. It
+// lives as long as the request's task, and posts the removal, so that it never updates the
+// hub from inside whatever update dropped the task; a line the request ended itself is no
+// longer running and stays as it is.
+class RunningLineEnd {
+public:
+    RunningLineEnd(uikit::App& app, uikit::WeakHandle<AiHub> hub, std::uint64_t id)
+        : app_(&app), hub_(std::move(hub)), id_(id) {}
+    RunningLineEnd(const RunningLineEnd&) = delete;
+    RunningLineEnd& operator=(const RunningLineEnd&) = delete;
+    ~RunningLineEnd() {
+        app_->post([app = app_, hub = std::move(hub_), id = id_] {
+            (void)uikit::AsyncCtx(*app).update(hub, [id](AiHub& h, HubCx& cx) {
+                const std::size_t dropped = std::erase_if(h.activities.entries, [id](const ActivityEntry& entry) {
+                    return entry.id == id && entry.state == ActivityState::Running;
+                });
+                if (dropped != 0) cx.notify();
+            });
+        });
+    }
+
+private:
+    uikit::App* app_;
+    uikit::WeakHandle<AiHub> hub_;
+    std::uint64_t id_;
+};
+
 }  // namespace
 
 std::expected<OneShotState, std::string> prepare_one_shot_request(AiHub& hub, providers::TextRequest request) {
@@ -118,8 +146,9 @@ RequestTask begin_labelled_request(AiHub& hub, HubCx& cx, ActivityKind kind, std
     RequestTask inner = start_ai_request(
         hub, cx, std::move(request),
         kind == ActivityKind::ChatTitle ? providers::StreamUse::Background : providers::StreamUse::Asked);
-    return cx.spawn([id, kind, label = std::move(label), inner = std::move(inner)](uikit::WeakHandle<AiHub> weak,
-                                                                                   uikit::AsyncCtx acx) mutable {
+    auto line_end = std::make_shared<RunningLineEnd>(cx.app(), cx.weak_handle(), id);
+    return cx.spawn([id, kind, label = std::move(label), inner = std::move(inner), line_end = std::move(line_end)](
+                        uikit::WeakHandle<AiHub> weak, uikit::AsyncCtx acx) mutable {
         return labelled_request_task(std::move(weak), id, kind, std::move(label), std::move(inner), acx);
     });
 }

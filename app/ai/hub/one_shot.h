@@ -56,9 +56,10 @@ RequestTask start_ai_request(AiHub& hub, HubCx& cx, lumenforge::providers::TextR
                              lumenforge::providers::StreamUse use = lumenforge::providers::StreamUse::Asked);
 
 // The same under an activity line of `kind` reading `label` while it runs: gone on
-// success, "{what}: {error}" for 9 s on failure (a title request's line just goes). A
-// title request, which the user neither waits for nor can stop, streams in the
-// background slot, so that a provider that never answers it holds no question back.
+// success, "{what}: {error}" for 9 s on failure (a title request's line just goes), and
+// gone too when the task is dropped before its end. A title request, which the user
+// neither waits for nor can stop, streams in the background slot, so that a provider
+// that never answers it holds no question back.
 RequestTask begin_labelled_request(AiHub& hub, HubCx& cx, ActivityKind kind, std::string label,
                                    lumenforge::providers::TextRequest request);
 

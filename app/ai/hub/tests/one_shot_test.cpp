@@ -222,6 +222,30 @@ TEST_F(LabelledRequests, ASuccessRemovesTheLineAtOnce) {
     EXPECT_GT(world.redraws(), redraws);
 }
 
+// A request dropped before its end, before it ran or while it waits for the provider,
+// takes its running line with it.
+TEST_F(LabelledRequests, ADroppedRequestEndsItsLine) {
+    HubWorld world(settings_with({provider("local", ProviderKind::Ollama, v1())}));
+    world.in_hub([](hub::AiHub& h, hub::HubCx& cx) {
+        hub::RequestTask dropped =
+            hub::begin_labelled_request(h, cx, hub::ActivityKind::Apps, "Looking up apps…", ask_text("apps for .kra"));
+        EXPECT_EQ(h.activities.entries.size(), 1u);
+    });
+    world.test.run_until_parked();
+    EXPECT_TRUE(world.read().activities.entries.empty());
+
+    FakeAnswer slow = event_stream({delta("[")});
+    for (int i = 0; i < 40; ++i) slow.body.push_back({"data: " + delta(" ") + "\n\n", 50ms});
+    server.push(slow);
+    std::optional<hub::RequestTask> answer;
+    world.in_hub(hub::on_apps_request(ask_text("apps for .kra"), answer));
+    ASSERT_TRUE(settle(world, [&] { return server.request_count() >= 1; }));
+    EXPECT_EQ(world.read().activities.entries.size(), 1u);
+    answer.reset();
+    world.test.run_until_parked();
+    EXPECT_TRUE(world.read().activities.entries.empty());
+}
+
 TEST_F(LabelledRequests, AFailedTitleRequestOnlyRemovesItsLine) {
     server.push(FakeAnswer::text(500, R"({"error":{"message":"down"}})"));
     HubWorld world(settings_with({provider("local", ProviderKind::Ollama, v1())}));
