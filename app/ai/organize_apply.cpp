@@ -19,7 +19,9 @@
 #include "app/files/files_record.h"
 #include "app/settings/copy.h"
 #include "app/window/state.h"
+#include "core/log.h"
 #include "core/path.h"
+#include "core/utf8.h"
 #include "fs/file_job.h"
 #include "fs/rename.h"
 #include "fs/transfer_records.h"
@@ -102,7 +104,12 @@ bool usable_name(const std::string& name) {
 // be made or the name is taken by something else.
 bool ready_target(const stdfs::path& target, OrganizeOutcome& out) {
     struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (::lstat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        // Never through a link: the items would land wherever it leads.
+        if (!out.target_not_folder) out.target_not_folder = lossy_utf8(target.filename().native());
+        return false;
+    }
     if (::mkdir(target.c_str(), 0777) != 0) return false;
     out.created_folders.push_back(target);
     return true;
@@ -110,7 +117,10 @@ bool ready_target(const stdfs::path& target, OrganizeOutcome& out) {
 
 void apply_one(const stdfs::path& folder, const PlannedMove& move, bool reorganize, OrganizeOutcome& out) {
     const std::optional<stdfs::path> source = checked_source(folder, move.source, reorganize);
-    if (!source) return;
+    if (!source) {
+        out.item_gone = true;
+        return;
+    }
     const bool stays = same_path(move.target_folder, folder);
     stdfs::path target = folder;
     if (!stays) {
@@ -243,9 +253,22 @@ OrganizeOutcome apply_organize_moves(const stdfs::path& folder, const std::vecto
 
 void organize_done_echo(QuillonWindow& w, const OrganizeOutcome& outcome, OrganizeCx& cx) {
     const std::size_t count = outcome.moved.size() + outcome.renamed.size();
-    std::string line = settings::fill_placeholder(settings::counted_str(w.catalog, "ai", "organize_done", count),
-                                                  "{count}", std::to_string(count));
-    w.status_message = settings::fill_placeholder(line, "{folders}", std::to_string(outcome.created_folders.size()));
+    if (count == 0 && outcome.target_not_folder) {
+        w.status_message = settings::fill_placeholder(
+            settings::copy_text(w.catalog, "ai", "organize_target_not_folder"), "{name}", *outcome.target_not_folder);
+    } else if (count == 0 && outcome.item_gone) {
+        w.status_message = settings::copy_text(w.catalog, "ai", "organize_items_gone");
+    } else {
+        // "{folders}" stands for the counted folders, "1 new folder" or "2 new folders".
+        const std::size_t made = outcome.created_folders.size();
+        const std::string folders = settings::fill_placeholder(
+            settings::counted_str(w.catalog, "ai", "organize_stat_folders", made, "organize_stat_folder_one"),
+            "{count}", std::to_string(made));
+        const std::string line = settings::fill_placeholder(
+            settings::counted_str(w.catalog, "ai", "organize_done", count), "{count}", std::to_string(count));
+        w.status_message = settings::fill_placeholder(line, "{folders}", folders);
+    }
+    if (count == 0) QLOG_INFO("quillon::ai", "organize moved nothing: {}", w.status_message);
     // The step takes the line just set as its label.
     if (std::optional<files::UndoStep> step = undo_step_of(outcome))
         files::record_undo(w.files->undo_history, std::move(*step), w.status_message);

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/ai/organize_plan.h"
@@ -23,6 +25,11 @@ struct OrganizeOutcome {
     files::PathPairs moved;                              // (from, to): items now in a proposed folder
     files::PathPairs renamed;                            // (from, to): stay-here items renamed in place
     std::vector<std::filesystem::path> removed_folders;  // reorganize: emptied old folders, in removal order
+    // Why moves were left out, for a line that moved nothing: the first proposed folder
+    // whose name is taken here by something that is not a folder (a link to one, or a
+    // file), and whether a planned item was no longer there.
+    std::optional<std::string> target_not_folder;
+    bool item_gone = false;
 };
 
 // The sheet's confirm: focus back to the window, the folder task of the request the plan

@@ -320,7 +320,7 @@ protected:
         act([&](QuillonWindow& win, uikit::Window& window, WindowCx& cx) {
             apply_organize_plan(win, std::move(p), window, cx);
         });
-        t.run_until([&] { return w().echo().starts_with("Moved "); });
+        t.run_until([&] { return w().echo().starts_with("Moved ") || w().echo().starts_with("Nothing was moved"); });
     }
 
     // Takes the newest step back and waits until it is done whole.
@@ -371,9 +371,13 @@ TEST_F(OrganizeApply, TheResultLineCountsWhatWasDoneAndOneStepTakesItBack) {
         {"moves and renames together",
          {"a.txt", "b.txt"},
          {{"Docs", {{"a.txt", std::nullopt}}}, {"", {{"b.txt", "B.txt"}}}},
-         "Moved 2 items into 1 new folders.",
+         "Moved 2 items into 1 new folder.",
          7},
-        {"every move skipped", {}, {{"Docs", {{"gone.txt", std::nullopt}}}}, "Moved 0 items into 0 new folders.", -1},
+        {"every move skipped",
+         {},
+         {{"Docs", {{"gone.txt", std::nullopt}}}},
+         "Nothing was moved: the planned items are no longer in this folder.",
+         -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -415,6 +419,19 @@ TEST_F(OrganizeApply, TheResultLineCountsWhatWasDoneAndOneStepTakesItBack) {
     }
 }
 
+// A proposed folder whose name is taken by a link (or a file) takes nothing in: the line
+// says why nothing moved instead of counting none.
+TEST_F(OrganizeApply, ALinkUnderAProposedFoldersNameIsNamedWhenNothingMoved) {
+    write_file(org() / "a.txt", "a");
+    stdfs::create_directories(org() / "elsewhere");
+    stdfs::create_directory_symlink(org() / "elsewhere", org() / "Docs");
+    apply(plan({{"Docs", {{"a.txt", std::nullopt}}}}));
+    EXPECT_EQ(w().echo(), "Nothing was moved: “Docs” here is a link or a file, not a folder, so nothing went into it.");
+    EXPECT_FALSE(w().files->undo_history.undo_top);
+    EXPECT_EQ(read_file(org() / "a.txt"), "a");
+    EXPECT_FALSE(stdfs::exists(org() / "elsewhere/a.txt"));
+}
+
 TEST_F(OrganizeApply, AFolderMadeForAnItemThatMeetsATakenNameStaysUnrecorded) {
     stdfs::create_directories(org() / "old");
     write_file(org() / "old/a.txt", "item");
@@ -422,7 +439,7 @@ TEST_F(OrganizeApply, AFolderMadeForAnItemThatMeetsATakenNameStaysUnrecorded) {
         if (!stdfs::exists(destination)) write_file(destination, "arrived meanwhile");
     });
     apply(plan({{"Docs", {{"old/a.txt", std::nullopt}}}}, true));
-    EXPECT_EQ(w().echo(), "Moved 0 items into 1 new folders.");
+    EXPECT_EQ(w().echo(), "Moved 0 items into 1 new folder.");
     EXPECT_FALSE(w().files->undo_history.undo_top);
     EXPECT_EQ(read_file(org() / "old/a.txt"), "item");
     EXPECT_EQ(read_file(org() / "Docs/a.txt"), "arrived meanwhile");
@@ -434,7 +451,7 @@ TEST_F(OrganizeApply, UndoAfterAReorganizeMakesTheRemovedFoldersAgainFirst) {
         write_file(org() / path, path);
     }
     apply(plan({{"Docs", {{"old/deep/a.txt", std::nullopt}, {"old/b.txt", std::nullopt}}}}, true));
-    EXPECT_EQ(w().echo(), "Moved 2 items into 1 new folders.");
+    EXPECT_EQ(w().echo(), "Moved 2 items into 1 new folder.");
     EXPECT_EQ(listing_of(org()), std::vector<std::string>{"Docs"});
     const auto& step = std::get<files::MoveToNewFolder>(w().files->undo_history.undo_top->kind);
     EXPECT_EQ(step.create_first, (std::vector<stdfs::path>{org() / "old/deep", org() / "old"}));
@@ -476,7 +493,7 @@ TEST_F(OrganizeApply, TheConfirmEndsTheAssistantsTaskAndWithNothingChosenDoesNot
     EXPECT_FALSE(task_after_confirm);
     EXPECT_TRUE(token->is_stopped());
     t.run_until([&] { return w().echo().starts_with("Moved "); });
-    EXPECT_EQ(w().echo(), "Moved 1 item into 1 new folders.");
+    EXPECT_EQ(w().echo(), "Moved 1 item into 1 new folder.");
 }
 
 // A task started after the plan was shown (or a plan no request made) is not the plan's
@@ -491,7 +508,7 @@ TEST_F(OrganizeApply, TheConfirmLeavesATaskThatIsNotThePlansOwn) {
         if (from_a_request) shown.task = start_hub_task();
         const auto running = start_hub_task();
         apply(std::move(shown));
-        EXPECT_EQ(w().echo(), "Moved 1 item into 1 new folders.");
+        EXPECT_EQ(w().echo(), "Moved 1 item into 1 new folder.");
         EXPECT_TRUE(hub_has_task());
         EXPECT_FALSE(running->is_stopped());
     }
