@@ -112,8 +112,10 @@ std::expected<void, SystemError> move_by_copying(const TransferContext& context,
     if (!plan) return std::unexpected(plan.error());
     if (!plan->failures.empty()) {
         return std::unexpected(SystemError::make(
-            ErrorKind::Other, fmt::format("{} items could not be copied, so the original was kept: {}",
-                                          plan->failures.size(), plan->failures.front().reason)));
+            ErrorKind::Other, fmt::format("{} could not be copied, so the original was kept: {}",
+                                          plan->failures.size() == 1 ? std::string("1 item")
+                                                                     : fmt::format("{} items", plan->failures.size()),
+                                          plan->failures.front().reason)));
     }
 
     run_copy_step_hook(CopyStep::BeforeVerifying, target);

@@ -287,7 +287,8 @@ std::optional<std::string> knowledge_line(const settings::CopyCatalog& catalog,
             break;
     }
     const std::string state = settings::fill_product_name(settings::copy_text(catalog, "ai", key));
-    std::string line = settings::fill_product_name(settings::copy_text(catalog, "ai", "kb_line"));
+    std::string line =
+        settings::fill_product_name(settings::counted_str(catalog, "ai", "kb_line", status->roots.size()));
     line = settings::fill_placeholder(line, "{count}", std::to_string(status->roots.size()));
     return settings::fill_placeholder(line, "{state}", state);
 }

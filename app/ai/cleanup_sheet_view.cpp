@@ -381,8 +381,9 @@ uikit::Element render_cleanup_sheet(uikit::Window& window, const CleanupSheet& s
 
     AiSheetFrame frame;
     frame.title = ai_text(catalog, "cleanup_title");
-    frame.confirm_label = settings::fill_placeholder(ai_text(catalog, "cleanup_confirm"), "{count}",
-                                                     digits(cleanup_confirm_count(sheet)));
+    const std::uint64_t confirmed = cleanup_confirm_count(sheet);
+    frame.confirm_label = settings::fill_placeholder(settings::counted_str(catalog, "ai", "cleanup_confirm", confirmed),
+                                                     "{count}", digits(confirmed));
     frame.back_label = settings::copy_text(catalog, "dialogs", "cancel");
     frame.id = "ai-cleanup-sheet";
     frame.body = uikit::Element(std::move(body));

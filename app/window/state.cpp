@@ -589,6 +589,9 @@ std::string tab_title(const QuillonWindow& window, std::uint64_t tab_id) {
     if (!found) return {};
     if (auto view = window.browse->virtual_views.find(tab_id); view != window.browse->virtual_views.end())
         return browse::virtual_view_label(view->second, browse::PlaceTexts::from(window.catalog));
+    // The Trash's items live in a folder named "files": the tab is titled as the place.
+    if (same_path(found->folder, fs::trash_files_dir(window.home)))
+        return settings::copy_text(window.catalog, "places", "trash");
     std::string_view path = found->folder.native();
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     const std::size_t slash = path.rfind('/');

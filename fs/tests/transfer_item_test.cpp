@@ -431,7 +431,7 @@ TEST_F(Moves, AcrossDrivesACopyThatRunsOutOfRoomNeverTakesTheName) {
         auto result = transfer_item(context, TransferOperation::Move, src / name, dst, outcome);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().text,
-                  "1 items could not be copied, so the original was kept: No space left on device (os error 28)");
+                  "1 item could not be copied, so the original was kept: No space left on device (os error 28)");
         EXPECT_TRUE(outcome.problems.empty());
         // Neither a half copy under the real name nor its staging folder stays.
         EXPECT_EQ(names_in(dst), std::vector<std::string>{});
@@ -536,7 +536,7 @@ TEST_F(AcrossDrives, AnUnreadableFileKeepsTheOriginal) {
         auto moved = move(from / "tree", outcome);
         if (moved) return "the move succeeded";
         const std::string expected =
-            "1 items could not be copied, so the original was kept: Permission denied (os error 13)";
+            "1 item could not be copied, so the original was kept: Permission denied (os error 13)";
         if (moved.error().text != expected) return "wrong error: " + moved.error().text;
         if (!names_in(dst).empty()) return "a copy without the unreadable file was left at the target";
         if (read_file(from / "tree" / "open") != "visible") return "the source lost a file";

@@ -465,11 +465,11 @@ TEST(ChatBodySnapshot, TheKnowledgeLineNamesTheFolderCountAndTheState) {
     const std::vector<Case> cases = {
         {status_of(2, 4, "nomic"), "Knowledge: 2 folders, ready"},
         {status_of(2, 4, std::nullopt), "Knowledge: 2 folders, ready (keywords only)"},
-        {status_of(1, 4, "nomic"), "Knowledge: 1 folders, ready"},
+        {status_of(1, 4, "nomic"), "Knowledge: 1 folder, ready"},
         {status_of(5, 3, "nomic"), "Knowledge: 5 folders, paused"},
         {status_of(0, 0, std::nullopt), "Knowledge: 0 folders, waiting"},
-        {status_of(1, 1, std::nullopt), "Knowledge: 1 folders, reading files"},
-        {status_of(1, 2, "nomic"), "Knowledge: 1 folders, learning meaning"},
+        {status_of(1, 1, std::nullopt), "Knowledge: 1 folder, reading files"},
+        {status_of(1, 2, "nomic"), "Knowledge: 1 folder, learning meaning"},
         {std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(knowledge_line(HubWorld::catalog(), c.status), c.line);

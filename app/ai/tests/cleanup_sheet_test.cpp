@@ -230,7 +230,7 @@ TEST_F(CleanupSheetView, CachesOpenTickedTheRestNotAndTheConfirmCountsTheTicks) 
 
     click_on("ai-clean-0");
     click_on("ai-clean-1");
-    EXPECT_EQ(confirm_text(), "Move 1 Items to Trash");
+    EXPECT_EQ(confirm_text(), "Move 1 Item to Trash");
     EXPECT_FALSE(at("ai-clean-0").selected);
     click_on("ai-clean-2");
     EXPECT_EQ(confirm_text(), "Move 0 Items to Trash");
@@ -310,7 +310,7 @@ TEST_F(CleanupSheetView, AGroupHeaderTicksAllOfItsRowsThenNoneAndItsBoxFollows) 
     EXPECT_TRUE(looks("ai-clean-group-0-tick", palette.surface, palette.border));
     EXPECT_TRUE(looks("ai-clean-1-tick", palette.surface, palette.border));
     EXPECT_TRUE(looks("ai-clean-3-tick", palette.accent_solid, palette.accent_solid));
-    EXPECT_EQ(confirm_text(), "Move 1 Items to Trash");
+    EXPECT_EQ(confirm_text(), "Move 1 Item to Trash");
 }
 
 TEST_F(CleanupSheetView, TheModelsGroupLabelIsTealInBothLooksAndTheOthersTakeTheTextColour) {

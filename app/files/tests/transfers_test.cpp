@@ -378,11 +378,11 @@ TEST_F(Transfers, NothingPastedSaysWhyInTheWordsOfTheFirstProblem) {
                   {},
                   "Nothing was pasted: Permission denied (os error 13)"},
              Case{{{item,
-                    "1 items could not be copied, so the original was kept: No space left on device (os "
+                    "1 item could not be copied, so the original was kept: No space left on device (os "
                     "error 28)"}},
                   {},
                   {},
-                  "Nothing was pasted: 1 items could not be copied, so the original was kept: No space left on "
+                  "Nothing was pasted: 1 item could not be copied, so the original was kept: No space left on "
                   "device (os error 28)"},
              Case{{{docs(), "No such device (os error 19)"}},
                   {},

@@ -29,6 +29,7 @@
 #include "app/window/file_menu_rows.h"
 #include "app/window/state.h"
 #include "core/log.h"
+#include "core/path.h"
 #include "core/tests/support/test_paths.h"
 #include "fs/tests/support/fs_test_support.h"
 #include "fs/trash.h"
@@ -216,6 +217,14 @@ protected:
     window::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
 };
+
+// The Trash's items live in a folder named "files": its tab is titled as the place.
+TEST_F(TrashWindow, TheTrashsTabIsTitledTrash) {
+    stdfs::create_directories(trash_files());
+    open_window(trash_files());
+    ASSERT_TRUE(same_path(w().tab.folder, w().trash_files_dir()));
+    EXPECT_EQ(window::tab_title(w(), w().tab.id), "Trash");
+}
 
 TEST_F(TrashWindow, ExtraFoldersSetTheFlagUntilTheyAreEmptied) {
     stdfs::create_directories(trash_files());

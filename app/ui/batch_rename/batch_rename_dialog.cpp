@@ -428,7 +428,8 @@ uikit::Element batch_mode_tabs(const BatchRenameState& state, const settings::Co
                                bool show_focus, WindowCx& cx, float width, float height) {
     const settings::ThemePalette palette = settings::theme_palette(dark);
 
-    const std::string title_text = with_count(text_of(catalog, "title"), state.paths.size());
+    const std::string title_text = with_count(
+        std::string(settings::counted_str(catalog, "batch_rename", "title", state.paths.size())), state.paths.size());
     uikit::Box title;
     title.id("batch-title")
         .accessible_name(title_text)

@@ -375,6 +375,18 @@ TEST_F(BatchRenameDialog, ManyItemsCountWithoutSeparatorsAndWaitForTheirFacts) {
     });
     frame_now();
     EXPECT_EQ(name_of("batch-title"), "Rename 12345 Items");
+    // A count of one reads as one.
+    act([&](QuillonWindow& win, Window&, WindowCx&) {
+        *win.modal = window::BatchRename{std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>(
+            new BatchRenameState(files::make_batch_rename_state({paths.front()}, win.tab.id)))};
+    });
+    frame_now();
+    EXPECT_EQ(name_of("batch-title"), "Rename 1 Item");
+    act([&](QuillonWindow& win, Window&, WindowCx&) {
+        *win.modal = window::BatchRename{std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>(
+            new BatchRenameState(files::make_batch_rename_state(paths, win.tab.id)))};
+    });
+    frame_now();
     EXPECT_EQ(name_of("batch-loading"), "Reading the items\u2026");
     EXPECT_EQ(name_of("batch-summary-line"), "");
     EXPECT_EQ(name_of("dialog-confirm"), "Rename");
