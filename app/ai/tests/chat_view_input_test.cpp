@@ -3,6 +3,7 @@
 // buttons of the chat's renders, over a hub in a temp settings folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -641,6 +642,21 @@ TEST(ChatViewButtons, ACitationOpensTheSourcesAndFlashesTheRowACopyMarksTheMessa
     EXPECT_TRUE(w.read().expanded_steps.contains(2));
     w.in_view_do([](ChatView& v, ChatViewCx& cx) { toggle_steps(v, cx, 1); });
     EXPECT_FALSE(w.read().expanded_steps.contains(1));
+}
+
+// Every copy starts the mark's time again: it ends 1.5 s after the last click.
+TEST(ChatViewButtons, TheCopiedMarkEndsAfterTheLastCopy) {
+    using namespace std::chrono_literals;
+    InputWorld w;
+    for (int click = 0; click < 3; ++click) {
+        w.in_view_do([](ChatView& v, ChatViewCx& cx) { on_copy_message(v, cx, 5, "the answer"); });
+        w.world.test.advance(1s);
+        EXPECT_EQ(w.read().copied_message, 5u) << "after click " << click;
+    }
+    w.world.test.advance(kCopiedMarkShown - 1s - 1ms);
+    EXPECT_EQ(w.read().copied_message, 5u);
+    w.world.test.advance(1ms);
+    EXPECT_FALSE(w.read().copied_message.has_value());
 }
 
 TEST(ChatViewButtons, AContextChipsRemoveDismissesThePathAndFocusesTheComposer) {
