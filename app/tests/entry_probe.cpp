@@ -119,8 +119,11 @@ void record_start(startup::StartRequest request) {
     while (release != nullptr && !exists(release) && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     while (stop != nullptr && !exists(stop) && std::chrono::steady_clock::now() < give_up) {
-        if (auto open = request.open_requests.receive_for(std::chrono::milliseconds(20)))
+        if (auto open = request.open_requests.receive_for(std::chrono::milliseconds(20))) {
             append("request=" + open->text() + "\n");
+            // Recorded is handled: the caller on the bus hears yes.
+            if (open->acknowledgement) open->acknowledgement();
+        }
     }
 }
 

@@ -510,15 +510,17 @@ TEST_F(SingleInstance, AServiceStartBesideAnotherHolderOfTheNameRunsAlone) {
         << log;
 }
 
-TEST_F(SingleInstance, ABusyFirstInstanceTakesTheFolderAndHandlesItOnce) {
+// The first one's main thread takes nothing off the channel until released, past the
+// second start's wait: the second start hears no and opens its own window, and the first
+// still handles the request it was given, once.
+TEST_F(SingleInstance, ABusyFirstInstanceLetsTheSecondStartOpenItsOwnWindow) {
     ASSERT_TRUE(bus.running());
     auto first = start_first(true);
     ASSERT_TRUE(first);
 
-    // The first one's main thread takes nothing off the channel until released.
     const Outcome second = run_to_end(on_bus({(dir / "work").native()}, dir / "second.txt"));
     EXPECT_EQ(second.code, 0) << second.err;
-    EXPECT_FALSE(stdfs::exists(dir / "second.txt"));
+    EXPECT_NE(read_file(dir / "second.txt").find("handover\n"), std::string::npos);
     EXPECT_TRUE(requests().empty());
 
     write_file(dir / "release", "");
