@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "core/log.h"
+#include "core/path.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
 #include "fs/own_files.h"
@@ -21,6 +23,7 @@ namespace {
 using Path = std::filesystem::path;
 
 constexpr std::size_t kTitleLength = 60;
+constexpr std::string_view kLog = "quillon_ai::chats";
 
 std::atomic<std::uint32_t> g_chat_counter{0};
 
@@ -202,17 +205,35 @@ std::vector<ChatSummary> list_saved_chats(const std::optional<Path>& folder) {
     if (!folder) return out;
     std::error_code error;
     std::filesystem::directory_iterator it(*folder, error);
-    if (error) return out;
+    if (error) {
+        if (error != std::errc::no_such_file_or_directory)
+            QLOG_WARN(kLog, "saved chats not listed: cannot read {}: {}", shown(*folder), error.message());
+        return out;
+    }
     for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
-        if (error) break;
         // Owned: filename() is a temporary, a reference into it would dangle.
         const std::string name = it->path().filename().native();
         const std::size_t dot = name.rfind('.');
         if (dot == std::string::npos || dot == 0 || name.substr(dot + 1) != "json") continue;
+        // Only a regular file is read: opening a pipe under a chat's name would wait for a
+        // writer that never comes, and every chat after it would stay unlisted.
+        std::error_code type_error;
+        if (!it->is_regular_file(type_error)) {
+            QLOG_WARN(kLog, "saved chat {} skipped: {}", shown(it->path()),
+                      type_error ? type_error.message() : std::string("not a regular file"));
+            continue;
+        }
         auto chat = read_chat_file(it->path());
-        if (!chat || !has_user_question(*chat)) continue;
+        if (!chat) {
+            QLOG_WARN(kLog, "saved chat {} skipped: {}", shown(it->path()), chat.error().text);
+            continue;
+        }
+        if (!has_user_question(*chat)) continue;
         out.push_back(ChatSummary{std::move(chat->id), std::move(chat->title), chat->updated});
     }
+    // The iterator ends itself on a failed step; what was read so far is still listed.
+    if (error)
+        QLOG_WARN(kLog, "saved chats listed only in part: reading {} failed: {}", shown(*folder), error.message());
     std::ranges::stable_sort(out, std::ranges::greater{}, &ChatSummary::updated);
     return out;
 }

@@ -1,5 +1,6 @@
 #include "ai/chats/store.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "ai/tests/test_support.h"
+#include "core/log.h"
+#include "core/path.h"
 
 namespace quillon::ai {
 namespace {
@@ -202,6 +205,23 @@ TEST(ChatStore, SaveLoadListRename) {
     // Renaming the chat stored as f0.json writes it back under its stored id.
     ASSERT_TRUE(rename_chat(folder, "f0", "Renamed"));
     EXPECT_EQ(load_chat(folder, "ff")->title, "Renamed");
+}
+
+TEST(ChatStore, ListingSkipsWhatCannotBeReadAndLogsIt) {
+    testing::TempDir dir;
+    for (const Chat& chat : {saved_chat("a1", 10, "one"), saved_chat("a2", 20, "two")})
+        ASSERT_TRUE(write_chat_file(dir.path(), chat));
+    testing::write_file(dir / "damaged.json", "{");
+    std::filesystem::create_directory(dir / "folder.json");
+    ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0600), 0);  // opening it for reading would wait for ever
+    std::filesystem::create_symlink(dir / "nowhere", dir / "gone.json");
+
+    log::ScopedLogCapture capture(log::Level::Warn);
+    std::vector<std::string> listed;
+    for (const ChatSummary& row : list_saved_chats(dir.path())) listed.push_back(row.id);
+    EXPECT_EQ(listed, (std::vector<std::string>{"a2", "a1"}));
+    for (const char* skipped : {"damaged.json", "folder.json", "pipe.json", "gone.json"})
+        EXPECT_TRUE(capture.contains(fmt::format("saved chat {} skipped: ", shown(dir / skipped)))) << skipped;
 }
 
 TEST(ChatStore, ListingKeepsTheFolderOrderForEqualTimes) {
