@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "lumenforge-core/lf-kb/search.h"
@@ -61,9 +62,19 @@ public:
     virtual std::vector<ExtraPart> extra_parts() const;
 };
 
+// A file's text as a reader gives it: `cut` when the text ends before the file's does,
+// whether the budget or a cap of the reader's own stopped it.
+struct FileText {
+    // From a bare text: a reader that keeps to its budget need not say more.
+    FileText(std::string read = {}, bool stopped = false) : text(std::move(read)), cut(stopped) {}
+    std::string text;
+    bool cut = false;
+    bool operator==(const FileText&) const = default;
+};
+
 // Reads a file's text (documents and PDFs converted) with a byte budget, or answers a
 // short reason for the model. Called from any thread, never under a lock.
-using ReadText = std::function<std::expected<std::string, std::string>(const std::string& path, std::uint64_t budget)>;
+using ReadText = std::function<std::expected<FileText, std::string>(const std::string& path, std::uint64_t budget)>;
 // Searches the knowledge base for `count` passages, best first. Called from any thread.
 using KnowledgeSearch = std::function<std::vector<kb::KnowledgeHit>(const std::string& query, std::size_t count)>;
 

@@ -1,5 +1,7 @@
 #include <limits>
 
+#include <fmt/core.h>
+
 #include "core/utf8.h"
 #include "lumenforge-core/lf-agent/tool_internal.h"
 #include "lumenforge-core/lf-agent/untrusted_text.h"
@@ -13,6 +15,8 @@ constexpr std::uint64_t kMaxWindowChars = 8000;
 constexpr std::uint64_t kMaxReadBudget = std::uint64_t{32} << 20;
 
 constexpr std::string_view kMoreNote = "\n(more text follows; read again with a later start)";
+constexpr std::string_view kStoppedNote =
+    "\n(the file is longer than can be read: its text stops after {} characters, and no later start reads further)";
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
@@ -32,6 +36,12 @@ std::size_t skip_chars(std::string_view text, std::size_t pos, std::uint64_t cou
     return pos;
 }
 
+std::uint64_t count_chars(std::string_view text) {
+    std::uint64_t count = 0;
+    for (std::size_t pos = 0; pos < text.size(); pos += quillon::decode_utf8(text, pos).length) ++count;
+    return count;
+}
+
 }  // namespace
 
 ToolCallResult read_file_tool(ToolSet& tools, const ToolArguments& arguments) {
@@ -45,8 +55,9 @@ ToolCallResult read_file_tool(ToolSet& tools, const ToolArguments& arguments) {
     // without it a reader that keeps to its budget would hide that text follows (and with
     // `start` and n both 0 be asked for nothing at all).
     const std::uint64_t budget = std::min(saturating_mul(4, saturating_add(end, 1)), kMaxReadBudget);
-    const auto text = ToolSetAccess::read_text(tools)(*path, budget);
-    if (!text) return std::unexpected(text.error());
+    const auto read = ToolSetAccess::read_text(tools)(*path, budget);
+    if (!read) return std::unexpected(read.error());
+    const std::string* const text = &read->text;
 
     const std::size_t from = skip_chars(*text, 0, start);
     const std::size_t to = skip_chars(*text, from, count);
@@ -58,8 +69,12 @@ ToolCallResult read_file_tool(ToolSet& tools, const ToolArguments& arguments) {
     answer += defuse_closing_tag(window, "file");
     answer += "\n</file>";
     // Text left after the window means more than `start` + n characters; a window that
-    // starts beyond the end leaves none.
-    if (to < text->size()) answer += kMoreNote;
+    // starts beyond the end leaves none. A text the reader stopped short ends before the
+    // file does: its end is not the file's, and no later start reads past it.
+    if (to < text->size())
+        answer += kMoreNote;
+    else if (read->cut)
+        answer += fmt::format(kStoppedNote, count_chars(*text));
     return ToolOutput{std::move(answer), {ToolSource{*path, std::nullopt}}};
 }
 

@@ -82,11 +82,15 @@ ExtractedFile read_converted_document(const stdfs::path& path, std::size_t char_
 }
 
 ExtractedFile read_plain_file(const stdfs::path& path, std::size_t char_limit) {
-    auto bytes = fs::read_regular_file(path, kPlainFileReadLimit, fs::OverLimit::cut);
+    // One byte past the cap tells a file the cap cut from one that ends there.
+    auto bytes = fs::read_regular_file(path, kPlainFileReadLimit + 1, fs::OverLimit::cut);
     if (!bytes) return left_out(path, LeftOutReason::Unreadable);
+    const bool capped = bytes->size() > kPlainFileReadLimit;
+    if (capped) bytes->resize(kPlainFileReadLimit);
     const std::string_view probe = std::string_view(*bytes).substr(0, kZeroByteProbe);
     if (probe.find('\0') != std::string_view::npos) return left_out(path, LeftOutReason::NotText);
-    return cut_text_of(path, lossy_utf8(*bytes), char_limit);
+    CutText cut = truncate_chars(lossy_utf8(*bytes), char_limit);
+    return text_of(path, std::move(cut.text), cut.cut || capped);
 }
 
 // One name of a listing with the key it is ordered by.
@@ -275,10 +279,18 @@ std::vector<ExtractedFile> start_text_extraction(std::span<const std::filesystem
 std::expected<std::string, std::string> why_file_not_readable(const std::filesystem::path& path,
                                                               const PrivacyPolicy& policy, bool remote,
                                                               std::size_t char_limit) {
+    auto read = read_for_tools(path, policy, remote, char_limit);
+    if (!read) return std::unexpected(std::move(read.error()));
+    return std::move(read->text);
+}
+
+std::expected<ExtractedFile::Text, std::string> read_for_tools(const std::filesystem::path& path,
+                                                               const PrivacyPolicy& policy, bool remote,
+                                                               std::size_t char_limit) {
     std::vector<ExtractedFile> results =
         start_text_extraction(std::span(&path, 1), policy, remote, char_limit, PictureMode::Ocr);
     if (results.empty()) return std::unexpected(std::string(kFileNotReadable));
-    if (auto* text = std::get_if<ExtractedFile::Text>(&results.front().value)) return std::move(text->text);
+    if (auto* text = std::get_if<ExtractedFile::Text>(&results.front().value)) return std::move(*text);
     if (const auto* out = std::get_if<ExtractedFile::LeftOut>(&results.front().value))
         return std::unexpected(std::string(left_out_phrase(out->reason)));
     return std::unexpected(std::string(kFileNotReadable));

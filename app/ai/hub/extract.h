@@ -48,7 +48,7 @@ namespace extracted_file {
 struct Text {
     std::filesystem::path path;
     std::string text;
-    bool cut = false;  // the text was cut to the caller's limit (or a listing to its names)
+    bool cut = false;  // the text was cut to the caller's limit or the reader's cap (a listing to its names)
     bool operator==(const Text&) const = default;
 };
 struct Picture {
@@ -145,8 +145,12 @@ ExtractedFile text_extraction_worker(const std::filesystem::path& path,
                                      const lumenforge::providers::PrivacyPolicy& policy, bool remote,
                                      std::size_t char_limit, PictureMode mode);
 
-// The agent tools' read of one path (pictures read by OCR): its text, or the phrase of
-// why it was left out as the error.
+// The agent tools' read of one path (pictures read by OCR): its text, marked cut when it
+// ends before the file does, or the phrase of why it was left out as the error.
+std::expected<ExtractedFile::Text, std::string> read_for_tools(const std::filesystem::path& path,
+                                                               const lumenforge::providers::PrivacyPolicy& policy,
+                                                               bool remote, std::size_t char_limit);
+// read_for_tools without the mark.
 std::expected<std::string, std::string> why_file_not_readable(const std::filesystem::path& path,
                                                               const lumenforge::providers::PrivacyPolicy& policy,
                                                               bool remote, std::size_t char_limit);

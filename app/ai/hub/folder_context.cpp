@@ -51,15 +51,18 @@ std::string private_folder_line(const std::filesystem::path& folder) {
 }
 
 lumenforge::agent::ReadText tool_file_reader(lumenforge::providers::PrivacyPolicy policy, bool remote) {
-    return [policy = std::move(policy), remote](const std::string& path,
-                                                std::uint64_t budget) -> std::expected<std::string, std::string> {
-        const std::size_t limit =
-            static_cast<std::size_t>(std::min<std::uint64_t>(budget, std::numeric_limits<std::size_t>::max()));
-        auto text = why_file_not_readable(path, policy, remote, limit);
-        if (!text) return text;
-        if (text->size() > limit) text->resize(utf8_prefix(*text, limit).size());
-        return text;
-    };
+    return
+        [policy = std::move(policy), remote](
+            const std::string& path, std::uint64_t budget) -> std::expected<lumenforge::agent::FileText, std::string> {
+            const std::size_t limit =
+                static_cast<std::size_t>(std::min<std::uint64_t>(budget, std::numeric_limits<std::size_t>::max()));
+            auto read = read_for_tools(path, policy, remote, limit);
+            if (!read) return std::unexpected(std::move(read.error()));
+            std::string& text = read->text;
+            const bool over = text.size() > limit;
+            if (over) text.resize(utf8_prefix(text, limit).size());
+            return lumenforge::agent::FileText(std::move(text), read->cut || over);
+        };
 }
 
 QuestionContext folder_context_worker(QuestionContextRequest request) {

@@ -66,13 +66,14 @@ struct PlainReader {
 
     ReadText callback() const {
         return [budget_seen = last_budget](const std::string& path,
-                                           std::uint64_t budget) -> std::expected<std::string, std::string> {
+                                           std::uint64_t budget) -> std::expected<FileText, std::string> {
             *budget_seen = budget;
             std::ifstream in(path, std::ios::binary);
             if (!in) return std::unexpected("that file could not be read");
             std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (text.size() > budget) text.resize(budget);
-            return text;
+            const bool cut = text.size() > budget;
+            if (cut) text.resize(budget);
+            return FileText(std::move(text), cut);
         };
     }
 };

@@ -208,6 +208,31 @@ TEST_F(ReadFile, WindowsOfCharacters) {
     EXPECT_EQ(std::string(kNote).size(), 51u);
 }
 
+TEST_F(ReadFile, AReaderThatStopsShortIsNotTheFilesEnd) {
+    // A reader's own cap stopped the text after six characters of a longer file.
+    const std::string path = tree.file("capped.txt", "abcdefghij");
+    const ReadText capped = [](const std::string&, std::uint64_t) -> std::expected<FileText, std::string> {
+        return FileText(
+            "ab\xC3\xA9"
+            "ef",
+            true);
+    };
+    const auto tools = new_agent_tools({tree.root()}, {}, false, capped, std::nullopt);
+    const auto text_at = [&](std::string_view arguments) {
+        return expect_output(
+                   tools->call(tool_call("read_file", R"({"path":")" + path + "\"," + std::string(arguments) + "}")))
+            .text;
+    };
+    const std::string stopped =
+        "\n(the file is longer than can be read: its text stops after 5 characters, and no later start reads further)";
+    EXPECT_EQ(text_at(R"("start":0,"max_chars":2)"), element(path, "ab") + std::string(kNote));
+    EXPECT_EQ(text_at(R"("start":2,"max_chars":3)"), element(path,
+                                                             "\xC3\xA9"
+                                                             "ef") +
+                                                         stopped);
+    EXPECT_EQ(text_at(R"("start":9)"), element(path, "") + stopped);
+}
+
 TEST_F(ReadFile, ArgumentsWithAKeyGivenTwiceAreNoArguments) {
     const std::string path = tree.file("a.txt", "alpha");
     const auto tools = new_agent_tools({tree.root()}, {}, false, reader.callback(), std::nullopt);

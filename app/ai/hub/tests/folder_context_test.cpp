@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/tests/test_support.h"
+#include "app/ai/hub/extract.h"
 #include "lumenforge-core/lf-providers/key_store.h"
 
 namespace quillon::app::ai::hub {
@@ -232,10 +233,39 @@ TEST_F(ContextTest, TheToolReaderCutsToItsBudget) {
     write_file(dir_ / "t.txt", "h\xC3\xA9llo");
     write_file(dir_ / "z.bin", std::string("a\0b", 3));
     const lumenforge::agent::ReadText read = hub::tool_file_reader(policy_, false);
-    EXPECT_EQ(read((dir_ / "t.txt").native(), 100), "h\xC3\xA9llo");
-    EXPECT_EQ(read((dir_ / "t.txt").native(), 2), "h");  // two characters, but "é" takes two bytes
-    EXPECT_EQ(read((dir_ / "t.txt").native(), 3), "h\xC3\xA9");
+    EXPECT_EQ(read((dir_ / "t.txt").native(), 100), lumenforge::agent::FileText("h\xC3\xA9llo"));
+    EXPECT_EQ(read((dir_ / "t.txt").native(), 2), lumenforge::agent::FileText("h", true));  // "é" takes two bytes
+    EXPECT_EQ(read((dir_ / "t.txt").native(), 3), lumenforge::agent::FileText("h\xC3\xA9", true));
     EXPECT_EQ(read((dir_ / "z.bin").native(), 100).error(), "that file has no text to read");
+}
+
+TEST_F(ContextTest, ReadFileSaysWhereTheReadersCapStoppedALargeFile) {
+    // Longer than a plain file is read: the tool must not show the cap's end as the file's.
+    const std::string body(hub::kPlainFileReadLimit + 60'000, 'x');
+    write_file(dir_ / "large.txt", body);
+    write_file(dir_ / "small.txt", std::string(1'000, 'y'));
+    const auto tools = lumenforge::agent::new_agent_tools({dir_.path().native()}, policy_, false,
+                                                          hub::tool_file_reader(policy_, false), std::nullopt);
+    const auto read = [&](const char* name, std::uint64_t start) {
+        lumenforge::providers::ToolCall call;
+        call.id = "call-1";
+        call.name = "read_file";
+        call.arguments.text = fmt::format(R"({{"path":"{}","start":{}}})", (dir_ / name).native(), start);
+        const lumenforge::agent::ToolCallResult result = tools->call(call);
+        return result ? result->text : "error: " + result.error();
+    };
+    const std::string stopped = fmt::format(
+        "\n(the file is longer than can be read: its text stops after {} characters, and no later start reads further)",
+        hub::kPlainFileReadLimit);
+    const std::string more = "\n(more text follows; read again with a later start)";
+
+    EXPECT_TRUE(read("large.txt", 0).ends_with("x\n</file>" + more));
+    EXPECT_TRUE(
+        read("large.txt", hub::kPlainFileReadLimit - 100).ends_with(std::string(100, 'x') + "\n</file>" + stopped));
+    EXPECT_TRUE(read("large.txt", hub::kPlainFileReadLimit + 10'000).ends_with("\">\n\n</file>" + stopped));
+    // A file read to its real end says nothing more.
+    EXPECT_TRUE(read("small.txt", 500).ends_with("y\n</file>"));
+    EXPECT_TRUE(read("small.txt", 5'000).ends_with("\">\n\n</file>"));
 }
 
 }  // namespace
