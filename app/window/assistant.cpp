@@ -150,11 +150,4 @@ void apply_ai_setting(QuillonWindow& w, const settings::SettingChoice& update, W
     });
 }
 
-void make_default_provider(QuillonWindow& w, std::string id, WindowCx& cx) {
-    if (!w.assistant->hub) return;
-    cx.update(*w.assistant->hub, [&](ai::hub::AiHub& hub, ai::hub::HubCx& hcx) {
-        ai::hub::set_default_provider(hub, hcx, std::move(id));
-    });
-}
-
 }  // namespace quillon::app::window

@@ -37,7 +37,4 @@ void hand_switch_to_hub(QuillonWindow& w, bool on, WindowCx& cx);
 // the knowledge default, each stored as the value sent.
 void apply_ai_setting(QuillonWindow& w, const settings::SettingChoice& update, WindowCx& cx);
 
-// The settings page's Make Default on a provider row.
-void make_default_provider(QuillonWindow& w, std::string id, WindowCx& cx);
-
 }  // namespace quillon::app::window
