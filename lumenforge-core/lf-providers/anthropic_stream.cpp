@@ -105,6 +105,48 @@ ParsedEvents AnthropicStreamParser::feed(const SseEvent& event) {
     return {};
 }
 
+ParsedEvents AnthropicStreamParser::whole_answer(const std::string& body) {
+    const auto value = detail::parse_chunk(body);
+    if (!value) return std::unexpected(ProviderError::Unexpected{"a stream event is not JSON"});
+    if (detail::member(*value, "error")) return std::unexpected(stream_error(*value, keys_));
+    // The message as the events that stream it: its start, each content block, its end.
+    std::vector<SseEvent> events;
+    const auto add = [&](json event) { events.push_back(SseEvent{{}, detail::dump_compact(event)}); };
+    const json* usage = detail::member(*value, "usage");
+    add(json{{"type", "message_start"}, {"message", {{"usage", usage ? *usage : json::object()}}}});
+    if (const json* content = detail::member(*value, "content"); content && content->is_array()) {
+        std::uint64_t index = 0;
+        for (const json& block : *content) {
+            const std::string* type = detail::string_member(&block, "type");
+            if (!type) continue;
+            if (*type == "tool_use") {
+                json start = {{"type", "tool_use"}};
+                if (const json* id = detail::member(block, "id")) start["id"] = *id;
+                if (const json* name = detail::member(block, "name")) start["name"] = *name;
+                add(json{{"type", "content_block_start"}, {"index", index}, {"content_block", std::move(start)}});
+                if (const json* input = detail::member(block, "input"))
+                    add(json{
+                        {"type", "content_block_delta"},
+                        {"index", index},
+                        {"delta", {{"type", "input_json_delta"}, {"partial_json", detail::dump_compact(*input)}}}});
+            } else if (*type == "text" || *type == "thinking") {
+                const json* text = detail::member(block, type->c_str());
+                if (text)
+                    add(json{{"type", "content_block_delta"},
+                             {"index", index},
+                             {"delta", {{"type", *type + "_delta"}, {*type, *text}}}});
+            }
+            add(json{{"type", "content_block_stop"}, {"index", index}});
+            ++index;
+        }
+    }
+    json delta = json::object();
+    if (const json* reason = detail::member(*value, "stop_reason")) delta["stop_reason"] = *reason;
+    add(json{{"type", "message_delta"}, {"delta", std::move(delta)}, {"usage", usage ? *usage : json::object()}});
+    add(json{{"type", "message_stop"}});
+    return feed_all(events);
+}
+
 ParsedEvents AnthropicStreamParser::finish() {
     if (done_) return {};
     // Without "message_stop" the answer is broken, even after a stop reason arrived.

@@ -59,6 +59,16 @@ ParsedEvents GeminiStreamParser::feed(const SseEvent& event) {
     return events;
 }
 
+ParsedEvents GeminiStreamParser::whole_answer(const std::string& body) {
+    // A whole answer has the form of one streamed chunk.
+    auto events = feed(SseEvent{{}, body});
+    if (!events) return events;
+    auto last = finish();
+    if (!last) return last;
+    for (StreamEvent& item : *last) events->push_back(std::move(item));
+    return events;
+}
+
 ParsedEvents GeminiStreamParser::finish() {
     if (done_) return {};
     if (stop_reason_ == kNoStopReason) return std::unexpected(ProviderError::Network{"the answer stopped early"});

@@ -1,5 +1,6 @@
 #include "lumenforge-core/lf-providers/http_exchange.h"
 
+#include "core/unicode.h"
 #include "core/utf8.h"
 
 namespace lumenforge::providers {
@@ -23,6 +24,13 @@ std::optional<std::string_view> retry_after_text(const HttpAnswer& answer) {
 std::optional<ProviderError> check_answer(const HttpAnswer& answer, std::string_view body,
                                           std::span<const std::string> keys) {
     if (answer.status >= 200 && answer.status <= 299) return std::nullopt;
+    // Redirects are not followed; the body of one rarely says more than where it points.
+    if (const auto location = answer.header("location"); location && answer.status >= 300 && answer.status <= 399) {
+        const std::string where = redact_keys(quillon::lossy_utf8(quillon::unicode::trim_white_space(*location)), keys);
+        if (!where.empty())
+            return ProviderError::Refused{answer.status,
+                                          "redirected to " + std::string(quillon::unicode::first_scalars(where, 300))};
+    }
     if (body.size() > kMaxErrorBodyBytes) body = body.substr(0, kMaxErrorBodyBytes);
     return classify_error_body(answer.status, retry_after_text(answer), quillon::lossy_utf8(body), keys);
 }

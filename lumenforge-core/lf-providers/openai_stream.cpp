@@ -1,3 +1,5 @@
+#include <array>
+
 #include "core/unicode.h"
 #include "lumenforge-core/lf-providers/stream_json.h"
 #include "lumenforge-core/lf-providers/stream_parser.h"
@@ -69,6 +71,34 @@ ParsedEvents OpenAiStreamParser::feed(const SseEvent& event) {
         }));
     }
     return events;
+}
+
+ParsedEvents OpenAiStreamParser::whole_answer(const std::string& body) {
+    const auto value = detail::parse_chunk(body);
+    if (!value || detail::member(*value, "error")) return feed_all(std::array{SseEvent{{}, body}});
+    // The answer's message is the one delta of a stream, each tool call whole at its place.
+    json chunk = json::object();
+    if (const json* choice = detail::pointer(*value, "/choices/0"); choice && choice->is_object()) {
+        json piece = json::object();
+        json delta = json::object();
+        if (const json* message = detail::member(*choice, "message"); message && message->is_object()) delta = *message;
+        if (auto calls = delta.find("tool_calls"); calls != delta.end() && calls->is_array()) {
+            std::uint64_t index = 0;
+            for (json& call : *calls) {
+                if (!call.is_object()) continue;
+                call["index"] = index++;
+                if (auto arguments = call.find("function"); arguments != call.end() && arguments->is_object()) {
+                    if (auto text = arguments->find("arguments"); text != arguments->end() && !text->is_string())
+                        *text = detail::dump_compact(*text);
+                }
+            }
+        }
+        piece["delta"] = std::move(delta);
+        if (const json* reason = detail::member(*choice, "finish_reason")) piece["finish_reason"] = *reason;
+        chunk["choices"] = json::array({std::move(piece)});
+    }
+    if (const json* usage = detail::member(*value, "usage")) chunk["usage"] = *usage;
+    return feed_all(std::array{SseEvent{{}, detail::dump_compact(chunk)}, SseEvent{{}, "[DONE]"}});
 }
 
 ParsedEvents OpenAiStreamParser::finish() {

@@ -12,6 +12,16 @@ std::expected<JsonText, ProviderError> parse_tool_arguments(std::string_view arg
     return JsonText{detail::dump_compact(*value)};
 }
 
+ParsedEvents StreamParser::feed_all(std::span<const SseEvent> events) {
+    std::vector<StreamEvent> out;
+    for (const SseEvent& event : events) {
+        auto parsed = feed(event);
+        if (!parsed) return parsed;
+        for (StreamEvent& item : *parsed) out.push_back(std::move(item));
+    }
+    return out;
+}
+
 namespace detail {
 
 std::unexpected<ProviderError> error_chunk(const std::string& data, std::span<const std::string> keys) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,8 +48,15 @@ public:
     virtual ParsedEvents feed(const SseEvent& event) = 0;
     // The body has ended.
     virtual ParsedEvents finish() = 0;
+    // A body that held no event but one whole JSON answer, as a provider that does not
+    // stream writes it: the events its stream would have carried, Finished last. Used
+    // instead of feed and finish, never with them.
+    virtual ParsedEvents whole_answer(const std::string& body) = 0;
 
 protected:
+    // The events of feeding each of `events` in order; the first failure ends it.
+    ParsedEvents feed_all(std::span<const SseEvent> events);
+
     std::vector<std::string> keys_;
 };
 
@@ -59,6 +67,7 @@ public:
     using StreamParser::StreamParser;
     ParsedEvents feed(const SseEvent& event) override;
     ParsedEvents finish() override;
+    ParsedEvents whole_answer(const std::string& body) override;
 
 private:
     ParsedEvents complete_stream();
@@ -77,6 +86,7 @@ public:
     using StreamParser::StreamParser;
     ParsedEvents feed(const SseEvent& event) override;
     ParsedEvents finish() override;
+    ParsedEvents whole_answer(const std::string& body) override;
 
 private:
     std::uint64_t input_tokens_ = 0;
@@ -93,6 +103,7 @@ public:
     using StreamParser::StreamParser;
     ParsedEvents feed(const SseEvent& event) override;
     ParsedEvents finish() override;
+    ParsedEvents whole_answer(const std::string& body) override;
 
 private:
     struct TokenCounts {

@@ -6,13 +6,22 @@
 #include <variant>
 #include <vector>
 
+#include "core/unicode.h"
 #include "lumenforge-core/lf-providers/provider_runtime.h"
 #include "lumenforge-core/lf-providers/request_builders.h"
 #include "lumenforge-core/lf-providers/sse_reader.h"
+#include "lumenforge-core/lf-providers/stream_json.h"
 #include "lumenforge-core/lf-providers/stream_parser.h"
 
 namespace lumenforge::providers {
 namespace {
+
+// An event the body ended inside, without its empty line, whose data is not yet one JSON
+// value: the connection dropped in the middle of it, the provider wrote nothing wrong.
+bool cut_short(const SseEvent& event) {
+    const std::string_view data = quillon::unicode::trim_white_space(event.data);
+    return !data.empty() && data != "[DONE]" && !detail::parse_chunk(event.data);
+}
 
 ProviderError error_of(ExchangeEnd end) {
     if (const auto* failure = std::get_if<TransportFailure>(&end)) return classify_network_error(*failure);
@@ -73,11 +82,13 @@ public:
         }
         // Until the events of earlier bytes are delivered, the network waits.
         if (has_backlog()) return BodyStep::Pause;
+        keep_whole_body(chunk);
         auto events = reader_.push_bytes(chunk);
         if (!events) {
             conclude(ProviderError::Unexpected{std::string(sse_error_text(events.error()))});
             return BodyStep::Taken;
         }
+        if (!events->empty()) drop_whole_body();
         for (SseEvent& event : *events) unfed_.push_back(std::move(event));
         pump();
         return BodyStep::Taken;
@@ -160,7 +171,20 @@ private:
         if (!parser_) parser_ = make_stream_parser(spec_.kind, keys_);
         if (!reader_finished_) {
             reader_finished_ = true;
-            if (auto last = reader_.finish_body()) unfed_.push_back(std::move(*last));
+            if (auto last = reader_.finish_body()) {
+                if (cut_short(*last)) return conclude(ProviderError::Network{"the answer stopped early"});
+                unfed_.push_back(std::move(*last));
+                drop_whole_body();
+            }
+            // No event at all, but one JSON document: a provider that answered without
+            // streaming. Its answer is read, not taken for a broken stream.
+            if (whole_body_ && detail::parse_chunk(*whole_body_)) {
+                parser_finished_ = true;
+                auto parsed = parser_->whole_answer(*whole_body_);
+                drop_whole_body();
+                if (!parsed) return conclude(std::move(parsed.error()));
+                for (StreamEvent& item : *parsed) outbox_.push_back(std::move(item));
+            }
             if (!pump()) return;
         }
         if (!parser_finished_) {
@@ -189,6 +213,16 @@ private:
         if (!sent && sent.error() == quillon::SendError::Full) return;
         end_task();
     }
+
+    // The body as received while it has given no event, up to the longest line a stream
+    // may hold: a whole JSON answer is never longer.
+    void keep_whole_body(std::string_view chunk) {
+        if (!whole_body_) return;
+        if (whole_body_->size() + chunk.size() > kMaxSseLineBytes) return drop_whole_body();
+        whole_body_->append(chunk);
+    }
+
+    void drop_whole_body() { whole_body_.reset(); }
 
     void release_work() {
         exchange_.reset();
@@ -222,6 +256,7 @@ private:
     std::deque<SseEvent> unfed_;
     std::deque<StreamEvent> outbox_;
     std::optional<ExchangeEnd> body_end_;
+    std::optional<std::string> whole_body_ = std::string();  // none once an event came, or past the cap
     bool reader_finished_ = false;
     bool parser_finished_ = false;
     std::optional<ProviderError> final_;

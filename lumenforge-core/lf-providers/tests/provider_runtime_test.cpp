@@ -158,9 +158,17 @@ TEST(CheckAnswer, RedirectsAreNotFollowedAndTheClientNamesItself) {
 
     auto answer = fetch(*runtime, get(server.base_url() + "/models"));
     const ProviderError error = only_error(answer);
-    EXPECT_TRUE(error.text().starts_with("refused (302): ")) << error.text();
+    // The refusal names where the answer pointed.
+    EXPECT_EQ(error.text(), "refused (302): redirected to " + server.base_url() + "/elsewhere");
     ASSERT_EQ(server.request_count(), 1u);
     EXPECT_EQ(server.requests()[0].header("user-agent"), "Quillon/0.1.0");
+
+    // With no body at all, and a key of the call echoed in the address, shown redacted.
+    FakeAnswer bare = FakeAnswer::text(301, "", "text/plain");
+    bare.headers.emplace_back("Location", "https://login.example/?key=sk-secret-1");
+    server.push(bare);
+    auto again = fetch(*runtime, get(server.base_url() + "/models", {{"authorization", "Bearer sk-secret-1"}}));
+    EXPECT_EQ(only_error(again).text(), "refused (301): redirected to https://login.example/?key=<redacted>");
 }
 
 TEST(SendPath, AddressesWithoutHttpSchemeMakeNoConnection) {

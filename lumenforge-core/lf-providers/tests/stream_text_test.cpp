@@ -167,6 +167,10 @@ TEST(StreamText, FailuresAreTheLastItem) {
         {"no end",
          event_stream({{text_chunk("par")}}),
          {text("par"), failure(ProviderError::Network{"the answer stopped early"})}},
+        // The body ends inside an event: a connection that dropped, not a provider that wrote no JSON.
+        {"cut mid-chunk",
+         event_stream({{text_chunk("par") + R"(data: {"choices":[{"delta":{"content":"ti)"}}),
+         {text("par"), failure(ProviderError::Network{"the answer stopped early"})}},
         {"dropped after done",
          dropped_after_done,
          {text("a"), finished(StopReason::End), failure(ProviderError::Network{"connection dropped"})}},
@@ -186,6 +190,45 @@ TEST(StreamText, FailuresAreTheLastItem) {
     server.stop();
     auto refused = runtime->stream_text(ProviderSpec{gone, "m", std::nullopt, ProviderKind::Ollama}, hello());
     EXPECT_EQ(drain(refused), (Items{failure(ProviderError::Network{"connection refused"})}));
+}
+
+TEST(StreamText, AWholeJsonAnswerIsReadAsTheAnswerAndAskedOnce) {
+    FakeHttpServer server;
+    auto runtime = new_provider_runtime();
+    struct Case {
+        ProviderKind kind;
+        std::string body;
+        Items expected;
+    };
+    const Case cases[] = {
+        {ProviderKind::DeepSeek,
+         R"({"choices":[{"message":{"role":"assistant","reasoning_content":"Hm","content":"Hello",)"
+         R"("tool_calls":[{"id":"c1","type":"function","function":{"name":"read_file","arguments":"{\"path\":\"/a\"}"}}]},)"
+         R"("finish_reason":"tool_calls"}],"usage":{"prompt_tokens":3,"completion_tokens":2}})",
+         {reasoning("Hm"), text("Hello"), tool_call("c1", "read_file", R"({"path":"/a"})"), usage(3, 2),
+          finished(StopReason::ToolCalls)}},
+        {ProviderKind::Anthropic,
+         R"({"type":"message","content":[{"type":"thinking","thinking":"Hm"},{"type":"text","text":"Hello"},)"
+         R"({"type":"tool_use","id":"t1","name":"read_file","input":{"path":"/a"}}],)"
+         R"("stop_reason":"tool_use","usage":{"input_tokens":5,"output_tokens":4}})",
+         {reasoning("Hm"), text("Hello"), tool_call("t1", "read_file", R"({"path":"/a"})"), usage(5, 4),
+          finished(StopReason::ToolCalls)}},
+        {ProviderKind::Gemini,
+         R"({"candidates":[{"content":{"parts":[{"text":"Hello"}]},"finishReason":"STOP"}],)"
+         R"("usageMetadata":{"promptTokenCount":4,"candidatesTokenCount":1}})",
+         {text("Hello"), usage(4, 1), finished(StopReason::End)}},
+        // An error written as a whole body is that error.
+        {ProviderKind::DeepSeek,
+         R"({"error":{"message":"maximum context length exceeded"}})",
+         {failure(ProviderError::TooLong{})}},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = server.request_count();
+        server.push(FakeAnswer::text(200, c.body + "\n", "application/json"));
+        auto stream = runtime->stream_text(spec_at(server, c.kind), hello());
+        EXPECT_EQ(drain(stream), c.expected) << c.body;
+        EXPECT_EQ(server.request_count(), before + 1) << c.body;
+    }
 }
 
 TEST(StreamText, AKeyThatTheProviderEchoesIsNeverInItsError) {
