@@ -149,7 +149,11 @@ void ask(AiHub& hub, HubCx& cx, std::string question, std::string folder, std::v
     providers::ProviderSpec spec = store::resolve_provider_spec(*provider, std::nullopt);
     const store::AiSettings settings = ensure_ai_settings(hub);
     const bool remote = !providers::runs_on_this_machine(spec);
-    if (remote && settings.privacy_mode) return refuse(hub, cx, "privacy_blocks");
+    if (remote && settings.privacy_mode) {
+        push_notice(hub, privacy_refusal(hub, *provider));
+        save_open_chat(hub);
+        return cx.notify();
+    }
     providers::PrivacyPolicy policy = hub_privacy_policy(hub);
 
     const bool switch_on = hub.chat.knowledge.value_or(settings.knowledge_default);

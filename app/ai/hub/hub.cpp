@@ -10,6 +10,7 @@
 #include "app/ai/hub/ask.h"
 #include "app/ai/hub/extract.h"
 #include "app/ai/hub/hub_knowledge.h"
+#include "app/ai/hub/model_switcher.h"
 #include "app/ai/hub/settings_changes.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/settings/log_writer.h"
@@ -154,6 +155,18 @@ void push_notice(AiHub& hub, std::string text) {
 
 void post_notice(AiHub& hub, std::string_view key) {
     push_notice(hub, settings::fill_product_name(settings::copy_str(hub.copy, "ai", key)));
+}
+
+std::string privacy_refusal(AiHub& hub, const store::ProviderConfig& provider) {
+    const store::AiSettings& settings = ensure_ai_settings(hub);
+    const store::ProviderConfig* fallback =
+        settings.default_provider ? provider_with_id(settings, *settings.default_provider) : nullptr;
+    if (!fallback && !settings.providers.empty()) fallback = &settings.providers.front();
+    const auto text = [&](std::string_view key) {
+        return settings::fill_product_name(settings::copy_str(hub.copy, "ai", key));
+    };
+    if (!fallback || fallback->id == provider.id) return text("privacy_blocks");
+    return settings::fill_placeholder(text("privacy_blocks_chosen"), "{provider}", provider_kind_label(provider.kind));
 }
 
 void save_open_chat(AiHub& hub) {

@@ -140,6 +140,10 @@ void post_notice(AiHub& hub, std::string_view key);
 // Appends a notice with `text`; saves and redraws nothing.
 void push_notice(AiHub& hub, std::string text);
 
+// Why privacy mode refuses the online `provider` asked for the open chat: the default
+// provider is online, or, when the chat chose another, that one is, named.
+std::string privacy_refusal(AiHub& hub, const ::quillon::ai::ProviderConfig& provider);
+
 // Writes the open chat; a failure is logged ("chat not saved: …") and the chat stays.
 void save_open_chat(AiHub& hub);
 

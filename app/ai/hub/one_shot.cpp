@@ -116,7 +116,7 @@ std::expected<OneShotState, std::string> prepare_one_shot_request(AiHub& hub, pr
     providers::ProviderSpec spec = ::quillon::ai::resolve_provider_spec(*provider, std::nullopt);
     if (ensure_ai_settings(hub).privacy_mode &&
         (!providers::is_local_kind(spec.kind) || !providers::is_local_base_url(spec.base_url)))
-        return std::unexpected(ai_text(hub, "privacy_blocks"));
+        return std::unexpected(privacy_refusal(hub, *provider));
     const bool needs_key = !providers::is_local_kind(spec.kind);
     return OneShotState{
         .spec = std::move(spec),

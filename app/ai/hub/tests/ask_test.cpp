@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "ai/chats/store.h"
+#include "app/ai/hub/one_shot.h"
 #include "app/ai/hub/setting_proposals.h"
 #include "app/ai/tests/answer_world.h"
+#include "app/settings/copy.h"
 #include "lumenforge-core/lf-agent/grounding.h"
 
 namespace {
@@ -125,6 +127,25 @@ TEST_F(AskTest, RefusalsKeepTheQuestionWithItsNoticeAndSave) {
               "Privacy mode is on and the default provider is online. Choose a provider on this computer in Settings "
               "\u203a AI.");
     EXPECT_EQ(online.server.request_count(), 0u);
+}
+
+TEST_F(AskTest, ThePrivacyRefusalNamesTheProviderTheChatChose) {
+    // The default is local; the chat chose the online one.
+    AnswerWorld a([](const std::string& v1) {
+        return settings_with({provider("local", ProviderKind::Ollama, v1), provider("cloud", ProviderKind::OpenAi, v1)},
+                             true);
+    });
+    a.world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.chat.provider = "cloud"; });
+    a.ask_question("Hello");
+    const std::string chosen(quillon::app::settings::copy_str(HubWorld::catalog(), "ai", "privacy_blocks_chosen"));
+    EXPECT_EQ(a.last().text, quillon::app::settings::fill_placeholder(chosen, "{provider}", "OpenAI"));
+    EXPECT_EQ(a.server.request_count(), 0u);
+
+    // A one-shot request of the same chat is refused in the same words.
+    const auto one_shot =
+        a.world.in_hub([](hub::AiHub& h, hub::HubCx&) { return hub::prepare_one_shot_request(h, ask_text("x")); });
+    ASSERT_FALSE(one_shot);
+    EXPECT_EQ(one_shot.error(), quillon::app::settings::fill_placeholder(chosen, "{provider}", "OpenAI"));
 }
 
 TEST_F(AskTest, AKnowledgeQuestionGetsTheCardInsteadOfAnAnswer) {
