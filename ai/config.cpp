@@ -282,6 +282,10 @@ std::expected<std::string, SystemError> settings_text(const AiSettings& settings
 }  // namespace
 
 AiSettings read_ai_settings(const path& file) {
+    return read_ai_settings(file, nullptr);
+}
+
+AiSettings read_ai_settings(const path& file, std::optional<path>* kept_as) {
     auto bytes = fs::read_file_with_retry(file);
     if (!bytes) {
         QLOG_WARN(kLog, "ai: cannot read {}: {}", shown(file), bytes.error().text);
@@ -294,8 +298,9 @@ AiSettings read_ai_settings(const path& file) {
     auto settings = decode_settings(**bytes);
     if (settings) return std::move(*settings);
 
-    if (fs::set_aside_bad_file(file, **bytes)) {
+    if (auto copy = fs::set_aside_bad_file(file, **bytes)) {
         QLOG_WARN(kLog, "ai: {} is damaged, set aside: {}", shown(file), settings.error());
+        if (kept_as) *kept_as = std::move(*copy);
         std::error_code ignored;
         std::filesystem::remove(file, ignored);
     } else {

@@ -65,6 +65,8 @@ struct AiSettings {
 // as "ai.toml.bad" (or ".bad-N"), removed, and the defaults are returned; a partly
 // filled record is never returned.
 AiSettings read_ai_settings(const std::filesystem::path& path);
+// As above; when `kept_as` is given and a damaged file was set aside, it receives the copy.
+AiSettings read_ai_settings(const std::filesystem::path& path, std::optional<std::filesystem::path>* kept_as);
 
 // Rebuilds the whole file from `settings` and writes it atomically; nothing of the file
 // on disk is kept. Refused for a file that could not be read at start, and for a path

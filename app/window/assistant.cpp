@@ -11,6 +11,7 @@
 #include "app/ai/main_window_calls.h"
 #include "app/ai/panel.h"
 #include "app/search/search.h"
+#include "app/settings/copy.h"
 #include "app/settings/tour.h"
 #include "app/settings/tour_record.h"
 #include "app/window/state.h"
@@ -18,6 +19,7 @@
 #include "app/window/view_ops.h"
 #include "app/window/window_callbacks.h"
 #include "app/window/window_settings.h"
+#include "core/utf8.h"
 #include "uikit/app.h"
 
 namespace quillon::app::window {
@@ -109,7 +111,15 @@ void create_window_hub(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
 }
 
 void sync_from_ai_hub(QuillonWindow& w, const HubHandle& hub, WindowCx& cx) {
-    const ai::AiHubStatus status = cx.update(hub, [](ai::hub::AiHub& h, ai::hub::HubCx&) { return status_of(h); });
+    const auto [status, kept_aside] = cx.update(hub, [](ai::hub::AiHub& h, ai::hub::HubCx&) {
+        ai::AiHubStatus read = status_of(h);  // reads ai.toml when no hub has yet
+        return std::pair(read, ai::hub::take_ai_settings_kept_aside(h));
+    });
+    // As for settings.toml: the result line says once that a damaged ai.toml was kept aside.
+    if (kept_aside)
+        w.status_message =
+            settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "ai_settings_unreadable"), "{file}",
+                                       lossy_utf8(kept_aside->filename().native()));
     const bool became_available = w.assistant->status.state == 0 && status.state != 0;
     w.assistant->status = status;
     w.settings.ai_enabled = status.enabled != 0;

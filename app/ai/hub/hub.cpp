@@ -101,8 +101,14 @@ AiHub make_ai_hub(AiHubStart start) {
 store::AiSettings& ensure_ai_settings(AiHub& hub) {
     if (!hub.ai_settings) hub.ai_settings = make_shared_ai_settings(hub.settings_path);
     SharedAiSettings& shared = *hub.ai_settings;
-    if (!shared.settings) shared.settings = shared.path ? store::read_ai_settings(*shared.path) : store::AiSettings{};
+    if (!shared.settings)
+        shared.settings = shared.path ? store::read_ai_settings(*shared.path, &shared.kept_aside) : store::AiSettings{};
     return *shared.settings;
+}
+
+std::optional<stdfs::path> take_ai_settings_kept_aside(AiHub& hub) {
+    if (!hub.ai_settings) return std::nullopt;
+    return std::exchange(hub.ai_settings->kept_aside, std::nullopt);
 }
 
 std::optional<store::ProviderConfig> resolve_chat_provider(AiHub& hub) {

@@ -51,6 +51,7 @@ using StopControl = lumenforge::providers::StopSignal;
 struct SharedAiSettings {
     std::optional<std::filesystem::path> path;          // none without a settings file
     std::optional<::quillon::ai::AiSettings> settings;  // absent until first needed
+    std::optional<std::filesystem::path> kept_aside;    // the copy of a damaged ai.toml, until a window tells it
     // The hubs that hold the record, each redrawn after a change made through any of them.
     std::vector<uikit::WeakHandle<AiHub>> hubs;
 };
@@ -119,6 +120,10 @@ AiHub make_ai_hub(AiHubStart start);
 
 // The settings of ai.toml, read the first time any hub needs them.
 ::quillon::ai::AiSettings& ensure_ai_settings(AiHub& hub);
+
+// The copy a damaged ai.toml was kept as when it was read, taken so that one window
+// tells it once; none when the file read well or the copy was told already.
+std::optional<std::filesystem::path> take_ai_settings_kept_aside(AiHub& hub);
 
 // The provider that answers the open chat, with the chat's model in place of its own.
 std::optional<::quillon::ai::ProviderConfig> resolve_chat_provider(AiHub& hub);

@@ -22,6 +22,7 @@
 #include "app/ai/window/ai_window.h"
 #include "app/browse/folder_menu.h"
 #include "app/settings/command_table.h"
+#include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
 #include "app/settings/tour_record.h"
 #include "app/startup/start_paths.h"
@@ -126,6 +127,22 @@ TEST_F(AssistantWindows, WithoutASettingsFileTheHubHasNoChatsFolderAndWritesNoth
     EXPECT_TRUE(window(handle).assistant->status.privacy_mode);
     EXPECT_FALSE(stdfs::exists(ai_toml()));
     for (const log::CapturedRecord& record : logs.records()) EXPECT_NE(record.target, "quillon::ai") << record.message;
+}
+
+TEST_F(AssistantWindows, ADamagedAiTomlIsToldOnceInTheResultLine) {
+    stdfs::create_directories(ai_toml().parent_path());
+    write_file(ai_toml(), "providers = [not toml");
+    ScopedLogCapture logs(Level::Warn);
+    const window::MainWindowHandle first = open(work());
+    EXPECT_TRUE(stdfs::exists(ai_toml().string() + ".bad"));
+    const std::string told = settings::fill_placeholder(
+        settings::copy_text(window(first).catalog, "errors", "ai_settings_unreadable"), "{file}", "ai.toml.bad");
+    EXPECT_EQ(window(first).status_message, told);
+    EXPECT_TRUE(logs.contains("is damaged, set aside"));
+
+    // Told once: a window opened later, on the same settings, says nothing of it.
+    const window::MainWindowHandle second = open(home());
+    EXPECT_NE(window(second).status_message, told);
 }
 
 TEST_F(AssistantWindows, ChangesThroughTwoWindowsMeetInOneRecordAndOneFile) {
