@@ -36,6 +36,7 @@
 #include "app/startup/program_assets/program_assets.h"
 #include "app/tests/test_support.h"
 #include "core/channel.h"
+#include "core/log.h"
 #include "lumenforge-core/lf-kb/indexer.h"
 #include "lumenforge-core/lf-kb/knowledge_index.h"
 #include "lumenforge-core/lf-kb/service_decoders.h"
@@ -593,12 +594,10 @@ TEST(KnowledgePageActions, TheChoosersFoldersAreAddedWithTheirNotice) {
     CardWorld w({"/data/Notes"});
     uikit::TestPlatform& platform = w.hub.test.platform();
 
-    // Closed without a choice, then failed: nothing added, nothing said.
+    // Closed without a choice: nothing added, nothing said.
     platform.queue_path_answer(std::optional<std::vector<stdfs::path>>{});
     w.scene.in_window([](KnowledgePage& win, KnowledgePageCx& cx) { pick_knowledge_folders(win, cx); });
-    platform.queue_path_answer(std::unexpected(std::string("no chooser")));
-    w.scene.in_window([](KnowledgePage& win, KnowledgePageCx& cx) { pick_knowledge_folders(win, cx); });
-    ASSERT_EQ(platform.path_prompts().size(), 2u);
+    ASSERT_EQ(platform.path_prompts().size(), 1u);
     const uikit::PathPromptOptions& asked = platform.path_prompts().front();
     EXPECT_FALSE(asked.files);
     EXPECT_TRUE(asked.dirs);
@@ -623,6 +622,30 @@ TEST(KnowledgePageActions, TheChoosersFoldersAreAddedWithTheirNotice) {
     const std::vector<hub::ActivityEntry>& lines = w.hub.read().activities.entries;
     EXPECT_TRUE(std::ranges::any_of(
         lines, [](const hub::ActivityEntry& line) { return line.text == "Added to Knowledge. Reading starts now."; }));
+}
+
+TEST(KnowledgePageActions, WithoutAFileChooserThePageSaysWhatIsMissingAndTheOtherWay) {
+    app::testing::ScopedEnv env;
+    app::testing::TempDir home;
+    env.set("HOME", home.path().string());
+    env.set("QUILLON_NO_SHARED_KB", "1");
+    CardWorld w({"/data/Notes"});
+    uikit::TestPlatform& platform = w.hub.test.platform();
+    log::ScopedLogCapture logs(log::Level::Warn);
+    const std::string missing = "no file chooser is available (xdg-desktop-portal, zenity or kdialog)";
+    platform.queue_path_answer(std::unexpected(missing));
+    w.scene.in_window([](KnowledgePage& win, KnowledgePageCx& cx) { pick_knowledge_folders(win, cx); });
+
+    const std::vector<hub::ActivityEntry>& lines = w.hub.read().activities.entries;
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines.front().state, hub::ActivityState::Failed);
+    EXPECT_EQ(
+        lines.front().text,
+        settings::fill_placeholder(std::string(settings::copy_str(HubWorld::catalog(), "ai", "knowledge_no_chooser")),
+                                   "{error}", missing));
+    EXPECT_TRUE(logs.contains("knowledge folders not chosen: " + missing));
+    EXPECT_EQ(store::read_ai_settings(w.hub.dir.path() / "ai.toml").knowledge,
+              (std::vector<stdfs::path>{"/data/Notes"}));
 }
 
 TEST(KnowledgePageActions, TheLeftOutListsButtonsAndTheOfferButtons) {

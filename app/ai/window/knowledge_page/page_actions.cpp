@@ -6,11 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/ai/hub/activity.h"
 #include "app/ai/hub/knowledge_actions.h"
 #include "app/ai/hub/settings_changes.h"
 #include "app/ai/knowledge/folders.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/service_session.h"
+#include "app/settings/copy.h"
+#include "core/log.h"
 #include "core/path.h"
 #include "lumenforge-core/lf-kb/indexer.h"
 #include "lumenforge-core/lf-kb/service.h"
@@ -19,6 +22,8 @@ namespace quillon::app::ai::window::knowledge_page {
 namespace {
 
 namespace stdfs = std::filesystem;
+
+constexpr std::string_view kLog = "quillon::ai";
 
 // The hub's local indexer and its service client, as the hub holds them now.
 struct KnowledgeWays {
@@ -96,8 +101,20 @@ void pick_knowledge_folders(KnowledgePage& w, KnowledgePageCx& cx) {
 uikit::Task<void> knowledge_folders_picked_task(uikit::App& app, uikit::WeakHandle<hub::AiHub> hub,
                                                 uikit::Task<uikit::PathPromptAnswer> answer) {
     const uikit::PathPromptAnswer chosen = co_await answer;
-    if (!chosen || !*chosen || (*chosen)->empty()) co_return;
+    if (chosen && (!*chosen || (*chosen)->empty())) co_return;
     const auto strong = hub.upgrade();
+    if (!chosen) {
+        // No chooser could be asked: the page says why and the other way to add a folder.
+        QLOG_WARN(kLog, "knowledge folders not chosen: {}", chosen.error());
+        if (!strong) co_return;
+        app.update(*strong, [&](hub::AiHub& h, hub::HubCx& hcx) {
+            const std::string text = settings::fill_placeholder(
+                settings::fill_product_name(settings::copy_str(h.copy, "ai", "knowledge_no_chooser")), "{error}",
+                chosen.error());
+            ai::hub::add_activity(h, hcx, hub::ActivityKind::Knowledge, hub::ActivityState::Failed, text);
+        });
+        co_return;
+    }
     if (!strong) co_return;
     app.update(*strong,
                [&](hub::AiHub& h, hub::HubCx& hcx) { ai::hub::add_chosen_folders_to_knowledge(h, hcx, **chosen); });
