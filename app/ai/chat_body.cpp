@@ -566,7 +566,8 @@ uikit::Element render_chat_body(ChatView& view, uikit::Window& window, ChatViewC
     uikit::Box root;
     root.id("AiChat").flex_col().size_full().text_color(palette.text);
     if (view.in_ai_window) root.bg(palette.surface);
-    root.child(render_chat_header(view, palette, snapshot.answering, snapshot.model.has_value(), window, cx));
+    root.child(render_chat_header(view, palette, snapshot.answering, snapshot.model.has_value(), snapshot.last_failed,
+                                  window, cx));
     if (std::optional<uikit::Element> caption = caption_region(snapshot, palette)) root.child(std::move(*caption));
     if (std::optional<uikit::Element> line = focus_line(view, palette, cx)) root.child(std::move(*line));
     root.child(std::move(body));

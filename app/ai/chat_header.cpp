@@ -44,11 +44,14 @@ uikit::Listener<uikit::ClickEvent> header_click(ChatViewCx& cx, F action) {
         [action](ChatView& v, const uikit::ClickEvent&, uikit::EventCx&, ChatViewCx& vcx) { action(v, vcx); });
 }
 
-// Amber while an answer is written, the accent when a provider answers the chat, quiet
-// otherwise; the glow is the same colour, fainter.
+// Amber while an answer is written, red when the chat's last answer failed, the accent
+// when a provider answers the chat, quiet otherwise; the glow is the same colour, fainter.
 uikit::Element status_dot(const settings::ExtendedPalette& palette, bool answer_in_flight, bool provider_ready,
-                          uikit::Window& window) {
-    const Rgba colour = answer_in_flight ? palette.warning : provider_ready ? palette.accent_solid : palette.border;
+                          bool last_failed, uikit::Window& window) {
+    const Rgba colour = answer_in_flight  ? palette.warning
+                        : !provider_ready ? palette.border
+                        : last_failed     ? palette.danger
+                                          : palette.accent_solid;
     uikit::Box dot;
     dot.size(px(kDotSize))
         .shrink_0()
@@ -141,7 +144,7 @@ uikit::Box tool_buttons(const ChatView& view, const settings::ExtendedPalette& p
 }  // namespace
 
 uikit::Element render_chat_header(ChatView& view, const settings::ExtendedPalette& palette, bool answer_in_flight,
-                                  bool provider_ready, uikit::Window& window, ChatViewCx& cx) {
+                                  bool provider_ready, bool last_failed, uikit::Window& window, ChatViewCx& cx) {
     uikit::Box left;
     left.flex_row()
         .items_center()
@@ -149,7 +152,7 @@ uikit::Element render_chat_header(ChatView& view, const settings::ExtendedPalett
         .min_w(px(0))
         .child(ui::components::ai_mark_icon(window, "ai-mark-chat-header", palette, false, kMarkSize))
         .child(title(view, palette))
-        .child(status_dot(palette, answer_in_flight, provider_ready, window));
+        .child(status_dot(palette, answer_in_flight, provider_ready, last_failed, window));
 
     uikit::Box header;
     header.id("ai-chat-header")

@@ -15,6 +15,6 @@ namespace quillon::app::ai {
 // The header for a frame in which an answer is in flight or not and a provider answers the
 // open chat or not.
 uikit::Element render_chat_header(ChatView& view, const settings::ExtendedPalette& palette, bool answer_in_flight,
-                                  bool provider_ready, uikit::Window& window, ChatViewCx& cx);
+                                  bool provider_ready, bool last_failed, uikit::Window& window, ChatViewCx& cx);
 
 }  // namespace quillon::app::ai

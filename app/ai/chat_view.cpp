@@ -305,6 +305,9 @@ void chat_body_snapshot(hub::AiHub& hub, ChatBodySnapshot& slot) {
     }
     slot.answer_started = hub.answer_started;
     slot.answering = hub.answer_control != nullptr;
+    const auto answers = std::ranges::find(hub.chat.messages.rbegin(), hub.chat.messages.rend(),
+                                           ::quillon::ai::ChatAuthor::Assistant, &::quillon::ai::ChatMessage::who);
+    slot.last_failed = answers != hub.chat.messages.rend() && answers->failed.has_value();
     slot.task_running =
         hub.task && hub.task->stage != hub::TaskStage::Ready && hub.task->stage != hub::TaskStage::Failed;
 }

@@ -291,6 +291,7 @@ struct ChatBodySnapshot {
     std::optional<uikit::TimePoint> answer_started;
     bool answering = false;
     bool task_running = false;
+    bool last_failed = false;  // the open chat's last answer ended in a failure
 };
 
 // The display name of a provider kind.

@@ -136,6 +136,7 @@ struct DotCase {
     bool animations_off;
     Rgba colour;
     bool pulsing;
+    std::optional<bool> last_failed = std::nullopt;  // the outcome of the chat's last answer, when it has one
 };
 
 TEST(ChatHeaderStatusDot, ItsColourAndPulseFollowTheAnswerAndTheProvider) {
@@ -145,12 +146,24 @@ TEST(ChatHeaderStatusDot, ItsColourAndPulseFollowTheAnswerAndTheProvider) {
         {"answer without provider", false, true, false, kHeaderLight.warning, true},
         {"answer with provider", true, true, false, kHeaderLight.warning, true},
         {"answer, animations off", true, true, true, kHeaderLight.warning, false},
+        // The provider did not answer the last question: the dot says so until one is answered.
+        {"last answer failed", true, false, false, kHeaderLight.danger, false, true},
+        {"last answer came", true, false, false, kHeaderLight.accent_solid, false, false},
+        {"failed, no provider now", false, false, false, kHeaderLight.border, false, true},
     };
     for (const DotCase& c : cases) {
         SCOPED_TRACE(c.name);
         app::settings::animations_off.store(c.animations_off);
         HeaderWorld h(c.provider ? std::optional(header_provider()) : std::nullopt);
         if (c.answering) start_answer(h);
+        if (c.last_failed) {
+            h.w.world.in_hub([failed = *c.last_failed](hub::AiHub& hub, hub::HubCx&) {
+                hub.chat = testing::chat_with_question("Why?", true);
+                hub.chat.messages.back().streaming = false;
+                if (failed) hub.chat.messages.back().failed = "network error: connection refused";
+            });
+            h.w.redraw();
+        }
         const char* id = c.pulsing ? "ai-status-pulse" : "ai-status-dot";
         ASSERT_TRUE(h.w.has(id));
         EXPECT_FALSE(h.w.has(c.pulsing ? "ai-status-dot" : "ai-status-pulse"));

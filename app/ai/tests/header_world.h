@@ -36,7 +36,7 @@ struct HeaderWorld {
             const settings::ExtendedPalette palette = settings::extended_palette(v.dark);
             uikit::Box body;
             body.size_full().flex_col().child(
-                render_chat_header(v, palette, snap.answering, snap.model.has_value(), window, cx));
+                render_chat_header(v, palette, snap.answering, snap.model.has_value(), snap.last_failed, window, cx));
             if (v.history) {
                 const std::vector<::quillon::ai::ChatSummary> list = *v.history;
                 body.child(render_chat_history(v, list, palette, window, cx));
