@@ -67,6 +67,24 @@ std::shared_ptr<knowledge::KnowledgeHookup> open_hubs_knowledge(
     return nullptr;
 }
 
+std::optional<hub::HubWindowLink> live_hub_window(uikit::App& app, const hub::HubHandle& hub) {
+    const std::optional<hub::HubWindowLink>& own = app.read(hub).window;
+    if (own && app.window(own->id())) return own;
+    std::optional<hub::HubWindowLink> moved;
+    if (app.has_global<OpenWindowHubs>()) {
+        const std::vector<uikit::WeakHandle<hub::AiHub>>& open = app.global<OpenWindowHubs>().hubs;
+        for (auto it = open.rbegin(); it != open.rend() && !moved; ++it) {
+            const std::optional<hub::HubHandle> other = it->upgrade();
+            if (!other || other->id() == hub.id()) continue;
+            const std::optional<hub::HubWindowLink>& link = app.read(*other).window;
+            if (link && app.window(link->id())) moved = link;
+        }
+    }
+    if (!moved) return own;  // no window left: the closed one, through which nothing runs
+    app.update(hub, [&](hub::AiHub& h, hub::HubCx&) { h.window = moved; });
+    return moved;
+}
+
 std::unique_ptr<HubListing> list_window_hub(uikit::App& app, const hub::HubHandle& hub) {
     if (!app.has_global<OpenWindowHubs>()) app.set_global(OpenWindowHubs{});
     app.global<OpenWindowHubs>().hubs.push_back(hub.downgrade());

@@ -14,6 +14,7 @@
 
 namespace quillon::app::ai {
 namespace hub {
+struct HubWindowLink;
 struct SharedAiSettings;
 }  // namespace hub
 namespace knowledge {
@@ -62,6 +63,12 @@ std::shared_ptr<hub::SharedAiSettings> open_hubs_settings(uikit::App& app,
 // such hub is open.
 std::shared_ptr<knowledge::KnowledgeHookup> open_hubs_knowledge(
     uikit::App& app, const std::optional<std::filesystem::path>& settings_path);
+
+// The main window `hub` acts through: its own while that is open; once it has closed,
+// the newest main window still open, to which the hub's link then moves. With no main
+// window open, the link as it is (a closed window runs nothing). Not called from inside
+// an update of `hub`.
+std::optional<hub::HubWindowLink> live_hub_window(uikit::App& app, const uikit::Handle<hub::AiHub>& hub);
 
 // Lists a new window's hub last among the open ones and makes it the program-wide hub;
 // the listing returned takes it off the list when it goes.

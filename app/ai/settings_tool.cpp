@@ -93,7 +93,7 @@ void answer_settings_card(QuillonWindow& w, std::uint8_t answer, uikit::Ctx<Quil
 
 void answer_setting_card(uikit::App& app, const hub::HubHandle& hub, std::uint8_t action) {
     if (action > app::window::kUndoSettingsAnswer) return;
-    if (const std::optional<hub::HubWindowLink> linked = app.read(hub).window) {
+    if (const std::optional<hub::HubWindowLink> linked = live_hub_window(app, hub)) {
         // A window that has closed runs nothing.
         app::window::answer_settings_proposal(app, app::window::WindowRef(linked->id()), action);
         return;

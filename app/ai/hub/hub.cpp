@@ -531,6 +531,17 @@ void HubKnowledge::change_ai_settings(const std::function<void(::quillon::ai::Ai
     ai::hub::change_ai_settings(hub_, cx_, change);
 }
 
+bool HubKnowledge::ai_enabled() const {
+    if (hub_.ai_enabled) return true;
+    if (!hub_.ai_settings) return false;
+    for (const uikit::WeakHandle<AiHub>& other : hub_.ai_settings->hubs) {
+        if (other.id() == cx_.entity_id()) continue;
+        if (const std::optional<HubHandle> open = other.upgrade(); open && cx_.app().read(*open).ai_enabled)
+            return true;
+    }
+    return false;
+}
+
 lumenforge::providers::PrivacyPolicy HubKnowledge::privacy_policy() {
     return hub_privacy_policy(hub_);
 }

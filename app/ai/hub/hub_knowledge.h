@@ -24,7 +24,9 @@ public:
     ::quillon::ai::AiSettings& ai_settings() override;
     void change_ai_settings(const std::function<void(::quillon::ai::AiSettings&)>& change) override;
     const std::optional<std::filesystem::path>& settings_path() const override { return hub_.settings_path; }
-    bool ai_enabled() const override { return hub_.ai_enabled; }
+    // Knowledge is the program's: on while the assistant is on in any window that shares
+    // these settings, whatever one window chose for itself.
+    bool ai_enabled() const override;
 
     lumenforge::providers::PrivacyPolicy privacy_policy() override;
     std::shared_ptr<lumenforge::providers::ProviderRuntime> provider_runtime() override;

@@ -32,7 +32,7 @@ std::string folder_text(const std::optional<stdfs::path>& folder) {
 }
 
 std::optional<uikit::WindowId> linked_window(const AiWindow& w, uikit::App& app) {
-    const std::optional<hub::HubWindowLink>& link = app.read(w.hub).window;
+    const std::optional<hub::HubWindowLink> link = live_hub_window(app, w.hub);
     return link ? std::optional(link->id()) : std::nullopt;
 }
 

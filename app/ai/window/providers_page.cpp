@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ai/config.h"
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub/model_switcher.h"
 #include "app/ai/main_window_calls.h"
 #include "app/ai/page_elements.h"
@@ -134,7 +135,7 @@ uikit::Box render_providers_page(AiWindow& w, uikit::Window& window, const setti
 }
 
 void manage_providers(AiWindow& w, AiWindowCx& cx) {
-    const auto linked = cx.app().read(w.hub).window;
+    const auto linked = live_hub_window(cx.app(), w.hub);
     const MainWindowCalls* calls = main_window_calls(cx.app());
     // A window that has closed runs nothing.
     if (linked && calls) calls->show_assistant_settings(cx.app(), linked->id());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ai/config.h"
+#include "app/ai/assistant_record.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/hub/settings_changes.h"
 #include "app/ai/knowledge/hookup.h"
@@ -107,6 +108,28 @@ TEST_F(AssistantWindows, ClosingAnOlderWindowLeavesTheNewestHub) {
     const uikit::EntityId second_hub = hub_of(second).id();
     close(third);
     EXPECT_EQ(program_hub(), second_hub);
+}
+
+TEST_F(AssistantWindows, AHubWhoseWindowClosedActsThroughAWindowStillOpen) {
+    const window::MainWindowHandle first = open(work());
+    const window::MainWindowHandle second = open(home());
+    // Held on, as the assistant's own window holds the hub it was opened from.
+    const HubHandle kept = hub_of(first);
+    const uikit::WindowId first_id = first.id();
+    EXPECT_EQ(ai::live_hub_window(t.app(), kept)->id(), first_id);
+    close(first);
+
+    const std::optional<ai::hub::HubWindowLink> moved = ai::live_hub_window(t.app(), kept);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->id(), second.id());
+    EXPECT_EQ(t.app().read(kept).window->id(), second.id());  // the link itself moved
+    EXPECT_TRUE(moved->holds);
+
+    // With no main window left the link stays where it was: nothing runs through it.
+    close(second);
+    const std::optional<ai::hub::HubWindowLink> left = ai::live_hub_window(t.app(), kept);
+    ASSERT_TRUE(left);
+    EXPECT_FALSE(t.app().window(left->id()));
 }
 
 TEST_F(AssistantWindows, WithoutASettingsFileTheHubHasNoChatsFolderAndWritesNothing) {
@@ -215,6 +238,15 @@ TEST_F(AssistantWindows, ALaterWindowJoinsTheKnowledgeSetUpOfTheFirst) {
     EXPECT_EQ(hub(first).knowledge, hub(second).knowledge);
     EXPECT_TRUE(hub(second).knowledge_status) << "the start took the running index's status";
     EXPECT_TRUE(hub(first).knowledge->local_index) << "still running";
+
+    // One window's choice is its own: the assistant off there leaves the program's
+    // knowledge running for the window that has it on, and only the last one stops it.
+    switch_assistant(second, false);
+    EXPECT_FALSE(hub(second).ai_enabled);
+    EXPECT_TRUE(hub(first).ai_enabled);
+    EXPECT_TRUE(hub(first).knowledge->local_index) << "still running for the first window";
+    switch_assistant(first, false);
+    EXPECT_FALSE(hub(first).knowledge->local_index);
 }
 
 TEST_F(AssistantWindows, TheStateByteFollowsTheSwitchAndTheAssistantsCommandsFollowIt) {
