@@ -289,7 +289,7 @@ TEST(Embed, FailuresArriveAsTheirErrors) {
     FakeHttpServer server;
     server.push(FakeAnswer::text(200, "<!doctype html><title>Sign in</title>", "text/html"));
     server.push(FakeAnswer::text(401, R"({"error":{"message":"Incorrect API key provided"}})"));
-    server.push(FakeAnswer::text(200, R"({"data":[{"index":0,"embedding":[1]},{"index":0,"embedding":[2]}]})"));
+    server.push(FakeAnswer::text(200, R"({"data":[{"index":0,"embedding":[1]},{"index":1}]})"));
     auto runtime = new_provider_runtime();
     const ProviderSpec spec{server.base_url(), "chat", std::nullopt, ProviderKind::Ollama};
 
@@ -297,8 +297,8 @@ TEST(Embed, FailuresArriveAsTheirErrors) {
     EXPECT_EQ(only_item(html), (EmbedResult{std::unexpected(kNotFromAnApi)}));
     auto refused = runtime->embed(spec, "nomic", {"a"});
     EXPECT_EQ(only_item(refused), (EmbedResult{std::unexpected(ProviderError::BadKey{})}));
-    auto repeated = runtime->embed(spec, "nomic", {"a", "b"});
-    EXPECT_EQ(only_item(repeated),
+    auto unvectored = runtime->embed(spec, "nomic", {"a", "b"});
+    EXPECT_EQ(only_item(unvectored),
               (EmbedResult{std::unexpected(ProviderError::Unexpected{"the embeddings answer has no vectors"})}));
 
     auto failed = new_provider_runtime(failing_start())->embed(spec, "nomic", {"a"});
