@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/sys/thread.h"
@@ -11,23 +13,34 @@
 namespace quillon {
 namespace {
 
-// The stack size and name a thread made with options runs with, as it sees them. (The
-// C library may hand a new thread the cached stack of an ended one, up to four times the
-// size asked; no thread has ended in this test's process before this one.)
+// The stack size and name a thread made with options runs with, as it sees them. The C
+// library may hand a new thread the cached stack of an ended one, up to four times the
+// size asked, so the thread is made in a fresh process of this program where no thread
+// has ended yet, whatever tests ran before in this one.
 TEST(SizedThreadTest, RunsWithTheAskedStackAndName) {
-    std::size_t seen_stack = 0;
-    std::string seen_name;
-    auto thread = try_spawn_named_thread("sized-worker", ThreadOptions{2 * 1024 * 1024}, [&] {
-        pthread_attr_t attr;
-        ASSERT_EQ(pthread_getattr_np(pthread_self(), &attr), 0);
-        pthread_attr_getstacksize(&attr, &seen_stack);
-        pthread_attr_destroy(&attr);
-        seen_name = std::string(current_thread_name());
-    });
-    ASSERT_TRUE(thread.has_value()) << thread.error();
-    thread->join();
-    EXPECT_EQ(seen_stack, 2u * 1024 * 1024);
-    EXPECT_EQ(seen_name, "sized-worker");
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::size_t seen_stack = 0;
+            std::string seen_name;
+            auto thread = try_spawn_named_thread("sized-worker", ThreadOptions{2 * 1024 * 1024}, [&] {
+                pthread_attr_t attr;
+                if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+                pthread_attr_getstacksize(&attr, &seen_stack);
+                pthread_attr_destroy(&attr);
+                seen_name = std::string(current_thread_name());
+            });
+            if (!thread) {
+                std::fprintf(stderr, "not made: %s\n", thread.error().c_str());
+                std::_Exit(1);
+            }
+            thread->join();
+            std::fprintf(stderr, "stack %zu, name %s\n", seen_stack, seen_name.c_str());
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^stack 2097152, name sized-worker\n$");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // A refusal fails both forms for its name only, with the system's text, and ends with

@@ -96,10 +96,18 @@ std::string SecretServiceSession::start() {
     ::close(address_pipe[0]);
     if (address.empty()) return "dbus-daemon did not start";
 
+    address_ = address;
+    if (std::string problem = start_keyring(); !problem.empty()) return problem;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    return {};
+}
+
+std::string SecretServiceSession::start_keyring() {
+    if (keyring_ > 0) return {};
     int password_pipe[2];
     if (::pipe2(password_pipe, O_CLOEXEC) != 0) return "no pipe";
     keyring_ = start_child({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
-                           {"PATH=/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS=" + address, "HOME=" + dir_.string(),
+                           {"PATH=/usr/bin:/bin", "DBUS_SESSION_BUS_ADDRESS=" + address_, "HOME=" + dir_.string(),
                             "XDG_DATA_HOME=" + (dir_ / "data").string(), "XDG_RUNTIME_DIR=" + (dir_ / "run").string()},
                            password_pipe[0], -1);
     ::close(password_pipe[0]);
@@ -109,8 +117,7 @@ std::string SecretServiceSession::start() {
     (void)!::write(password_pipe[1], password.data(), password.size());
     ::close(password_pipe[1]);
 
-    if (!wait_for_secret_service(address, keyring_)) return "gnome-keyring-daemon did not serve the Secret Service";
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    if (!wait_for_secret_service(address_, keyring_)) return "gnome-keyring-daemon did not serve the Secret Service";
     return {};
 }
 

@@ -26,8 +26,12 @@ public:
 
     // Ends the keyring and the bus and removes their folder.
     void stop();
-    // Ends only the keyring: the bus stays, with no Secret Service on it.
+    // Ends only the keyring: the bus stays, with no Secret Service on it, until
+    // start_keyring.
     void stop_keyring();
+    // Starts the keyring again on the same bus, over the items it kept; answers what went
+    // wrong, or nothing.
+    std::string start_keyring();
 
 private:
     SecretServiceSession() { problem_ = start(); }
@@ -36,6 +40,7 @@ private:
     static bool wait_for_secret_service(const std::string& address, pid_t& keyring);
 
     std::filesystem::path dir_;
+    std::string address_;
     bool started_ = false;
     pid_t bus_daemon_ = -1;
     pid_t keyring_ = -1;

@@ -8,7 +8,9 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -483,25 +485,46 @@ TEST_F(WatchedWindowTest, HearsOfPresentedFramesUntilItAnswersNoAndKeepsTheProgr
 }
 
 // A program starts the driver's warm-up before its application exists: the windows take
-// their programs from the cache that warm-up links into.
+// their programs from the cache that warm-up links into. The warm-up starts once in a
+// process, so the test runs in a fresh process of this program, where no window of an
+// earlier test has started it.
 class EarlyWarmUpTest : public WatchedWindowTest {
 protected:
     void SetUp() override {
+        style_ = GTEST_FLAG_GET(death_test_style);
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
         early = quillon::renderer::start_driver_warm_up(cache.path());
         WatchedWindowTest::SetUp();
     }
+    void TearDown() override {
+        WatchedWindowTest::TearDown();
+        GTEST_FLAG_SET(death_test_style, style_);
+    }
     std::shared_ptr<quillon::renderer::ProgramCache> early;
+    std::string style_;
 };
 
 TEST_F(EarlyWarmUpTest, TheWindowsTakeTheProgramsOfAWarmUpStartedBeforeTheApplication) {
-    ASSERT_TRUE(early);
-    EXPECT_EQ(gpu->programs, early);
-    const WindowId id = open({400, 300});
-    const auto shot = capture(id, [](const auto& image) { return image.width == 400; });
-    EXPECT_EQ(shot.width, 400u);
-    gpu->programs->wait();
-    EXPECT_GT(gpu->programs->counts().loaded, 0) << "the warm-up's programs";
-    EXPECT_EQ(gpu->programs->counts().built, 0) << "the window linked none itself";
+    EXPECT_EXIT(
+        {
+            [&] {
+                ASSERT_TRUE(early);
+                EXPECT_EQ(gpu->programs, early);
+                const WindowId id = open({400, 300});
+                const auto shot = capture(id, [](const auto& image) { return image.width == 400; });
+                EXPECT_EQ(shot.width, 400u);
+                gpu->programs->wait();
+                EXPECT_GT(gpu->programs->counts().loaded, 0) << "the warm-up's programs";
+                EXPECT_EQ(gpu->programs->counts().built, 0) << "the window linked none itself";
+            }();
+            const int code = ::testing::Test::HasFailure() ? 1 : 0;
+            // This process made its own folder and ends without destructors.
+            std::error_code ignored;
+            std::filesystem::remove_all(cache.path(), ignored);
+            std::fflush(nullptr);
+            std::_Exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ TEST_F(KeyringVaultTest, TheInstalledKeyStoreKeepsProviderKeysInTheVault) {
     EXPECT_EQ(item_secret(vault_service, "vault"), R"({"ai:other":"sk-2"})");
 }
 
-// Last in this program: it stops the keyring.
+// It stops the keyring for a while, and starts it again for the tests after it.
 TEST_F(KeyringVaultTest, ALegacyKeyMovesIntoTheVaultOnce) {
     ASSERT_TRUE(plant_item(legacy_service, "open-ai", "sk-legacy-secret"));
     log::ScopedLogCapture capture;
@@ -204,6 +204,10 @@ TEST_F(KeyringVaultTest, ALegacyKeyMovesIntoTheVaultOnce) {
     EXPECT_EQ(under.calls.get_item, 2);
 
     SecretServiceSession::get().stop_keyring();
+    // Also when a check below ends the test.
+    const struct KeyringBack {
+        ~KeyringBack() { EXPECT_EQ(SecretServiceSession::get().start_keyring(), ""); }
+    } keyring_back;
     EXPECT_EQ(under.vault.get("ai:open-ai"), text("sk-legacy-secret"));
     EXPECT_EQ(under.calls.read_blob, 1);
     // With the keyring gone, a change fails with the keyring advice and the cache stays.

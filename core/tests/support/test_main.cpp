@@ -80,6 +80,18 @@ std::string group_filter(std::string_view group) {
     return filter.empty() ? std::string("-*") : filter;
 }
 
+// Gives every test the death test style the run started with. A test that asks for a
+// fresh process ("threadsafe") would otherwise hand it to the tests after it, whose
+// fixtures a re-run child then makes again and, dying, never takes away.
+class DeathTestStyleKeeper : public testing::EmptyTestEventListener {
+public:
+    DeathTestStyleKeeper() : style_(GTEST_FLAG_GET(death_test_style)) {}
+    void OnTestEnd(const testing::TestInfo&) override { GTEST_FLAG_SET(death_test_style, style_); }
+
+private:
+    std::string style_;
+};
+
 }  // namespace
 
 // A folder's tests are one program. CTest lists each quillon_test() group apart, with its
@@ -89,6 +101,7 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     const std::string filter = GTEST_FLAG_GET(filter);
     if (filter.starts_with('@')) GTEST_FLAG_SET(filter, group_filter(std::string_view(filter).substr(1)));
+    testing::UnitTest::GetInstance()->listeners().Append(new DeathTestStyleKeeper);
     const int result = RUN_ALL_TESTS();
     // The program ends without static destructors or the libraries' own clean-ups, as
     // threads left detached (an answer's provider call, the bus thread, warm-ups) may

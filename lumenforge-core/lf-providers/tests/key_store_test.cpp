@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <string>
 
 #include "lumenforge-core/lf-providers/key_store.h"
 
@@ -27,23 +30,42 @@ private:
     int* reads_;
 };
 
-// The slot is process-wide and set once, so this is the one test of this program that fills it.
+// The slot is process-wide and set once: the store is installed in a forked child, so
+// that the other tests of this program, which read through the desktop secret store,
+// never meet it nor its counters once they are gone.
 TEST(KeyStore, TheFirstInstalledStoreAnswersEveryRead) {
-    int first_reads = 0;
-    int second_reads = 0;
-    ASSERT_TRUE(set_key_store(
-        std::make_unique<MapKeyStore>(std::map<std::string, std::string>{{"work", " sk-1 "}}, &first_reads)));
-    KeyStore* const first = installed_key_store();
-    EXPECT_FALSE(set_key_store(
-        std::make_unique<MapKeyStore>(std::map<std::string, std::string>{{"work", "other"}}, &second_reads)));
-    EXPECT_FALSE(set_key_store(nullptr));
-    EXPECT_EQ(installed_key_store(), first);
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            std::string failures;
+            const auto check = [&](bool held, const char* what) {
+                if (!held) failures += std::string(what) + "; ";
+            };
+            int first_reads = 0;
+            int second_reads = 0;
+            check(set_key_store(std::make_unique<MapKeyStore>(std::map<std::string, std::string>{{"work", " sk-1 "}},
+                                                              &first_reads)),
+                  "the first store was installed");
+            KeyStore* const first = installed_key_store();
+            check(!set_key_store(std::make_unique<MapKeyStore>(std::map<std::string, std::string>{{"work", "other"}},
+                                                               &second_reads)),
+                  "a second store is dropped");
+            check(!set_key_store(nullptr), "no store is not installed");
+            check(installed_key_store() == first, "the first store stays");
 
-    EXPECT_EQ(provider_key_entry("work"), KeyRead(std::optional<std::string>(" sk-1 ")));  // as stored, untrimmed
-    EXPECT_EQ(provider_key_entry("home"), KeyRead(std::optional<std::string>()));
-    EXPECT_EQ(provider_key_entry("broken"), KeyRead(std::unexpected(std::string("the vault is busy"))));
-    EXPECT_EQ(first_reads, 3);
-    EXPECT_EQ(second_reads, 0);
+            check(provider_key_entry("work") == KeyRead(std::optional<std::string>(" sk-1 ")),
+                  "a key is read as stored, untrimmed");
+            check(provider_key_entry("home") == KeyRead(std::optional<std::string>()), "a missing key is no key");
+            check(provider_key_entry("broken") == KeyRead(std::unexpected(std::string("the vault is busy"))),
+                  "the store's failure is the read's");
+            check(first_reads == 3, "the first store answered every read");
+            check(second_reads == 0, "the second store answered none");
+            std::fprintf(stderr, "failed: %s\n", failures.c_str());
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^failed: \n$");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace
