@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -24,10 +26,27 @@ public:
         std::string pattern = (std::filesystem::temp_directory_path() / "quillon-app-test-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
         path_ = pattern;
+        const std::lock_guard hold(live_lock());
+        live().emplace(this, ::getpid());
     }
     ~TempDir() {
+        {
+            const std::lock_guard hold(live_lock());
+            live().erase(this);
+        }
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
+    }
+    // Removes the folders this very process made that are still there, for a process
+    // about to end without running destructors: a test re-run in a child of its own
+    // makes its fixture's folders anew, and would leave them behind. A forked child's
+    // folders are its parent's, which removes them.
+    static void remove_those_made_here() {
+        const std::lock_guard hold(live_lock());
+        for (const auto& [dir, made_by] : live()) {
+            std::error_code ignored;
+            if (made_by == ::getpid()) std::filesystem::remove_all(dir->path_, ignored);
+        }
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -36,6 +55,15 @@ public:
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
 private:
+    static std::map<const TempDir*, pid_t>& live() {
+        static std::map<const TempDir*, pid_t> dirs;
+        return dirs;
+    }
+    static std::mutex& live_lock() {
+        static std::mutex lock;
+        return lock;
+    }
+
     std::filesystem::path path_;
 };
 
@@ -113,6 +141,7 @@ void expect_in_child(Body body) {
         {
             body();
             const int code = ::testing::Test::HasFailure() ? 1 : 0;
+            TempDir::remove_those_made_here();
             std::fflush(nullptr);
             std::_Exit(code);
         },

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/desktop/update.h"
+#include "app/tests/test_support.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 #include "tools/digest.h"
 
@@ -83,8 +84,8 @@ TEST(UpdateVersions, CandidatesFitThisCopy) {
 }
 
 TEST(UpdateVersions, InstallKindFromTheProcess) {
-    const auto root = std::filesystem::path(::testing::TempDir()) / "install-kind";
-    std::filesystem::remove_all(root);
+    const quillon::app::testing::TempDir dir;
+    const auto root = dir.path() / "install-kind";
     std::filesystem::create_directories(root / "var/lib/dpkg/info");
     InstallProbe probe{std::nullopt, "/usr/bin/quillon", root};
     EXPECT_EQ(update_install_kind_from(probe).kind, InstallKind::Kind::Tarball);
@@ -161,7 +162,8 @@ TEST(UpdateFileNames, Fingerprints) {
     EXPECT_FALSE(normalized_sha256(std::string(65, 'a')));
     EXPECT_FALSE(normalized_sha256(std::string(63, 'a') + "g"));
 
-    const auto file = std::filesystem::path(::testing::TempDir()) / "sha-input";
+    const quillon::app::testing::TempDir dir;
+    const auto file = dir.path() / "sha-input";
     std::ofstream(file, std::ios::binary) << "abc";
     EXPECT_EQ(file_sha256(file), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_FALSE(file_sha256(file.string() + "-missing"));
@@ -280,8 +282,8 @@ TEST_F(UpdateCheck, UnreachableServiceIsFoundThroughTheResolvers) {
 }
 
 TEST_F(UpdateCheck, VerifiedFileAlreadyDownloadedIsReady) {
-    const auto folder = std::filesystem::path(::testing::TempDir()) / "update-ready";
-    std::filesystem::remove_all(folder);
+    const quillon::app::testing::TempDir dir;
+    const auto folder = dir.path() / "update-ready";
     std::filesystem::create_directories(folder);
     ReleaseFile file = appimage_release("1.8.0");
     const auto path = folder / "quillon-v1.8.0-linux-x86_64.AppImage";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/desktop/update.h"
+#include "app/tests/test_support.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 #include "tools/digest.h"
 
@@ -35,9 +36,6 @@ std::string read_all(const std::filesystem::path& path) {
 class UpdateDownload : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = std::filesystem::path(::testing::TempDir()) /
-                  ("update-dl-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(folder_);
         endpoints_.download_base = server_.base_url() + "/files/";
         endpoints_.site_host = "www.example";
         endpoints_.ca_file = test_ca_file();
@@ -61,7 +59,9 @@ protected:
     bool partial_left() const { return std::filesystem::exists(target().string() + ".part"); }
 
     FakeHttpServer server_{"127.0.0.1", Transport::Tls};
-    std::filesystem::path folder_;
+    // Removed with everything in it when the test ends, also when it fails.
+    const quillon::app::testing::TempDir dir_;
+    const std::filesystem::path& folder_ = dir_.path();
     UpdateEndpoints endpoints_;
 };
 

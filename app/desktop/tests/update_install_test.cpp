@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/desktop/update.h"
+#include "app/tests/test_support.h"
 #include "uikit/app.h"
 #include "uikit/platform/test/test_platform.h"
 
@@ -25,9 +26,6 @@ std::string read_all(const stdfs::path& path) {
 class UpdateInstall : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = stdfs::path(::testing::TempDir()) /
-               ("update-install-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        stdfs::remove_all(dir_);
         stdfs::create_directories(dir_ / "Downloads");
         stdfs::create_directories(dir_ / "apps");
         download_ = dir_ / "Downloads" / "quillon-v1.8.0-linux-x86_64.AppImage";
@@ -36,8 +34,10 @@ protected:
     }
     void TearDown() override { set_update_state(update::Idle{}); }
 
+    // Removed with everything in it when the test ends, also when it fails.
+    const quillon::app::testing::TempDir folder_;
+    const stdfs::path& dir_ = folder_.path();
     uikit::TestApp t_;
-    stdfs::path dir_;
     stdfs::path download_;
 };
 

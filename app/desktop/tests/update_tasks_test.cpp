@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/desktop/update.h"
+#include "app/tests/test_support.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 #include "tools/digest.h"
 #include "uikit/app.h"
@@ -50,10 +51,6 @@ TEST(UpdateMarker, DecidesWhenTheDailyCheckIsDue) {
 class UpdateTasks : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = stdfs::path(::testing::TempDir()) /
-               ("update-tasks-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        stdfs::remove_all(dir_);
-        stdfs::create_directories(dir_);
         endpoints_.service_base = service_.base_url() + "/api/v1/";
         endpoints_.download_base = site_.base_url() + "/";
         endpoints_.site_host = "www.example";
@@ -83,11 +80,13 @@ protected:
         });
     }
 
+    // Removed with everything in it when the test ends, also when it fails.
+    const quillon::app::testing::TempDir folder_;
+    const stdfs::path& dir_ = folder_.path();
     uikit::TestApp t_;
     FakeHttpServer service_{"127.0.0.1", Transport::Tls};
     FakeHttpServer site_{"127.0.0.1", Transport::Tls};
     const std::string body_ = std::string(300'000, 'z');
-    stdfs::path dir_;
     UpdateEndpoints endpoints_;
 };
 
