@@ -126,6 +126,7 @@ TEST(CountFolderSize, PassedDeadlineEndsTheCount) {
 
 TEST(CountFolderSize, NetworkMountIsSkippedWithoutReading) {
     TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
     write_file(dir / "share/file", "x");
     const MountMap table =
         parse_mounts(fmt::format("/dev/vda / ext4 rw 0 0\nnas:/x {} nfs4 rw 0 0\n", dir.path().native()));
@@ -136,8 +137,13 @@ TEST(CountFolderSize, NetworkMountIsSkippedWithoutReading) {
     ::chmod((dir / "share").c_str(), 0);  // were it read, the count would say so
     const std::atomic<bool> stop{false};
     EXPECT_EQ(count_folder_size(dir / "share", stop, environment).status, FolderSizeStatus::Skipped);
-    EXPECT_EQ(count_folder_size(dir / "share", stop, local_environment(4)).status,
-              ::geteuid() == 0 ? FolderSizeStatus::Complete : FolderSizeStatus::Partial);
+    // Read by an unprivileged user, whom the permission binds even when the tests run as
+    // the superuser, the same folder off the network mount is partial.
+    const std::string failure = testing::run_unprivileged([&]() -> std::string {
+        const FolderSizeStatus status = count_folder_size(dir / "share", stop, local_environment(4)).status;
+        return status == FolderSizeStatus::Partial ? "" : fmt::format("status {}", static_cast<int>(status));
+    });
+    EXPECT_EQ(failure, "");
 }
 
 TEST(CountFolderSize, DriveMountedInsideAddsNothing) {

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -327,13 +328,19 @@ TEST_F(Walk, FoldersThatCannotBeOpenedAreCounted) {
     const auto gone = walk(WalkRoots{dir / "gone", {dir / "gone"}, false});
     ASSERT_TRUE(gone);
     EXPECT_EQ(gone->unreadable, 0u);
-    if (geteuid() == 0) return;  // the superuser reads every folder
+    // A folder its reader may not open: the walk runs as an unprivileged user, whom the
+    // permission binds even when the tests run as the superuser.
+    ::chmod(dir.path().c_str(), 0755);
     stdfs::permissions(dir / "b", stdfs::perms::none);
-    const auto denied = walk(tree_of(dir.path()));
+    const std::string failure = quillon::fs::testing::run_unprivileged([&]() -> std::string {
+        const auto denied = walk(tree_of(dir.path()));
+        if (!denied) return "the walk failed";
+        if (denied->size() != 6u || denied->unreadable != 1u)
+            return std::to_string(denied->size()) + " items, " + std::to_string(denied->unreadable) + " unreadable";
+        return {};
+    });
     stdfs::permissions(dir / "b", stdfs::perms::owner_all);
-    ASSERT_TRUE(denied);
-    EXPECT_EQ(denied->size(), 6u);
-    EXPECT_EQ(denied->unreadable, 1u);
+    EXPECT_EQ(failure, "");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fs/tests/support/fs_test_support.h"
 #include "test_support.h"
 
 namespace quillon::app::browse {
@@ -192,15 +193,22 @@ TEST(FolderContents, EmptyMissingAndNestedEmptyFolders) {
 }
 
 TEST(FolderContents, AnUnreadableSubfolderIsSkipped) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     stdfs::create_directories(dir / "root" / "locked");
     write_file(dir / "root" / "locked" / "secret", "1234");
     write_file(dir / "root" / "open", "12");
     ASSERT_EQ(::chmod((dir / "root" / "locked").c_str(), 0), 0);
-    const ContentsSummary summary = count_folder_contents(dir / "root");
+    // Counted by an unprivileged user, whom the permission binds even when the tests run
+    // as the superuser.
+    const std::string failure = quillon::fs::testing::run_unprivileged([&]() -> std::string {
+        const ContentsSummary summary = count_folder_contents(dir / "root");
+        if (summary != ContentsSummary{2, 2, false})
+            return std::to_string(summary.count) + " items, " + std::to_string(summary.bytes) + " bytes";
+        return {};
+    });
     ::chmod((dir / "root" / "locked").c_str(), 0755);
-    EXPECT_EQ(summary, (ContentsSummary{2, 2, false}));
+    EXPECT_EQ(failure, "");
 }
 
 TEST(FolderContents, AWalkPastItsBudgetReturnsWhatItFound) {

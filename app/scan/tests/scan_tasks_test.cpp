@@ -11,6 +11,7 @@
 
 #include "app/scan/tests/test_host.h"
 #include "core/log.h"
+#include "fs/tests/support/fs_test_support.h"
 
 namespace quillon::app::scan::testing {
 namespace {
@@ -218,7 +219,7 @@ TEST(ScanPermissionTest, LockedFoldersAndTheTrashSayWhyTheyCannotBeShown) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         close(out[0]);
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        if (!quillon::fs::testing::become_unprivileged()) _exit(2);
         std::string report;
         {
             uikit::TestApp t;

@@ -86,6 +86,11 @@ bool run_quietly(const std::vector<std::string>& argv) {
 
 }  // namespace
 
+bool become_unprivileged() {
+    if (::geteuid() != 0) return true;
+    return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+}
+
 std::string run_in_child(ChildUser user, const std::function<std::string()>& body) {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) return "pipe failed";
@@ -94,8 +99,7 @@ std::string run_in_child(ChildUser user, const std::function<std::string()>& bod
     if (child == 0) {
         ::close(pipe_fds[0]);
         std::string result;
-        if (user == ChildUser::Unprivileged && ::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        if (user == ChildUser::Unprivileged && !become_unprivileged()) {
             result = "could not drop privileges";
         } else {
             result = body();

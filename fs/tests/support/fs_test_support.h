@@ -31,6 +31,11 @@ void write_file(const std::filesystem::path& path, std::string_view bytes);
 // The file's bytes, or "<missing>" when it cannot be opened.
 std::string read_file(const std::filesystem::path& path);
 
+// Makes this process, when it runs as root, the unprivileged user and group 65534 with no
+// other groups, so that permission bits hold for it; for a forked child only, as there is
+// no way back. Answers whether the process now runs unprivileged or was already.
+bool become_unprivileged();
+
 // Whether a forked child drops to the unprivileged user 65534 (when the tests run as
 // root), so that permission bits hold for it.
 enum class ChildUser { Same, Unprivileged };

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "fs/tests/support/fs_test_support.h"
 #include "kb_test_support.h"
 #include "lumenforge-core/lf-kb/ignore_rules.h"
 
@@ -158,12 +159,19 @@ TEST(IndexWalk, MissingEmptyAndFoldersOnlyRootsYieldNothing) {
 }
 
 TEST(IndexWalk, UnreadableFolderIsPassedOver) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
     TempDir dir;
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     write_file(dir / "root/closed/a.md", "x");
     write_file(dir / "root/open/b.md", "x");
     fs::permissions(dir / "root/closed", fs::perms::none);
-    EXPECT_EQ(walked(dir / "root"), (std::set<std::string>{"open/b.md"}));
+    // Walked by an unprivileged user, whom the permission binds even when the tests run as
+    // the superuser.
+    const std::string failure = quillon::fs::testing::run_unprivileged([&]() -> std::string {
+        std::string found;
+        for (const std::string& path : walked(dir / "root")) found += path + ";";
+        return found == "open/b.md;" ? "" : "walked " + found;
+    });
+    EXPECT_EQ(failure, "");
 }
 
 TEST(IndexWalk, ListsDepthFirst) {

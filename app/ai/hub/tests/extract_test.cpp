@@ -175,7 +175,15 @@ TEST_F(ExtractTest, PictureModes) {
     // A picture that fails to load in mode attach: too large past 15 MiB, else unreadable.
     const stdfs::path locked = picture("locked.png", 60, 40);
     stdfs::permissions(locked, stdfs::perms::none);
-    if (::geteuid() != 0) EXPECT_EQ(reason_of(read_one(locked)), hub::LeftOutReason::Unreadable);
+    // Read by an unprivileged user, whom the permission binds even when the tests run as
+    // the superuser.
+    stdfs::permissions(dir_.path(), stdfs::perms::owner_all | stdfs::perms::others_exec);
+    const std::string failure = quillon::ai::testing::run_unprivileged([&]() -> std::string {
+        const std::optional<hub::LeftOutReason> reason = reason_of(read_one(locked));
+        if (reason == hub::LeftOutReason::Unreadable) return {};
+        return reason ? "left out for reason " + std::to_string(static_cast<int>(*reason)) : "read";
+    });
+    EXPECT_EQ(failure, "");
     const stdfs::path huge = file("huge.jpg", std::string(quillon::ai::kAiPictureSizeLimit + 1, 'x'));
     EXPECT_EQ(reason_of(read_one(huge)), hub::LeftOutReason::TooLarge);
 }

@@ -27,6 +27,7 @@
 #include "app/window/storage_host.h"
 #include "bus_support.h"
 #include "core/log.h"
+#include "fs/tests/support/fs_test_support.h"
 #include "support/fake_udisks.h"
 #include "window_fixture.h"
 
@@ -215,7 +216,7 @@ TEST_F(StorageWorld, AnUnreadableMntFailsTheWholeDiscovery) {
     ::chmod(mnt().c_str(), 0);
     for (stdfs::path p = root(); p != dir.path().parent_path(); p = p.parent_path()) ::chmod(p.c_str(), 0755);
     testing::expect_in_child([&] {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(2);
+        if (!quillon::fs::testing::become_unprivileged()) std::_Exit(2);
         auto found = places::storage::discover_volumes(sources(), "{share} on {host}");
         ASSERT_FALSE(found.has_value());
         EXPECT_EQ(found.error().kind, ErrorKind::PermissionDenied);
