@@ -95,7 +95,7 @@ std::optional<std::string> value(const std::string& record, std::string_view key
     return all.front();
 }
 
-bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(15)) {
+[[nodiscard]] bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(15)) {
     const auto deadline = Clock::now() + limit;
     while (!done()) {
         if (Clock::now() > deadline) return false;
@@ -466,7 +466,7 @@ TEST_F(SingleInstance, SecondStartHandsItsFolderOverAndEnds) {
     EXPECT_EQ(second.code, 0) << second.err;
     EXPECT_FALSE(stdfs::exists(dir / "second.txt"));  // it never reached a window
     const std::string expected = "Open([\"" + (dir / "work").native() + "\"])";
-    EXPECT_TRUE(wait_for([&] { return !requests().empty(); }));
+    ASSERT_TRUE(wait_for([&] { return !requests().empty(); }));
     EXPECT_EQ(requests(), std::vector<std::string>{expected});
     EXPECT_NE(read_file(dir / "state/quillon/logs/quillon.log")
                   .find("single instance: the running Quillon took the request in"),
@@ -524,7 +524,7 @@ TEST_F(SingleInstance, ABusyFirstInstanceLetsTheSecondStartOpenItsOwnWindow) {
     EXPECT_TRUE(requests().empty());
 
     write_file(dir / "release", "");
-    EXPECT_TRUE(wait_for([&] { return !requests().empty(); }));
+    ASSERT_TRUE(wait_for([&] { return !requests().empty(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     write_file(dir / "stop", "");
     const auto status = first->wait();

@@ -42,7 +42,7 @@ using testing::TempDir;
 
 const std::string quillon_program = QUILLON_PROGRAM;
 
-bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+[[nodiscard]] bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
         if (done()) return true;
@@ -132,10 +132,10 @@ TEST_F(ProgramWindows, ASecondStartHandsItsFolderToTheFirstWhichOpensAThirdWindo
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->code, 0);
 
-    EXPECT_TRUE(wait_for([&] { return windows_of(first->pid()).size() == 3; })) << log();
+    ASSERT_TRUE(wait_for([&] { return windows_of(first->pid()).size() == 3; })) << log();
     // The log writer runs on its own thread: the line may land after the window shows.
     const std::string request = "incoming request: Open([\"" + (work / "c").native() + "\"])";
-    EXPECT_TRUE(wait_for([&] { return log().find(request) != std::string::npos; })) << log();
+    ASSERT_TRUE(wait_for([&] { return log().find(request) != std::string::npos; })) << log();
     EXPECT_TRUE((first->try_wait().value_or(std::nullopt)) == std::nullopt) << "the first start runs on";
     (void)first->kill();
     (void)first->wait();
@@ -157,7 +157,7 @@ TEST_F(ProgramWindows, CtrlAlt4InTheWindowSwitchesToTheGridAndSavesIt) {
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"key", "--clearmodifiers", "ctrl+alt+4"}));
 
-    EXPECT_TRUE(wait_for([&] {
+    ASSERT_TRUE(wait_for([&] {
         return settings::read_settings_document(settings).settings.view == settings::ViewMode::grid;
     })) << read_file(settings)
         << log();
@@ -188,7 +188,7 @@ TEST_F(ProgramWindows, DraggingTheSidebarEdgeSavesTheWidthAtTheRelease) {
     for (int x : {215, 250, 300}) ASSERT_TRUE(to(x));
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"mouseup", "1"}));
 
-    EXPECT_TRUE(wait_for([&] {
+    ASSERT_TRUE(wait_for([&] {
         return stdfs::exists(settings) && settings::read_settings_document(settings).settings.sidebar_width == 300;
     })) << read_file(settings)
         << log();
@@ -214,7 +214,7 @@ TEST_F(ProgramWindows, TheWindowTitleNamesTheFolderShown) {
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
     std::string name;
-    EXPECT_TRUE(wait_for([&] {
+    ASSERT_TRUE(wait_for([&] {
         name = quillon_linux::run_capture("xdotool", {"getwindowname", window}).value_or("");
         while (!name.empty() && name.back() == '\n') name.pop_back();
         return name == "Documents \u2014 Quillon";
@@ -244,9 +244,9 @@ TEST_F(ProgramWindows, CtrlCommaOpensTheSettingsPageAndEscapeClosesItWithoutASav
     const ino_t before = inode();
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
     keys({"ctrl+comma"});
-    EXPECT_TRUE(wait_for([&] { return log().find("settings page opened") != std::string::npos; })) << log();
+    ASSERT_TRUE(wait_for([&] { return log().find("settings page opened") != std::string::npos; })) << log();
     keys({"Escape"});
-    EXPECT_TRUE(wait_for([&] { return log().find("settings page closed") != std::string::npos; })) << log();
+    ASSERT_TRUE(wait_for([&] { return log().find("settings page closed") != std::string::npos; })) << log();
 
     EXPECT_EQ(windows_of(program->pid()).size(), 1u) << "the window stays up";
     EXPECT_EQ(inode(), before) << "opening and closing the page saves nothing";
@@ -398,7 +398,7 @@ TEST_F(ProgramWindows, CtrlAltShiftTPinsTheFolderForTheNextStartAndASecondPressU
     };
     // Starts the program on the folder and presses the pin toggle in its window.
     const auto start_and_toggle = [&](quillon_linux::Child& program) {
-        EXPECT_TRUE(wait_for([&] { return windows_of(program.pid()).size() == 1; })) << log();
+        ASSERT_TRUE(wait_for([&] { return windows_of(program.pid()).size() == 1; })) << log();
         if (windows_of(program.pid()).empty()) return;
         const std::string window = windows_of(program.pid()).front();
         ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
@@ -408,7 +408,7 @@ TEST_F(ProgramWindows, CtrlAltShiftTPinsTheFolderForTheNextStartAndASecondPressU
     auto first = quillon_linux::spawn(start({folder.native()}));
     ASSERT_TRUE(first) << first.error().text;
     start_and_toggle(*first);
-    EXPECT_TRUE(wait_for([&] { return pinned() == std::vector<stdfs::path>{folder}; })) << log();
+    ASSERT_TRUE(wait_for([&] { return pinned() == std::vector<stdfs::path>{folder}; })) << log();
     (void)first->kill();
     (void)first->wait();
 
@@ -416,7 +416,7 @@ TEST_F(ProgramWindows, CtrlAltShiftTPinsTheFolderForTheNextStartAndASecondPressU
     auto second = quillon_linux::spawn(start({folder.native()}));
     ASSERT_TRUE(second) << second.error().text;
     start_and_toggle(*second);
-    EXPECT_TRUE(wait_for([&] { return pinned().empty(); })) << read_file(config / "state.toml") << log();
+    ASSERT_TRUE(wait_for([&] { return pinned().empty(); })) << read_file(config / "state.toml") << log();
     (void)second->kill();
     (void)second->wait();
 }
@@ -445,7 +445,7 @@ TEST_F(ProgramWindows, DeleteImmediatelyNeedsSuperEnterToDeleteForGood) {
     EXPECT_TRUE(stdfs::exists(doomed));
 
     keys({"ctrl+alt+Delete", "super+Return"});
-    EXPECT_TRUE(wait_for([&] { return !stdfs::exists(doomed); })) << log();
+    ASSERT_TRUE(wait_for([&] { return !stdfs::exists(doomed); })) << log();
     (void)program->kill();
     (void)program->wait();
 }
@@ -642,7 +642,7 @@ TEST_F(ProgramWindows, F2TypingAndEnterRenameTheFileInPlaceAndCtrlShiftNMakesAFo
     EXPECT_EQ(read_file(folder / "renamed.txt"), "f");
 
     keys({"ctrl+shift+n"});
-    EXPECT_TRUE(wait_for([&] { return stdfs::is_directory(folder / "untitled folder"); })) << log();
+    ASSERT_TRUE(wait_for([&] { return stdfs::is_directory(folder / "untitled folder"); })) << log();
     (void)program->kill();
     (void)program->wait();
 }
@@ -680,7 +680,7 @@ TEST_F(ProgramWindows, CtrlCPutsTheSelectedFileOnTheDesktopClipboardAsAUriList) 
     keys({"Down", "ctrl+c"});
 
     const std::string line = quillon_linux::uri_list_line(folder / "f.txt");
-    EXPECT_TRUE(wait_for([&] { return clipboard_uri_list() == line; })) << clipboard_uri_list() << log();
+    ASSERT_TRUE(wait_for([&] { return clipboard_uri_list() == line; })) << clipboard_uri_list() << log();
     (void)program->kill();
     (void)program->wait();
 }
@@ -706,7 +706,7 @@ TEST_F(ProgramWindows, CtrlVCopiesAFileAnotherProgramPutOnTheClipboardIntoTheFol
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
     keys({"ctrl+v"});
 
-    EXPECT_TRUE(wait_for([&] { return stdfs::exists(folder / "from elsewhere.txt"); })) << log();
+    ASSERT_TRUE(wait_for([&] { return stdfs::exists(folder / "from elsewhere.txt"); })) << log();
     EXPECT_EQ(read_file(folder / "from elsewhere.txt"), "b");
     EXPECT_TRUE(stdfs::exists(elsewhere)) << "a copy, not a move";
     (void)program->kill();
@@ -748,7 +748,7 @@ TEST_F(ProgramWindows, ACommandTypedIntoTheTerminalPanelRunsInTheFolder) {
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"type", "--clearmodifiers", "touch made-here"}));
     keys({"Return"});
 
-    EXPECT_TRUE(wait_for([&] { return stdfs::exists(folder / "made-here"); })) << log();
+    ASSERT_TRUE(wait_for([&] { return stdfs::exists(folder / "made-here"); })) << log();
     (void)program->kill();
     (void)program->wait();
 }

@@ -62,7 +62,7 @@ void make_files(const std::filesystem::path& folder, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) write_file(folder / fmt::format("f{:05}", i), "");
 }
 
-bool wait_for(const std::function<bool()>& condition) {
+[[nodiscard]] bool wait_for(const std::function<bool()>& condition) {
     for (int i = 0; i < 2000; ++i) {
         if (condition()) return true;
         std::this_thread::sleep_for(5ms);
@@ -202,7 +202,7 @@ TEST(ScanTest, FolderThatCannotBeOpenedFailsWithoutBatches) {
         const auto* failed = got.final_as<ScanFailed>();
         ASSERT_NE(failed, nullptr);
         EXPECT_EQ(failed->error.os_error, error);
-        EXPECT_TRUE(wait_for([&] { return folder_read_count(path) == 0; }));
+        ASSERT_TRUE(wait_for([&] { return folder_read_count(path) == 0; }));
     }
 }
 
@@ -284,7 +284,7 @@ TEST(ScanTest, NetworkErrorMidReadFailsAndDropsThePartialBatch) {
         const auto* failed = got.final_as<ScanFailed>();
         ASSERT_NE(failed, nullptr);
         EXPECT_EQ(failed->error.os_error, error);
-        EXPECT_TRUE(wait_for([&] { return folder_read_count(dir.path()) == 0; }));
+        ASSERT_TRUE(wait_for([&] { return folder_read_count(dir.path()) == 0; }));
     }
 }
 
@@ -314,7 +314,7 @@ TEST(ScanTest, LaggingConsumerHoldsTheReaderAtEightMessages) {
         ++queued;
     }
     EXPECT_EQ(queued, kScanChannelCapacity);
-    EXPECT_TRUE(wait_for([&] { return folder_read_count(dir / "big") == 0; }));
+    ASSERT_TRUE(wait_for([&] { return folder_read_count(dir / "big") == 0; }));
 }
 
 TEST(ScanTest, DroppingTheHandleEndsTheReaderAndFreesTheFolder) {
@@ -324,7 +324,7 @@ TEST(ScanTest, DroppingTheHandleEndsTheReaderAndFreesTheFolder) {
         auto handle = spawn_scan_threads(dir / "big", 9);
         ASSERT_TRUE(wait_for([&] { return folder_read_count(dir / "big") == 1; }));
     }
-    EXPECT_TRUE(wait_for([&] { return folder_read_count(dir / "big") == 0; }));
+    ASSERT_TRUE(wait_for([&] { return folder_read_count(dir / "big") == 0; }));
 }
 
 TEST(ScanTest, OneReaderPerFolderAtATime) {
@@ -374,7 +374,7 @@ TEST(ScanTest, CancelWhileReadingEndsInCancelled) {
     handle.cancel->store(true);
     const Received rest = receive_all(handle, 8);
     EXPECT_NE(rest.final_as<ScanCancelled>(), nullptr);
-    EXPECT_TRUE(wait_for([&] { return folder_read_count(dir.path()) == 0; }));
+    ASSERT_TRUE(wait_for([&] { return folder_read_count(dir.path()) == 0; }));
 }
 
 }  // namespace

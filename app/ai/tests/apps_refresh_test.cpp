@@ -343,7 +343,7 @@ protected:
     }
     void press() { act(press_in); }
 
-    bool wait_for(const std::function<bool()>& done) {
+    [[nodiscard]] bool wait_for(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         for (;;) {
             t.run_until_parked();
@@ -368,7 +368,7 @@ protected:
     void expect_refused(const std::string& note) {
         open_for("qzx");
         press();
-        ASSERT_TRUE(wait_for([&] { return !sheet()->asking; }));
+        ASSERT_TRUE(wait_for([&] { return sheet() != nullptr && !sheet()->asking; }));
         EXPECT_EQ(sheet()->note, note);
         EXPECT_FALSE(sheet()->reviewing);
         EXPECT_TRUE(sheet()->review_rows.empty());
@@ -436,7 +436,7 @@ TEST_F(AppsRefreshWindow, TheAnswerInProseBecomesReviewRowsAgainstTheListOfThePr
     EXPECT_FALSE(sheet()->note.has_value());
     EXPECT_FALSE(sheet()->error.has_value());
     EXPECT_FALSE(sheet()->saved_count.has_value());
-    ASSERT_TRUE(wait_for([&] { return !sheet()->asking; })) << "no outcome came";
+    ASSERT_TRUE(wait_for([&] { return sheet() != nullptr && !sheet()->asking; })) << "no outcome came";
 
     const std::vector<nlohmann::json> bodies = asked();
     ASSERT_EQ(bodies.size(), 1u);
@@ -471,7 +471,7 @@ TEST_F(AppsRefreshWindow, WhileTheAssistantWorksTheActivityShowsAndASecondPressD
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text, "Looking up apps…");
     EXPECT_EQ(lines[0].state, ai::hub::ActivityState::Running);
-    ASSERT_TRUE(wait_for([&] { return !sheet()->asking; })) << "no outcome came";
+    ASSERT_TRUE(wait_for([&] { return sheet() != nullptr && !sheet()->asking; })) << "no outcome came";
     EXPECT_EQ(asked().size(), 1u);
     EXPECT_TRUE(app_lines().empty());
     // The list emptied: every listed app offered for removal.
@@ -491,7 +491,7 @@ TEST_F(AppsRefreshWindow, UnusableAnswersAndProviderErrorsBecomeTheNote) {
     }
     server.push(lumenforge::test_support::FakeAnswer::text(500, R"({"error":{"message":"boom"}})"));
     press();
-    ASSERT_TRUE(wait_for([&] { return !sheet()->asking; }));
+    ASSERT_TRUE(wait_for([&] { return sheet() != nullptr && !sheet()->asking; }));
     ASSERT_TRUE(sheet()->note.has_value());
     EXPECT_FALSE(sheet()->note->empty());
     EXPECT_NE(*sheet()->note, kNoList);

@@ -234,12 +234,13 @@ protected:
     }
 
     // Runs the loop without moving the clock until `done` holds.
-    void wait_for(const std::function<bool()>& done, const char* what) {
+    [[nodiscard]] ::testing::AssertionResult wait_for(const std::function<bool()>& done, const char* what) {
         for (int round = 0; round < 5000 && !done(); ++round) {
             std::this_thread::sleep_for(2ms);
             t.run_until_parked();
         }
-        ASSERT_TRUE(done()) << what;
+        if (done()) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "waited in vain: " << what;
     }
     // Lets a while of real time pass with the loop running.
     void drain() {
@@ -271,9 +272,9 @@ protected:
         sites->answers[key] = bytes;
     }
     // Opens the sheet for a qzx file and waits for the download its lookup starts.
-    void open_qzx() {
+    [[nodiscard]] ::testing::AssertionResult open_qzx() {
         open_for(work() / "drawing.qzx");
-        wait_for([&] { return asked().size() == 1; }, "the first download started");
+        return wait_for([&] { return asked().size() == 1; }, "the first download started");
     }
 
     // The result line starts empty, so that what an action leaves there shows.
@@ -344,6 +345,7 @@ TEST_F(AppsSheetWindow, OpensForTheFilesKindOrSaysItHasNone) {
     }
     EXPECT_FALSE(builtin_apps_for("pdf").empty());
     open_for(work() / "notes.");
+    ASSERT_NE(sheet(), nullptr);
     EXPECT_TRUE(sheet()->apps.empty());
 }
 
@@ -383,6 +385,7 @@ TEST_F(AppsSheetWindow, WithoutASettingsPathTheBuiltInListOpensAndASaveHasNoPlac
     EXPECT_TRUE(sheet()->apps.empty());  // the overlay's apps are not read
     EXPECT_EQ(sheet()->icons_dir, std::nullopt);
     open_for(work() / "report.pdf");
+    ASSERT_NE(sheet(), nullptr);
     EXPECT_EQ(sheet()->apps, builtin_apps_for("pdf"));
 
     review({{Added{qzx_app("New Brush", AppKind::Free, "https://brush.example/")}, true},
@@ -402,7 +405,7 @@ TEST_F(AppsSheetWindow, TheThemeIconWinsAndDownloadsAskOnlyForWhatIsDue) {
     write_file(icons() / "quilldraw.png", kCachedIconPng);
     open_window();
     answer("zetapaint", kFetchedIconPng);
-    open_qzx();
+    ASSERT_TRUE(open_qzx());
     const AppsSheet* s = sheet();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->installed, (sheets::InstalledApps{{"quilldraw", data() / "applications/quilldraw.desktop"}}));
@@ -413,7 +416,7 @@ TEST_F(AppsSheetWindow, TheThemeIconWinsAndDownloadsAskOnlyForWhatIsDue) {
     EXPECT_TRUE(s->icons_loading);
 
     let_through(1);
-    wait_for([&] { return !sheet()->icons_loading; }, "the download ended");
+    ASSERT_TRUE(wait_for([&] { return sheet() != nullptr && !sheet()->icons_loading; }, "the download ended"));
     s = sheet();
     EXPECT_TRUE(s->icon_tries.contains("zetapaint") && s->icon_tries.contains("omegasketch"));
     EXPECT_EQ(image_bytes(sheets::app_icon(*s, "Zeta Paint")), kFetchedIconPng);
@@ -423,12 +426,14 @@ TEST_F(AppsSheetWindow, TheThemeIconWinsAndDownloadsAskOnlyForWhatIsDue) {
     load_icons(false);
     drain();
     EXPECT_EQ(asked().size(), 1u);
+    ASSERT_NE(sheet(), nullptr);
     EXPECT_FALSE(sheet()->icons_loading);
 
     // Refresh asks for every app without a theme icon, a site icon or not.
     load_icons(true);
-    wait_for([&] { return asked().size() == 2; }, "the refresh started");
+    ASSERT_TRUE(wait_for([&] { return asked().size() == 2; }, "the refresh started"));
     EXPECT_EQ(asked()[1], (std::vector<std::string>{"zetapaint", "omegasketch"}));
+    ASSERT_NE(sheet(), nullptr);
     EXPECT_TRUE(sheet()->icons_loading);
     // One download at a time.
     load_icons(true);
@@ -440,21 +445,25 @@ TEST_F(AppsSheetWindow, PrivacyModeFetchesNothingButShowsWhatIsOnThisComputer) {
     write_file(icons() / "zetapaint.png", kCachedIconPng);
     open_window(true);
     open_for(work() / "drawing.qzx");
-    wait_for([&] { return !sheet()->installed.empty() && !sheet()->web_icons.empty(); }, "the lookup ended");
+    ASSERT_TRUE(
+        wait_for([&] { return sheet() != nullptr && !sheet()->installed.empty() && !sheet()->web_icons.empty(); },
+                 "the lookup ended"));
     EXPECT_FALSE(sheet()->icons_allowed);
     EXPECT_EQ(image_bytes(sheets::app_icon(*sheet(), "Quill Draw")), kThemeIconPng);
     EXPECT_EQ(image_bytes(sheets::app_icon(*sheet(), "Zeta Paint")), kCachedIconPng);
     load_icons(true);
     drain();
     EXPECT_TRUE(asked().empty());
+    ASSERT_NE(sheet(), nullptr);
     EXPECT_FALSE(sheet()->icons_loading);
 
     t.app().update(w().assistant->hub.value(),
                    [](ai::hub::AiHub& hub, ai::hub::HubCx& hcx) { ai::hub::set_privacy_mode(hub, hcx, false); });
     t.run_until_parked();
     load_icons(false);
+    ASSERT_NE(sheet(), nullptr);
     EXPECT_TRUE(sheet()->icons_allowed);
-    wait_for([&] { return asked().size() == 1; }, "a download started");
+    ASSERT_TRUE(wait_for([&] { return asked().size() == 1; }, "a download started"));
     EXPECT_EQ(asked()[0], (std::vector<std::string>{"omegasketch"}));
 }
 
@@ -462,9 +471,10 @@ TEST_F(AppsSheetWindow, WithoutTheHubsFetcherNoDownloadStarts) {
     open_window();
     t.app().update(w().assistant->hub.value(), [](ai::hub::AiHub& hub, ai::hub::HubCx&) { hub.http_client = nullptr; });
     open_for(work() / "drawing.qzx");
-    wait_for([&] { return !sheet()->installed.empty(); }, "the lookup ended");
+    ASSERT_TRUE(wait_for([&] { return sheet() != nullptr && !sheet()->installed.empty(); }, "the lookup ended"));
     load_icons(true);
     drain();
+    ASSERT_NE(sheet(), nullptr);
     EXPECT_TRUE(sheet()->icons_allowed);
     EXPECT_FALSE(sheet()->icons_loading);
     EXPECT_TRUE(sheet()->icon_tries.empty());
@@ -473,17 +483,18 @@ TEST_F(AppsSheetWindow, WithoutTheHubsFetcherNoDownloadStarts) {
 
 TEST_F(AppsSheetWindow, InTheReviewTheAddedAppsAndReplacementsAreOnViewAndGetIcons) {
     open_window();
-    open_qzx();
+    ASSERT_TRUE(open_qzx());
     let_through(1);
-    wait_for([&] { return !sheet()->icons_loading; }, "the first download ended");
+    ASSERT_TRUE(wait_for([&] { return sheet() != nullptr && !sheet()->icons_loading; }, "the first download ended"));
     review({{Added{qzx_app("New Brush", AppKind::Free, "https://brush.example/")}, true},
             {Updated{qzx_app("Zeta Paint", AppKind::Free, "https://zeta.example/"),
                      qzx_app("Zeta Paint Pro", AppKind::Paid, "https://zeta.example/pro")},
              true},
             {Removed{qzx_app("Omega Sketch", AppKind::Paid, "https://omega.example/")}, false}});
+    ASSERT_NE(sheet(), nullptr);
     EXPECT_EQ(app_names(sheets::apps_on_view(*sheet())), (std::vector<std::string>{"New Brush", "Zeta Paint Pro"}));
     load_icons(false);
-    wait_for([&] { return asked().size() == 2; }, "the review's download started");
+    ASSERT_TRUE(wait_for([&] { return asked().size() == 2; }, "the review's download started"));
     EXPECT_EQ(asked()[1], (std::vector<std::string>{"newbrush", "zetapaintpro"}));
 }
 
@@ -514,9 +525,9 @@ TEST_F(AppsSheetWindow, ConfirmWithNoRowChosenGoesBackToTheListWithoutSaving) {
 
 TEST_F(AppsSheetWindow, ASavedReviewShowsTheListAsItNowStands) {
     open_window();
-    open_qzx();
+    ASSERT_TRUE(open_qzx());
     let_through(1);
-    wait_for([&] { return !sheet()->icons_loading; }, "the first download ended");
+    ASSERT_TRUE(wait_for([&] { return sheet() != nullptr && !sheet()->icons_loading; }, "the first download ended"));
     review({{Added{qzx_app("New Brush", AppKind::OpenSource, "https://brush.example/")}, true},
             {Updated{qzx_app("Zeta Paint", AppKind::Free, "https://zeta.example/"),
                      qzx_app("Zeta Paint", AppKind::Paid, "https://zeta.example/pro")},
@@ -527,7 +538,7 @@ TEST_F(AppsSheetWindow, ASavedReviewShowsTheListAsItNowStands) {
     EXPECT_TRUE(confirm_starts_a_save());
     ASSERT_NE(sheet(), nullptr);
     EXPECT_EQ(sheet()->error, std::nullopt);
-    wait_for([&] { return !sheet()->applying; }, "the save ended");
+    ASSERT_TRUE(wait_for([&] { return sheet() != nullptr && !sheet()->applying; }, "the save ended"));
     const AppsSheet* s = sheet();
     EXPECT_EQ(s->saved_count, 3u);
     EXPECT_FALSE(s->reviewing);
@@ -539,7 +550,7 @@ TEST_F(AppsSheetWindow, ASavedReviewShowsTheListAsItNowStands) {
     ASSERT_TRUE(kept.has_value()) << kept.error();
     EXPECT_EQ(kept->removed, (std::vector<std::string>{"Omega Sketch"}));
     // The new app's icon is asked for next.
-    wait_for([&] { return asked().size() == 2; }, "the saved list's download started");
+    ASSERT_TRUE(wait_for([&] { return asked().size() == 2; }, "the saved list's download started"));
     EXPECT_EQ(asked()[1], (std::vector<std::string>{"newbrush"}));
 }
 
@@ -554,7 +565,7 @@ TEST_F(AppsSheetWindow, AFailedSaveKeepsTheReviewAndConfirmingAgainRetries) {
     log::ScopedLogCapture logs(log::Level::Warn);
     clear_echo();
     confirm();
-    wait_for([&] { return !sheet()->applying; }, "the save ended");
+    ASSERT_TRUE(wait_for([&] { return sheet() != nullptr && !sheet()->applying; }, "the save ended"));
     const AppsSheet* s = sheet();
     ASSERT_TRUE(s->error.has_value());
     EXPECT_NE(s->error->find("unknown variant `Free`"), std::string::npos) << *s->error;
@@ -569,7 +580,7 @@ TEST_F(AppsSheetWindow, AFailedSaveKeepsTheReviewAndConfirmingAgainRetries) {
 
     write_file(overlay(), kSheetOverlay);
     EXPECT_TRUE(confirm_starts_a_save());
-    wait_for([&] { return !sheet()->applying; }, "the second save ended");
+    ASSERT_TRUE(wait_for([&] { return sheet() != nullptr && !sheet()->applying; }, "the second save ended"));
     EXPECT_EQ(sheet()->saved_count, 1u);
     EXPECT_EQ(sheet()->error, std::nullopt);
     EXPECT_EQ(w().echo(), "Kept the changes for next time.");
@@ -586,7 +597,7 @@ TEST_F(AppsSheetWindow, AConfirmWhileSavingClosesTheSheetAndTheSaveStillEnds) {
     });
     EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(ui().focused(), w().focus.id());
-    wait_for([&] { return w().echo() == "Kept the changes for next time."; }, "the save ended");
+    ASSERT_TRUE(wait_for([&] { return w().echo() == "Kept the changes for next time."; }, "the save ended"));
     EXPECT_TRUE(w().modal->empty());
     const auto kept = ::quillon::ai::read_app_catalog(read_file(overlay()));
     ASSERT_TRUE(kept.has_value());
@@ -595,16 +606,17 @@ TEST_F(AppsSheetWindow, AConfirmWhileSavingClosesTheSheetAndTheSaveStillEnds) {
 
 TEST_F(AppsSheetWindow, ADownloadThatEndsAfterTheSheetClosedIsDroppedAndTheNextSheetAsksAgain) {
     open_window();
-    open_qzx();  // its sites give nothing, so no file holds them back
+    ASSERT_TRUE(open_qzx());  // its sites give nothing, so no file holds them back
     act([](QuillonWindow& win, uikit::Window&, SheetWindowCx&) { win.modal->clear(); });
     let_through(1);
-    wait_for([&] { return returned() == 1; }, "the download ended");
+    ASSERT_TRUE(wait_for([&] { return returned() == 1; }, "the download ended"));
     drain();
     EXPECT_TRUE(w().modal->empty());
 
     open_for(work() / "drawing.qzx");
-    wait_for([&] { return asked().size() == 2; }, "the new sheet's download started");
+    ASSERT_TRUE(wait_for([&] { return asked().size() == 2; }, "the new sheet's download started"));
     EXPECT_EQ(asked()[1], asked()[0]);
+    ASSERT_NE(sheet(), nullptr);
     EXPECT_TRUE(sheet()->icon_tries.empty());
     EXPECT_TRUE(sheet()->icons_loading);
 }
@@ -613,18 +625,20 @@ TEST_F(AppsSheetWindow, AnEarlierSheetsSaveAndDownloadLeaveTheOpenSheetAlone) {
     open_window();
     answer("zetapaint", kFetchedIconPng);
     answer("yakviewer", kFetchedIconPng);
-    open_qzx();  // its download waits
+    ASSERT_TRUE(open_qzx());  // its download waits
     review({{Added{qzx_app("New Brush", AppKind::Free, "https://brush.example/")}, true}});
     act([&](QuillonWindow& win, uikit::Window& platform, SheetWindowCx& cx) {
         confirm_in(win, platform, cx);  // its save starts
         window::open_apps_sheet(win, work() / "viewer.qyy", platform, cx);
     });
-    wait_for([&] { return asked().size() == 2; }, "the second sheet's download started");
+    ASSERT_TRUE(wait_for([&] { return asked().size() == 2; }, "the second sheet's download started"));
     EXPECT_EQ(asked()[1], (std::vector<std::string>{"yakviewer"}));
     edit([](AppsSheet& s) { s.applying = true; });  // as while a save of its own runs
+    ASSERT_NE(sheet(), nullptr);
     const std::uint64_t second = sheet()->sheet_id;
 
-    wait_for([&] { return w().echo() == "Kept the changes for next time."; }, "the first sheet's save ended");
+    ASSERT_TRUE(
+        wait_for([&] { return w().echo() == "Kept the changes for next time."; }, "the first sheet's save ended"));
     ASSERT_NE(sheet(), nullptr);
     EXPECT_EQ(sheet()->sheet_id, second);
     EXPECT_EQ(app_names(sheet()->apps), (std::vector<std::string>{"Yak Viewer"}));
@@ -632,8 +646,9 @@ TEST_F(AppsSheetWindow, AnEarlierSheetsSaveAndDownloadLeaveTheOpenSheetAlone) {
     EXPECT_EQ(sheet()->saved_count, std::nullopt);
 
     let_through(1);
-    wait_for([&] { return returned() == 1; }, "the first sheet's download ended");
+    ASSERT_TRUE(wait_for([&] { return returned() == 1; }, "the first sheet's download ended"));
     drain();
+    ASSERT_NE(sheet(), nullptr);
     EXPECT_TRUE(sheet()->icons_loading);
     EXPECT_TRUE(sheet()->icon_tries.empty());
     EXPECT_TRUE(sheet()->web_icons.empty());
@@ -641,7 +656,8 @@ TEST_F(AppsSheetWindow, AnEarlierSheetsSaveAndDownloadLeaveTheOpenSheetAlone) {
 
     // Its own download still lands.
     let_through(2);
-    wait_for([&] { return !sheet()->icons_loading; }, "the second sheet's download ended");
+    ASSERT_TRUE(
+        wait_for([&] { return sheet() != nullptr && !sheet()->icons_loading; }, "the second sheet's download ended"));
     EXPECT_TRUE(sheet()->icon_tries.contains("yakviewer"));
     EXPECT_EQ(image_bytes(sheets::app_icon(*sheet(), "Yak Viewer")), kFetchedIconPng);
 }

@@ -78,12 +78,13 @@ protected:
     }
 
     // Runs the loop without moving the clock until `done` holds.
-    void wait_for(const std::function<bool()>& done, const char* what) {
+    [[nodiscard]] ::testing::AssertionResult wait_for(const std::function<bool()>& done, const char* what) {
         for (int round = 0; round < 5000 && !done(); ++round) {
             std::this_thread::sleep_for(2ms);
             t.run_until_parked();
         }
-        ASSERT_TRUE(done()) << what;
+        if (done()) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "waited in vain: " << what;
     }
 
     // Runs the loop for a while of real time without moving the clock.
@@ -98,10 +99,10 @@ protected:
         in_window([&](QuillonWindow& win, uikit::Window&, CleanupWindowCx& cx) { ai::start_cleanup(win, work(), cx); });
     }
     // Starts the clean-up and waits for its end: a sheet, or the card gone or failed.
-    void run_cleanup() {
+    [[nodiscard]] ::testing::AssertionResult run_cleanup() {
         start();
-        wait_for([&] { return sheet() != nullptr || !hub().task || hub().task->stage == TaskStage::Failed; },
-                 "the clean-up ended");
+        return wait_for([&] { return sheet() != nullptr || !hub().task || hub().task->stage == TaskStage::Failed; },
+                        "the clean-up ended");
     }
 
     void confirm() {
@@ -146,7 +147,7 @@ TEST_F(CleanupFlow, HiddenItemsAndFixedRuleFindsOpenTheSheetWithoutAsking) {
     write_file(work() / "movie.mp4.crdownload", "half");
     write_file(work() / ".profile", "private");
     open_work();
-    run_cleanup();
+    ASSERT_TRUE(run_cleanup());
 
     EXPECT_EQ(server.request_count(), 0u);
     ASSERT_NE(sheet(), nullptr);
@@ -174,7 +175,7 @@ TEST_F(CleanupFlow, NothingFoundAndNothingPickedIsToldInTheResultLineAndTheChat)
     EXPECT_EQ(w().status_message, "Looking for what this folder can do without…");
     ASSERT_TRUE(hub().task);
     EXPECT_EQ(hub().task->kind, ai::hub::FolderTaskKind::Cleanup);
-    wait_for([&] { return !hub().task; }, "the card went");
+    ASSERT_TRUE(wait_for([&] { return !hub().task; }, "the card went"));
 
     const std::string text = "Nothing here looks safe to throw away.";
     EXPECT_EQ(w().status_message, text);
@@ -192,14 +193,14 @@ TEST_F(CleanupFlow, WithoutAProviderTheReviewFailsAfterItsRetry) {
     write_file(work() / "notes.txt", "x");
     open_work(false);
     start();
-    wait_for([&] { return hub().task && hub().task->stage == TaskStage::Asking; }, "the model was asked");
+    ASSERT_TRUE(wait_for([&] { return hub().task && hub().task->stage == TaskStage::Asking; }, "the model was asked"));
     // The first refusal waits 0.8 s on the clock for the second attempt.
-    wait_for([&] { return t.app().pending_timers() > 0; }, "the retry waits");
+    ASSERT_TRUE(wait_for([&] { return t.app().pending_timers() > 0; }, "the retry waits"));
     t.advance(799ms);
     EXPECT_EQ(w().status_message, "Looking for what this folder can do without…");
     EXPECT_EQ(hub().task->stage, TaskStage::Asking);
     t.advance(1ms);
-    wait_for([&] { return hub().task && hub().task->stage == TaskStage::Failed; }, "the card failed");
+    ASSERT_TRUE(wait_for([&] { return hub().task && hub().task->stage == TaskStage::Failed; }, "the card failed"));
 
     const std::string refusal = "Add a provider in Settings › AI to get answers.";
     EXPECT_EQ(w().status_message,
@@ -214,7 +215,7 @@ TEST_F(CleanupFlow, ACleanUpStoppedBeforeItsRetrySendsNoMoreAndShowsNothing) {
     server.push(lumenforge::test_support::FakeAnswer::text(500, R"({"error":{"message":"down"}})"));
     open_work();
     start();
-    wait_for([&] { return server.request_count() == 1; }, "the model was asked");
+    ASSERT_TRUE(wait_for([&] { return server.request_count() == 1; }, "the model was asked"));
     drain();  // the failure comes in; the retry waits on the clock
     ai::hub::on_cancel_task(t.app(), w().assistant->hub.value());
     t.advance(800ms);
@@ -229,9 +230,10 @@ TEST_F(CleanupFlow, AFailedReviewStillShowsTheFixedRuleFindsWithANote) {
     write_file(work() / "left.tmp", "x");
     open_work(false);
     start();
-    wait_for([&] { return t.app().pending_timers() > 0 && hub().task->stage == TaskStage::Asking; }, "the retry waits");
+    ASSERT_TRUE(wait_for([&] { return t.app().pending_timers() > 0 && hub().task->stage == TaskStage::Asking; },
+                         "the retry waits"));
     t.advance(800ms);
-    wait_for([&] { return sheet() != nullptr; }, "the sheet opened");
+    ASSERT_TRUE(wait_for([&] { return sheet() != nullptr; }, "the sheet opened"));
     ASSERT_EQ(sheet()->finds.size(), 1u);
     EXPECT_EQ(sheet()->finds[0].path, work() / "left.tmp");
     EXPECT_EQ(sheet()->note,
@@ -245,7 +247,7 @@ TEST_F(CleanupFlow, APickWhoseNameIsNotUtf8IsOfferedAndMovedUnderItsOwnPath) {
     write_file(latin, "a,b\n");
     server.push(ai::testing::answer_stream({R"({"remove":[{"name":"caf\ufffd export.csv","reason":"Old export"}]})"}));
     open_work();
-    run_cleanup();
+    ASSERT_TRUE(run_cleanup());
     ASSERT_NE(sheet(), nullptr);
     ASSERT_EQ(sheet()->finds.size(), 1u);
     EXPECT_EQ(sheet()->finds[0].path, latin);
@@ -256,7 +258,7 @@ TEST_F(CleanupFlow, APickWhoseNameIsNotUtf8IsOfferedAndMovedUnderItsOwnPath) {
         s.ticks = {true};
     });
     confirm();
-    wait_for([&] { return !stdfs::exists(latin); }, "the pick went");
+    ASSERT_TRUE(wait_for([&] { return !stdfs::exists(latin); }, "the pick went"));
     EXPECT_EQ(trashed(), std::vector<std::string>{std::string("caf\xE9 export.csv")});
 }
 
@@ -277,7 +279,7 @@ TEST_F(CleanupFlow, TheModelsPicksFollowTheFixedRuleFindsUnticked) {
         R"({"name":"diary.txt","reason":"Unsure","confidence":0.3}]})",
     }));
     open_work();
-    run_cleanup();
+    ASSERT_TRUE(run_cleanup());
 
     ASSERT_NE(sheet(), nullptr);
     std::vector<std::pair<stdfs::path, bool>> rows;
@@ -312,7 +314,7 @@ TEST_F(CleanupFlow, ConfirmWaitsForTheNoticeThenMovesTheTickedItemsToTheTrash) {
     server.push(ai::testing::answer_stream({R"({"remove":[]})"}));
     server.push(ai::testing::answer_stream({R"({"remove":[]})"}));
     open_work();
-    run_cleanup();
+    ASSERT_TRUE(run_cleanup());
     ASSERT_NE(sheet(), nullptr);
     ASSERT_EQ(sheet()->finds.size(), 2u);
 
@@ -332,15 +334,15 @@ TEST_F(CleanupFlow, ConfirmWaitsForTheNoticeThenMovesTheTickedItemsToTheTrash) {
     EXPECT_EQ(sheet(), nullptr);
     EXPECT_EQ(stored_ack(), "1");
     EXPECT_FALSE(hub().task);
-    wait_for([&] { return !stdfs::exists(work() / "app/target") && !stdfs::exists(work() / ".cache"); },
-             "the ticked items went");
+    ASSERT_TRUE(wait_for([&] { return !stdfs::exists(work() / "app/target") && !stdfs::exists(work() / ".cache"); },
+                         "the ticked items went"));
     EXPECT_EQ(trashed(), (std::vector<std::string>{".cache", "target"}));
     EXPECT_TRUE(stdfs::exists(work() / "app/Cargo.toml"));
 
     // The next clean-up opens with the notice ticked.
     write_file(work() / "more.tmp", "x");
-    wait_for([&] { return w().jobs->lists.queue.empty(); }, "the trash job ended");
-    run_cleanup();
+    ASSERT_TRUE(wait_for([&] { return w().jobs->lists.queue.empty(); }, "the trash job ended"));
+    ASSERT_TRUE(run_cleanup());
     ASSERT_NE(sheet(), nullptr);
     EXPECT_TRUE(sheet()->acknowledged);
 }
@@ -356,7 +358,7 @@ TEST_F(CleanupFlow, AFolderLeftSinceTheCleanUpMovesNothingButKeepsTheAcknowledge
     made.acknowledged = true;
     put_sheet(std::move(made));
     in_window([&](QuillonWindow& win, uikit::Window&, CleanupWindowCx&) { scan::navigate_to(win, work() / "sub"); });
-    wait_for([&] { return w().tab.folder == work() / "sub"; }, "the subfolder is in view");
+    ASSERT_TRUE(wait_for([&] { return w().tab.folder == work() / "sub"; }, "the subfolder is in view"));
     confirm();
     EXPECT_EQ(w().status_message,
               "The folder in view changed; nothing was moved. Open the folder and run Clean Up again.");
@@ -388,7 +390,7 @@ TEST_F(CleanupFlow, OnlyRowsWithATickGoAndNoneStartsNoJob) {
     // Fewer ticks than finds: only the ticked ones.
     put_sheet(sheet_of({false, true}));
     confirm();
-    wait_for([&] { return !stdfs::exists(work() / "b.tmp"); }, "the ticked item went");
+    ASSERT_TRUE(wait_for([&] { return !stdfs::exists(work() / "b.tmp"); }, "the ticked item went"));
     EXPECT_EQ(trashed(), std::vector<std::string>{"b.tmp"});
     EXPECT_TRUE(stdfs::exists(work() / "a.tmp"));
     EXPECT_TRUE(stdfs::exists(work() / "c.tmp"));

@@ -96,12 +96,13 @@ protected:
                       [&](QuillonWindow& win, uikit::Window& platform, RenameWindowCx& cx) { fn(win, platform, cx); });
         t.run_until_parked();
     }
-    void wait_for(const std::function<bool()>& done, const char* what) {
+    [[nodiscard]] ::testing::AssertionResult wait_for(const std::function<bool()>& done, const char* what) {
         for (int round = 0; round < 5000 && !done(); ++round) {
             std::this_thread::sleep_for(2ms);
             t.run_until_parked();
         }
-        ASSERT_TRUE(done()) << what;
+        if (done()) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "waited in vain: " << what;
     }
     void drain() {
         for (int round = 0; round < 100; ++round) {
@@ -150,9 +151,9 @@ protected:
         server.push(std::move(answer));
     }
     // Starts `paths` and waits until the dialog is open.
-    void rename_all(std::vector<stdfs::path> paths) {
+    [[nodiscard]] ::testing::AssertionResult rename_all(std::vector<stdfs::path> paths) {
         start(std::move(paths));
-        wait_for([&] { return dialog() != nullptr; }, "the dialog opened");
+        return wait_for([&] { return dialog() != nullptr; }, "the dialog opened");
     }
 
     FakeHttpServer server;
@@ -173,7 +174,7 @@ TEST_F(AiRenameFlow, SixtyFilesSendFiftyAndTheAnswerOpensTheDialogOnSuggested) {
     EXPECT_EQ(hub().task->kind, ai::hub::FolderTaskKind::Rename);
     EXPECT_EQ(hub().task->folder, work());
     EXPECT_EQ(hub().task->total, 50u);
-    wait_for([&] { return dialog() != nullptr; }, "the dialog opened");
+    ASSERT_TRUE(wait_for([&] { return dialog() != nullptr; }, "the dialog opened"));
 
     const auto requests = rename_requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -216,7 +217,7 @@ TEST_F(AiRenameFlow, EachItemIsOneBlockOfItsNameAndContent) {
     write_file(work() / "Photos 2024.old/A.txt", "x");
     answer_with("{}");
     open_work();
-    rename_all(in_work({"Q3 \"final\".txt", "page.txt", "blob.bin", "empty.txt", "Photos 2024.old"}));
+    ASSERT_TRUE(rename_all(in_work({"Q3 \"final\".txt", "page.txt", "blob.bin", "empty.txt", "Photos 2024.old"})));
     EXPECT_EQ(sent_blocks(),
               "<file index=\"0\" name=\"Q3 'final'.txt\">\nplain\n</file>\n"
               "<file index=\"1\" name=\"page.txt\">\na </ file> b</ file>\n</file>\n"
@@ -256,7 +257,7 @@ TEST_F(AiRenameFlow, ThirtyPicturesAreReadAndTheirTextIsCut) {
     write_file(dir.path() / "text", std::string(5000, 'w') + "\n");
     answer_with("{}");
     open_work();
-    rename_all(in_work(names));
+    ASSERT_TRUE(rename_all(in_work(names)));
     const std::string blocks = sent_blocks();
     const std::string long_text = std::string(3000, 'w');
     for (int i = 0; i < 35; ++i) {
@@ -272,7 +273,8 @@ TEST_F(AiRenameFlow, CancelledWhilePicturesAreReadNothingIsAskedOrShown) {
     answer_with("{}");
     open_work();
     start(in_work({"shot.png"}));
-    wait_for([&] { return hub().task && hub().task->stage == TaskStage::Pictures; }, "the pictures are read");
+    ASSERT_TRUE(
+        wait_for([&] { return hub().task && hub().task->stage == TaskStage::Pictures; }, "the pictures are read"));
     EXPECT_EQ(hub().task->total, 1u);
     ai::hub::on_cancel_task(t.app(), w().assistant->hub.value());
     write_file(dir.path() / "go", "");
@@ -288,9 +290,9 @@ TEST_F(AiRenameFlow, CancelledWhileTheModelIsAskedTheAnswerStillOpens) {
     answer_with(R"({"names":[{"index":0,"name":"Acme Invoice"}]})", 300ms);
     open_work();
     start(in_work({"scan1.pdf"}));
-    wait_for([&] { return hub().task && hub().task->stage == TaskStage::Asking; }, "the model is asked");
+    ASSERT_TRUE(wait_for([&] { return hub().task && hub().task->stage == TaskStage::Asking; }, "the model is asked"));
     ai::hub::on_cancel_task(t.app(), w().assistant->hub.value());
-    wait_for([&] { return dialog() != nullptr; }, "the dialog opened");
+    ASSERT_TRUE(wait_for([&] { return dialog() != nullptr; }, "the dialog opened"));
     EXPECT_EQ(*dialog()->ai_names, Names{"Acme Invoice"});
     EXPECT_FALSE(hub().task);
 }
@@ -300,9 +302,9 @@ TEST_F(AiRenameFlow, AWindowClosedBeforeTheAnswerGetsNothing) {
     answer_with(R"({"names":[]})", 300ms);
     open_work();
     start(in_work({"scan1.pdf"}));
-    wait_for([&] { return server.request_count() == 1; }, "the model is asked");
+    ASSERT_TRUE(wait_for([&] { return server.request_count() == 1; }, "the model is asked"));
     ASSERT_TRUE(t.platform().request_close(handle.id()));
-    wait_for([&] { return main_window_count() == 0; }, "the window closed");
+    ASSERT_TRUE(wait_for([&] { return main_window_count() == 0; }, "the window closed"));
     for (int i = 0; i < 4; ++i) drain();
     EXPECT_EQ(main_window_count(), 0u);
 }
@@ -391,7 +393,7 @@ TEST_F(AiRenameFlow, ItemsNoProviderMaySeeAreNotOffered) {
     for (const char* name : {"notes.txt", ".env", "id_rsa"}) write_file(work() / name, "x");
     answer_with("{}");
     open_work();
-    rename_all(in_work({".env", "notes.txt", "id_rsa"}));
+    ASSERT_TRUE(rename_all(in_work({".env", "notes.txt", "id_rsa"})));
     EXPECT_EQ(sent_blocks(), "<file index=\"0\" name=\"notes.txt\">\nx\n</file>\n");
     EXPECT_EQ(dialog()->paths, in_work({"notes.txt"}));
 
@@ -425,7 +427,7 @@ TEST_F(AiRenameFlow, AProviderRefusalComesBackAsTheFailure) {
     ASSERT_TRUE(::quillon::ai::write_ai_settings(dir.path() / "config" / "ai.toml", {}).has_value());
     handle = open(work());
     start(in_work({"scan1.pdf"}));
-    wait_for([&] { return w().status_message != "Asking AI for names…"; }, "the request was refused");
+    ASSERT_TRUE(wait_for([&] { return w().status_message != "Asking AI for names…"; }, "the request was refused"));
     EXPECT_EQ(w().status_message, "AI could not suggest names: Add a provider in Settings › AI to get answers.");
     EXPECT_EQ(dialog(), nullptr);
     EXPECT_FALSE(hub().task);
@@ -437,7 +439,8 @@ TEST_F(AiRenameFlow, TheReviewKeepsAFolderWholeAndGivesTheKeyboardBack) {
     write_file(work() / "notes.txt", "x");
     stdfs::create_directory_symlink(work() / "Photos 2024.old", work() / "link.d");
     open_work();
-    wait_for([&] { return w().tab.model.find_entry("Photos 2024.old") != nullptr; }, "the folder is listed");
+    ASSERT_TRUE(
+        wait_for([&] { return w().tab.model.find_entry("Photos 2024.old") != nullptr; }, "the folder is listed"));
     in_window([&](QuillonWindow& win, uikit::Window& platform, RenameWindowCx& cx) {
         win.status_message = "something";
         ai::open_rename_review(

@@ -39,7 +39,7 @@ protected:
         reload_settings();
         write_file(work() / "a.txt", "a");
         handle = open(work());
-        wait_for([&] { return listing_settled(w().tab); });
+        ASSERT_TRUE(wait_for([&] { return listing_settled(w().tab); }));
         ASSERT_TRUE(listing_settled(w().tab));
     }
 
@@ -52,11 +52,13 @@ protected:
     void confirm() {
         in_window([](QuillonWindow& win, uikit::Window& ui, SheetWindowCx& cx) { window::confirm_modal(win, ui, cx); });
     }
-    void wait_for(const std::function<bool()>& done) {
+    [[nodiscard]] ::testing::AssertionResult wait_for(const std::function<bool()>& done) {
         for (int round = 0; round < 2500 && !done(); ++round) {
             std::this_thread::sleep_for(2ms);
             t.run_until_parked();
         }
+        if (done()) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "waited in vain";
     }
     void open_plan() {
         in_window([&](QuillonWindow& win, uikit::Window&, SheetWindowCx&) {
@@ -92,7 +94,7 @@ TEST_F(SheetConfirm, AnOrganizePlanWithNothingChosenStaysAndMovesNothing) {
     in_window([](QuillonWindow& win, uikit::Window&, SheetWindowCx&) { ai::set_plan_selection(win, true); });
     confirm();
     EXPECT_TRUE(w().modal->empty());
-    wait_for([&] { return stdfs::exists(work() / "Notes" / "a.txt"); });
+    ASSERT_TRUE(wait_for([&] { return stdfs::exists(work() / "Notes" / "a.txt"); }));
     EXPECT_TRUE(stdfs::exists(work() / "Notes" / "a.txt"));
     EXPECT_FALSE(stdfs::exists(work() / "a.txt"));
     EXPECT_EQ(ui::dialogs::ai_sheets_held(), 0u);
@@ -106,7 +108,7 @@ TEST_F(SheetConfirm, TheTrashSheetMovesItsItemsToTheTrash) {
     });
     confirm();
     EXPECT_TRUE(w().modal->empty());
-    wait_for([&] { return !stdfs::exists(work() / "a.txt"); });
+    ASSERT_TRUE(wait_for([&] { return !stdfs::exists(work() / "a.txt"); }));
     EXPECT_FALSE(stdfs::exists(work() / "a.txt"));
     EXPECT_TRUE(stdfs::exists(dir.path() / "data/Trash/files/a.txt"));
     EXPECT_EQ(ui::dialogs::ai_sheets_held(), 0u);

@@ -145,7 +145,7 @@ protected:
     std::vector<std::string> job_labels() { return app::testing::taken_job_labels(w(), logs); }
     bool jobs_done() { return w().jobs->lists.waiting.empty() && w().jobs->lists.running.empty(); }
     // Runs the loop until `done` holds, with a safety net for a hang.
-    bool wait_for(const std::function<bool()>& done) {
+    [[nodiscard]] bool wait_for(const std::function<bool()>& done) {
         return testing::eventually([&] {
             t.run_until_parked();
             return done();

@@ -126,7 +126,7 @@ protected:
     const QuillonWindow& w() { return t.app().read(handle); }
 
     // Runs the loop until `done` holds, with a safety net for a hang.
-    bool wait_for(const std::function<bool()>& done) {
+    [[nodiscard]] bool wait_for(const std::function<bool()>& done) {
         return eventually([&] {
             t.run_until_parked();
             return done();
@@ -559,7 +559,7 @@ TEST_F(Transfers, ATrashedPinnedFolderCountsAsGoneOnceTheJobEnds) {
         trash_job_done(w, 41,
                        TrashJobResult{src(), {trashed_into("pinned", work() / "trash" / "pinned")}, w.tab.id, false});
     });
-    EXPECT_TRUE(wait_for([&] { return places::holds_path(places::pin_store().gone_pins(), src() / "pinned"); }));
+    ASSERT_TRUE(wait_for([&] { return places::holds_path(places::pin_store().gone_pins(), src() / "pinned"); }));
     EXPECT_FALSE(places::holds_path(places::pin_store().pinned_folders(), src() / "pinned"));
     places::pin_store().set({});
 }

@@ -202,12 +202,13 @@ protected:
         }
     }
     // Runs the loop without moving the clock until `done` holds.
-    void wait_for(const std::function<bool()>& done, const char* what) {
+    [[nodiscard]] ::testing::AssertionResult wait_for(const std::function<bool()>& done, const char* what) {
         for (int round = 0; round < 2500 && !done(); ++round) {
             std::this_thread::sleep_for(2ms);
             t.run_until_parked();
         }
-        ASSERT_TRUE(done()) << what;
+        if (done()) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "waited in vain: " << what;
     }
     void refresh() {
         act([](QuillonWindow& win, WindowCx& cx) { refresh_trash_status(win, cx); });
@@ -251,9 +252,9 @@ TEST_F(TrashWindow, TheWatchFollowsTheHomeTrashWithoutAWindowAction) {
     open_window();
     ASSERT_FALSE(w().files->trash.has_items);
     testing::write_file(trash_files() / "dropped", "x");
-    wait_for([&] { return w().files->trash.has_items; }, "the watch never saw the item");
+    ASSERT_TRUE(wait_for([&] { return w().files->trash.has_items; }, "the watch never saw the item"));
     stdfs::remove(trash_files() / "dropped");
-    wait_for([&] { return !w().files->trash.has_items; }, "the watch never saw the item go");
+    ASSERT_TRUE(wait_for([&] { return !w().files->trash.has_items; }, "the watch never saw the item go"));
 }
 
 TEST_F(TrashWindow, AHomeTrashMadeLaterIsWatchedOnceARefreshFindsIt) {
@@ -263,7 +264,7 @@ TEST_F(TrashWindow, AHomeTrashMadeLaterIsWatchedOnceARefreshFindsIt) {
     refresh();
     EXPECT_TRUE(w().files->trash.watch.is_valid());
     testing::write_file(trash_files() / "dropped", "x");
-    wait_for([&] { return w().files->trash.has_items; }, "the watch never saw the item");
+    ASSERT_TRUE(wait_for([&] { return w().files->trash.has_items; }, "the watch never saw the item"));
 }
 
 // ---- The command.
@@ -275,7 +276,7 @@ TEST_F(TrashWindow, AnEmptyTrashIsOnlyReported) {
         win.status_message.clear();
         empty_trash(win, cx);
     });
-    wait_for([&] { return w().echo() == "The Trash is already empty"; }, "no result line");
+    ASSERT_TRUE(wait_for([&] { return w().echo() == "The Trash is already empty"; }, "no result line"));
     EXPECT_TRUE(w().modal->empty());
 }
 
@@ -283,7 +284,7 @@ TEST_F(TrashWindow, TheRecountOpensTheDialogForAFinderFileOrAnUnreadableTrash) {
     testing::write_file(trash_files() / ".DS_Store", "x");
     open_window();
     act([](QuillonWindow& win, WindowCx& cx) { empty_trash(win, cx); });
-    wait_for([&] { return !w().modal->empty(); }, "no dialog");
+    ASSERT_TRUE(wait_for([&] { return !w().modal->empty(); }, "no dialog"));
     const EmptyTrash* dialog = w().modal->get<EmptyTrash>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->item_count, std::optional<std::uint64_t>(1));
@@ -293,7 +294,7 @@ TEST_F(TrashWindow, TheRecountOpensTheDialogForAFinderFileOrAnUnreadableTrash) {
     act([](QuillonWindow& win, WindowCx&) { win.modal->clear(); });
     stdfs::remove_all(trash_files());
     act([](QuillonWindow& win, WindowCx& cx) { empty_trash(win, cx); });
-    wait_for([&] { return !w().modal->empty(); }, "no dialog for a missing trash");
+    ASSERT_TRUE(wait_for([&] { return !w().modal->empty(); }, "no dialog for a missing trash"));
     dialog = w().modal->get<EmptyTrash>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(dialog->item_count.has_value());
@@ -317,7 +318,7 @@ TEST_F(TrashWindow, TheDialogCountsItemsAtOnceAndFilesInTheBackground) {
         EXPECT_TRUE(dialog->counting);
         EXPECT_TRUE(win.chrome->focus_dialog_once);
     });
-    wait_for([&] { return !w().modal->get<EmptyTrash>()->counting; }, "the count never came");
+    ASSERT_TRUE(wait_for([&] { return !w().modal->get<EmptyTrash>()->counting; }, "the count never came"));
     const EmptyTrash* dialog = w().modal->get<EmptyTrash>();
     ASSERT_TRUE(dialog->facts.has_value());
     EXPECT_EQ(dialog->facts->files, 12u);
@@ -352,11 +353,11 @@ TEST_F(TrashWindow, ConfirmingEmptiesWithGioAndTheCanShowsTheCheckMark) {
     EXPECT_TRUE(w().chrome->footer.echo_keep);
     EXPECT_EQ(w().files->trash.can_phase, 1);
 
-    wait_for([&] { return w().files->trash.can_phase != 1; }, "gio never ended");
+    ASSERT_TRUE(wait_for([&] { return w().files->trash.can_phase != 1; }, "gio never ended"));
     EXPECT_EQ(w().echo(), "Emptied the Trash. 5 items");
     EXPECT_FALSE(w().chrome->footer.echo_keep);
     EXPECT_EQ(w().files->trash.can_phase, 2);
-    wait_for([&] { return !w().files->trash.has_items; }, "the status was not read again");
+    ASSERT_TRUE(wait_for([&] { return !w().files->trash.has_items; }, "the status was not read again"));
 
     t.advance(1799ms);
     EXPECT_EQ(w().files->trash.can_phase, 2);
@@ -387,7 +388,7 @@ TEST_F(TrashWindow, EnterAloneClosesTheQuestionWithoutEmptyingAndSuperEnterEmpti
     ask_and_press(true);
     EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().echo(), "Emptying the Trash…");
-    wait_for([&] { return w().files->trash.can_phase != 1; }, "gio never ended");
+    ASSERT_TRUE(wait_for([&] { return w().files->trash.can_phase != 1; }, "gio never ended"));
     EXPECT_EQ(w().files->trash.can_phase, 2) << "emptied";
 }
 
@@ -408,7 +409,7 @@ TEST_F(TrashWindow, TheResultLineForEachOutcome) {
     for (const Case& c : cases) {
         gio_answers(c.behaviour);
         act([&](QuillonWindow& win, WindowCx& cx) { start_empty_trash(win, false, 0, cx, {gio(), c.limit}); });
-        wait_for([&] { return w().files->trash.can_phase != 1; }, "gio never ended");
+        ASSERT_TRUE(wait_for([&] { return w().files->trash.can_phase != 1; }, "gio never ended"));
         const bool failed = c.line.starts_with("The Trash was not");
         EXPECT_EQ(w().files->trash.can_phase, failed ? 0 : 2) << c.line;
         if (c.reason_follows) {
@@ -426,12 +427,12 @@ TEST_F(TrashWindow, ASecondEmptyingIsNotDisturbedByTheFirstOnesTimers) {
     stdfs::create_directories(trash_files());
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) { start_empty_trash(win, true, 1, cx); });
-    wait_for([&] { return w().files->trash.can_phase == 2; }, "the first emptying never ended");
+    ASSERT_TRUE(wait_for([&] { return w().files->trash.can_phase == 2; }, "the first emptying never ended"));
     act([&](QuillonWindow& win, WindowCx& cx) { start_empty_trash(win, true, 2, cx); });
     t.advance(2200ms);
     EXPECT_EQ(w().files->trash.can_phase, 1) << "the first one's timers leave the breathing can alone";
     EXPECT_EQ(w().echo(), "Emptying the Trash…");
-    wait_for([&] { return w().files->trash.can_phase == 2; }, "the second emptying never ended");
+    ASSERT_TRUE(wait_for([&] { return w().files->trash.can_phase == 2; }, "the second emptying never ended"));
     EXPECT_EQ(w().echo(), "Emptied the Trash. 2 items");
 }
 
@@ -440,7 +441,7 @@ TEST_F(TrashWindow, AFocusedTabShowingTheTrashIsReadAgain) {
     open_window(trash_files());
     const std::uint64_t generation = w().tab.scan_generation;
     act([&](QuillonWindow& win, WindowCx& cx) { start_empty_trash(win, true, 1, cx); });
-    wait_for([&] { return w().files->trash.can_phase == 2; }, "gio never ended");
+    ASSERT_TRUE(wait_for([&] { return w().files->trash.can_phase == 2; }, "gio never ended"));
     EXPECT_GT(w().tab.scan_generation, generation);
 }
 
@@ -463,7 +464,8 @@ TEST_F(TrashWindow, BecomingActiveRereadsInOrderAndInactiveForgetsTheHeldKey) {
         settle();
         EXPECT_TRUE(logs.contains("refresh_trash_state", "quillon::trash"));
     }
-    wait_for([] { return settings::animations_off.load(); }, "the desktop's animation setting was not read again");
+    ASSERT_TRUE(
+        wait_for([] { return settings::animations_off.load(); }, "the desktop's animation setting was not read again"));
     EXPECT_TRUE(w().files->trash.has_items) << "the trash status was read again";
 
     act([](QuillonWindow& win, WindowCx&) {
@@ -660,17 +662,18 @@ TEST_F(TrashJobs, PutBackSaysForEachItemWhetherItWentBackAndTheShownTrashLosesIt
     // One item named relative to the trash shown, one absolute; each gets its own line.
     log::ScopedLogCapture logs(log::Level::Warn);
     put_back({"stray", trashed[0].result->trashed});
-    wait_for([&] { return w().echo() == "Put back a.txt"; }, "no line for the item put back");
+    ASSERT_TRUE(wait_for([&] { return w().echo() == "Put back a.txt"; }, "no line for the item put back"));
     EXPECT_TRUE(logs.contains(
         "put back " + (trash_files() / "stray").string() + ": the trash has no record of where it came from",
         "quillon::trash"));
     EXPECT_EQ(testing::read_file(work() / "docs/a.txt"), "a");
     EXPECT_FALSE(stdfs::exists(trashed[0].result->info));
-    wait_for([&] { return w().tab.shown_listing.entry_count() == 1; }, "the trash shown kept the item");
+    ASSERT_TRUE(wait_for([&] { return w().tab.shown_listing.entry_count() == 1; }, "the trash shown kept the item"));
 
     put_back({trash_files() / "stray"});
-    wait_for([&] { return w().echo() == "stray was not put back: the trash has no record of where it came from"; },
-             "no line for the item left in the trash");
+    ASSERT_TRUE(
+        wait_for([&] { return w().echo() == "stray was not put back: the trash has no record of where it came from"; },
+                 "no line for the item left in the trash"));
     EXPECT_EQ(testing::read_file(trash_files() / "stray"), "no record");
 }
 
@@ -700,7 +703,7 @@ TEST_F(TrashJobs, TheTrashsItemMenuLeadsWithPutBackWhichPutsTheSelectionBack) {
     EXPECT_EQ(rows[1].kind, window::OverlayMenuItem::Kind::Separator);
 
     run(rows[0].command);
-    wait_for([&] { return w().echo() == "Put back b.txt"; }, "no line for the last item put back");
+    ASSERT_TRUE(wait_for([&] { return w().echo() == "Put back b.txt"; }, "no line for the last item put back"));
     EXPECT_EQ(testing::read_file(work() / "docs/a.txt"), "a");
     EXPECT_EQ(testing::read_file(work() / "docs/b.txt"), "b");
     EXPECT_FALSE(w().files->undo_history.undo_top) << "putting back records no undo step";

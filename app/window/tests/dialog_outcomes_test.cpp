@@ -114,7 +114,7 @@ public:
         return focused;
     }
     // Work on other threads gets ten seconds of real time.
-    bool wait_for(const std::function<bool(DialogOutcomes&)>& done) {
+    [[nodiscard]] bool wait_for(const std::function<bool(DialogOutcomes&)>& done) {
         if (!done) return true;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         t.run_until([&] { return done(*this) || std::chrono::steady_clock::now() > deadline; });
@@ -406,10 +406,10 @@ TEST_P(DialogOutcomes, ConfirmingRunsTheKindsOutcomeAndGivesTheKeyboardBack) {
     const bool open =
         open_and_end([](QuillonWindow& win, uikit::Window& ui, OutcomeCx& cx) { confirm_modal(win, ui, cx); });
     if (!open) {
-        EXPECT_TRUE(wait_for(r.confirmed)) << "the window was closed by " << kind_name(GetParam()) << " only";
+        ASSERT_TRUE(wait_for(r.confirmed)) << "the window was closed by " << kind_name(GetParam()) << " only";
         return;
     }
-    EXPECT_TRUE(wait_for(r.confirmed)) << w().echo();
+    ASSERT_TRUE(wait_for(r.confirmed)) << w().echo();
     if (r.put_back) {
         EXPECT_EQ(w().modal->kind(), GetParam());
     } else {
@@ -422,7 +422,7 @@ TEST_P(DialogOutcomes, CancellingEmptiesTheSlotAndGivesTheKeyboardBack) {
     const OutcomeRow r = row();
     ASSERT_TRUE(open_and_end(
         [](QuillonWindow& win, uikit::Window& ui, OutcomeCx& cx) { ui::dialogs::cancel_dialog(win, ui, cx); }));
-    EXPECT_TRUE(wait_for(r.cancelled)) << w().echo();
+    ASSERT_TRUE(wait_for(r.cancelled)) << w().echo();
     EXPECT_TRUE(w().modal->empty()) << kind_name(w().modal->kind());
     EXPECT_TRUE(main_focused());
 }

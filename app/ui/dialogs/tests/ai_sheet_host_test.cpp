@@ -92,11 +92,13 @@ protected:
         return token;
     }
 
-    void wait_for(const std::function<bool()>& done) {
+    [[nodiscard]] ::testing::AssertionResult wait_for(const std::function<bool()>& done) {
         for (int round = 0; round < 2500 && !done(); ++round) {
             std::this_thread::sleep_for(2ms);
             t.run_until_parked();
         }
+        if (done()) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "waited in vain";
     }
     // Gives background work a moment to do what it would.
     void settle() {
@@ -204,7 +206,7 @@ TEST_F(AiSheetHost, ConfirmingTheTrashSheetTrashesExactlyItsItemsAndFreesIt) {
     click("dialog-confirm");
     EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(ai_sheets_held(), held_before_);
-    wait_for([&] { return stdfs::exists(trashed("a.txt")) && stdfs::exists(trashed("b.txt")); });
+    ASSERT_TRUE(wait_for([&] { return stdfs::exists(trashed("a.txt")) && stdfs::exists(trashed("b.txt")); }));
     EXPECT_TRUE(stdfs::exists(trashed("a.txt")));
     EXPECT_TRUE(stdfs::exists(trashed("b.txt")));
     EXPECT_FALSE(stdfs::exists(work() / "a.txt"));
@@ -233,7 +235,7 @@ TEST_F(AiSheetHost, AnOrganizePlanConfirmsOnlyWithAnItemChosen) {
     click("dialog-confirm");
     EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(ai_sheets_held(), held_before_);
-    wait_for([&] { return stdfs::exists(work() / "Notes" / "a.txt"); });
+    ASSERT_TRUE(wait_for([&] { return stdfs::exists(work() / "Notes" / "a.txt"); }));
     EXPECT_TRUE(stdfs::exists(work() / "Notes" / "a.txt"));
     EXPECT_TRUE(stdfs::exists(work() / "b.txt"));
     EXPECT_FALSE(stdfs::exists(work() / "Notes" / "b.txt"));
