@@ -190,7 +190,7 @@ TEST_F(StartFolderChoice, ADamagedSessionIsKeptAsideAndTheStartIsAtHome) {
 // before the save at close could replace it.
 TEST_F(StartFolderChoice, ADamagedSessionIsKeptAsideAndToldWhateverDecidesTheStart) {
     const settings::CopyCatalog catalog = settings::load_copy_catalog();
-    (void)settings::opening_result_line(catalog, false);  // what other tests of this process kept
+    (void)settings::opening_result_line(catalog, std::nullopt);  // what other tests of this process kept
     const std::string told = settings::fill_placeholder(settings::copy_str(catalog, "errors", "session_unreadable"),
                                                         "{file}", "session.toml.bad");
     struct Case {
@@ -216,7 +216,7 @@ TEST_F(StartFolderChoice, ADamagedSessionIsKeptAsideAndToldWhateverDecidesTheSta
         EXPECT_FALSE(start.session);
         EXPECT_EQ(testing::read_file(dir / "config/session.toml.bad"), "panes = [ [");
         EXPECT_EQ(testing::read_file(file), "");
-        EXPECT_EQ(settings::opening_result_line(catalog, false), told);
+        EXPECT_EQ(settings::opening_result_line(catalog, std::nullopt), told);
         stdfs::remove(dir / "config/session.toml.bad");
     }
 }
