@@ -331,7 +331,7 @@ void apply_rename_answer(QuillonWindow& w, RenameOutcome outcome, std::vector<st
     }
     in_own_task(w, token, cx, [](hub::AiHub& h, hub::HubCx& hcx) { hub::cancel_task(h, hcx); });
     Suggestions suggestions = rename_suggestions(*outcome, batch);
-    open_rename_review(w, std::move(paths), std::move(suggestions), window, cx);
+    open_rename_review(w, std::move(paths), std::move(suggestions), ReviewedNames::from_content, window, cx);
 }
 
 bool names_folder_in_view(const QuillonWindow& w, const stdfs::path& path) {
@@ -342,7 +342,7 @@ bool names_folder_in_view(const QuillonWindow& w, const stdfs::path& path) {
     return entry && entry->kind == EntryKind::directory;
 }
 
-void open_rename_review(QuillonWindow& w, std::vector<stdfs::path> paths, Suggestions suggestions,
+void open_rename_review(QuillonWindow& w, std::vector<stdfs::path> paths, Suggestions suggestions, ReviewedNames from,
                         uikit::Window& window, RenameCx& cx) {
     std::vector<std::string> names;
     const std::size_t count = std::min(paths.size(), suggestions.size());
@@ -359,6 +359,7 @@ void open_rename_review(QuillonWindow& w, std::vector<stdfs::path> paths, Sugges
     files::new_batch_rename(w, std::move(paths), window, cx);
     if (files::BatchRenameState* dialog = files::open_batch_rename(*w.modal)) {
         dialog->ai_names = std::move(names);
+        dialog->ai_names_asked = from == ReviewedNames::from_request;
         dialog->mode = files::RenameMode::suggested;
         dialog->focused_field.reset();
     }

@@ -65,10 +65,14 @@ void apply_rename_answer(window::QuillonWindow& w, RenameOutcome outcome, std::v
 // window's listing (a link is not).
 bool names_folder_in_view(const window::QuillonWindow& w, const std::filesystem::path& path);
 
+// Where the names under review came from: read by a model from the files, or asked for in
+// a typed request. The review's note says which.
+enum class ReviewedNames { from_content, from_request };
+
 // Opens the batch-rename dialog on `paths` in its Suggested mode, one suggestion per path
 // (the current name where there is none).
 void open_rename_review(window::QuillonWindow& w, std::vector<std::filesystem::path> paths,
-                        std::vector<std::optional<std::string>> suggestions, uikit::Window& window,
+                        std::vector<std::optional<std::string>> suggestions, ReviewedNames from, uikit::Window& window,
                         uikit::Ctx<window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ai

@@ -128,6 +128,8 @@ struct BatchRenameState {
     bool trim_spaces = false;
     IncludeFilter include = IncludeFilter::files_and_folders;
     std::optional<std::vector<std::string>> ai_names;
+    // The names are the ones a typed request asked for, not read from the files.
+    bool ai_names_asked = false;
 
     // Order options and view flags.
     RenameOrderKey order_key = RenameOrderKey::list;

@@ -34,6 +34,7 @@
 #include "app/files/files_record.h"
 #include "app/files/undo_redo.h"
 #include "app/settings/animation.h"
+#include "app/settings/copy.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/settings_page_record.h"
 #include "app/ui/ai_panel/ai_panel.h"
@@ -338,6 +339,11 @@ TEST_F(AssistantWindow, AProposedRenameOpensItsReviewOnceEvenWhenThatRunRedraws)
     ASSERT_TRUE(review->ai_names);
     EXPECT_EQ(*review->ai_names, std::vector<std::string>{"notes.txt"});
     EXPECT_EQ(review->mode, files::RenameMode::suggested);
+    // The name is the one the request asked for: the note says so, not that it was read
+    // from the file's content.
+    draw();
+    EXPECT_EQ(found("batch-ai-note").accessible_name, settings::copy_text(w().catalog, "ai", "rename_note_asked"));
+    EXPECT_NE(found("batch-ai-note").accessible_name, settings::copy_text(w().catalog, "ai", "rename_note"));
 
     // Closed, it stays closed through the frames that follow.
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal->clear(); });

@@ -446,7 +446,7 @@ TEST_F(AiRenameFlow, TheReviewKeepsAFolderWholeAndGivesTheKeyboardBack) {
         ai::open_rename_review(
             win,
             {work() / "Photos 2024.old", work() / "elsewhere/Photos 2024.old", work() / "notes.txt", work() / "link.d"},
-            {std::nullopt, std::nullopt, "Meeting Notes", std::nullopt}, platform, cx);
+            {std::nullopt, std::nullopt, "Meeting Notes", std::nullopt}, ai::ReviewedNames::from_content, platform, cx);
     });
     ASSERT_NE(dialog(), nullptr);
     EXPECT_EQ(dialog()->ai_names, (Names{"Photos 2024.old", "Photos 2024", "Meeting Notes", "link"}));

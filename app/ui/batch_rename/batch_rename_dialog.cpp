@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <numbers>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -105,10 +106,13 @@ uikit::Box mode_fields(const BatchRenameState& state, const settings::CopyCatalo
             break;
         }
         case files::RenameMode::suggested: {
+            std::string text =
+                settings::copy_text(catalog, "ai", state.ai_names_asked ? "rename_note_asked" : "rename_note");
             uikit::Box note;
             note.id("batch-ai-note")
+                .accessible_name(text)
                 .text_color(palette.text_muted)
-                .child(uikit::Text(settings::copy_text(catalog, "ai", "rename_note")));
+                .child(uikit::Text(std::move(text)));
             fields.child(batch_rename_block({}, std::move(batch_small_text(note)), palette));
             break;
         }

@@ -54,7 +54,8 @@ void run_frame_hand_offs(app::window::QuillonWindow& w, ai::AssistantRecord& ass
     // The same for a rename the assistant proposed: taken, then opened for review.
     if (std::optional<app::ai::RenameReviewRequest> proposal =
             std::exchange(assistant.pending_rename_review, std::nullopt))
-        ai::open_rename_review(w, {std::move(proposal->item)}, {std::move(proposal->proposed)}, window, cx);
+        ai::open_rename_review(w, {std::move(proposal->item)}, {std::move(proposal->proposed)},
+                               ai::ReviewedNames::from_request, window, cx);
 }
 
 }  // namespace quillon::app::ui::window
