@@ -42,6 +42,7 @@
 #include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/dialog_layer.h"
 #include "app/window/assistant.h"
+#include "app/window/overlay_menu.h"
 #include "app/window/settings_page.h"
 #include "app/window/view_ops.h"
 #include "app/window/window_settings.h"
@@ -572,6 +573,27 @@ TEST_F(ChatRequests, ExpandTwiceGivesTheCardItsFirstSizeAndEscapeGivesTheKeyboar
 
     emit(ai::chat_view_event::Close{});
     EXPECT_FALSE(w().assistant->panel_open);
+}
+
+TEST_F(ChatRequests, EscapeClosesAMenuOverTheComposerFirstAndThenIsTheComposers) {
+    ASSERT_FALSE(w().focus.is_focused(window())) << "the composer has the keyboard";
+    const std::optional<uikit::FocusId> composer = window().focused();
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
+        window::show_menu_rows(
+            win, {window::OverlayMenuItem::entry("Tag", window::command::ToggleTag{{work() / "Documents"}, "x"})}, cx);
+    });
+    draw();
+    ASSERT_TRUE(w().modal->holds_menu());
+
+    input(uikit::KeyDownEvent{"escape", {}, std::nullopt, false});
+    EXPECT_TRUE(w().modal->empty()) << "the menu closes first";
+    EXPECT_EQ(window().focused(), composer) << "the composer keeps the keyboard";
+    EXPECT_TRUE(w().assistant->panel_open);
+
+    // The second press is the composer's: the keyboard goes back to the window.
+    input(uikit::KeyDownEvent{"escape", {}, std::nullopt, false});
+    EXPECT_TRUE(w().focus.is_focused(window()));
+    EXPECT_TRUE(w().assistant->panel_open);
 }
 
 TEST_F(ChatRequests, ASourceOpenedOverTheSettingsPageClosesItAndSelectsTheItemInItsFolder) {

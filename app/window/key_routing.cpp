@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "app/ai/assistant_record.h"
 #include "app/ai/panel.h"
@@ -456,6 +457,19 @@ void subscribe_text_inputs(QuillonWindow& w, KeyWindowCx& cx) {
 }
 
 void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
+    // A menu open while a field elsewhere holds the keyboard (the assistant's composer)
+    // takes Escape before that field: the menu closes and the field keeps the keyboard, so
+    // the next Escape is the field's own.
+    root.capture_key_down(
+        cx.listener([](QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventCx& event, KeyWindowCx& wcx) {
+            uikit::Window& window = event.window();
+            if (key.key != "escape" || !w.modal->holds_menu() || w.focus.is_focused(window)) return;
+            const std::optional<uikit::FocusId> field = window.focused();
+            menu_key(w, key, window, wcx);
+            if (field && !w.modal->holds_menu()) window.focus(uikit::FocusHandle(*field));
+            event.stop_propagation();
+            redraw(w, wcx);
+        }));
     root.on_key_down(cx.listener([](QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventCx& event,
                                     KeyWindowCx& wcx) { on_key_down(w, key, event, event.window(), wcx); }))
         .on_modifiers_changed(cx.listener(
