@@ -607,6 +607,22 @@ TEST_F(ChatRequests, ASourceOpenedOverTheSettingsPageClosesItAndSelectsTheItemIn
     }));
 }
 
+TEST_F(ChatRequests, AClickOnTheStatusBarsUndoUnderThePanelClosesItAndUndoes) {
+    const stdfs::path folder = work() / "Documents";
+    stdfs::rename(folder / "a.txt", folder / "b.txt");
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        files::record_undo(win.files->undo_history, {files::RenameItem{folder, "a.txt", "b.txt"}}, "Renamed a.txt");
+        win.status_message = "Renamed a.txt";
+    });
+    draw();
+    ASSERT_TRUE(w().assistant->panel_open);
+    ASSERT_NE(find("undo-link"), nullptr) << "the offer shows under the dim";
+    click(middle(found("undo-link").bounds));
+    EXPECT_FALSE(w().assistant->panel_open);
+    EXPECT_TRUE(settle([&] { return stdfs::exists(folder / "a.txt"); })) << "the rename was taken back";
+    EXPECT_FALSE(stdfs::exists(folder / "b.txt"));
+}
+
 TEST_F(ChatRequests, UndoTakesBackOnlyASettingsChangeAndNotAPlainRename) {
     const stdfs::path folder = work() / "Documents";
     stdfs::rename(folder / "a.txt", folder / "b.txt");

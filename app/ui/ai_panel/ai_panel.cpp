@@ -10,6 +10,8 @@
 #include "app/ai/chat_view.h"
 #include "app/ai/panel.h"
 #include "app/browse/search_shown.h"
+#include "app/files/files_record.h"
+#include "app/files/undo_redo.h"
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
 #include "app/settings/theme.h"
@@ -17,6 +19,7 @@
 #include "app/ui/components/surfaces.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
+#include "uikit/frame/frame.h"
 #include "uikit/frame/window.h"
 
 namespace quillon::app::ui::ai_panel {
@@ -44,6 +47,16 @@ void hand_context(QuillonWindow& w, ai::ChatView& view) {
     view.panel_expanded = w.assistant->panel_expanded;
 }
 
+// The status bar's Undo stays in reach under the dim: its offer is short-lived, and a
+// press that only closed the panel would let it go. The link is the one the last frame
+// drew, for the step still on top.
+bool over_undo_offer(const QuillonWindow& w, const uikit::Window& window, uikit::Point<float> at) {
+    const files::UndoHistory& history = w.files->undo_history;
+    if (!history.undo_top || w.status_message != history.undo_top_label) return false;
+    const uikit::FoundElement* link = window.frame().find(uikit::ElementId("undo-link"));
+    return link && link->bounds.contains(at);
+}
+
 // Rounded as the window's own corners where it draws its frame.
 uikit::Box dim_layer(uikit::Window& window, PanelCx& cx) {
     uikit::Box dim = components::round_corners(components::reported_tiling(window.decorations()));
@@ -52,9 +65,12 @@ uikit::Box dim_layer(uikit::Window& window, PanelCx& cx) {
         .inset(px(0))
         .bg(uikit::Rgba{0, 0, 0, kDimAlpha})
         .occlude()
-        .on_mouse_down(uikit::MouseButton::Left,
-                       cx.listener([](QuillonWindow& win, const uikit::MouseDownEvent&, uikit::EventCx& event,
-                                      PanelCx& wcx) { ai::toggle_ai_panel(win, event.window(), wcx); }));
+        .on_mouse_down(uikit::MouseButton::Left, cx.listener([](QuillonWindow& win, const uikit::MouseDownEvent& press,
+                                                                uikit::EventCx& event, PanelCx& wcx) {
+            const bool undo = over_undo_offer(win, event.window(), press.position);
+            ai::toggle_ai_panel(win, event.window(), wcx);
+            if (undo) files::undo_last(win);
+        }));
     return dim;
 }
 
