@@ -206,8 +206,11 @@ void remove_emptied_folders(const stdfs::path& folder, OrganizeOutcome& out) {
 
 std::optional<files::UndoStep> undo_step_of(const OrganizeOutcome& outcome) {
     std::vector<files::UndoStep> steps;
-    if (!outcome.moved.empty())
-        steps.push_back({files::MoveToNewFolder{outcome.created_folders, outcome.moved, outcome.removed_folders}});
+    if (!outcome.moved.empty() || !outcome.made_folders.empty()) {
+        std::vector<stdfs::path> created = outcome.created_folders;
+        created.insert(created.end(), outcome.made_folders.begin(), outcome.made_folders.end());
+        steps.push_back({files::MoveToNewFolder{std::move(created), outcome.moved, outcome.removed_folders}});
+    }
     if (!outcome.renamed.empty()) steps.push_back({files::RenamePaths{outcome.renamed}});
     if (steps.empty()) return std::nullopt;
     if (steps.size() == 1) return std::move(steps.front());
@@ -215,12 +218,14 @@ std::optional<files::UndoStep> undo_step_of(const OrganizeOutcome& outcome) {
 }
 
 uikit::Task<void> apply_organize_task(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak,
-                                      std::vector<PlannedMove> moves, stdfs::path folder, bool reorganize) {
+                                      std::vector<PlannedMove> moves, std::vector<stdfs::path> new_folders,
+                                      stdfs::path folder, bool reorganize) {
     // The job is a named value: a task made inside the co_await expression does not
     // survive it with this compiler.
-    auto job = app.background().spawn([moves = std::move(moves), folder = std::move(folder), reorganize] {
-        return apply_organize_moves(folder, moves, reorganize);
-    });
+    auto job = app.background().spawn(
+        [moves = std::move(moves), new_folders = std::move(new_folders), folder = std::move(folder), reorganize] {
+            return apply_organize_moves(folder, moves, reorganize, new_folders);
+        });
     OrganizeOutcome outcome = co_await job;
     // A window closed meanwhile gets nothing: the disk keeps the changes, without a step.
     auto strong = weak.upgrade();
@@ -237,22 +242,41 @@ void apply_organize_plan(QuillonWindow& w, OrganizePlan plan, uikit::Window& win
     // since then is another's and runs on.
     if (w.assistant->hub) hub::on_end_own_task(app, *w.assistant->hub, plan.task);
     std::vector<PlannedMove> moves = planned_moves(plan);
-    if (moves.empty()) return;
-    apply_organize_task(app, cx.weak_handle(), std::move(moves), plan.folder, plan.reorganize)
+    std::vector<stdfs::path> new_folders = folders_to_make(plan);
+    if (moves.empty() && new_folders.empty()) return;
+    apply_organize_task(app, cx.weak_handle(), std::move(moves), std::move(new_folders), plan.folder, plan.reorganize)
         .start_on(app.foreground())
         .detach();
 }
 
-OrganizeOutcome apply_organize_moves(const stdfs::path& folder, const std::vector<PlannedMove>& moves,
-                                     bool reorganize) {
+OrganizeOutcome apply_organize_moves(const stdfs::path& folder, const std::vector<PlannedMove>& moves, bool reorganize,
+                                     const std::vector<stdfs::path>& new_folders) {
     OrganizeOutcome out;
     for (const PlannedMove& move : moves) apply_one(folder, move, reorganize, out);
+    // Folders of their own, one level below the folder like every target.
+    for (const stdfs::path& made : new_folders) {
+        const std::optional<std::vector<std::string>> names = names_below(made, folder);
+        if (!names || names->size() != 1 || !usable_name(names->front())) continue;
+        const stdfs::path target = joined(folder, *names);
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 && ::mkdir(target.c_str(), 0777) == 0) out.made_folders.push_back(target);
+    }
     if (reorganize) remove_emptied_folders(folder, out);
     return out;
 }
 
 void organize_done_echo(QuillonWindow& w, const OrganizeOutcome& outcome, OrganizeCx& cx) {
     const std::size_t count = outcome.moved.size() + outcome.renamed.size();
+    if (count == 0 && outcome.created_folders.empty() && outcome.made_folders.size() == 1) {
+        // Only a folder was made: line and step as for a folder made by hand.
+        const stdfs::path& made = outcome.made_folders.front();
+        w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "folder_created"),
+                                                      "{item}", lossy_utf8(made.filename().native()));
+        files::record_undo(w.files->undo_history, files::UndoStep{files::NewFolder{made}}, w.status_message);
+        w.redraw();
+        cx.notify();
+        return;
+    }
     if (count == 0 && outcome.target_not_folder) {
         w.status_message = settings::fill_placeholder(
             settings::copy_text(w.catalog, "ai", "organize_target_not_folder"), "{name}", *outcome.target_not_folder);
@@ -260,7 +284,7 @@ void organize_done_echo(QuillonWindow& w, const OrganizeOutcome& outcome, Organi
         w.status_message = settings::copy_text(w.catalog, "ai", "organize_items_gone");
     } else {
         // "{folders}" stands for the counted folders, "1 new folder" or "2 new folders".
-        const std::size_t made = outcome.created_folders.size();
+        const std::size_t made = outcome.created_folders.size() + outcome.made_folders.size();
         const std::string folders = settings::fill_placeholder(
             settings::counted_str(w.catalog, "ai", "organize_stat_folders", made, "organize_stat_folder_one"),
             "{count}", std::to_string(made));

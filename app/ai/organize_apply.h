@@ -30,6 +30,7 @@ struct OrganizeOutcome {
     // file), and whether a planned item was no longer there.
     std::optional<std::string> target_not_folder;
     bool item_gone = false;
+    std::vector<std::filesystem::path> made_folders;     // proposed folders without items, made on their own
 };
 
 // The sheet's confirm: focus back to the window, the folder task of the request the plan
@@ -38,10 +39,11 @@ struct OrganizeOutcome {
 void apply_organize_plan(app::window::QuillonWindow& w, OrganizePlan plan, uikit::Window& window,
                          uikit::Ctx<app::window::QuillonWindow>& cx);
 
-// The background body: the moves one at a time in list order, then (reorganize only) the
-// clean-up of emptied folders below `folder`. Blocks; touches only the file system.
+// The background body: the moves one at a time in list order, then the folders to make
+// that are still missing, then (reorganize only) the clean-up of emptied folders below
+// `folder`. Blocks; touches only the file system.
 OrganizeOutcome apply_organize_moves(const std::filesystem::path& folder, const std::vector<PlannedMove>& moves,
-                                     bool reorganize);
+                                     bool reorganize, const std::vector<std::filesystem::path>& new_folders = {});
 
 // Back in the window: the result line, then the undo step it labels (none when nothing
 // moved or was renamed), and a redraw.

@@ -89,6 +89,16 @@ std::vector<PlannedMove> planned_moves(const OrganizePlan& plan) {
     return moves;
 }
 
+std::vector<std::filesystem::path> folders_to_make(const OrganizePlan& plan) {
+    std::vector<std::filesystem::path> folders;
+    for (std::uint64_t i = 0; i < plan.folders.size(); ++i) {
+        const PlanGroup& group = plan.folders[i];
+        if (group.moves.empty() && !group.folder.empty() && !plan.unchosen_empty.contains(i))
+            folders.push_back(plan.folder / group.folder);
+    }
+    return folders;
+}
+
 std::uint64_t next_organize_plan_serial() {
     static std::atomic<std::uint64_t> last{0};
     return last.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -101,7 +111,7 @@ OrganizePlan* organize_plan_in(window::Modal& slot) {
 std::uint64_t chosen_in_plan(const OrganizePlan& plan) {
     std::uint64_t chosen = 0;
     for (std::uint64_t i = 0; i < plan.folders.size(); ++i) chosen += chosen_in_folder(plan, i);
-    return chosen;
+    return chosen + folders_to_make(plan).size();
 }
 
 namespace {
@@ -121,13 +131,20 @@ void edit_open_plan(QuillonWindow& w, F&& edit) {
 }
 
 void select_plan_items(OrganizePlan& plan, bool all) {
-    for (std::uint64_t i = 0; i < plan.folders.size(); ++i)
+    for (std::uint64_t i = 0; i < plan.folders.size(); ++i) {
+        if (plan.folders[i].moves.empty()) {
+            if (all)
+                plan.unchosen_empty.erase(i);
+            else
+                plan.unchosen_empty.insert(i);
+        }
         for (std::uint64_t j = 0; j < plan.folders[i].moves.size(); ++j) {
             if (all)
                 plan.unchosen.erase({i, j});
             else
                 plan.unchosen.insert({i, j});
         }
+    }
 }
 
 std::vector<PlanEntry> survey_entries(const std::vector<::quillon::ai::OrganizeItem>& items) {
@@ -210,7 +227,12 @@ void toggle_folder_chosen(std::uint64_t folder_index, QuillonWindow& w, const ui
     edit_open_plan(w, [folder_index](OrganizePlan& plan) {
         if (folder_index >= plan.folders.size()) return;
         const std::uint64_t count = plan.folders[folder_index].moves.size();
-        if (count == 0) return;
+        if (count == 0) {
+            // A folder of its own, made or not as a whole.
+            if (!plan.folders[folder_index].folder.empty() && !plan.unchosen_empty.erase(folder_index))
+                plan.unchosen_empty.insert(folder_index);
+            return;
+        }
         const bool tick = chosen_in_folder(plan, folder_index) < count;
         for (std::uint64_t j = 0; j < count; ++j) {
             if (tick)

@@ -67,6 +67,9 @@ struct OrganizePlan {
     // The unticked items, and the folders folded away.
     std::unordered_set<PlanItemIndex, PlanItemIndexHash> unchosen;
     std::unordered_set<std::uint64_t> collapsed;
+    // The proposed folders without items that the user unticked: one that stays ticked is
+    // made when the plan is applied.
+    std::unordered_set<std::uint64_t> unchosen_empty;
     bool show_unchanged = false;  // the list of entries no folder mentions is shown
     bool tidy = false;            // smart rename and organize
     bool reorganize = false;      // reorganize from scratch
@@ -91,6 +94,10 @@ std::uint64_t chosen_in_folder(const OrganizePlan& plan, std::uint64_t folder_in
 // later ones get " 2", " 3" … before the extension. Other plans keep the names as they
 // are, and the apply step deals with two moves onto one name.
 std::vector<PlannedMove> planned_moves(const OrganizePlan& plan);
+
+// The ticked proposed folders without items, each joined to the plan's folder: applying
+// the plan makes them. Reads no file.
+std::vector<std::filesystem::path> folders_to_make(const OrganizePlan& plan);
 
 // ---- In the main window.
 
@@ -128,7 +135,7 @@ void organize_result(app::window::QuillonWindow& w, const std::filesystem::path&
 // The organize plan the dialog slot holds, if it holds one.
 OrganizePlan* organize_plan_in(app::window::Modal& slot);
 
-// The chosen items of the whole plan.
+// What the whole plan has chosen: its ticked items and its ticked folders without items.
 std::uint64_t chosen_in_plan(const OrganizePlan& plan);
 
 // Puts a fresh plan, every item ticked, into the dialog slot (dropping whatever it held

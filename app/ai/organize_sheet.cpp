@@ -110,6 +110,7 @@ struct PlanFigures {
     std::uint64_t moving = 0;
     std::uint64_t renamed = 0;
     std::uint64_t new_folders = 0;
+    std::uint64_t made_empty = 0;     // ticked new folders without items, each a change
     std::vector<bool> folder_is_new;  // per proposed folder; false for the group that stays
     std::vector<PlanEntry> unchanged;
 };
@@ -124,6 +125,7 @@ PlanFigures figures_of(const OrganizePlan& plan) {
         const bool is_new = !name.empty() && is_new_folder(plan.folder, name);
         f.folder_is_new.push_back(is_new);
         if (is_new) ++f.new_folders;
+        if (is_new && plan.folders[i].moves.empty() && !plan.unchosen_empty.contains(i)) ++f.made_empty;
     }
     const std::vector<PlannedMove> moves = planned_moves(plan);
     f.moving = moves.size();
@@ -302,7 +304,7 @@ uikit::Box folder_section(const OrganizePlan& plan, std::uint64_t i, bool is_new
     uikit::Box tick = plan_tick_box(folder_tick_state(plan, i), palette);
     tick.id(uikit::ElementId(fmt::format("ai-plan-group-tick-{}", i)))
         .role(uikit::Role::CheckBox)
-        .selected(count != 0 && chosen == count)
+        .selected(folder_tick_state(plan, i) == TickState::ticked)
         .accessible_name(ai_copy(catalog, "organize_select_all"))
         .cursor(uikit::CursorStyle::PointingHand)
         .on_click(plan_click_listener(plan, std::bind_front(toggle_folder_chosen, i), cx));
@@ -373,6 +375,10 @@ void add_unchanged(uikit::Box& list, const OrganizePlan& plan, const PlanFigures
 }  // namespace
 
 TickState folder_tick_state(const OrganizePlan& plan, std::uint64_t folder_index) {
+    if (folder_index < plan.folders.size() && plan.folders[folder_index].moves.empty())
+        return !plan.folders[folder_index].folder.empty() && !plan.unchosen_empty.contains(folder_index)
+                   ? TickState::ticked
+                   : TickState::empty;
     const std::uint64_t chosen = chosen_in_folder(plan, folder_index);
     if (chosen == 0) return TickState::empty;
     return chosen == plan.folders[folder_index].moves.size() ? TickState::ticked : TickState::partly;
@@ -489,13 +495,14 @@ uikit::Element render_organize_sheet(uikit::Window& window, const OrganizePlan& 
 
     AiSheetFrame frame;
     frame.title = ai_copy(catalog, plan.reorganize ? "reorganize_title" : plan.tidy ? "tidy_title" : "organize_title");
-    frame.confirm_label = count_copy_text(catalog, "organize_apply", "organize_apply_one", f.moving);
+    const std::uint64_t changes = f.moving + f.made_empty;
+    frame.confirm_label = count_copy_text(catalog, "organize_apply", "organize_apply_one", changes);
     frame.back_label = settings::copy_text(catalog, "dialogs", "cancel");
     frame.id = "ai-organize-sheet";
     frame.body = uikit::Element(std::move(body));
     frame.width = organize_sheet_width(width);
     frame.destructive = false;
-    frame.confirm_enabled = f.moving != 0;
+    frame.confirm_enabled = changes != 0;
     frame.body_scroll = plan.body_scroll;
     return ai_sheet_frame({width, height}, std::move(frame), dark, window, cx);
 }

@@ -26,7 +26,7 @@ using OrganizeSheetCx = uikit::Ctx<app::window::QuillonWindow>;
 // The look of a tick box: none, some or all of what it stands for chosen.
 enum class TickState : std::uint8_t { empty, partly, ticked };
 
-// Folder `folder_index`'s state: empty also for a folder without items.
+// Folder `folder_index`'s state; a new folder without items is ticked or empty as a whole.
 TickState folder_tick_state(const OrganizePlan& plan, std::uint64_t folder_index);
 
 // The [ai] text of `singular_key` when `count` is 1, else of `plural_key`, with every

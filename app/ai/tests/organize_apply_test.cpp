@@ -496,6 +496,28 @@ TEST_F(OrganizeApply, TheConfirmEndsTheAssistantsTaskAndWithNothingChosenDoesNot
     EXPECT_EQ(w().echo(), "Moved 1 item into 1 new folder.");
 }
 
+TEST_F(OrganizeApply, APlanThatOnlyMakesAFolderMakesItAndOneStepTakesItBack) {
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.status_message.clear(); });
+    act([&](QuillonWindow& win, uikit::Window& window, WindowCx& cx) {
+        apply_organize_plan(win, plan({{"Reports", {}}}), window, cx);
+    });
+    t.run_until([&] { return !w().echo().empty(); });
+    EXPECT_EQ(w().echo(), "Created Reports");
+    EXPECT_TRUE(stdfs::is_directory(org() / "Reports"));
+    undo();
+    EXPECT_FALSE(stdfs::exists(org() / "Reports"));
+
+    // An unticked one is not made, and nothing else happens.
+    OrganizePlan unticked = plan({{"Reports", {}}});
+    unticked.unchosen_empty.insert(0);
+    act([&](QuillonWindow& win, uikit::Window& window, WindowCx& cx) {
+        win.status_message = "before";
+        apply_organize_plan(win, std::move(unticked), window, cx);
+    });
+    EXPECT_EQ(w().echo(), "before");
+    EXPECT_EQ(listing_of(org()), std::vector<std::string>{});
+}
+
 // A task started after the plan was shown (or a plan no request made) is not the plan's
 // to end: its confirm moves the items and leaves that task running.
 TEST_F(OrganizeApply, TheConfirmLeavesATaskThatIsNotThePlansOwn) {

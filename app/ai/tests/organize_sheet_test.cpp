@@ -404,14 +404,34 @@ TEST_F(OrganizeSheetView, AFolderTickChoosesAllOfItThenNone) {
     EXPECT_TRUE(plan()->collapsed.empty()) << "the tick box is not the header";
 }
 
-TEST_F(OrganizeSheetView, AFolderWithoutItemsCountsNoneAndItsTickDoesNothing) {
+// A new folder without items is a change of its own: made when ticked, counted in Apply.
+TEST_F(OrganizeSheetView, AFolderWithoutItemsIsTickedAsAWholeAndCountsAsAChange) {
     show(plan_of({PlanGroup{"Empty", {}}, PlanGroup{"Docs", {moved("a.pdf")}}}, {file_entry("a.pdf")}));
+    const float enabled = confirm_alpha();
     EXPECT_EQ(text_of("ai-plan-group-0-count"), "0");
-    EXPECT_TRUE(tick_looks("ai-plan-group-tick-0", TickState::empty));
+    EXPECT_TRUE(tick_looks("ai-plan-group-tick-0", TickState::ticked));
+    EXPECT_EQ(text_of("dialog-confirm"), "Apply 2 Changes");
     click_on("ai-plan-group-tick-0");
     EXPECT_TRUE(plan()->unchosen.empty());
+    EXPECT_EQ(plan()->unchosen_empty, std::unordered_set<std::uint64_t>{0});
     EXPECT_TRUE(tick_looks("ai-plan-group-tick-0", TickState::empty));
     EXPECT_EQ(text_of("ai-plan-selected"), "1 of 1 selected");
+    EXPECT_EQ(text_of("dialog-confirm"), "Apply 1 Change");
+    EXPECT_EQ(folders_to_make(*plan()), std::vector<std::filesystem::path>{});
+
+    // A plan that only makes a folder, as "make a folder named Reports" gives.
+    show(plan_of({PlanGroup{"Reports", {}}}, {}));
+    EXPECT_EQ(text_of("ai-plan-stat-items"), "0 moving");
+    EXPECT_EQ(text_of("ai-plan-stat-folders"), "1 new folder");
+    EXPECT_TRUE(tick_looks("ai-plan-group-tick-0", TickState::ticked));
+    EXPECT_EQ(text_of("dialog-confirm"), "Apply 1 Change");
+    EXPECT_NEAR(confirm_alpha(), enabled, 1e-4);
+    EXPECT_EQ(chosen_in_plan(*plan()), 1u);
+    EXPECT_EQ(folders_to_make(*plan()), std::vector<std::filesystem::path>{folder() / "Reports"});
+    click_on("ai-plan-select-none");
+    EXPECT_EQ(text_of("dialog-confirm"), "Apply 0 Changes");
+    EXPECT_NEAR(confirm_alpha(), enabled * 0.4f, 1e-3);
+    EXPECT_EQ(chosen_in_plan(*plan()), 0u);
 }
 
 TEST_F(OrganizeSheetView, FoldingTurnsTheCaretAndHidesTheRowsButNotTheHeader) {
