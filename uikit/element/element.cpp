@@ -423,7 +423,7 @@ std::unique_ptr<ElementNode> Box::into_node() {
 
 Box bounds_probe(BoundsListener fn) {
     Box probe;
-    probe.absolute().left(px(0)).top(px(0)).size_full().on_bounds(std::move(fn));
+    probe.cover_parent().on_bounds(std::move(fn));
     return probe;
 }
 

@@ -235,6 +235,13 @@ public:
     Self& absolute() {
         return set([](Style& s) { s.layout.position = Position::Absolute; });
     }
+    // Absolute, over the parent's whole box (see `LayoutStyle::covers_parent`).
+    Self& cover_parent() {
+        return set([](Style& s) {
+            s.layout.position = Position::Absolute;
+            s.layout.covers_parent = true;
+        });
+    }
     Self& top(Length l) {
         return set([&](Style& s) { s.layout.inset.top = l; });
     }

@@ -521,6 +521,11 @@ void LayoutEngine::place(LayoutId id, Point<float> origin, Bounds<float> contain
             place(cid, at, block);
             continue;
         }
+        if (cs.covers_parent) {
+            size_node(cid, {own.size.width, own.size.height}, block_size, block_size.width, true);
+            place(cid, own.origin, block);
+            continue;
+        }
         const float bw = block.size.width, bh = block.size.height;
         const auto left = resolve(cs.inset.left, bw), right = resolve(cs.inset.right, bw);
         const auto top = resolve(cs.inset.top, bh), bottom = resolve(cs.inset.bottom, bh);

@@ -44,6 +44,9 @@ struct LayoutStyle {
     Length basis{};  // auto: the item's size, else its content
 
     Position position = Position::Static;
+    // An absolute box laid over its parent's whole box, border and padding included,
+    // whatever its insets, size and the parent's position say.
+    bool covers_parent = false;
     Point<Overflow> overflow{Overflow::Visible, Overflow::Visible};
 };
 

@@ -577,6 +577,24 @@ TEST(Layout, ACustomElementLaysOutAChildTreeAgainstBoundsRecordedThisFrame) {
     EXPECT_EQ(h.frame().find("card-body")->bounds, (B{{7, 38}, {30, 10}}));
 }
 
+TEST(Layout, ABoundsProbeReportsItsParentsWholeBoxWhereverThatIsPositioned) {
+    // A parent with padding and a border, static or relative, below a positioned
+    // ancestor that is larger: the probe covers the parent itself, border included.
+    for (const bool relative : {false, true}) {
+        std::optional<B> seen;
+        Harness h([&](Window&, Ctx<View>&) -> Element {
+            Box parent;
+            parent.id("parent").ml(px(30)).mt(px(20)).w(px(120)).h(px(60)).p(px(8)).border(3).child(
+                bounds_probe([&](B bounds, App&) { seen = bounds; }));
+            if (relative) parent.relative();
+            return Box().size_full().relative().p(px(10)).flex_col().items_start().child(std::move(parent));
+        });
+        ASSERT_TRUE(seen) << relative;
+        EXPECT_EQ(*seen, (B{{40, 30}, {120, 60}})) << relative;
+        EXPECT_EQ(*seen, h.frame().find("parent")->bounds) << relative;
+    }
+}
+
 // Dispatch
 
 TEST(Dispatch, CaptureRunsRootToTargetThenBubbleTargetToRootUntilStopped) {
