@@ -130,6 +130,7 @@ public:
 
     void prepaint(Bounds<float> bounds, PrepaintCx& cx) override {
         handle.state_->bounds = bounds;
+        handle.state_->align = resolved_.align;
         bool fresh = false;
         handle.state_->layout = system_ ? layout_for(bounds.size.width, &fresh) : nullptr;
         const auto& layout = handle.state_->layout;
@@ -221,15 +222,43 @@ float TextLayoutHandle::line_height() const {
 std::size_t TextLayoutHandle::line_count() const {
     return state_->layout ? state_->layout->line_count() : 0;
 }
+namespace {
+
+// How far right of the text's left edge the row at `y` (from the text's top) is painted:
+// the shift the paragraphs' painting gives a centred or right-aligned row.
+float row_shift(const TextLayout& layout, TextAlign align, float box_width, float y) {
+    if (align == TextAlign::Left) return 0;
+    float top = 0;
+    float width = 0;
+    for (const WrappedLine& paragraph : layout.paragraphs) {
+        const std::vector<WrappedLine::Line>& lines = paragraph.lines();
+        for (std::size_t i = 0; i < paragraph.line_count(); ++i) {
+            width = lines.empty() ? paragraph.unwrapped().width() : lines[i].width;
+            if (y < top + layout.line_height)
+                return align == TextAlign::Center ? (box_width - width) / 2 : box_width - width;
+            top += layout.line_height;
+        }
+    }
+    // Below the last row: that row's.
+    return align == TextAlign::Center ? (box_width - width) / 2 : box_width - width;
+}
+
+}  // namespace
+
 std::expected<std::size_t, std::size_t> TextLayoutHandle::index_for_point(Point<float> point) const {
     if (!state_->layout) return std::unexpected(std::size_t{0});
-    return state_->layout->index_for_point({point.x - state_->bounds.origin.x, point.y - state_->bounds.origin.y});
+    const Bounds<float>& at = state_->bounds;
+    const float y = point.y - at.origin.y;
+    const float shift = row_shift(*state_->layout, state_->align, at.size.width, y);
+    return state_->layout->index_for_point({point.x - at.origin.x - shift, y});
 }
 std::optional<Point<float>> TextLayoutHandle::position_for_index(std::size_t index) const {
     if (!state_->layout) return std::nullopt;
     auto at = state_->layout->position_for_index(index);
     if (!at) return std::nullopt;
-    return Point<float>{at->x + state_->bounds.origin.x, at->y + state_->bounds.origin.y};
+    const float shift =
+        row_shift(*state_->layout, state_->align, state_->bounds.size.width, at->y + state_->layout->line_height / 2);
+    return Point<float>{at->x + shift + state_->bounds.origin.x, at->y + state_->bounds.origin.y};
 }
 
 // Text

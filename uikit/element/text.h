@@ -57,6 +57,7 @@ public:
     struct State {
         std::shared_ptr<const TextLayout> layout;
         Bounds<float> bounds;
+        TextAlign align = TextAlign::Left;  // rows are shifted by it when painted
     };
 
 private:

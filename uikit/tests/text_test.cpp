@@ -309,6 +309,30 @@ TEST(TextElement, WrapsToItsBoxAndAnswersPointsInWindowCoordinates) {
     EXPECT_EQ(*handle.position_for_index(7), (Point<float>{40, 20}));
 }
 
+TEST(TextElement, PointsAndCaretsOfACentredOrRightAlignedRowAreWhereTheRowIsPainted) {
+    // "hello world" in 70 px wraps to "hello " and "world", each 50 px wide: painted
+    // 20 px (right) or 10 px (centred) in from the left edge at 30.
+    struct Case {
+        TextAlign align;
+        float shift;
+    };
+    for (const Case c : {Case{TextAlign::Left, 0}, Case{TextAlign::Center, 10}, Case{TextAlign::Right, 20}}) {
+        TextLayoutHandle handle;
+        Harness h([&](Window&, Ctx<View>&) -> Element {
+            Text text("hello world");
+            text.w(px(70)).ml(px(30)).text_size(px(10)).line_height(px(20)).text_align(c.align);
+            handle = text.layout_handle();
+            return Box().flex_col().items_start().child(std::move(text));
+        });
+        const int align = static_cast<int>(c.align);
+        EXPECT_EQ(*handle.index_for_point({30 + c.shift + 15, 25}), 7u) << align;  // "w|o|rld"
+        EXPECT_EQ(*handle.position_for_index(7), (Point<float>{40 + c.shift, 20})) << align;
+        EXPECT_EQ(*handle.position_for_index(1), (Point<float>{40 + c.shift, 0})) << align;
+        // Left of the shifted row is before its first character, not on it.
+        if (c.shift > 0) EXPECT_EQ(handle.index_for_point({31, 25}).error(), 6u) << align;
+    }
+}
+
 // An element laid out with the page that lays its child out again, as a tree of its own,
 // before it paints it (as a scrolled box does).
 class LaidOutAgain final : public ElementNode {
