@@ -243,7 +243,8 @@ std::expected<GpuContext, GpuError> new_gpu_context(std::shared_ptr<GpuInstance>
                           .error_state = std::move(error_state),
                           .atlas_format = tried->atlas_format,
                           .dual_source_blending = tried->dual_source_blending,
-                          .backend = c.info.backend};
+                          .backend = c.info.backend,
+                          .programs = nullptr};
     }
     return std::unexpected(GpuError{"No GPU adapter found that can configure the display surface", {}});
 }

@@ -331,6 +331,7 @@ RenderPipelines create_render_pipelines(GpuDevice& device, const BindGroupLayout
         .paths =
             create_pipeline(device, programs, main, {"paths", "PIPELINE_PATHS", "vs_path", "fs_path", git, records},
                             format, premultiplied_blend(), 1),
+        .multisampled_paths = std::nullopt,
         .underlines = create_pipeline(
             device, programs, main, {"underlines", "PIPELINE_UNDERLINES", "vs_underline", "fs_underline", gi, records},
             format, standard, 1),

@@ -22,16 +22,16 @@ Font font_of(const TextStyle& style);
 
 // The look a highlight lays over the text style.
 struct HighlightStyle {
-    std::optional<float> weight;
-    std::optional<bool> italic;
-    std::optional<Rgba> color;
-    std::optional<Rgba> background;
+    std::optional<float> weight{};
+    std::optional<bool> italic{};
+    std::optional<Rgba> color{};
+    std::optional<Rgba> background{};
     struct Underline {
         float thickness = 1;
         bool wavy = false;
-        std::optional<Rgba> color;  // none: the text colour
+        std::optional<Rgba> color{};  // none: the text colour
     };
-    std::optional<Underline> underline;
+    std::optional<Underline> underline{};
     bool strikethrough = false;
 };
 

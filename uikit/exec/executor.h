@@ -130,6 +130,14 @@ struct TaskValue<Task<T>> {
     using type = T;
 };
 
+// GCC 12 makes the frame of a coroutine template a type at namespace scope, so a lambda
+// held in it (a type without linkage) draws -Wsubobject-linkage whenever the lambda's
+// file is included by another one, as the batched test sources are. The frame never
+// leaves that translation unit, so nothing is wrong; the warning is off for these two.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+#endif
 // Keeps the callable that made a coroutine alive for as long as that coroutine runs:
 // a lambda's captures live in the lambda object, not in the coroutine frame.
 template <typename R, typename F, typename... Args>
@@ -150,6 +158,9 @@ Task<R> call_plain(F f) {
         co_return f();
     }
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // A registry of started tasks, so that shutdown can cancel those nobody owns.
 class TaskRegistry {
