@@ -107,9 +107,9 @@ SystemError cancelled_error();
 // no archive is being made.
 struct CompressSeams {
     // After each read from a source file, with the file and the bytes read from it so far.
-    std::function<void(const std::filesystem::path& source, std::uint64_t read)> after_read;
+    std::function<void(const std::filesystem::path& source, std::uint64_t read)> after_read{};
     // Right before the finished archive is renamed to `target`, which was free when chosen.
-    std::function<void(const std::filesystem::path& target)> before_placing;
+    std::function<void(const std::filesystem::path& target)> before_placing{};
 };
 
 // Replaces the seams; an empty record restores the ordinary run.

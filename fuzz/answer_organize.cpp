@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!input.empty() && items.size() < 32) {
         const std::string_view name = input.text('\n');
         if (name.empty()) break;
-        items.push_back({.name = std::string(name.substr(1)), .is_folder = name.front() == 'D'});
+        items.push_back(
+            {.name = std::string(name.substr(1)), .excerpt = std::nullopt, .is_folder = name.front() == 'D'});
     }
     const std::string_view answer = input.rest();
     (void)quillon::ai::answer_json_objects(answer);

@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const quillon::GroupMode mode = input.flag() ? quillon::GroupMode::initial : quillon::GroupMode::category;
     std::vector<quillon::FileEntry> entries;
     entries.reserve(names.size());
-    for (std::string_view name : names) entries.push_back(quillon::FileEntry{.name = std::string(name)});
+    for (std::string_view name : names)
+        entries.push_back(quillon::FileEntry{.name = std::string(name), .metadata = {}, .content_size = {}});
     std::vector<quillon::EntryPair> pairs;
     for (const auto& entry : entries) {
         auto group = quillon::group_key(entry, mode, quillon::GroupClock{});

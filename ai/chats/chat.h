@@ -68,17 +68,17 @@ struct SettingProposal {
 struct ChatMessage {
     ChatAuthor who = ChatAuthor::User;
     std::string text;
-    std::string reasoning;
-    std::optional<std::string> failed;
-    std::optional<std::string> meta;
-    std::vector<ToolStep> tools;
-    std::vector<Source> sources;
-    std::vector<std::filesystem::path> files;
-    std::vector<std::filesystem::path> used;
-    std::optional<std::filesystem::path> ocr;
-    std::vector<FollowUp> suggestions;
+    std::string reasoning{};
+    std::optional<std::string> failed{};
+    std::optional<std::string> meta{};
+    std::vector<ToolStep> tools{};
+    std::vector<Source> sources{};
+    std::vector<std::filesystem::path> files{};
+    std::vector<std::filesystem::path> used{};
+    std::optional<std::filesystem::path> ocr{};
+    std::vector<FollowUp> suggestions{};
     bool knowledge_ask = false;
-    std::optional<SettingProposal> settings;
+    std::optional<SettingProposal> settings{};
     // Set while this message's answer still arrives; never written.
     bool streaming = false;
     bool operator==(const ChatMessage&) const = default;

@@ -46,16 +46,16 @@ TEST(TarHeaderBlock, NumbersInOctalOrBase256AndAValidChecksum) {
 
     // The largest octal size, then the first that needs base 256.
     const std::uint64_t limit = std::uint64_t{1} << 33;
-    const auto octal = tar_header_block({.name = "f", .type = '0', .size = limit - 1});
+    const auto octal = tar_header_block({.name = "f", .type = '0', .size = limit - 1, .link_name = {}});
     EXPECT_EQ(block_text(octal, 124, 12), std::string("77777777777\0", 12));
-    const auto binary = tar_header_block({.name = "f", .type = '0', .size = limit});
+    const auto binary = tar_header_block({.name = "f", .type = '0', .size = limit, .link_name = {}});
     EXPECT_EQ(block_text(binary, 124, 12), std::string("\x80\0\0\0\0\0\0\x02\0\0\0\0", 12));
     EXPECT_TRUE(signature_matches(ArchiveFormat::Tar,
                                   std::span(reinterpret_cast<const std::uint8_t*>(binary.data()), binary.size())));
 
     // A time before 1970 is written 0; a name of exactly 100 bytes fills its field.
     const std::string hundred(100, 'n');
-    const auto old = tar_header_block({.name = hundred, .type = '5', .modified = -86'400});
+    const auto old = tar_header_block({.name = hundred, .type = '5', .modified = -86'400, .link_name = {}});
     EXPECT_EQ(block_text(old, 136, 12), std::string("00000000000\0", 12));
     EXPECT_EQ(block_text(old, 0, 100), hundred);
     EXPECT_EQ(old[100], '0');

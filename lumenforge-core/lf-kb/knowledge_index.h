@@ -151,11 +151,11 @@ struct KnowledgeIndex {
 
 // What the application installs before the indexer's first pass.
 struct KnowledgeIndexSetup {
-    ChangeNotifier notifier;
-    std::optional<Embedder> embedder;
-    providers::PrivacyPolicy policy;
+    ChangeNotifier notifier{};
+    std::optional<Embedder> embedder{};
+    providers::PrivacyPolicy policy{};
     // The AI settings' knowledge_skip list, so that the very first pass leaves them out.
-    std::vector<std::filesystem::path> excluded_folders;
+    std::vector<std::filesystem::path> excluded_folders{};
     IndexerTimings timings;
 };
 

@@ -139,9 +139,11 @@ TEST_F(Recorder, SendsTheBytesOfEachKey) {
         const KeyOutcome outcome = send_terminal_key(*session, key, {});
         EXPECT_EQ(outcome, c.bytes ? KeyOutcome::Taken : KeyOutcome::NotTaken) << what;
         // A key that is not taken sends nothing: the next key's bytes come first.
-        if (c.bytes) EXPECT_EQ(received(c.bytes->size()), *c.bytes) << what;
+        if (c.bytes) {
+            EXPECT_EQ(received(c.bytes->size()), *c.bytes) << what;
+        }
     }
-    send_terminal_key(*session, {.key = "z", .typed = "z"}, {});
+    send_terminal_key(*session, {.key = "z", .typed = "z", .modifiers = {}}, {});
     EXPECT_EQ(received(1), "z");
 }
 
@@ -169,7 +171,7 @@ TEST_F(Recorder, PastesCleanedTextInTheShellsMode) {
         EXPECT_TRUE(written) << c.what;
         EXPECT_EQ(received(c.bytes.size()), c.bytes) << c.what;
     }
-    send_terminal_key(*session, {.key = "z", .typed = "z"}, {});
+    send_terminal_key(*session, {.key = "z", .typed = "z", .modifiers = {}}, {});
     EXPECT_EQ(received(1), "z") << "the empty plain paste sent nothing";
 }
 
@@ -184,8 +186,8 @@ TEST_F(Recorder, CopiesAndPastesThroughTheClipboard) {
                                            clipboard = std::move(text);
                                            ++writes;
                                        }};
-    const TerminalKey copy{.key = "c", .modifiers = mods("cs")};
-    const TerminalKey paste{.key = "v", .modifiers = mods("cs")};
+    const TerminalKey copy{.key = "c", .typed = std::nullopt, .modifiers = mods("cs")};
+    const TerminalKey paste{.key = "v", .typed = std::nullopt, .modifiers = mods("cs")};
 
     EXPECT_EQ(send_terminal_key(*session, paste, system), KeyOutcome::Taken) << "an empty clipboard";
     EXPECT_EQ(send_terminal_key(*session, copy, system), KeyOutcome::Taken) << "nothing selected";
@@ -194,8 +196,9 @@ TEST_F(Recorder, CopiesAndPastesThroughTheClipboard) {
     feed("\x1b[H\x1b[2Jcopy me");
     session_start_selection(*session, 0, 0);
     session_update_selection(*session, 0, 6);
-    EXPECT_EQ(send_terminal_key(*session, TerminalKey{.key = "c", .modifiers = mods("csap")}, system),
-              KeyOutcome::Taken);
+    EXPECT_EQ(
+        send_terminal_key(*session, TerminalKey{.key = "c", .typed = std::nullopt, .modifiers = mods("csap")}, system),
+        KeyOutcome::Taken);
     EXPECT_EQ(clipboard, "copy me");
     EXPECT_EQ(selection_text(*session), "copy me") << "copying keeps the selection";
 
@@ -214,10 +217,11 @@ TEST_F(Recorder, AWrittenKeyReturnsToTheLiveScreen) {
     session_update_selection(*session, 0, 3);
     ASSERT_EQ(selection_text(*session), "line");
 
-    EXPECT_EQ(send_terminal_key(*session, {.key = "up", .modifiers = mods("p")}, {}), KeyOutcome::NotTaken);
+    EXPECT_EQ(send_terminal_key(*session, {.key = "up", .typed = std::nullopt, .modifiers = mods("p")}, {}),
+              KeyOutcome::NotTaken);
     EXPECT_EQ(selection_text(*session), "line") << "a key not taken changes nothing";
 
-    EXPECT_EQ(send_terminal_key(*session, {.key = "a", .typed = "a"}, {}), KeyOutcome::Taken);
+    EXPECT_EQ(send_terminal_key(*session, {.key = "a", .typed = "a", .modifiers = {}}, {}), KeyOutcome::Taken);
     EXPECT_EQ(received(1), "a");
     EXPECT_EQ(selection_text(*session), std::nullopt);
     EXPECT_EQ(session->with_screen([](const Emulator& emu) { return emu.display_offset(); }), 0u);
@@ -232,7 +236,8 @@ TEST_F(Recorder, TextTypedApartFromItsKeyReachesTheShellAsTyped) {
     session_update_selection(*session, 0, 3);
 
     // Shift+a whose text an input method commits after the key: the key sends nothing.
-    EXPECT_EQ(send_terminal_key(*session, {.key = "a", .modifiers = mods("s")}, {}), KeyOutcome::Taken);
+    EXPECT_EQ(send_terminal_key(*session, {.key = "a", .typed = std::nullopt, .modifiers = mods("s")}, {}),
+              KeyOutcome::Taken);
     EXPECT_EQ(selection_text(*session), "line") << "a key that sends nothing leaves the selection";
     send_terminal_text(*session, "");
     send_terminal_text(*session, "A");

@@ -96,7 +96,9 @@ TEST_F(QuietSession, SelectsWithTheMouse) {
     const auto y = [](int row) { return 50 + 8 + row * 17 + 8.0f; };
     const auto drag = [&](int from, int to) {
         terminal_mouse_down(view, *session, x(from), y(0));
-        if (to != from) EXPECT_TRUE(terminal_mouse_move(view, *session, x(to), y(0), true));
+        if (to != from) {
+            EXPECT_TRUE(terminal_mouse_move(view, *session, x(to), y(0), true));
+        }
         terminal_mouse_up(view);
         return selection_text(*session);
     };
