@@ -139,6 +139,11 @@ requires(!std::same_as<Link, JobLink>) bool with_job_host(const Link& link, F&& 
     return link.with_jobs(std::forward<F>(fn));
 }
 
+// Without -Wsubobject-linkage for the reason given at uikit::detail::own_and_await.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+#endif
 template <typename Outcome, typename Link, typename Completion>
 uikit::Task<void> job_result_task(Link link, std::uint64_t id, uikit::Receiver<Outcome> results,
                                   Completion completion) {
@@ -149,6 +154,9 @@ uikit::Task<void> job_result_task(Link link, std::uint64_t id, uikit::Receiver<O
     }
     with_job_host(link, [&](auto& host) { completion(host, id, std::move(*outcome)); });
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 }  // namespace detail
 
 // As spawn_job_thread (below, which is built on it), for workers that send their one

@@ -22,7 +22,7 @@ struct ServerShare {
 struct VirtualView {
     enum class Kind : std::uint8_t { recents, shared, network, server, tag, trash, workspace };
     Kind kind = Kind::recents;
-    std::string text;  // the server address, the tag name or the workspace name
+    std::string text{};  // the server address, the tag name or the workspace name
     std::uint64_t workspace_id = 0;
     std::vector<ServerShare> shares = {};  // a server's shares
 

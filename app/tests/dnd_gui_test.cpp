@@ -64,7 +64,9 @@ TEST(DroppingOnTheXServer, AFileDraggedOntoAFolderRowIsMovedAndWithAltCopied) {
         }
         ASSERT_TRUE(xdotool({"mouseup", "1"}));
         ASSERT_TRUE(x.pump([&] { return !x.window().active_drag().has_value(); }));
-        if (with_alt) ASSERT_TRUE(xdotool({"keyup", "alt"}));
+        if (with_alt) {
+            ASSERT_TRUE(xdotool({"keyup", "alt"}));
+        }
     };
 
     drag("a.txt", "Sub", false);

@@ -68,7 +68,7 @@ std::shared_ptr<SharedAiSettings> make_shared_ai_settings(const std::optional<st
 struct HubWindowLink {
     uikit::AnyWindowHandle handle;
     // Whether the window holds a setting's value now; false once it has closed.
-    std::function<bool(uikit::App&, const settings::SettingChoice&)> holds;
+    std::function<bool(uikit::App&, const settings::SettingChoice&)> holds{};
 
     uikit::WindowId id() const { return handle.id(); }
 };
@@ -106,9 +106,9 @@ struct AiHub : knowledge::KnowledgeRecord {
 struct AiHubStart {
     std::optional<std::filesystem::path> settings_path;
     settings::CopyCatalog copy;
-    std::shared_ptr<SharedAiSettings> ai_settings;          // none: a record of this hub's own
-    std::shared_ptr<knowledge::KnowledgeHookup> knowledge;  // none: a set-up of this hub's own
-    IconFetcher http_client;
+    std::shared_ptr<SharedAiSettings> ai_settings{};          // none: a record of this hub's own
+    std::shared_ptr<knowledge::KnowledgeHookup> knowledge{};  // none: a set-up of this hub's own
+    IconFetcher http_client{};
     bool ai_enabled = true;
     bool dark = false;
 };

@@ -38,10 +38,10 @@ enum class TaskStage : std::uint8_t {
 // The running folder task.
 struct TaskActivity {
     std::filesystem::path folder;
-    std::optional<std::string> detail;  // the error of a failed task
-    uikit::TimePoint started;           // kept while the same kind goes on in the same folder
-    std::uint64_t planned = 0;          // items done so far
-    std::uint64_t total = 0;            // 0 until the task has a count
+    std::optional<std::string> detail{};  // the error of a failed task
+    uikit::TimePoint started{};           // kept while the same kind goes on in the same folder
+    std::uint64_t planned = 0;            // items done so far
+    std::uint64_t total = 0;              // 0 until the task has a count
     FolderTaskKind kind = FolderTaskKind::Organize;
     TaskStage stage = TaskStage::Reading;
 

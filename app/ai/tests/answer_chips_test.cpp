@@ -30,8 +30,8 @@ struct TagCase {
     bool extras = true;
     Asked asked = Asked::about_folder;
     bool failed = false;
-    std::string want_text;
-    std::vector<std::pair<FollowUpKind, std::string>> want_chips;
+    std::string want_text{};
+    std::vector<std::pair<FollowUpKind, std::string>> want_chips{};
 };
 
 class AnswerChips : public ::testing::Test {
@@ -113,7 +113,9 @@ TEST_F(AnswerChips, BlocksBecomeChipsAndAFolderQuestionGetsTheFolderChips) {
         EXPECT_EQ(chip_list(answer), c.want_chips) << c.name;
         EXPECT_TRUE(changes.empty()) << c.name;
         for (const store::FollowUp& chip : answer.suggestions)
-            if (chip.kind != FollowUpKind::Ask) EXPECT_EQ(chip.target, folder()) << c.name;
+            if (chip.kind != FollowUpKind::Ask) {
+                EXPECT_EQ(chip.target, folder()) << c.name;
+            }
     }
 }
 

@@ -205,7 +205,9 @@ TEST(WaitingIndicator, ListsTheLastTwoStepsAndLinksToAllOfThemFromThree) {
         for (std::size_t k : c.left_out) EXPECT_FALSE(w.has(StepsWorld::step(k))) << c.steps << " " << k;
         EXPECT_FALSE(w.laid_out("detail " + std::to_string(c.steps - 1), since)) << "no detail lines here";
         EXPECT_EQ(w.has(ElementId("ai-steps-all-1")), c.link.has_value()) << c.steps;
-        if (c.link) EXPECT_TRUE(w.laid_out(*c.link, since)) << c.steps;
+        if (c.link) {
+            EXPECT_TRUE(w.laid_out(*c.link, since)) << c.steps;
+        }
     }
 }
 

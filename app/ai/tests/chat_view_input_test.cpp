@@ -420,7 +420,7 @@ TEST(ChatViewSwitcher, APressOutsideThePillClosesItAPressOnThePillIsLeftToThePil
 
     open_switcher(w);
     *w.app().read(*w.view).switcher_bounds = {100, 200, 50, 20};
-    for (const auto [x, y] : {std::pair{100.f, 200.f}, {149.9f, 219.9f}}) {
+    for (const auto& [x, y] : {std::pair{100.f, 200.f}, {149.9f, 219.9f}}) {
         press(x, y);
         EXPECT_TRUE(w.read().model_switcher.has_value()) << x << "," << y;
         EXPECT_TRUE(w.focused(w.read().model_switcher->query));
@@ -661,7 +661,7 @@ TEST(ChatViewButtons, TheCopiedMarkEndsAfterTheLastCopy) {
 
 TEST(ChatViewButtons, AContextChipsRemoveDismissesThePathAndFocusesTheComposer) {
     InputWorld w;
-    w.in_view_do([&](ChatView& v, ChatViewCx& cx) {
+    w.in_view_do([&](ChatView& v, ChatViewCx&) {
         set_listed_paths(v, {"/a", "/b"}, stdfs::path("/"));
         v.about_selection = true;
     });

@@ -66,7 +66,7 @@ public:
     // The state before a key.
     struct Start {
         std::optional<std::uint32_t> highlighted;
-        std::optional<std::string> delete_ask;
+        std::optional<std::string> delete_ask{};
         bool confirm_clear_all = false;
         std::uint8_t page = kKnowledgePage;
     };

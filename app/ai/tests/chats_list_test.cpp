@@ -548,7 +548,9 @@ TEST_F(ChatsListWorld, LinksTurnThePageAndRowsAndNewChatBringTheChatsBack) {
         input(uikit::MouseMoveEvent{{700, 700}, std::nullopt, {}});
         EXPECT_TRUE(paints(find(link.id), kSidebarLight.slot(15))) << link.id;
         for (const auto& other : links)
-            if (other.id != link.id) EXPECT_TRUE(paints(find(other.id), std::nullopt)) << other.id;
+            if (other.id != link.id) {
+                EXPECT_TRUE(paints(find(other.id), std::nullopt)) << other.id;
+            }
     }
     click("ai-window-chat-c3");
     EXPECT_EQ(ai().page, aiw::kChatPage);

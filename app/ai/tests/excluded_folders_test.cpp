@@ -209,8 +209,9 @@ TEST(LeftOutSection, RowsNameTheLastFolderAndShortenItsPlace) {
     const std::vector<uikit::scene::MonochromeSprite> glyphs = w.scene.sprites_in(row(0));
     const float name_line = glyphs.empty() ? 0 : glyphs.front().bounds.origin.y;
     for (const auto& glyph : glyphs) {
-        if (!w.scene.bounds(include(0)).contains(glyph.bounds.origin))
+        if (!w.scene.bounds(include(0)).contains(glyph.bounds.origin)) {
             EXPECT_EQ(glyph.bounds.origin.y, name_line) << "a glyph under the name";
+        }
     }
     // The place's line is in the muted text colour.
     const std::vector<uikit::scene::MonochromeSprite> deep = w.scene.sprites_in(row(1));

@@ -226,8 +226,9 @@ TEST(MarkdownTable, ColumnsAreFlexibleWhenLongElseSizedByTheirLongestCellAndNume
         for (std::size_t i = 0; i < c.expected.size(); ++i) {
             EXPECT_EQ(columns.columns[i].flexible, c.expected[i].flexible) << c.name << " column " << i;
             EXPECT_EQ(columns.columns[i].numeric, c.expected[i].numeric) << c.name << " column " << i;
-            if (!c.expected[i].flexible)
+            if (!c.expected[i].flexible) {
                 EXPECT_NEAR(columns.columns[i].width, c.expected[i].width, 1e-3) << c.name << " column " << i;
+            }
         }
         EXPECT_NEAR(columns.min_width, c.min_width, 1e-3) << c.name;
     }

@@ -16,7 +16,7 @@ namespace quillon::app::ai::testing {
 // One picture of a page: its stream as stored, under the filter entry written as given
 // ("" for none, "/DCTDecode", "[/ASCIIHexDecode /FlateDecode]").
 struct PdfPicture {
-    std::string filter;
+    std::string filter{};
     std::uint64_t width = 0;
     std::uint64_t height = 0;
     int bits_per_component = 8;
@@ -25,8 +25,8 @@ struct PdfPicture {
 };
 
 struct PdfPage {
-    std::vector<std::string> lines;  // each shown on a line of its own (ASCII)
-    std::vector<PdfPicture> pictures;
+    std::vector<std::string> lines{};  // each shown on a line of its own (ASCII)
+    std::vector<PdfPicture> pictures{};
 };
 
 inline std::string pdf_string(std::string_view text) {

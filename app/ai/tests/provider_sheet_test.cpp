@@ -81,8 +81,8 @@ private:
 struct FrameCase {
     uikit::Size<float> window;
     float width = 560;
-    std::optional<std::string> back;
-    std::optional<ProviderKind> kind;
+    std::optional<std::string> back{};
+    std::optional<ProviderKind> kind{};
     float body_height = 40;
 };
 
@@ -274,8 +274,12 @@ TEST_F(ProviderSheetTest, NineChipsInThreeRowsTheChosenOneAccentBorderedAndDotte
         const uikit::Bounds<float> first =
             bounds_of("ai-kind-" + std::string(lumenforge::providers::provider_kind_name(kinds[i - i % 3])));
         EXPECT_FLOAT_EQ(chip.origin.y, first.origin.y) << name;
-        if (i % 3 != 0) EXPECT_GT(chip.origin.x, first.origin.x) << name;
-        if (i >= 3) EXPECT_GT(chip.origin.y, bounds_of("ai-kind-ollama").origin.y) << name;
+        if (i % 3 != 0) {
+            EXPECT_GT(chip.origin.x, first.origin.x) << name;
+        }
+        if (i >= 3) {
+            EXPECT_GT(chip.origin.y, bounds_of("ai-kind-ollama").origin.y) << name;
+        }
         const auto& dot = found(uikit::ElementId("ai-kind-dot-" + name)).quads;
         ASSERT_FALSE(dot.empty()) << name;
         const bool local = kinds[i] == ProviderKind::Ollama || kinds[i] == ProviderKind::LmStudio;

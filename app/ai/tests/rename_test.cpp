@@ -203,7 +203,9 @@ TEST_F(AiRenameFlow, WithTheAssistantOffNothingStarts) {
     start(in_work({"a.txt"}));
     drain();
     EXPECT_EQ(w().status_message, before);
-    if (w().assistant->hub) EXPECT_FALSE(hub().task);
+    if (w().assistant->hub) {
+        EXPECT_FALSE(hub().task);
+    }
     EXPECT_EQ(dialog(), nullptr);
     EXPECT_EQ(server.request_count(), 0u);
 }

@@ -154,7 +154,9 @@ TEST(TaskCard, EachStageShowsItsLineBarAndButtons) {
         EXPECT_TRUE(card.shown("/home/ada/Photos"));
         EXPECT_TRUE(card.shown(c.line));
         EXPECT_EQ(card.has(uikit::ElementId("ai-task-progress")), c.bar.has_value());
-        if (c.bar) EXPECT_NEAR(card.bar_fraction(), *c.bar, 1e-4);
+        if (c.bar) {
+            EXPECT_NEAR(card.bar_fraction(), *c.bar, 1e-4);
+        }
         EXPECT_EQ(card.buttons(), c.buttons);
     }
 

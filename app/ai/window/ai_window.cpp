@@ -120,7 +120,7 @@ void open_ai_window(uikit::App& app) {
             w.saved_chats = ::quillon::ai::list_saved_chats(chats_dir);
             w.copy = settings::load_copy_catalog();
             w.knowledge_page = a.create<knowledge_page::KnowledgePage>([&](knowledge_page::KnowledgePageCx&) {
-                return knowledge_page::KnowledgePage{.hub = hub, .copy = w.copy};
+                return knowledge_page::KnowledgePage{.hub = hub, .copy = w.copy, .failed_lists_shown = {}};
             });
             w.focus_handle = a.focus_handle();
             return w;

@@ -149,7 +149,7 @@ protected:
             const JobLists& lists = w().jobs->lists;
             return w().jobs->next_job_id > id && lists.running.empty() && lists.waiting.empty();
         });
-        for (const JobOutcome outcome : w().jobs->lists.outcomes)
+        for (const JobOutcome& outcome : w().jobs->lists.outcomes)
             if (outcome.id == id) return outcome;
         ADD_FAILURE() << "job " << id << " left no outcome";
         return {};

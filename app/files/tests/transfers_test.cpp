@@ -500,12 +500,14 @@ TEST_F(Transfers, AnExportEndsWithItsCountsItsProblemsAndAnUndoStepOfTheFolder) 
         EXPECT_EQ(w().echo(), c.line);
         ASSERT_TRUE(outcome_of(77)) << c.line;
         EXPECT_EQ(w().jobs->lists.outcomes.back().problems.size(), c.gone) << c.line;
-        if (c.gone)
+        if (c.gone) {
             EXPECT_EQ(w().jobs->lists.outcomes.back().problems.front().reason, "Moved or deleted since it was copied");
+        }
         EXPECT_EQ(w().files->undo_history.undo_top.has_value(), c.copied > 0) << c.line;
-        if (c.copied)
+        if (c.copied) {
             EXPECT_EQ(std::get<CreatedItems>(w().files->undo_history.undo_top->kind).paths,
                       std::vector<stdfs::path>{destination});
+        }
         EXPECT_EQ(stdfs::exists(destination), c.folder_stays) << c.line;
         stdfs::remove_all(destination);
     }

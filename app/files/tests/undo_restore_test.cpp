@@ -164,7 +164,7 @@ TEST_F(UndoRestoreWindow, RemovingAnAliasOrATypeChoiceThatIsNotThereWritesNothin
     ASSERT_NE(before, 0u);
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         apply_undo_restore(w, UndoRestore{restore::PlaceAlias{home() / "Music", std::nullopt}}, cx);
-        apply_undo_restore(w, UndoRestore{restore::TypeDefaultApp{"pdf", std::nullopt}}, cx);
+        apply_undo_restore(w, UndoRestore{restore::TypeDefaultApp{"pdf", std::nullopt, std::nullopt}}, cx);
     });
     EXPECT_EQ(inode_of(settings_file()), before) << "the file was not written again";
     EXPECT_EQ(w().settings.aliases.size(), 1u);
@@ -184,7 +184,7 @@ TEST_F(UndoRestoreWindow, UndoingASystemDefaultShowsTheDesktopsChoiceAgain) {
     main = open(work());
     // With and without an own choice for the type: either way the system's default is put
     // back, and the Open with section must show it.
-    for (const std::optional<std::string> own : {std::optional<std::string>(), std::optional<std::string>("pdf")}) {
+    for (const std::optional<std::string>& own : {std::optional<std::string>(), std::optional<std::string>("pdf")}) {
         SCOPED_TRACE(own.value_or("no own choice"));
         app::testing::write_file(dir.path() / "xdg-config/mimeapps.list",
                                  "[Default Applications]\napplication/pdf=viewer.desktop\n");

@@ -151,7 +151,7 @@ TEST_F(AppActions, CtrlQInTheAboutWindowAsksTheGateOfTheMainWindowThatCopies) {
 }
 
 TEST_F(AppActions, CtrlQInTheAboutWindowWithNothingRunningSavesTheSessionAndQuits) {
-    const window::MainWindowHandle main = open(work());
+    open(work());
     const uikit::WindowId about = open_about();
     press_key(about, "q");
     EXPECT_TRUE(t.app().is_quitting());

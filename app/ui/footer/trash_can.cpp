@@ -38,7 +38,7 @@ uikit::Element render_trash_can(uikit::Window& window, uikit::Rgba colour, bool 
                                                      check_in ? "trash-can-out" : "trash-can-in", !check_in)));
     box.child(layer(components::with_trash_animation(window, std::move(check),
                                                      check_in ? "trash-check-in" : "trash-check-out", check_in)));
-    return std::move(box);
+    return box;
 }
 
 uikit::Element trash_can(uikit::Window& window, const TrashCanLook& look) {

@@ -351,7 +351,9 @@ TEST_F(AssistantWindows, NoAssistantTourBeforeTheMainTourOrAfterItWasSeen) {
         const bool offered_main =
             window(handle).tour->guide->running() && !window(handle).tour->guide->state()->assistant_only;
         EXPECT_EQ(offered_main, c.main_offer);
-        if (!c.main_offer) EXPECT_FALSE(window(handle).tour->guide->running());
+        if (!c.main_offer) {
+            EXPECT_FALSE(window(handle).tour->guide->running());
+        }
         close(handle);
     }
 }

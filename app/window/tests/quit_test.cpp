@@ -360,7 +360,8 @@ TEST_F(QuitGate, TheUndoAnswerTakesBackOnlyASettingsChangeOfTheAssistant) {
     t.app().update(hub, [](ai::hub::AiHub& h, ai::hub::HubCx&) {
         ::quillon::ai::ChatMessage answer;
         answer.who = ::quillon::ai::ChatAuthor::Assistant;
-        answer.settings = ::quillon::ai::SettingProposal{.changes = {{.id = "striped_rows", .value = "on"}}};
+        answer.settings = ::quillon::ai::SettingProposal{
+            .changes = {{.id = "striped_rows", .value = "on", .label = {}, .from = {}, .to = {}}}};
         h.chat.messages = {answer};
     });
     answer(window::kApplySettingsAnswer);

@@ -189,7 +189,7 @@ protected:
     startup::perf::FrameRun started_run(PerfSettings settings) {
         settings.settle_ms = 0;
         if (settings.amount == 0) settings.amount = 60;
-        startup::perf::FrameRun run{settings, std::nullopt, std::nullopt};
+        startup::perf::FrameRun run{settings, std::nullopt, std::nullopt, {}};
         first = t.now();
         step_at(0, run);
         EXPECT_TRUE(run.started_at.has_value());
@@ -207,7 +207,7 @@ TEST_F(PerfWindow, TheRunWaitsForTheSettleTimeThenMeasuresEachFrameAndEndsWithTh
     PerfSettings settings = run_of(0.5);
     settings.settle_ms = 100;
     settings.select_all = true;
-    startup::perf::FrameRun run{settings, std::nullopt, std::nullopt};
+    startup::perf::FrameRun run{settings, std::nullopt, std::nullopt, {}};
     first = t.now();
     step_at(0, run);
     ASSERT_TRUE(run.ready_at.has_value());
@@ -342,7 +342,7 @@ TEST_F(PerfWindow, AnEmptyFolderNeverBecomesReady) {
     t.run_until([&] { return !w().tab.scanning; });
     PerfSettings settings = run_of(0.1);
     settings.settle_ms = 0;
-    startup::perf::FrameRun run{settings, std::nullopt, std::nullopt};
+    startup::perf::FrameRun run{settings, std::nullopt, std::nullopt, {}};
     first = t.now();
     for (double at : {0.0, 1.0, 5.0}) EXPECT_FALSE(step_at(at, run).over);
     EXPECT_FALSE(run.ready_at);

@@ -218,8 +218,9 @@ TEST_F(SettingsSections, StorageNamesListEachPathOnceWithItsNameAndPath) {
 
     const stdfs::path usb = "/media/ann/USB";
     act([&](QuillonWindow& win, Window&, auto&) {
-        win.places->storage.drives = {{"USB", usb, true, places::storage::DriveKind::External},
-                                      {"Backup", "/media/ann/Backup", true, places::storage::DriveKind::External}};
+        win.places->storage.drives = {
+            {"USB", usb, true, places::storage::DriveKind::External, std::nullopt},
+            {"Backup", "/media/ann/Backup", true, places::storage::DriveKind::External, std::nullopt}};
         win.places->storage.connected = {{"Phone", "/run/user/1000/gvfs/mtp:host=Phone"},
                                          {"USB twin", "/media/ann/USB/"}};
     });
@@ -243,7 +244,7 @@ TEST_F(SettingsSections, RenameStoresANameThatResetTakesBackWithoutAnUndoStep) {
     start_tall();
     const stdfs::path usb = "/media/ann/USB";
     act([&](QuillonWindow& win, Window&, auto&) {
-        win.places->storage.drives = {{"USB", usb, true, places::storage::DriveKind::External}};
+        win.places->storage.drives = {{"USB", usb, true, places::storage::DriveKind::External, std::nullopt}};
     });
     open_page();
 
@@ -320,8 +321,9 @@ TEST_F(SettingsSections, SidebarPlacesComeInTheirOrderAndSwitchOffAndOn) {
     for (std::size_t i = 0; i < places.size(); ++i) {
         const uikit::FoundElement& toggle = place_switch(places[i].first);
         EXPECT_EQ(toggle.accessible_name, places[i].second);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(place_switch(places[i - 1].first).bounds.origin.y, toggle.bounds.origin.y) << places[i].first;
+        }
     }
     for (const char* key : {"recents", "home", "network", "trash"}) EXPECT_TRUE(place_on(key)) << key;
     EXPECT_FALSE(place_on("music"));

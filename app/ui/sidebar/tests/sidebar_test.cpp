@@ -155,7 +155,9 @@ TEST_F(Sidebar, PinsShowTheirNamesTooltipsMenusAndTheCurrentFolder) {
     dismiss_menu();
 
     // A gone pin's row is drawn at 0.45.
-    if (const auto* sprite = sprite_in(bounds("pin-3"))) EXPECT_FLOAT_EQ(sprite->opacity, 0.45f);
+    if (const auto* sprite = sprite_in(bounds("pin-3"))) {
+        EXPECT_FLOAT_EQ(sprite->opacity, 0.45f);
+    }
 
     // Its middle press does nothing.
     const std::size_t tabs = w().panes.front().tabs.size();
@@ -214,7 +216,9 @@ TEST_F(Sidebar, DraggingAPinMarksWhereItWouldLandAndDropsIt) {
     EXPECT_FLOAT_EQ(bounds("pin-insertion").origin.y + 1, bounds(ElementId("pin-holder", 1)).origin.y);
     const Bounds<float> first = bounds(ElementId("pin-holder", 0));
     EXPECT_FLOAT_EQ(first.origin.y + first.size.height, bounds(ElementId("pin-holder", 1)).origin.y);
-    if (const auto* sprite = sprite_in(bounds(ElementId("pin-holder", 2)))) EXPECT_FLOAT_EQ(sprite->opacity, 0.4f);
+    if (const auto* sprite = sprite_in(bounds(ElementId("pin-holder", 2)))) {
+        EXPECT_FLOAT_EQ(sprite->opacity, 0.4f);
+    }
 
     for (Point<float> at : {lower_half(1), upper_half(2), lower_half(2), upper_half(3)}) {
         drag_to(at);
