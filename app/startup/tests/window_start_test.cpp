@@ -76,7 +76,9 @@ TEST(WindowMode, AnyDriverChoiceOfTheUserSkipsTheDetection) {
             choose_gpu_drivers(dir / "drm", dir / "no-egl.json");
             EXPECT_EQ(std::getenv(name), std::string());
             for (const char* other : chosen) {
-                if (std::string_view(other) != name) EXPECT_EQ(std::getenv(other), nullptr) << other;
+                if (std::string_view(other) != name) {
+                    EXPECT_EQ(std::getenv(other), nullptr) << other;
+                }
             }
             EXPECT_EQ(std::getenv("__EGL_VENDOR_LIBRARY_FILENAMES"), nullptr);
         }
