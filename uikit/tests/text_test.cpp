@@ -329,7 +329,9 @@ TEST(TextElement, PointsAndCaretsOfACentredOrRightAlignedRowAreWhereTheRowIsPain
         EXPECT_EQ(*handle.position_for_index(7), (Point<float>{40 + c.shift, 20})) << align;
         EXPECT_EQ(*handle.position_for_index(1), (Point<float>{40 + c.shift, 0})) << align;
         // Left of the shifted row is before its first character, not on it.
-        if (c.shift > 0) EXPECT_EQ(handle.index_for_point({31, 25}).error(), 6u) << align;
+        if (c.shift > 0) {
+            EXPECT_EQ(handle.index_for_point({31, 25}).error(), 6u) << align;
+        }
     }
 }
 
