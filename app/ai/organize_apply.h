@@ -30,7 +30,7 @@ struct OrganizeOutcome {
     // file), and whether a planned item was no longer there.
     std::optional<std::string> target_not_folder;
     bool item_gone = false;
-    std::vector<std::filesystem::path> made_folders;     // proposed folders without items, made on their own
+    std::vector<std::filesystem::path> made_folders;  // proposed folders without items, made on their own
 };
 
 // The sheet's confirm: focus back to the window, the folder task of the request the plan
