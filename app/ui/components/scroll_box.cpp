@@ -11,7 +11,8 @@ namespace quillon::app::ui::components {
 // The first layout places the content inside the box so that the box takes its height
 // (within its limits); prepaint moves the content up by the scroll offset (laying it out
 // again on its own only when the box's padding or borders narrowed it) and clips it to the
-// box.
+// box. A sideways box does the same along the other axis, and lays a block that spans it
+// out again at its width.
 class ScrollBox::Node final : public uikit::CustomElement {
 public:
     Node(uikit::ScrollHandle handle, uikit::Element content, bool sideways,
@@ -70,11 +71,18 @@ public:
 private:
     void prepaint_sideways(uikit::Bounds<float> bounds, uikit::PrepaintCx& cx) {
         const float height = bounds.size.height;
+        // The box's own layout gave the content its natural width at the box's height,
+        // unless padding or borders made it lower: then it is measured on its own.
+        const uikit::Size<float> laid_out = cx.laid_out_size(content_);
+        const bool same_height = laid_out.height == height;
+        const float natural = same_height ? laid_out.width : cx.measure(content_, {kUnbounded, height}).width;
         // At least as wide as the box, so that the whole box takes the wheel.
-        const float width = std::max(cx.measure(content_, {kUnbounded, height}).width, bounds.size.width);
-        // A block of a page spans the box when narrower: a table fills the column.
-        if (vertical_ == VerticalWheel::PassesOn && content_style_)
-            content_style_->layout.size.width = uikit::px(width);
+        const float width = std::max(natural, bounds.size.width);
+        // A block of a page spans the box when narrower: a table fills the column, and
+        // is laid out again at that width.
+        const bool spans = vertical_ == VerticalWheel::PassesOn && content_style_;
+        if (spans) content_style_->layout.size.width = uikit::px(width);
+        const bool reuse = same_height && (!spans || natural == width);
         uikit::ScrollHandle::State& state = handle_.state();
         state.viewport = bounds;
         state.max_offset = std::max(0.0f, width - bounds.size.width);
@@ -100,7 +108,11 @@ private:
         cx.on_scroll_wheel(hitbox, wheel_);
 
         cx.push_content_mask(bounds);
-        cx.layout_and_prepaint(content_, {bounds.origin.x - state.offset, bounds.origin.y}, {width, height});
+        const uikit::Point<float> origin{bounds.origin.x - state.offset, bounds.origin.y};
+        if (reuse)
+            cx.prepaint_moved(content_, origin, {width, height});
+        else
+            cx.layout_and_prepaint(content_, origin, {width, height});
         cx.pop_content_mask();
     }
 

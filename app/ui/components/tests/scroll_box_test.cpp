@@ -140,4 +140,67 @@ TEST(ScrollBox, ABlockOfAPageSpansTheBoxWhenItsContentIsNarrower) {
     EXPECT_FLOAT_EQ(strip.bounds("content").size.width, 40);
 }
 
+// A leaf of fixed size that counts how often a layout asks for it.
+class CountedLeaf : public CustomElement {
+public:
+    CountedLeaf(int& layouts, float width) : layouts_(layouts), width_(width) {}
+    LayoutId request_layout(LayoutCx& cx) override {
+        ++layouts_;
+        style.layout.size = {px(width_), px(20)};
+        return CustomElement::request_layout(cx);
+    }
+    void prepaint(Bounds<float>, PrepaintCx&) override {}
+    void paint(Bounds<float>, PaintCx&) override {}
+
+private:
+    int& layouts_;
+    float width_;
+};
+
+TEST(ScrollBox, ASidewaysBoxLaysItsContentOutOnceAFrameUnlessItMustSpanTheBox) {
+    struct Case {
+        VerticalWheel vertical;
+        float content_width;
+        float padding;
+        int layouts;  // per frame
+        float shown_width;
+    };
+    const Case cases[] = {
+        {VerticalWheel::Sideways, 250, 0, 1, 250},
+        {VerticalWheel::Sideways, 40, 0, 1, 40},
+        {VerticalWheel::PassesOn, 250, 0, 1, 250},
+        {VerticalWheel::PassesOn, 40, 0, 2, 100},   // widened to the box, then laid out again
+        {VerticalWheel::Sideways, 250, 5, 3, 250},  // padding: measured and laid out on its own
+    };
+    for (const Case& c : cases) {
+        TestApp t;
+        t.app().set_text_system(std::make_shared<quillon::uikit::testing::FixedTextSystem>());
+        ScrollHandle handle;
+        int layouts = 0;
+        auto opened = t.app().open_window<View>({.title = "strip", .size = {300, 200}}, [&](Window&, App& app) {
+            return app.create<View>([&](Ctx<View>&) {
+                return View{[&](Window&) {
+                    Box row;
+                    row.id("content").flex_row().child(
+                        Element(std::make_unique<CountedLeaf>(layouts, c.content_width)));
+                    ScrollBox box = ScrollBox::sideways(ElementId("strip"), handle, std::move(row), c.vertical);
+                    box.w(px(100)).h(px(20 + 2 * c.padding)).p(px(c.padding));
+                    return Element(Box().size_full().flex_col().child(std::move(box)));
+                }};
+            });
+        });
+        Window* window = t.app().window(opened->id());
+        t.run_until_parked();
+        layouts = 0;
+        handle.set_offset(30);
+        window->request_frame();
+        t.run_until_parked();
+        const int label = static_cast<int>(&c - cases);
+        EXPECT_EQ(layouts, c.layouts) << label;
+        const Bounds<float> content = window->frame().find(ElementId("content"))->bounds;
+        EXPECT_FLOAT_EQ(content.size.width, c.shown_width) << label;
+        EXPECT_FLOAT_EQ(content.left(), c.shown_width > 100 ? -30 : 0) << label;
+    }
+}
+
 }  // namespace
