@@ -404,12 +404,12 @@ uikit::Element content_region(ChatView& view, const ChatBodySnapshot& snapshot,
         const std::vector<::quillon::ai::ChatSummary> chats = *view.history;
         return render_chat_history(view, chats, palette, window, cx);
     }
-    if (snapshot.chat.messages.empty() && snapshot.task_running) {
+    if (snapshot.messages.empty() && snapshot.task_running) {
         if (const std::optional<hub::TaskActivity> task = cx.read(view.hub).task)
             return running_task(view, snapshot, *task, palette, window, cx);
     }
-    if (!snapshot.chat.messages.empty())
-        return render_message_list(view, snapshot.chat.messages, snapshot.answer_started, palette, window, cx);
+    if (!snapshot.messages.empty())
+        return render_message_list(view, snapshot.messages.size(), snapshot.answer_started, palette, window, cx);
     return welcome(view, palette, window, cx);
 }
 
@@ -417,8 +417,9 @@ uikit::Element content_region(ChatView& view, const ChatBodySnapshot& snapshot,
 
 // ---- The frame's first steps.
 
-void keep_chat_state(ChatView& view, const ::quillon::ai::Chat& chat, ChatViewCx& cx) {
-    if (view.shown_chat_id != chat.id) {
+void keep_chat_state(ChatView& view, const std::string& chat_id, const std::vector<MessageMark>& messages,
+                     ChatViewCx& cx) {
+    if (view.shown_chat_id != chat_id) {
         view.message_cache.clear();
         view.selections.clear();
         view.expanded_steps.clear();
@@ -426,10 +427,10 @@ void keep_chat_state(ChatView& view, const ::quillon::ai::Chat& chat, ChatViewCx
         view.waited_answers.clear();
         view.recall_index.reset();
         view.markdown_scrolls.clear();
-        view.scroll.reset(chat.messages.size());
-        view.shown_chat_id = chat.id;
+        view.scroll.reset(messages.size());
+        view.shown_chat_id = chat_id;
     }
-    const std::size_t count = chat.messages.size();
+    const std::size_t count = messages.size();
     const auto forget = [&view](std::size_t index) {
         std::erase(view.open_reasoning, index);
         view.expanded_steps.erase(index);
@@ -442,7 +443,7 @@ void keep_chat_state(ChatView& view, const ::quillon::ai::Chat& chat, ChatViewCx
     view.message_cache.resize(count);
 
     for (std::size_t i = 0; i < count; ++i) {
-        const ::quillon::ai::ChatMessage& message = chat.messages[i];
+        const MessageMark& message = messages[i];
         MessageCacheEntry& entry = view.message_cache[i];
         const bool replaced = entry.seen && (entry.who != message.who || (!entry.streaming && message.streaming));
         if (replaced) {
@@ -537,7 +538,7 @@ uikit::Element render_chat_body(ChatView& view, uikit::Window& window, ChatViewC
     ChatBodySnapshot snapshot;
     cx.update(view.hub, [&](hub::AiHub& hub, hub::HubCx&) { chat_body_snapshot(hub, snapshot); });
     if ((snapshot.answering || snapshot.task_running) && !view.ticking) start_running_work_ticker(view, cx);
-    keep_chat_state(view, snapshot.chat, cx);
+    keep_chat_state(view, snapshot.chat_id, snapshot.messages, cx);
 
     const settings::ExtendedPalette palette = settings::extended_palette(view.dark);
     const bool composer_focused = cx.read(view.composer).focus_handle.is_focused(window);
@@ -556,8 +557,8 @@ uikit::Element render_chat_body(ChatView& view, uikit::Window& window, ChatViewC
         column.child(std::move(*card));
     if (std::optional<uikit::Element> task = render_task_card(view, palette, window, cx))
         column.child(std::move(*task));
-    column.child(render_composer(view, palette, snapshot.chat.attached, snapshot.answering, composer_focused,
-                                 snapshot.model, window, cx));
+    column.child(render_composer(view, palette, snapshot.attached, snapshot.answering, composer_focused, snapshot.model,
+                                 window, cx));
 
     uikit::Box body;
     body.id("ai-chat-body").flex_col().grow(1).shrink(1).basis(px(0)).min_h(px(0)).child(std::move(column));

@@ -13,22 +13,25 @@
 
 // The chat view's whole frame: the header, the status caption, the focus line, the
 // content (the saved chats, the running folder task, the messages or the welcome), the
-// "Building knowledge" card, the task card and the composer. Each frame first copies the
-// hub, keeps the one-second redraw going while work with a clock runs and keeps the
-// per-message state in step with the open chat. Everything here runs on the main thread.
+// "Building knowledge" card, the task card and the composer. Each frame first takes what
+// it needs of the hub (the messages' texts stay there: the list reads the rows it lays out), keeps the one-second
+// redraw going while work with a clock runs and keeps the per-message state in step with the open chat. Everything here
+// runs on the main thread.
 namespace quillon::app::ai {
 
-// The view's render: the steps above, then the elements from the copy and the view.
+// The view's render: the steps above, then the elements from that snapshot and the view.
 uikit::Element render_chat_body(ChatView& view, uikit::Window& window, ChatViewCx& cx);
 
 // ---- The frame's first steps.
 
-// Keeps the per-message state with the open chat `chat`: another chat empties it; then
+// Keeps the per-message state with the open chat, `chat_id` with its `messages`: another
+// chat empties it; then
 // the cache holds one entry per message, and a message whose author changed, or which
 // started arriving again after it had finished, starts with fresh state: a new selection,
 // an empty cache entry, and no open reasoning, expanded steps or waited fade. State of
 // messages past the end of the chat goes with their cache entries.
-void keep_chat_state(ChatView& view, const ::quillon::ai::Chat& chat, ChatViewCx& cx);
+void keep_chat_state(ChatView& view, const std::string& chat_id, const std::vector<MessageMark>& messages,
+                     ChatViewCx& cx);
 
 // ---- What the body decides.
 

@@ -295,7 +295,11 @@ std::optional<std::string> knowledge_line(const settings::CopyCatalog& catalog,
 
 void chat_body_snapshot(hub::AiHub& hub, ChatBodySnapshot& slot) {
     slot = ChatBodySnapshot{};
-    slot.chat = hub.chat;
+    slot.chat_id = hub.chat.id;
+    slot.messages.reserve(hub.chat.messages.size());
+    for (const ::quillon::ai::ChatMessage& message : hub.chat.messages)
+        slot.messages.push_back({.who = message.who, .streaming = message.streaming});
+    slot.attached = hub.chat.attached;
     slot.knowledge_line = knowledge_line(hub.copy, hub.knowledge_status);
     if (hub.knowledge_status && knowledge::is_knowledge_busy(*hub.knowledge_status))
         slot.knowledge = hub.knowledge_status;

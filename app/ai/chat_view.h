@@ -281,8 +281,18 @@ void prompt_attach_paths(ChatView& view, ChatViewCx& cx);
 
 // ---- The chat body's copy of the hub.
 
+// What the body keeps of one message of the open chat; the texts stay in the hub, where
+// the message list reads each row as it lays it out.
+struct MessageMark {
+    ::quillon::ai::ChatAuthor who{};
+    bool streaming = false;
+    bool operator==(const MessageMark&) const = default;
+};
+
 struct ChatBodySnapshot {
-    ::quillon::ai::Chat chat;
+    std::string chat_id;
+    std::vector<MessageMark> messages;  // one per message of the open chat, in order
+    std::vector<std::filesystem::path> attached;
     std::optional<std::string> knowledge_line;
     // The hub's knowledge status while it reads or learns; none otherwise.
     std::optional<knowledge::KnowledgeStatus> knowledge;

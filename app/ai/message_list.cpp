@@ -231,10 +231,9 @@ MessageSelectionHandle new_message_selection(ChatView& view, ChatViewCx& cx) {
     return selection;
 }
 
-uikit::Element render_message_list(ChatView& view, const std::vector<store::ChatMessage>& messages,
+uikit::Element render_message_list(ChatView& view, std::size_t count,
                                    const std::optional<uikit::TimePoint>& answer_started,
                                    const settings::ExtendedPalette& palette, uikit::Window& window, ChatViewCx& cx) {
-    const std::size_t count = messages.size();
     auto frame = std::make_shared<RowFrame>();
     frame->palette = palette;
     frame->you = ai_text(view.catalog, "you");

@@ -18,9 +18,9 @@
 // selectable across its blocks. Main thread only.
 namespace quillon::app::ai {
 
-// The list "ai-messages" of `messages`, never empty, the open chat's. `answer_started` is
+// The list "ai-messages" of the open chat's `count` messages, never none. `answer_started` is
 // the start of the answer in flight, none when unknown.
-uikit::Element render_message_list(ChatView& view, const std::vector<::quillon::ai::ChatMessage>& messages,
+uikit::Element render_message_list(ChatView& view, std::size_t count,
                                    const std::optional<uikit::TimePoint>& answer_started,
                                    const settings::ExtendedPalette& palette, uikit::Window& window, ChatViewCx& cx);
 

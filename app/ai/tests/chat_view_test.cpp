@@ -475,7 +475,7 @@ TEST(ChatBodySnapshot, TheKnowledgeLineNamesTheFolderCountAndTheState) {
     for (const Case& c : cases) EXPECT_EQ(knowledge_line(HubWorld::catalog(), c.status), c.line);
 }
 
-TEST(ChatBodySnapshot, CopiesTheOpenChatAndTellsTheProviderAndTheWork) {
+TEST(ChatBodySnapshot, MarksTheOpenChatsMessagesAndTellsTheProviderAndTheWork) {
     ViewWorld w(one_provider());
     store::Chat chat = quillon::app::ai::testing::chat_with_question("What is here?", true);
     chat.messages.back().reasoning = "thinking";
@@ -493,7 +493,14 @@ TEST(ChatBodySnapshot, CopiesTheOpenChatAndTellsTheProviderAndTheWork) {
     ChatBodySnapshot slot;
     slot.provider_name = "left from an earlier frame";
     w.world.in_hub([&](hub::AiHub& h, hub::HubCx&) { chat_body_snapshot(h, slot); });
-    EXPECT_EQ(slot.chat, chat);
+    const auto marks_of = [](const store::Chat& c) {
+        std::vector<MessageMark> marks;
+        for (const store::ChatMessage& m : c.messages) marks.push_back({.who = m.who, .streaming = m.streaming});
+        return marks;
+    };
+    EXPECT_EQ(slot.chat_id, chat.id);
+    EXPECT_EQ(slot.messages, marks_of(chat));
+    EXPECT_EQ(slot.attached, chat.attached);
     EXPECT_EQ(slot.knowledge_line, "Knowledge: 2 folders, ready");
     EXPECT_EQ(slot.model, "small");
     EXPECT_EQ(slot.provider_name, "Mistral AI");
@@ -501,12 +508,13 @@ TEST(ChatBodySnapshot, CopiesTheOpenChatAndTellsTheProviderAndTheWork) {
     EXPECT_TRUE(slot.answering);
     EXPECT_TRUE(slot.task_running);
 
-    // The copy stays as it was when the hub moves on.
+    // The snapshot stays as it was when the hub moves on.
     w.world.in_hub([](hub::AiHub& h, hub::HubCx&) {
-        h.chat.messages.back().text += " and more";
-        h.chat.messages.back().sources.clear();
+        h.chat.messages.back().streaming = !h.chat.messages.back().streaming;
+        h.chat.attached.clear();
     });
-    EXPECT_EQ(slot.chat, chat);
+    EXPECT_EQ(slot.messages, marks_of(chat));
+    EXPECT_EQ(slot.attached, chat.attached);
 
     // Without a provider there is no model, though an answer runs; a finished or failed
     // task is no running task; without a status there is no line.

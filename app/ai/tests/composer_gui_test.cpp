@@ -100,7 +100,7 @@ protected:
             cx.update(v.hub, [&](hub::AiHub& h, hub::HubCx&) { chat_body_snapshot(h, snap); });
             uikit::Box body;
             body.size_full().flex_col().justify_end().child(
-                render_composer(v, settings::extended_palette(false), snap.chat.attached, snap.answering,
+                render_composer(v, settings::extended_palette(false), snap.attached, snap.answering,
                                 cx.read(v.composer).focus_handle.is_focused(w), snap.model, w, cx));
             return uikit::Element(std::move(body));
         });

@@ -99,7 +99,7 @@ struct ComposerWorld {
             const settings::ExtendedPalette palette = settings::extended_palette(v.dark);
             uikit::Box body;
             body.size_full().flex_col().justify_end().child(
-                render_composer(v, palette, snap.chat.attached, snap.answering, focused, snap.model, w, cx));
+                render_composer(v, palette, snap.attached, snap.answering, focused, snap.model, w, cx));
             return uikit::Element(std::move(body));
         });
     }

@@ -32,7 +32,7 @@ struct HeaderWorld {
             ChatBodySnapshot snap;
             cx.update(v.hub, [&](hub::AiHub& hub, hub::HubCx&) { chat_body_snapshot(hub, snap); });
             // The body keeps the shown chat equal to the hub's open one.
-            v.shown_chat_id = snap.chat.id;
+            v.shown_chat_id = snap.chat_id;
             const settings::ExtendedPalette palette = settings::extended_palette(v.dark);
             uikit::Box body;
             body.size_full().flex_col().child(
