@@ -30,6 +30,7 @@ std::string task_progress_text(const ChatView& view, const hub::TaskActivity& ta
         settings::fill_product_name(settings::copy_text(view.catalog, "ai", hub::task_stage_key(task.stage)));
     switch (task.stage) {
         case hub::TaskStage::Planning:
+            text = settings::counted_str(view.catalog, "ai", "task_planning", task.total);
             text = settings::fill_placeholder(text, "{planned}", std::to_string(task.planned));
             return settings::fill_placeholder(text, "{total}", std::to_string(task.total));
         case hub::TaskStage::Pictures: {

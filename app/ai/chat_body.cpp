@@ -495,7 +495,7 @@ KnowledgeFigures knowledge_figures(const settings::CopyCatalog& catalog, const k
     if (knowledge::knowledge_state(status) == knowledge::KnowledgeState::Embedding) {
         done = status.embedded;
         total = status.embedded + status.to_embed;
-        figures.line = ai_copy(catalog, "kb_card_embedding");
+        figures.line = settings::counted_str(catalog, "ai", "kb_card_embedding", total);
         figures.line = settings::fill_placeholder(figures.line, "{done}", std::to_string(done));
         figures.line = settings::fill_placeholder(figures.line, "{total}", std::to_string(total));
     } else {

@@ -53,8 +53,8 @@ uikit::Box clear_all(const ChatView& view, std::size_t count, const settings::Ex
                      ChatViewCx& cx) {
     ClearAllTexts texts{
         .label = history_copy(view.catalog, "clear_all"),
-        .question = settings::fill_placeholder(history_copy(view.catalog, "clear_all_confirm"), "{count}",
-                                               std::to_string(count)),
+        .question = settings::fill_placeholder(settings::counted_str(view.catalog, "ai", "clear_all_confirm", count),
+                                               "{count}", std::to_string(count)),
         .confirm = history_copy(view.catalog, "delete_chat_yes"),
         .cancel = history_copy(view.catalog, "cancel"),
     };

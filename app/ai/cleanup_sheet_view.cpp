@@ -190,7 +190,8 @@ uikit::Box find_row(std::size_t index, const CleanupSheet& sheet, const settings
     if (find.entries)
         names.child(
             line(id + "-note",
-                 settings::fill_placeholder(ai_text(catalog, "clean_folder_items"), "{count}", digits(*find.entries)),
+                 settings::fill_placeholder(settings::counted_str(catalog, "ai", "clean_folder_items", *find.entries),
+                                            "{count}", digits(*find.entries)),
                  palette.text_faint)
                 .text_size(rem(0.625f))
                 .line_height(rem(0.875f)));
@@ -296,11 +297,16 @@ std::string cleanup_summary_text(const CleanupSheet& sheet, const settings::Copy
     const std::uint64_t after_items = sheet.folder_items > ticked.items ? sheet.folder_items - ticked.items : 0;
     std::optional<std::uint64_t> after_size;
     if (sheet.folder_size) after_size = *sheet.folder_size > ticked.size ? *sheet.folder_size - ticked.size : 0;
+    // "{now_items}" and "{after_items}" stand for the counted items, "1 item" or "2 items".
+    const auto items = [&](std::uint64_t n) {
+        return settings::fill_placeholder(settings::counted_str(catalog, "ai", "clean_group_count", n), "{count}",
+                                          settings::format_count(n));
+    };
     std::string text = ai_text(catalog, "clean_summary");
-    text = settings::fill_placeholder(text, "{now_items}", settings::format_count(sheet.folder_items));
+    text = settings::fill_placeholder(text, "{now_items}", items(sheet.folder_items));
     text =
         settings::fill_placeholder(text, "{now_size}", cleanup_size_text(catalog, sheet.size_units, sheet.folder_size));
-    text = settings::fill_placeholder(text, "{after_items}", settings::format_count(after_items));
+    text = settings::fill_placeholder(text, "{after_items}", items(after_items));
     text = settings::fill_placeholder(text, "{after_size}", cleanup_size_text(catalog, sheet.size_units, after_size));
     return settings::fill_placeholder(text, "{freed}", cleanup_size_text(catalog, sheet.size_units, ticked.size));
 }

@@ -599,7 +599,8 @@ std::optional<CheckView> check_view(const ConnectionCheck& check, const Provider
 std::string model_status_text(const ModelListing& models, const settings::CopyCatalog& catalog) {
     if (std::holds_alternative<ModelsLoading>(models)) return ai_text(catalog, "testing");
     if (const auto* loaded = std::get_if<ModelsLoaded>(&models))
-        return settings::fill_placeholder(ai_text(catalog, "status_ok"), "{count}", count_text(loaded->names.size()));
+        return settings::fill_placeholder(settings::counted_str(catalog, "ai", "status_ok", loaded->names.size()),
+                                          "{count}", count_text(loaded->names.size()));
     if (const auto* failed = std::get_if<ModelsFailed>(&models))
         return settings::fill_placeholder(ai_text(catalog, "test_failed"), "{error}", failed->text);
     return ai_text(catalog, "status_idle");

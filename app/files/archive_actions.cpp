@@ -354,7 +354,9 @@ void extract_done(QuillonWindow& w, std::uint64_t job, const ExtractJob& done, E
                 result->skipped.empty()
                     ? settings::fill_placeholder(archive_text(w, "extracted"), "{item}", done.item)
                     : settings::fill_placeholder(
-                          settings::fill_placeholder(archive_text(w, "extracted_skipped"), "{item}", done.item),
+                          settings::fill_placeholder(
+                              settings::counted_str(w.catalog, "archive", "extracted_skipped", result->skipped.size()),
+                              "{item}", done.item),
                           "{count}", std::to_string(result->skipped.size()));
             return;
         }

@@ -370,6 +370,7 @@ TEST(ChatBodyKnowledgeCard, TellsTheRunsFiguresAndItsShareOnlyWithATotal) {
         {reading({{0, 0}, {0, 0}}), {"Preparing to read files…", 0, false, std::nullopt}},
         {reading({{3, 10}, {5, 10}}), {"Reading files: 8 of 20", 0.4f, true, "40%"}},
         {embedding(0, 0), {"Learning meaning: 0 of 0 passages", 0, false, std::nullopt}},
+        {embedding(0, 1), {"Learning meaning: 0 of 1 passage", 0, true, "0%"}},
         {embedding(1, 7), {"Learning meaning: 1 of 8 passages", 0.125f, true, "12%"}},
         {embedding(3, 5), {"Learning meaning: 3 of 8 passages", 0.375f, true, "38%"}},
         {embedding(12000, 0), {"Learning meaning: 12000 of 12000 passages", 1, true, "100%"}},

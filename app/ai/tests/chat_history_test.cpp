@@ -73,9 +73,9 @@ TEST(ChatHistory, AnEmptyStoreSaysSoAndOffersNoClearAll) {
     EXPECT_EQ(rows_shown(h), 0u);
 }
 
-TEST(ChatHistory, ClearAllAsksWithTheCountAndNoSingularForm) {
+TEST(ChatHistory, ClearAllAsksWithTheCountInTheSingularForOne) {
     for (const auto& [count, question] :
-         std::vector<std::pair<std::size_t, std::string>>{{3, "Delete all 3 chats?"}, {1, "Delete all 1 chats?"}}) {
+         std::vector<std::pair<std::size_t, std::string>>{{3, "Delete all 3 chats?"}, {1, "Delete the 1 chat?"}}) {
         HeaderWorld h;
         save_chats(h, count);
         open_list(h);

@@ -375,6 +375,15 @@ TEST_F(CleanupSheetView, TheSummaryCountsAFolderWithItsItemsAndNeverGoesBelowZer
     show(std::move(made));
     EXPECT_EQ(text_of("ai-clean-summary"), "Now 10 items, " + size_text(20'000) + ". After: 0 items, " + size_text(0) +
                                                ". Frees " + size_text(50'000) + ".");
+
+    // One of a thing reads in the singular.
+    made = sheet_of({found_item(folder() / "cache", reasons::Cache{}, 100, 1)});
+    made.folder_items = 3;
+    made.folder_size = 1000;
+    show(std::move(made));
+    EXPECT_EQ(text_of("ai-clean-0-note"), "folder, 1 item inside");
+    EXPECT_EQ(text_of("ai-clean-summary"), "Now 3 items, " + size_text(1000) + ". After: 1 item, " + size_text(900) +
+                                               ". Frees " + size_text(100) + ".");
 }
 
 // ---- The notice.

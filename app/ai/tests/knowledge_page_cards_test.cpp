@@ -169,11 +169,11 @@ TEST(KnowledgeSummary, CountsFilesAndPassagesAndHowMuchIsLearned) {
         std::string line;
     };
     const std::vector<Case> cases = {
-        {1, 3, 0, false, "1 files \u00B7 3 passages"},
+        {1, 3, 0, false, "1 file \u00B7 3 passages"},
         {1234, 56789, 0, false, "1,234 files \u00B7 56,789 passages"},
         {10, 200, 150, true, "10 files \u00B7 200 passages \u00B7 75% learned"},
-        {1, 3, 2, true, "1 files \u00B7 3 passages \u00B7 66% learned"},
-        {1, 5, 7, true, "1 files \u00B7 5 passages \u00B7 140% learned"},
+        {1, 3, 2, true, "1 file \u00B7 3 passages \u00B7 66% learned"},
+        {1, 5, 7, true, "1 file \u00B7 5 passages \u00B7 140% learned"},
         {4, 0, 0, true, "4 files \u00B7 0 passages"},
         {10, 200, 150, false, "10 files \u00B7 200 passages"},
     };
@@ -182,7 +182,7 @@ TEST(KnowledgeSummary, CountsFilesAndPassagesAndHowMuchIsLearned) {
             << c.files << " " << c.passages << " " << c.embedded;
     // The percentage is worked out in 64 bits: no overflow on a huge index.
     EXPECT_EQ(root_summary_line(copy, record_of("/r", 1, 4'000'000'000'000'000, 3'000'000'000'000'000), true),
-              "1 files \u00B7 4,000,000,000,000,000 passages \u00B7 75% learned");
+              "1 file \u00B7 4,000,000,000,000,000 passages \u00B7 75% learned");
 }
 
 TEST(KnowledgeRootRecord, IsTheFirstWhosePathMatchesByComponents) {

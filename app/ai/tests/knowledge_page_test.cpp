@@ -477,6 +477,9 @@ TEST(KnowledgeStatusCard, ShowsProgressOnlyWithSomethingToCount) {
     page.show(embedding);
     EXPECT_TRUE(page.shows("Learning meaning: 0 of 12 passages"));
     EXPECT_FLOAT_EQ(bar(), 0.0f);
+    embedding.to_embed = 1;
+    page.show(embedding);
+    EXPECT_TRUE(page.shows("Learning meaning: 0 of 1 passage"));
     embedding.embedded = 1200;
     embedding.to_embed = 3600;
     page.show(embedding);

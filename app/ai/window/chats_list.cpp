@@ -457,8 +457,8 @@ SavedChatGroups group_saved_chats(std::span<const ::quillon::ai::ChatSummary> ch
 }
 
 std::string clear_all_question(const AiWindow& w) {
-    return settings::fill_placeholder(chats_text(w, "clear_all_confirm"), "{count}",
-                                      std::to_string(w.saved_chats.size()));
+    return settings::fill_placeholder(settings::counted_str(w.copy, "ai", "clear_all_confirm", w.saved_chats.size()),
+                                      "{count}", std::to_string(w.saved_chats.size()));
 }
 
 bool chats_list_keys(AiWindow& w, std::span<const std::string> visible_ids, std::string_view key, AiWindowCx& cx) {

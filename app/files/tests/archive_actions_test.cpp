@@ -309,6 +309,8 @@ TEST_F(ArchiveActions, ResultLinesOfFinishedExtractions) {
     write_file(here() / "x.tar", archive::testing::tar_file("x/keep.txt", "kept") +
                                      archive::testing::tar_header("x/pipe-1", '6') +
                                      archive::testing::tar_header("x/pipe-2", '6') + archive::testing::tar_end());
+    write_file(here() / "y.tar", archive::testing::tar_file("y/keep.txt", "kept") +
+                                     archive::testing::tar_header("y/pipe", '6') + archive::testing::tar_end());
     write_file(here() / "escape.tar", archive::testing::tar_file("../evil.txt", "out") + archive::testing::tar_end());
     write_file(here() / "notes.zip", "this is no zip");
     const stdfs::path zip = photos_zip();
@@ -319,6 +321,7 @@ TEST_F(ArchiveActions, ResultLinesOfFinishedExtractions) {
         std::string echo;
     } cases[] = {
         {here() / "x.tar", std::nullopt, "Extracted x.tar. 2 special items were left out"},
+        {here() / "y.tar", std::nullopt, "Extracted y.tar. 1 special item was left out"},
         {here() / "escape.tar", std::nullopt, "escape.tar was not extracted: it tries to write outside its folder"},
         {here() / "notes.zip", std::nullopt, "notes.zip is not an archive this app can read"},
         {zip, here() / "gone", "Can't write here. Use Extract To and choose another folder"},

@@ -59,8 +59,9 @@ window::AiSheet make_ai_sheet(AiSheetVariant sheet) {
 
 ai::AiSheetFrame intent_trash_frame(const IntentTrash& sheet, const settings::CopyCatalog& catalog, bool dark) {
     ai::AiSheetFrame frame;
-    frame.title = settings::fill_placeholder(settings::copy_text(catalog, "ai", "intent_trash_title"), "{count}",
-                                             std::to_string(sheet.paths.size()));
+    frame.title =
+        settings::fill_placeholder(settings::counted_str(catalog, "ai", "intent_trash_title", sheet.paths.size()),
+                                   "{count}", std::to_string(sheet.paths.size()));
     frame.confirm_label = settings::copy_text(catalog, "ai", "intent_trash_confirm");
     frame.back_label = settings::copy_text(catalog, "ai", "cancel");
     frame.id = "ai-trash-sheet";

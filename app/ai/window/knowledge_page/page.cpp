@@ -116,9 +116,10 @@ std::optional<Progress> progress_of(const settings::CopyCatalog& copy, knowledge
                                             totals.reading_done, totals.reading_total),
                         totals.reading_fraction()};
     if (state == knowledge::KnowledgeState::Embedding && totals.embedding_total > 0)
-        return Progress{progress_count_text(ai_text(copy, "kb_card_embedding"), ai_text(copy, "kb_card_embedding"),
-                                            totals.embedding_done, totals.embedding_total),
-                        totals.embedding_fraction()};
+        return Progress{
+            progress_count_text(settings::counted_str(copy, "ai", "kb_card_embedding", totals.embedding_total),
+                                ai_text(copy, "kb_card_embedding"), totals.embedding_done, totals.embedding_total),
+            totals.embedding_fraction()};
     return std::nullopt;
 }
 

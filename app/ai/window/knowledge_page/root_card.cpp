@@ -159,10 +159,12 @@ std::string root_summary_line(const settings::CopyCatalog& copy, const knowledge
     const auto text = [&](std::string_view key) {
         return settings::fill_product_name(settings::copy_str(copy, "ai", key));
     };
-    std::string line =
-        settings::fill_placeholder(text("knowledge_files_chip"), "{n}", settings::format_count(record.files));
+    const auto counted = [&](std::string_view key, std::uint64_t n) {
+        return settings::fill_placeholder(settings::counted_str(copy, "ai", key, n), "{n}", settings::format_count(n));
+    };
+    std::string line = counted("knowledge_files_chip", record.files);
     line += " \u00B7 ";
-    line += settings::fill_placeholder(text("knowledge_passages_chip"), "{n}", settings::format_count(record.passages));
+    line += counted("knowledge_passages_chip", record.passages);
     if (has_embedder && record.passages != 0) {
         const std::uint64_t percent = record.embedded * 100 / record.passages;
         line += " \u00B7 ";

@@ -140,7 +140,7 @@ TEST_F(AiSheetHost, TheTrashSheetNamesTwelveItemsThenCountsTheRest) {
         std::optional<std::string> more;
     };
     const Case cases[] = {
-        {1, "Move 1 items to the Trash?", std::nullopt},
+        {1, "Move 1 item to the Trash?", std::nullopt},
         {12, "Move 12 items to the Trash?", std::nullopt},
         {13, "Move 13 items to the Trash?", "and 1 more"},
         {40, "Move 40 items to the Trash?", "and 28 more"},
