@@ -20,6 +20,7 @@ const std::map<std::string, std::string, std::less<>> kOtherSingularKeys = {
     // "moved_one" is the paste's "Moved {item}".
     {"echo.moved", "moved_to_trash_one"},
     {"git.card_status_files", "card_status_file"},
+    {"ai.organize_stat_folders", "organize_stat_folder_one"},
 };
 
 // Texts whose count is never 1, each for its reason.
@@ -53,8 +54,10 @@ std::string filled(std::string_view text, std::string_view count) {
 
 TEST(CountedCopy, EveryCountedTextReadsRightAtOneAndAtTwo) {
     const CopyCatalog catalog = load_copy_catalog();
-    // A count, then a plural noun: "{count} items", "{done} of {total} files".
-    const std::regex counted(R"(\{(count|done|failed|files|total|n|planned)\} ([A-Za-z]{2,}s)\b)");
+    // A count, then a plural noun, at most with a word that sorts it between them: "{count}
+    // items", "{done} of {total} files", "{count} special items".
+    const std::regex counted(
+        R"(\{(count|done|failed|files|total|n|planned)\} (?:(?:special|other|new) )?([A-Za-z]{2,}s)\b)");
     std::size_t checked = 0;
     for (const auto& [section, keys] : catalog) {
         for (const auto& [key, text] : keys) {
@@ -62,7 +65,8 @@ TEST(CountedCopy, EveryCountedTextReadsRightAtOneAndAtTwo) {
             if (!std::regex_search(text, match, counted)) continue;
             const std::string name = section + "." + key;
             if (key.ends_with("_one") || kNeverOne.contains(name)) continue;
-            const std::string noun = match[2];
+            // The words after the count: "items", "special items".
+            const std::string noun = match.str(0).substr(match.str(0).find(' ') + 1);
             const auto other = kOtherSingularKeys.find(name);
             const std::string one_key = other != kOtherSingularKeys.end() ? other->second : singular_key(key);
             SCOPED_TRACE(name + " = " + text);
