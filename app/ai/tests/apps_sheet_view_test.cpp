@@ -1,7 +1,8 @@
 // The apps sheet drawn by the dialog host's fixture from sheets built here, on the test
 // platform with text measured by hand: the list's top line, notices, kind groups, rows,
 // installed marks and website buttons; the review's selection, tags, change lines and
-// frame labels; the hover pause under wheel and pointer events.
+// frame labels; the hover pause under wheel and pointer events; the first frame's layout
+// holding through later frames and arriving icons.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -12,11 +13,14 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "ai/apps/catalog.h"
+#include "ai/apps/name_key.h"
 #include "ai/apps/overlay_file.h"
 #include "app/ai/apps_sheet/list_pieces.h"
 #include "app/ai/apps_sheet/rows_in_view.h"
@@ -28,6 +32,13 @@
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/ui/dialogs/tests/dialog_host_fixture.h"
 #include "app/window/sheet_host.h"
+
+namespace quillon::uikit {
+// Bounds in failure messages as their numbers.
+inline void PrintTo(const Bounds<float>& b, std::ostream* os) {
+    *os << fmt::format("({}, {}) {} x {}", b.origin.x, b.origin.y, b.size.width, b.size.height);
+}
+}  // namespace quillon::uikit
 
 namespace quillon::app::ai::apps_sheet {
 namespace {
@@ -73,6 +84,12 @@ protected:
         // Before the windows open, so that their look at the desktop's preference keeps it.
         set_desktop_animations_off(true);
         DialogHost::SetUp();
+        // The main window draws the sheet in its slot too, through the scroll handle the
+        // sheet keeps, and draws whenever its own work asks: the last window drawn sets how
+        // far the body scrolls and where it shows. At the host's size it lays the sheet out
+        // as the host's view does.
+        t.platform().resize(main_window.id(), {800, 600}, 1);
+        t.run_until_parked();
         t.app().set_text_system(text_);
         *build = [](QuillonWindow& w, uikit::Window& window, ViewCx& cx) -> uikit::Element {
             const AppsSheet* sheet = app::window::apps_sheet_in(*w.modal);
@@ -427,14 +444,9 @@ TEST_F(AppsSheetView, ALongListBuildsOnlyTheRowsInViewAndScrollsOverAllOfThem) {
     // all of its rows.
     uikit::ScrollHandle scroll = shown().body_scroll;
     ASSERT_GT(scroll.max_offset(), 0);
-    // The body may still grow once after the jump (its first frames settle the heights
-    // above the list), so the jump is made again until it holds at the end.
     scroll.set_offset(scroll.max_offset());
     frame();
-    for (int again = 0; again < 3 && scroll.offset() < scroll.max_offset(); ++again) {
-        scroll.set_offset(scroll.max_offset());
-        frame();
-    }
+    EXPECT_FLOAT_EQ(scroll.offset(), scroll.max_offset()) << "the first frame's end is the end";
     ASSERT_TRUE(has("ai-app-149"));
     EXPECT_FALSE(has("ai-app-0"));
     EXPECT_NEAR(bounds("ai-app-149").bottom(), scroll.viewport().bottom(), 0.5f);
@@ -514,6 +526,100 @@ TEST_F(AppsSheetView, RowsAndHeadingsLieWhereTheHeightsOfThoseAboveThemPutThem) 
     three_lines.tag = "Updated";
     three_lines.change_lines = app_change_lines(before, after, w().catalog);
     EXPECT_FLOAT_EQ(bounds("ai-app-change-0").size.height, app_row_height(three_lines, rem_px));
+}
+
+// ---- The first frame's layout holds.
+
+// Where the sheet, its body and every row built lie, and how far the body scrolls.
+struct SheetPlaces {
+    uikit::Bounds<float> sheet;
+    uikit::Bounds<float> body;
+    float content = 0;
+    float max_offset = 0;
+    uikit::Bounds<float> viewport;  // the scroll handle's
+    std::vector<std::pair<std::string, uikit::Bounds<float>>> rows;
+};
+
+// A catalogue as a user meets it: four kinds, long names cut to the row, descriptions,
+// licenses, an installed app and a note that wraps; `count` apps of it.
+AppsSheet lived_in_sheet(std::size_t count) {
+    constexpr std::array<AppKind, 4> kinds = {AppKind::OpenSource, AppKind::Free, AppKind::Freemium, AppKind::Paid};
+    std::vector<App> apps;
+    for (std::size_t i = 0; i < count; ++i) {
+        App app = listed_app(fmt::format("Document Viewer and Annotation Studio Professional Edition {}", i),
+                             kinds[i % kinds.size()], fmt::format("https://viewer{}.example.org/download?from=list", i),
+                             i % 2 == 0 ? std::optional<std::string>("GPL-3.0-or-later") : std::nullopt);
+        app.description = "Reads, marks up, signs and prints documents, with notes that go on past the row's end.";
+        apps.push_back(std::move(app));
+    }
+    AppsSheet sheet = pdf_sheet(std::move(apps));
+    sheet.installed = {{::quillon::ai::app_name_key(sheet.apps[0].name), "/usr/share/applications/viewer0.desktop"}};
+    sheet.icons_allowed = true;
+    sheet.note =
+        "AI checked the list and found nothing to change: every app is current, and each website still "
+        "answers with the same host.";
+    return sheet;
+}
+
+TEST_F(AppsSheetView, TheFirstFrameLaysTheSheetOutForGoodAndArrivingIconsMoveNothing) {
+    // A list the card grows around and one that scrolls inside it.
+    for (const std::size_t count : {std::size_t{3}, std::size_t{14}}) {
+        SCOPED_TRACE(count);
+        show(lived_in_sheet(count));
+        const uikit::ScrollHandle scroll = shown().body_scroll;
+        auto places = [&] {
+            SheetPlaces out{bounds("ai-apps-sheet"), bounds("ai-sheet-body"), bounds("ai-apps-body").size.height,
+                            scroll.max_offset(),     scroll.viewport(),       {}};
+            for (std::size_t n = 0; n < count; ++n)
+                if (const std::string id = fmt::format("ai-app-{}", n); has(id)) out.rows.emplace_back(id, bounds(id));
+            return out;
+        };
+        auto same = [&](const SheetPlaces& a, const SheetPlaces& b, std::string_view when) {
+            EXPECT_EQ(a.sheet, b.sheet) << when;
+            EXPECT_EQ(a.body, b.body) << when;
+            EXPECT_FLOAT_EQ(a.content, b.content) << when;
+            EXPECT_FLOAT_EQ(a.max_offset, b.max_offset) << when;
+            EXPECT_EQ(a.viewport, b.viewport) << when;
+            EXPECT_EQ(a.rows, b.rows) << when;
+        };
+        const SheetPlaces first = places();
+        ASSERT_FALSE(first.rows.empty());
+        if (count == 3) {
+            EXPECT_LT(first.sheet.size.height, 600 - 48) << "the card is as tall as what it holds";
+        } else {
+            EXPECT_GT(first.max_offset, 0) << "the body scrolls";
+        }
+        // The scroll handle holds the layout that shows.
+        EXPECT_EQ(first.viewport, first.body);
+        EXPECT_FLOAT_EQ(first.max_offset, std::max(0.0f, first.content - first.body.size.height));
+
+        for (int again = 0; again < 3; ++again) frame();
+        same(places(), first, "later frames");
+        // The main window draws whenever its own work asks for it (its listing, its icons).
+        t.app().window(main_window.id())->request_frame();
+        t.run_until_parked();
+        same(places(), first, "after a frame of the main window");
+
+        // The download runs, then every app's icon arrives.
+        auto change = [&](auto edit) {
+            t.app().update(main, [&](QuillonWindow& win, ViewCx& cx) {
+                edit(*app::window::apps_sheet_in(*win.modal));
+                cx.notify();
+            });
+            frame();
+        };
+        change([](AppsSheet& s) { s.icons_loading = true; });
+        ASSERT_EQ(text("ai-apps-refresh-icons"), "Loading icons…");
+        same(places(), first, "while the icons load");
+        change([](AppsSheet& s) {
+            s.icons_loading = false;
+            for (const App& app : s.apps)
+                s.web_icons.insert_or_assign(::quillon::ai::app_name_key(app.name),
+                                             uikit::Image::raw(uikit::ImageFormat::Rgba, {1, 1}, {0, 0, 0, 255}));
+        });
+        EXPECT_EQ(text("ai-app-0-icon"), "") << "the icon in place of the monogram";
+        same(places(), first, "once the icons are in");
+    }
 }
 
 // ---- The website buttons.
