@@ -32,6 +32,13 @@ ChecksumDialog* open_dialog(QuillonWindow& w) {
     return checksum ? checksum->state.get() : nullptr;
 }
 
+// The open dialog when it shows `run`.
+ChecksumDialog* dialog_of_run(QuillonWindow& w, const ChecksumRun& run) {
+    ChecksumDialog* dialog = open_dialog(w);
+    if (!dialog || w.modal->serial() != run.slot || dialog->generation != run.generation) return nullptr;
+    return dialog;
+}
+
 std::string checksum_text(const QuillonWindow& w, std::string_view key) {
     return settings::copy_text(w.catalog, "checksum", key);
 }
@@ -60,10 +67,10 @@ void run_on_window(QuillonWindow& w, uikit::Task<void> task) {
 
 // Registers the checksum job "Checking {item}" and starts it at once (it claims no
 // drive): the files are hashed on its worker thread with the dialog's cancel flag and
-// the job's own stop flag, and the results go to the dialog of `generation`.
+// the job's own stop flag, and the results go to the dialog of `run`.
 void start_checksum_job(window::QuillonWindow& w, std::vector<std::filesystem::path> paths,
                         tools::ChecksumAlgorithm algorithm, std::shared_ptr<std::atomic<bool>> cancel,
-                        std::uint64_t generation) {
+                        ChecksumRun run) {
     LabelValues values;
     values.count = paths.size();
     if (!paths.empty()) values.item = lossy_utf8(paths.front().filename().native());
@@ -73,8 +80,7 @@ void start_checksum_job(window::QuillonWindow& w, std::vector<std::filesystem::p
     std::shared_ptr<JobCounters> counters = entry.progress.counters();
 
     StartAction start = [id, paths = std::move(paths), algorithm, cancel = std::move(cancel), stop = std::move(stop),
-                         counters = std::move(counters), generation,
-                         link = window::WindowLink(w)](JobHost& host) mutable {
+                         counters = std::move(counters), run, link = window::WindowLink(w)](JobHost& host) mutable {
         spawn_job_worker<std::vector<tools::DigestResult>>(
             link, host, id,
             [paths = std::move(paths), algorithm, cancel = std::move(cancel), stop = std::move(stop),
@@ -82,9 +88,8 @@ void start_checksum_job(window::QuillonWindow& w, std::vector<std::filesystem::p
                 tools::checksum_worker(paths, algorithm, *cancel, *stop, counters->done, counters->total,
                                        std::move(completion));
             },
-            [generation](window::QuillonWindow& done_window, std::uint64_t job,
-                         std::vector<tools::DigestResult> results) {
-                finish_job(done_window, job, [&](JobHost&) { checksum_done(done_window, generation, results); });
+            [run](window::QuillonWindow& done_window, std::uint64_t job, std::vector<tools::DigestResult> results) {
+                finish_job(done_window, job, [&](JobHost&) { checksum_done(done_window, run, results); });
             });
     };
     register_job(w, std::move(entry), std::nullopt, std::move(start));
@@ -95,14 +100,14 @@ void start_checksum_job(window::QuillonWindow& w, std::vector<std::filesystem::p
 // result whether the run goes on.
 uikit::Task<void> checksum_run(uikit::AsyncCtx acx, uikit::WeakHandle<QuillonWindow> weak,
                                std::vector<stdfs::path> paths, std::shared_ptr<std::atomic<bool>> cancel,
-                               std::uint64_t generation, tools::ChecksumAlgorithm algorithm) {
+                               ChecksumRun run, tools::ChecksumAlgorithm algorithm) {
     // Each awaited task is a named local: the compiler mishandles temporaries that hold
     // captures across a suspension.
     auto sizes = acx.background().spawn([copy = paths] { return tools::sum_file_sizes(copy); });
     const std::uint64_t total = co_await sizes;
     if (total >= kChecksumJobBytes) {
         (void)acx.update(weak, [&](QuillonWindow& w, WindowCx& cx) {
-            start_checksum_job(w, std::move(paths), algorithm, std::move(cancel), generation);
+            start_checksum_job(w, std::move(paths), algorithm, std::move(cancel), run);
             cx.notify();
         });
         co_return;
@@ -113,7 +118,7 @@ uikit::Task<void> checksum_run(uikit::AsyncCtx acx, uikit::WeakHandle<QuillonWin
         const tools::DigestResult outcome = co_await hashing;
         bool go_on = false;
         (void)acx.update(weak, [&](QuillonWindow& w, WindowCx& cx) {
-            go_on = apply_checksum_row(w, i, generation, outcome);
+            go_on = apply_checksum_row(w, i, run, outcome);
             if (w.take_redraw()) cx.notify();
         });
         if (!go_on) co_return;
@@ -187,14 +192,15 @@ void start_checksum_task(QuillonWindow& w) {
     dialog->rows.assign(dialog->paths.size(), ChecksumRow{});
     w.redraw();
     if (!w.self.is_valid()) return;
-    run_on_window(w, checksum_run(uikit::AsyncCtx(w.self.app()), w.weak_self, dialog->paths, dialog->cancel,
-                                  dialog->generation, checksum_algorithm_of(dialog->algorithm)));
+    const ChecksumRun run{w.modal->serial(), dialog->generation};
+    run_on_window(w, checksum_run(uikit::AsyncCtx(w.self.app()), w.weak_self, dialog->paths, dialog->cancel, run,
+                                  checksum_algorithm_of(dialog->algorithm)));
 }
 
-bool apply_checksum_row(QuillonWindow& w, std::size_t index, std::uint64_t generation,
+bool apply_checksum_row(QuillonWindow& w, std::size_t index, const ChecksumRun& run,
                         const tools::DigestResult& outcome) {
-    ChecksumDialog* dialog = open_dialog(w);
-    if (!dialog || dialog->generation != generation || index >= dialog->rows.size()) return false;
+    ChecksumDialog* dialog = dialog_of_run(w, run);
+    if (!dialog || index >= dialog->rows.size()) return false;
     dialog->rows[index] = row_of(outcome);
     w.redraw();
     return true;
@@ -227,9 +233,9 @@ void apply_expected_too_large(QuillonWindow& w, const stdfs::path& searched_for,
     w.redraw();
 }
 
-void checksum_done(QuillonWindow& w, std::uint64_t generation, const std::vector<tools::DigestResult>& results) {
-    ChecksumDialog* dialog = open_dialog(w);
-    if (!dialog || dialog->generation != generation) return;
+void checksum_done(QuillonWindow& w, const ChecksumRun& run, const std::vector<tools::DigestResult>& results) {
+    ChecksumDialog* dialog = dialog_of_run(w, run);
+    if (!dialog) return;
     for (std::size_t i = 0; i < results.size() && i < dialog->rows.size(); ++i) {
         dialog->rows[i] = row_of(results[i]);
         w.mark_jobs_changed();

@@ -28,13 +28,21 @@ tools::ChecksumAlgorithm checksum_algorithm_of(std::uint8_t number);
 // value is taken from the clipboard, else looked for beside the file.
 void open_checksum_dialog(window::QuillonWindow& w, const std::vector<std::filesystem::path>& items);
 
+// A run of the checksum dialog: the serial of the slot's dialog it was started for and
+// its number among that dialog's runs. Every dialog numbers its runs from one, so the
+// number alone would let a run of a dialog closed meanwhile fill the rows of the next.
+struct ChecksumRun {
+    std::uint64_t slot = 0;
+    std::uint64_t generation = 0;
+};
+
 // Starts the open checksum dialog's computation again: the running one is cancelled,
 // every row goes back to calculating, and the results of the old run are refused.
 void start_checksum_task(window::QuillonWindow& w);
 
-// Writes one file's outcome into row `index` of the open dialog when it is still the run
-// of `generation`; answers whether the run should go on.
-bool apply_checksum_row(window::QuillonWindow& w, std::size_t index, std::uint64_t generation,
+// Writes one file's outcome into row `index` of the open dialog when it still shows
+// `run`; answers whether the run should go on.
+bool apply_checksum_row(window::QuillonWindow& w, std::size_t index, const ChecksumRun& run,
                         const tools::DigestResult& outcome);
 
 // A value found beside `searched_for`: fills the open dialog's empty field when that
@@ -48,8 +56,8 @@ void apply_expected_too_large(window::QuillonWindow& w, const std::filesystem::p
                               std::string_view name);
 
 // The checksum job's results: written into the open dialog's rows in order when it still
-// shows the run of `generation`; dropped otherwise.
-void checksum_done(window::QuillonWindow& w, std::uint64_t generation, const std::vector<tools::DigestResult>& results);
+// shows `run`; dropped otherwise.
+void checksum_done(window::QuillonWindow& w, const ChecksumRun& run, const std::vector<tools::DigestResult>& results);
 
 // The Copy button: the digest alone for one file, else "digest  name" lines of the ready
 // rows; nothing when no row is ready.

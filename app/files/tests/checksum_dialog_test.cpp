@@ -1,7 +1,7 @@
 // The checksum dialog in a main window on the test platform over real files: opening it
 // for a selection, expected values from the clipboard and beside the file, the verdict
 // and hint, switching algorithms, the job from 1 GiB on with its Stop, closing mid-run,
-// copying, and the job's results arriving for the dialog or not. A hook of the hashing
+// copying, and results arriving for their dialog and run or not. A hook of the hashing
 // counts the chunks read per file and can hold the reading of one file, so that stopping
 // is seen without timing.
 #include <gtest/gtest.h>
@@ -408,7 +408,7 @@ TEST_F(ChecksumWindow, OneByteUnderAGibibyteIsHashedFileByFileAndClosingStopsIt)
     EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(cancel->load());
     gate().release();
-    // A run that follows: the stopped one has handed its outcome back before it.
+    // A run that follows, while the stopped one may still be handing its outcome back.
     open_for({file("next.txt")});
     settle();
     EXPECT_EQ(gate().reads(big), 1);
@@ -459,23 +459,36 @@ TEST_F(ChecksumWindow, CopyPutsTheReadyDigestsOnTheClipboard) {
     EXPECT_EQ(w().echo(), "");
 }
 
-// ---- The job's results.
+// ---- The results.
 
-TEST_F(ChecksumWindow, JobResultsReachOnlyTheDialogOfTheirRun) {
+TEST_F(ChecksumWindow, ResultsReachOnlyTheDialogOfTheirRun) {
     open_for({file("a.bin"), file("b.bin")});
     settle();
-    const std::uint64_t current = dialog()->generation;
+    const files::ChecksumRun current{w().modal->serial(), dialog()->generation};
     const std::vector<tools::DigestResult> results = {std::string("x"), std::unexpected(std::string("Stopped")),
                                                       std::string("beyond")};
-    const auto deliver = [&](std::uint64_t generation) {
-        act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { files::checksum_done(win, generation, results); });
+    const auto deliver = [&](const files::ChecksumRun& run) {
+        act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { files::checksum_done(win, run, results); });
     };
     const std::vector<ChecksumRow> before = rows();
-    deliver(current - 1);
+    deliver({current.slot, current.generation - 1});
     EXPECT_EQ(rows(), before);
 
     deliver(current);
     EXPECT_EQ(rows(), (std::vector<ChecksumRow>{{State::Value, "x"}, {State::Failed, "Stopped"}}));
+
+    // A dialog opened afterwards numbers its runs from one again, but the old run's
+    // results, whole or a row at a time, are still not its own.
+    open_for({file("a.bin"), file("b.bin")});
+    settle();
+    ASSERT_EQ(dialog()->generation, current.generation);
+    const std::vector<ChecksumRow> own = rows();
+    deliver(current);
+    EXPECT_EQ(rows(), own);
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        EXPECT_FALSE(files::apply_checksum_row(win, 0, current, std::string("x")));
+    });
+    EXPECT_EQ(rows(), own);
 
     // Another dialog, or none: dropped without harm.
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { *win.modal = window::EditInfo{}; });
