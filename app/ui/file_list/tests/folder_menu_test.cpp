@@ -383,6 +383,11 @@ TEST_F(RowMenus, TheMenuKeyAndShiftF10OpenTheCursorItemsMenuAtItOrTheFolderMenuA
     EXPECT_EQ(menu()->highlighted, 0u);
     key("enter");
     EXPECT_FALSE(w().modal->holds_menu());
+    // The folder is made in the background; once the folder's model holds it, it is
+    // selected alone with its name field open, and the sorted rows show it a moment later.
+    // All of that is over before the next steps: their selection, their rows' places and
+    // their keys must be theirs alone.
+    t.run_until([&] { return w().tab.rename_field.has_value() && listing_settled(w().tab); });
     std::size_t folders = 0;
     for (const auto& entry : stdfs::directory_iterator(folder)) folders += entry.is_directory();
     EXPECT_EQ(folders, 2u) << "Enter ran New Folder";
@@ -391,6 +396,7 @@ TEST_F(RowMenus, TheMenuKeyAndShiftF10OpenTheCursorItemsMenuAtItOrTheFolderMenuA
     change([](QuillonWindow& win, WindowCx&) {
         *win.modal = {};
         win.tab.rename_field.reset();
+        win.tab.model.clear_selection();
         const std::vector<std::string> two = {"a.txt", "c.txt"};
         win.tab.model.select_names(two);
     });
