@@ -171,10 +171,15 @@ TEST_F(CleanupFlow, NothingFoundAndNothingPickedIsToldInTheResultLineAndTheChat)
     write_file(work() / "notes.txt", "SECRET-CONTENT");
     server.push(ai::testing::answer_stream({R"(<think>hmm</think>{"remove":[]})"}));
     open_work();
-    start();
-    EXPECT_EQ(w().status_message, "Looking for what this folder can do without…");
-    ASSERT_TRUE(hub().task);
-    EXPECT_EQ(hub().task->kind, ai::hub::FolderTaskKind::Cleanup);
+    // What the start shows, read before the loop runs again: the scan of one file and the
+    // scripted answer can both come back within a single run of it.
+    in_window([&](QuillonWindow& win, uikit::Window&, CleanupWindowCx& cx) {
+        ai::start_cleanup(win, work(), cx);
+        EXPECT_EQ(win.status_message, "Looking for what this folder can do without…");
+        const AiHub& started = t.app().read(win.assistant->hub.value());
+        ASSERT_TRUE(started.task);
+        EXPECT_EQ(started.task->kind, ai::hub::FolderTaskKind::Cleanup);
+    });
     ASSERT_TRUE(wait_for([&] { return !hub().task; }, "the card went"));
 
     const std::string text = "Nothing here looks safe to throw away.";
