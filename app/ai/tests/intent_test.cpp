@@ -305,6 +305,8 @@ TEST_F(TypedRequests, SearchSelectCommandAndNewFolderAct) {
     ASSERT_TRUE(settle([&] { return !w().assistant->pending_action; }));
     t.run_until_parked();
     EXPECT_EQ(w().other_tabs.size(), tabs + 1);
+    // The new tab's rows come from its own scan; the requests below are about them.
+    ASSERT_TRUE(settle([&] { return listing_settled(w().tab); }));
 
     ask(R"({"intent":"new_folder","name":"Papers","items":[]})");
     const ai::OrganizePlan* plan = ui::dialogs::open_ai_sheet<ai::OrganizePlan>(*w().modal);
