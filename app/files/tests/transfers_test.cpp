@@ -421,11 +421,12 @@ TEST_F(Transfers, AWindowSweepsTheUnfinishedCopiesADeadRunLeftInItsFolders) {
     ASSERT_TRUE(fs::write_partial_owner(dead, made, {"00000000-0000-0000-0000-000000000000", self->pid, 1}));
 
     [[maybe_unused]] const auto docs_window = open(docs());
+    // The claim goes last, after the partial: its going is the sweep's end.
     ASSERT_TRUE(eventually([&] {
         t.run_until_parked();
-        return !stdfs::exists(dead);
-    })) << "the dead run's partial stayed";
-    EXPECT_FALSE(stdfs::exists(fs::owner_file_for(dead)));
+        return !stdfs::exists(fs::owner_file_for(dead));
+    })) << "the dead run's claim stayed";
+    EXPECT_FALSE(stdfs::exists(dead));
     EXPECT_EQ(read_text(unmarked), "the user's own");
 }
 
