@@ -92,8 +92,10 @@ SettingsRowEntry provider_row(QuillonWindow& w, const ::quillon::ai::ProviderCon
     buttons.child(ai_row_button(
         w, "ai-remove-" + id, ai_text(w, "remove"), palette,
         [id](QuillonWindow& self, SettingsCx& wcx) { ai::remove_provider_action(*self.assistant, id, wcx); }, cx));
-    return settings_row(std::string(ai::hub::provider_kind_label(provider.kind)), std::move(note), std::move(buttons),
-                        palette);
+    SettingsRowEntry row = settings_row(std::string(ai::hub::provider_kind_label(provider.kind)), std::move(note),
+                                        std::move(buttons), palette);
+    row.key = "ai-provider-" + id;
+    return row;
 }
 
 SettingsRowEntry rule_row(QuillonWindow& w, const ::quillon::ai::FolderRule& rule, std::size_t position,
@@ -104,7 +106,11 @@ SettingsRowEntry rule_row(QuillonWindow& w, const ::quillon::ai::FolderRule& rul
             ai::remove_folder_rule_action(*self.assistant, path, wcx);
         },
         cx);
-    return settings_row(rule.path.string(), ai_text(w, rule_note_key(rule.rule)), std::move(remove), palette);
+    // Two rules can name one path with one access; the place in the list tells them apart.
+    SettingsRowEntry row =
+        settings_row(rule.path.string(), ai_text(w, rule_note_key(rule.rule)), std::move(remove), palette);
+    row.key = "ai-rule-" + std::to_string(position);
+    return row;
 }
 
 SettingsRowEntry switch_row(std::string label, std::string note, std::string_view id, bool on,

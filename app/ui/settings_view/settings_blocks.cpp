@@ -138,7 +138,7 @@ uikit::Element settings_section(std::string_view title, std::vector<SettingsRowE
         if (!lowered_matches(unicode::to_lower_full(key), words)) continue;
         uikit::Box wrapper;
         // The divider above every row but the first.
-        wrapper.id(uikit::ElementId("settings-row-frame", row.search_text)).flex_col();
+        wrapper.id(uikit::ElementId("settings-row-frame", row.key.empty() ? row.search_text : row.key)).flex_col();
         if (!first) wrapper.border_t(1).border_color(border);
         first = false;
         card.child(wrapper.child(row.render(words)));

@@ -36,9 +36,12 @@ std::vector<uikit::ByteRange> match_ranges(std::string_view text, const SearchWo
 uikit::Text highlight_matches(std::string text, const SearchWords& words, uikit::Rgba colour);
 
 // One row before filtering: what the search reads and how to draw the row when it is
-// kept. Callers may append words to the search text after making it.
+// kept. Callers may append words to the search text after making it. The row's frame is
+// named by `key`, or by its search text when the key is empty: rows that can read alike
+// (two providers of one kind and model) are keyed by what they stand for.
 struct SettingsRowEntry {
     std::string search_text;
+    std::string key;
     uikit::UniqueFunction<uikit::Element(const SearchWords&)> render;
 };
 

@@ -24,6 +24,7 @@
 #include "app/ai/hub/settings_changes.h"
 #include "app/ai/provider_form.h"
 #include "app/settings/settings_page_record.h"
+#include "app/ui/settings_view/ai_section.h"
 #include "app/window/assistant.h"
 #include "app/window/modal.h"
 #include "app/window/settings_page.h"
@@ -109,21 +110,35 @@ protected:
         draw();
     }
 
-    // What a row is searched by, and found by here: its label, a space and its note.
+    // What a row is searched by: its label, a space and its note. The frame of a row is
+    // found by that text, or by the key of a row that can read like another: a provider's
+    // by its id, a folder rule's by its place in the list.
     static std::string row_text(std::string_view label, std::string_view note) {
         return std::string(label) + " " + std::string(note);
     }
-    const FoundElement* row_frame(const std::string& text) { return find(ElementId("settings-row-frame", text)); }
-    // The rows, each given by its label and note, follow one another in the card in this
+    static std::string provider_row(const std::string& id) { return "ai-provider-" + id; }
+    static std::string rule_row(std::size_t position) { return "ai-rule-" + std::to_string(position); }
+    const FoundElement* row_frame(const std::string& key) { return find(ElementId("settings-row-frame", key)); }
+    // The search text of the row the section builds now under `key`; empty for none.
+    std::string text_of(const std::string& key) {
+        std::string text;
+        act([&](QuillonWindow& win, Window& window, auto& cx) {
+            for (const ui::settings_view::SettingsRowEntry& row :
+                 ui::settings_view::render_ai_settings(win, palette(), window, cx))
+                if ((row.key.empty() ? row.search_text : row.key) == key) text = row.search_text;
+        });
+        return text;
+    }
+    // The rows, each given by its text or key, follow one another in the card in this
     // order with nothing between them.
-    void expect_rows_in_order(const std::vector<std::string>& texts) {
+    void expect_rows_in_order(const std::vector<std::string>& keys) {
         const FoundElement* before = nullptr;
-        for (const std::string& text : texts) {
-            const FoundElement* frame = row_frame(text);
-            ASSERT_NE(frame, nullptr) << "no row " << text;
+        for (const std::string& key : keys) {
+            const FoundElement* frame = row_frame(key);
+            ASSERT_NE(frame, nullptr) << "no row " << key;
             if (before) {
                 EXPECT_NEAR(frame->bounds.origin.y, before->bounds.origin.y + before->bounds.size.height, 0.5)
-                    << text << " right below the row before it";
+                    << key << " right below the row before it";
             }
             before = frame;
         }
@@ -200,17 +215,18 @@ TEST_F(AiSection, ProviderRowsComeInListOrderWithTheirPlaceAndTheDefaultMarked) 
                                                "Mistral AI mistral-large · online",
                                                "xAI Grok grok-4 · online"};
     std::vector<std::string> order = {std::string(kUseAi)};
-    order.insert(order.end(), expected.begin(), expected.end());
+    for (std::size_t i = 0; i < expected.size(); ++i) order.push_back(provider_row("p" + std::to_string(i)));
     order.push_back(row_text(kProviders, note_providers()));
     expect_rows_in_order(order);
 
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const std::string id = "p" + std::to_string(i);
         SCOPED_TRACE(id);
+        EXPECT_EQ(text_of(provider_row(id)), expected[i]);
         EXPECT_EQ(find(ElementId("ai-default-" + id)) != nullptr, id != "p3") << "all but the default can become it";
         ASSERT_NE(find(ElementId("ai-edit-" + id)), nullptr);
         ASSERT_NE(find(ElementId("ai-remove-" + id)), nullptr);
-        EXPECT_TRUE(inside(ElementId("ai-remove-" + id), expected[i]));
+        EXPECT_TRUE(inside(ElementId("ai-remove-" + id), provider_row(id)));
         EXPECT_EQ(found(ElementId("ai-edit-" + id)).accessible_name, "Edit");
     }
     EXPECT_EQ(found("ai-default-p0").accessible_name, "Make Default");
@@ -223,8 +239,8 @@ TEST_F(AiSection, WithoutAStoredDefaultOfTheListTheFirstProviderIsMarkedAsTheOne
                     provider_entry("b", ProviderKind::OpenAi, "gpt-5")};
     open_over(ai);
     const auto expect_first_in_use = [&] {
-        EXPECT_NE(row_frame("Ollama llama3 · on this computer · default"), nullptr);
-        EXPECT_NE(row_frame("OpenAI gpt-5 · online"), nullptr);
+        EXPECT_EQ(text_of(provider_row("a")), "Ollama llama3 · on this computer · default");
+        EXPECT_EQ(text_of(provider_row("b")), "OpenAI gpt-5 · online");
         EXPECT_EQ(find("ai-default-a"), nullptr) << "the provider in use has no Make Default";
         EXPECT_NE(find("ai-default-b"), nullptr);
     };
@@ -256,7 +272,7 @@ TEST_F(AiSection, MakeDefaultWritesTheDefaultAndTheNextFrameMovesTheButton) {
     draw();
     EXPECT_EQ(find("ai-default-b"), nullptr);
     EXPECT_NE(find("ai-default-a"), nullptr);
-    EXPECT_NE(row_frame("OpenAI gpt-5 · online · default"), nullptr);
+    EXPECT_EQ(text_of(provider_row("b")), "OpenAI gpt-5 · online · default");
 }
 
 TEST_F(AiSection, TabReachesEveryButtonInOrderWithItsRingAndSpaceOrEnterPressesIt) {
@@ -342,6 +358,55 @@ TEST_F(AiSection, RemoveTakesTheProviderOutAndDeletesTheKeyOfAnOnlineOneOnly) {
     expect_rows_in_order({std::string(kUseAi), row_text(kProviders, note_none())});
 }
 
+TEST_F(AiSection, TwoProvidersThatReadAlikeHaveRowsOfTheirOwnAndAreEditedAndRemovedAlone) {
+    // One kind at two addresses with one model, neither the default: their rows read alike.
+    ::quillon::ai::AiSettings ai;
+    ai.providers = {provider_entry("llama", ProviderKind::Ollama, "llama3"),
+                    provider_entry("open-ai", ProviderKind::OpenAi, "gpt-4o"),
+                    provider_entry("open-ai-2", ProviderKind::OpenAi, "gpt-4o")};
+    ai.providers[1].base_url = "http://127.0.0.1:1234/v1";
+    ai.providers[2].base_url = "http://127.0.0.1:5678/v1";
+    ai.default_provider = "llama";
+    open_over(ai);
+    ASSERT_EQ(text_of(provider_row("open-ai")), text_of(provider_row("open-ai-2")));
+
+    expect_rows_in_order({provider_row("llama"), provider_row("open-ai"), provider_row("open-ai-2")});
+    EXPECT_NE(found(ElementId("settings-row-frame", provider_row("open-ai"))).global_id,
+              found(ElementId("settings-row-frame", provider_row("open-ai-2"))).global_id);
+    for (const std::string id : {"open-ai", "open-ai-2"}) {
+        const std::string other = id == "open-ai" ? "open-ai-2" : "open-ai";
+        for (const std::string button : {"ai-default-", "ai-edit-", "ai-remove-"}) {
+            EXPECT_TRUE(inside(ElementId(button + id), provider_row(id))) << button << id;
+            EXPECT_FALSE(inside(ElementId(button + id), provider_row(other))) << button << id;
+        }
+    }
+
+    click("ai-edit-open-ai-2");
+    const ai::ProviderForm* form = ai::open_provider_form_state(w());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->editing_id, "open-ai-2");
+    act([](QuillonWindow& win, Window&, auto&) { (void)win.modal->take(); });
+
+    // By keys: Tab to the second one's Remove, then Enter.
+    const auto focused = [&] { return window().focused_element().value_or(ElementId("")).name; };
+    for (int i = 0; i < 60 && focused() != "ai-remove-open-ai-2"; ++i) press_key("tab");
+    ASSERT_EQ(focused(), "ai-remove-open-ai-2");
+    press_key("enter");
+    drain_keys();
+    ASSERT_EQ(saved_ai().providers.size(), 2u);
+    EXPECT_EQ(saved_ai().providers[1].id, "open-ai");
+    EXPECT_EQ(saved_ai().providers[1].base_url, "http://127.0.0.1:1234/v1");
+    EXPECT_EQ(keys.removed(), (std::vector<std::string>{"open-ai-2"}));
+
+    draw();
+    expect_rows_in_order({provider_row("llama"), provider_row("open-ai"), row_text(kProviders, note_providers())});
+    EXPECT_EQ(row_frame(provider_row("open-ai-2")), nullptr);
+    click("ai-edit-open-ai");
+    form = ai::open_provider_form_state(w());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->editing_id, "open-ai");
+}
+
 TEST_F(AiSection, EditOpensTheFormForItsProviderAndAddProviderForANewOne) {
     ::quillon::ai::AiSettings ai;
     ai.providers = {provider_entry("a", ProviderKind::Ollama, "llama3"),
@@ -376,11 +441,11 @@ TEST_F(AiSection, FolderRulesShowTheirAccessAndRemoveDropsEveryRuleOfThePath) {
     const std::vector<std::string> rules = {
         row_text(secret.string(), "AI never reads it"), row_text(shared.string(), "AI may read it"),
         row_text(local.string(), "Only providers on this computer"), row_text(secret.string() + "/", "AI may read it")};
-    std::vector<std::string> order = {privacy_row()};
-    order.insert(order.end(), rules.begin(), rules.end());
-    expect_rows_in_order(order);
-    for (std::size_t n = 0; n < rules.size(); ++n)
-        EXPECT_TRUE(inside(ElementId("ai-rule-remove-" + std::to_string(n)), rules[n])) << n;
+    expect_rows_in_order({privacy_row(), rule_row(0), rule_row(1), rule_row(2), rule_row(3)});
+    for (std::size_t n = 0; n < rules.size(); ++n) {
+        EXPECT_EQ(text_of(rule_row(n)), rules[n]);
+        EXPECT_TRUE(inside(ElementId("ai-rule-remove-" + std::to_string(n)), rule_row(n))) << n;
+    }
     EXPECT_EQ(find("ai-rule-remove-4"), nullptr);
 
     click("ai-rule-remove-0");
@@ -390,9 +455,11 @@ TEST_F(AiSection, FolderRulesShowTheirAccessAndRemoveDropsEveryRuleOfThePath) {
     EXPECT_EQ(left[1].path, local);
 
     draw();
-    expect_rows_in_order({privacy_row(), rules[1], rules[2]});
-    EXPECT_TRUE(inside("ai-rule-remove-0", rules[1]));
-    EXPECT_TRUE(inside("ai-rule-remove-1", rules[2]));
+    expect_rows_in_order({privacy_row(), rule_row(0), rule_row(1)});
+    EXPECT_EQ(text_of(rule_row(0)), rules[1]);
+    EXPECT_EQ(text_of(rule_row(1)), rules[2]);
+    EXPECT_TRUE(inside("ai-rule-remove-0", rule_row(0)));
+    EXPECT_TRUE(inside("ai-rule-remove-1", rule_row(1)));
     EXPECT_EQ(find("ai-rule-remove-2"), nullptr);
 }
 
@@ -446,12 +513,11 @@ TEST_F(AiSection, TheQueryKeepsTheRowsItNamesAndTheTitleKeepsThemAll) {
     ai.default_provider = "a";
     ai.folder_rules = {{work() / "local", ::quillon::ai::FolderAccess::LocalOnly}};
     open_over(ai);
-    const std::vector<std::string> all = {std::string(kUseAi),
-                                          "Ollama llama3 · on this computer · default",
-                                          row_text(kProviders, note_providers()),
-                                          knowledge_row(),
-                                          privacy_row(),
-                                          row_text((work() / "local").string(), "Only providers on this computer")};
+    const std::vector<std::string> all = {
+        std::string(kUseAi), provider_row("a"), row_text(kProviders, note_providers()),
+        knowledge_row(),     privacy_row(),     rule_row(0)};
+    EXPECT_EQ(text_of(provider_row("a")), "Ollama llama3 · on this computer · default");
+    EXPECT_EQ(text_of(rule_row(0)), row_text((work() / "local").string(), "Only providers on this computer"));
 
     query("privacy");
     for (const std::string& row : all) EXPECT_EQ(row_frame(row) != nullptr, row == privacy_row()) << row;
