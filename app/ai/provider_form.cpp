@@ -101,6 +101,7 @@ void list_field_edited(QuillonWindow& w, FormList list, FormCx& cx) {
     }
     if (models_loaded(*form)) {
         form->highlighted = 0;
+        form->reveal_list = form->reveal_list || form->open_list != list;
         form->open_list = list;
     }
     redraw(w, cx);
@@ -136,6 +137,7 @@ void finish_listing(QuillonWindow& w, FormIdentity identity, std::uint64_t gener
     }
     if (models_loaded(*form) && trimmed_field(cx.app(), form->model_input).empty()) {
         form->highlighted = 0;
+        form->reveal_list = form->reveal_list || form->open_list != FormList::model;
         form->open_list = FormList::model;
     }
     redraw(w, cx);
@@ -358,6 +360,7 @@ void toggle_form_list(QuillonWindow& w, FormList list, FormCx& cx) {
     } else {
         form->highlighted = 0;
         form->open_list = list;
+        form->reveal_list = true;
     }
     redraw(w, cx);
 }
@@ -557,6 +560,28 @@ uikit::Listener<uikit::ScrollWheelEvent> form_wheel_listener(FormListenerBody<ui
 
 uikit::Listener<uikit::MouseMoveEvent> form_move_listener(FormListenerBody<uikit::MouseMoveEvent> body, FormCx& cx) {
     return cx.listener(std::move(body));
+}
+
+uikit::BoundsListener reveal_open_list_listener(FormCx& cx) {
+    return [weak = cx.weak_handle()](uikit::Bounds<float> bounds, uikit::App& app) {
+        auto strong = weak.upgrade();
+        if (!strong) return;
+        app.update(*strong, [&](QuillonWindow& w, FormCx& wcx) {
+            ProviderForm* form = open_provider_form_state(w);
+            if (!form || !form->reveal_list) return;
+            form->reveal_list = false;
+            // The body is laid out before what it holds, so its view is this frame's.
+            uikit::ScrollHandle& body = form->body_scroll;
+            const float view = body.viewport().size.height;
+            if (view <= 0) return;
+            const float top = bounds.origin.y - body.top() + body.offset();
+            const float offset = uikit::offset_for_item(body.offset(), view, top, bounds.size.height,
+                                                        uikit::ScrollStrategy::Nearest, false);
+            if (offset == body.offset()) return;
+            body.set_offset(offset);
+            wcx.notify();
+        });
+    };
 }
 
 }  // namespace quillon::app::ai

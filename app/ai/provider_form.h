@@ -88,6 +88,8 @@ struct ProviderForm {
     bool saving = false;                     // while a typed key is being stored
     std::optional<FormInput> focused_input;  // kept for the sheet's caret
     uikit::ScrollHandle body_scroll;
+    // A drop-down just opened: once laid out, the body scrolls so its field and list show.
+    bool reveal_list = false;
 };
 
 // What the fields say, for listing, checking and saving: the address trimmed (the kind's
@@ -150,6 +152,10 @@ uikit::Listener<uikit::ClickEvent> form_click_listener(FormListenerBody<uikit::C
 uikit::Listener<uikit::ScrollWheelEvent> form_wheel_listener(FormListenerBody<uikit::ScrollWheelEvent> body,
                                                              FormCx& cx);
 uikit::Listener<uikit::MouseMoveEvent> form_move_listener(FormListenerBody<uikit::MouseMoveEvent> body, FormCx& cx);
+// On the block of a model field whose drop-down has just opened: once the block is laid
+// out, the form's body scrolls the least that shows it whole, or to its top when it is
+// taller than the body's view.
+uikit::BoundsListener reveal_open_list_listener(FormCx& cx);
 
 // ---- Model names.
 

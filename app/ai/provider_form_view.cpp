@@ -693,7 +693,10 @@ uikit::Element render_provider_form(const ProviderForm& form, const settings::Co
                                                       ai_text(catalog, "model_placeholder"), caret(FormInput::model),
                                                       uikit::Element(list_toggle(FormList::model, c, cx)), c, palette)),
                         c));
-    if (form.open_list == FormList::model) model.child(model_drop_down(form, FormList::model, catalog, c, app, cx));
+    if (form.open_list == FormList::model) {
+        model.child(model_drop_down(form, FormList::model, catalog, c, app, cx));
+        if (form.reveal_list) model.on_bounds(reveal_open_list_listener(cx));
+    }
     body.child(std::move(model));
     if (form.save_error) body.child(text_line("ai-save-error", *form.save_error, c.error, 0.75f, 400, 1));
     if (kind_has_embedding_field(form.kind)) {
@@ -706,7 +709,10 @@ uikit::Element render_provider_form(const ProviderForm& form, const settings::Co
                                               ai_text(catalog, "embed_model_placeholder"), caret(FormInput::embed),
                                               uikit::Element(list_toggle(FormList::embed, c, cx)), c, palette)),
                 c));
-        if (form.open_list == FormList::embed) embed.child(model_drop_down(form, FormList::embed, catalog, c, app, cx));
+        if (form.open_list == FormList::embed) {
+            embed.child(model_drop_down(form, FormList::embed, catalog, c, app, cx));
+            if (form.reveal_list) embed.on_bounds(reveal_open_list_listener(cx));
+        }
         body.child(std::move(embed));
         body.child(text_line("ai-embed-note", ai_text(catalog, "embed_model_note"), c.neutral, 0.75f, 400, 1));
     }

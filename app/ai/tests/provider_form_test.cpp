@@ -27,6 +27,7 @@
 #include "app/ai/provider_form.h"
 #include "app/desktop/tests/keyring_support.h"
 #include "app/desktop/vault.h"
+#include "app/settings/desktop_animations.h"
 #include "app/settings/settings_ops.h"
 #include "app/startup/program_assets/program_assets.h"
 #include "app/tests/window_fixture.h"
@@ -40,6 +41,8 @@
 #include "lumenforge-core/lf-providers/key_store.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 #include "lumenforge-core/test-support/secret_service_session.h"
+#include "uikit/frame/frame.h"
+#include "uikit/frame/window.h"
 
 namespace quillon::app::ai {
 namespace {
@@ -807,6 +810,74 @@ TEST_F(ProviderFormTest, TheOpenListTakesOnlyItsFourKeysAndStaysWithinItsRows) {
     EXPECT_TRUE(key("enter"));
     EXPECT_EQ(shown().open_list, FormList::none);
     EXPECT_EQ(text(FormInput::model), "zzz");
+}
+
+TEST_F(ProviderFormTest, ADropDownOpeningPastTheSheetsLowerEdgeScrollsTheBodyToShowItWithItsField) {
+    // The sheet stands in place from its first frame; the process's setting is put back after.
+    struct PutBack {
+        bool off;
+        ~PutBack() { app::settings::animations_off.store(off); }
+    } put_back{app::settings::animations_off.load()};
+    set_desktop_animations_off(true);
+    ScriptedProvider provider;
+    provider.list({"gemma", "llama3", "mistral", "phi4", "qwen3", "all-minilm-embed", "bge-embed", "mxbai-embed-large",
+                   "nomic-embed-text", "snowflake-embed"});
+    open_window();
+    // A window low enough that the sheet shows only part of the form.
+    t.platform().resize(main.id(), {1000, 480}, 1);
+    t.run_until_parked();
+    open_form();
+    list_from(provider);
+    ASSERT_TRUE(key("escape")) << "the model list that opened with the names is closed";
+
+    uikit::Window& ui = *t.app().window(main.id());
+    const auto draw = [&] {
+        ui.request_frame();
+        t.run_until_parked();
+    };
+    const auto bounds_of = [&](std::string_view id) {
+        const uikit::FoundElement* found = ui.frame().find(uikit::ElementId(id));
+        if (!found) throw std::runtime_error("no element " + std::string(id));
+        return found->bounds;
+    };
+    const auto bottom = [](uikit::Bounds<float> b) { return b.origin.y + b.size.height; };
+    const auto click = [&](std::string_view id) {
+        const uikit::Bounds<float> b = bounds_of(id);
+        const uikit::Point<float> at{b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
+        t.platform().input(main.id(), uikit::MouseDownEvent{uikit::MouseButton::Left, at, {}, 1});
+        t.platform().input(main.id(), uikit::MouseUpEvent{uikit::MouseButton::Left, at, {}, 1});
+        t.run_until_parked();
+        draw();
+    };
+    uikit::ScrollHandle scroll = shown().body_scroll;
+    struct Case {
+        std::string_view field, toggle, list;
+    };
+    for (const Case& c : {Case{"ai-model-field", "ai-model-toggle", "ai-model-list"},
+                          Case{"ai-embed-field", "ai-embed-toggle", "ai-embed-list"}}) {
+        SCOPED_TRACE(c.list);
+        draw();
+        // Scrolled so that the field sits at the body's lower edge, as far as the body scrolls.
+        const uikit::Bounds<float> body = bounds_of("ai-sheet-body");
+        scroll.set_offset(bottom(bounds_of(c.field)) - bottom(body) + scroll.offset());
+        draw();
+        ASSERT_LE(bottom(bounds_of(c.field)), bottom(body) + 0.5f);
+        ASSERT_GT(bottom(bounds_of(c.field)), bottom(body) - 60) << "the field is near the lower edge";
+
+        click(c.toggle);
+        ASSERT_EQ(shown().open_list, c.list == "ai-model-list" ? FormList::model : FormList::embed);
+        const uikit::Bounds<float> list = bounds_of(c.list);
+        EXPECT_GT(list.size.height, 100);
+        EXPECT_LE(bottom(list), bottom(body) + 0.5f) << "the whole list shows";
+        EXPECT_GE(bounds_of(c.field).origin.y, body.origin.y - 0.5f) << "and its field";
+        EXPECT_TRUE(key("escape"));
+    }
+
+    // Typing in a field opens its list in view too.
+    type(FormInput::embed, "e");
+    draw();
+    ASSERT_EQ(shown().open_list, FormList::embed);
+    EXPECT_LE(bottom(bounds_of("ai-embed-list")), bottom(bounds_of("ai-sheet-body")) + 0.5f);
 }
 
 // ---- The check.
