@@ -80,6 +80,9 @@ struct SettingsPageRecord {
     // The keyboard focus of each outlined button of the page, by the button's element id,
     // made at its first drawing.
     std::map<uikit::ElementId, uikit::FocusHandle> button_focus;
+    // The stop of the body that the keyboard's focus was last brought into view for: the
+    // body scrolls once each time Tab moves the focus, and the wheel may take it away again.
+    std::optional<uikit::FocusId> revealed_focus;
     // The failure text of the last default-manager switch: the system row shows it in
     // place of its note until the next successful switch or the next opening of the page.
     std::optional<std::string> default_manager_error;

@@ -40,6 +40,7 @@
 #include "uikit/app.h"
 #include "uikit/element/image.h"
 #include "uikit/element/tooltip.h"
+#include "uikit/frame/frame.h"
 #include "uikit/frame/window.h"
 
 namespace quillon::app::ui::settings_view {
@@ -349,6 +350,35 @@ uikit::Element body(QuillonWindow& w, const settings::ThemePalette& palette, uik
                                             w.settings_page->scroll, w.settings_page->scrollbar, palette);
 }
 
+// Whether `focus` is one of the keyboard stops laid out inside the body's scroll area.
+bool body_stop(const settings::SettingsPageRecord& page, uikit::FocusId focus) {
+    for (const auto& [id, handle] : page.button_focus)
+        if (handle.is_valid() && handle.id() == focus) return true;
+    for (const uikit::FocusHandle& handle : page.icon_size_focus)
+        if (handle.is_valid() && handle.id() == focus) return true;
+    return false;
+}
+
+// A stop of the body that the keyboard has just moved the focus to is scrolled into the
+// body's view, with the least movement, before the frame is laid out: Tab moves the focus
+// between frames, so the last frame still says where the stop is.
+void reveal_keyboard_focus(settings::SettingsPageRecord& page, std::optional<uikit::FocusId> focused,
+                           const uikit::Window& window) {
+    if (!focused || !window.is_focus_visible() || !body_stop(page, *focused)) {
+        page.revealed_focus.reset();
+        return;
+    }
+    if (page.revealed_focus == focused) return;
+    const std::optional<uikit::ElementId> element = window.focused_element();
+    const uikit::FoundElement* found = element ? window.frame().find(*element) : nullptr;
+    const float view = page.scroll.viewport().size.height;
+    if (!found || view <= 0) return;
+    page.revealed_focus = focused;
+    const float top = found->bounds.origin.y - page.scroll.top() + page.scroll.offset();
+    page.scroll.set_offset(uikit::offset_for_item(page.scroll.offset(), view, top, found->bounds.size.height,
+                                                  uikit::ScrollStrategy::Nearest, false));
+}
+
 }  // namespace
 
 void settings_back(QuillonWindow& w, uikit::Window& window, SettingsCx& cx) {
@@ -386,6 +416,7 @@ bool settings_search_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, 
 
 uikit::Element render_settings_page(QuillonWindow& w, const settings::ThemePalette& palette,
                                     std::optional<uikit::FocusId> focused, uikit::Window& window, SettingsCx& cx) {
+    reveal_keyboard_focus(*w.settings_page, focused, window);
     uikit::Box page;
     page.id("settings-page")
         .flex_col()

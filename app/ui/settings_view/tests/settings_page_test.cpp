@@ -77,6 +77,53 @@ TEST_F(SettingsPage, OpeningClearsTheQueryFocusesThePageAndReadsTheDesktopDefaul
     EXPECT_TRUE(w().focus.is_focused(window()));
 }
 
+TEST_F(SettingsPage, OpenedByAClickTabStartsAtItsFieldAndEveryStopItReachesShowsWithItsRing) {
+    // Low enough that the icon size card starts below the body's visible part.
+    start();
+    t.platform().resize(id(), {1280, 700}, 1);
+    t.run_until_parked();
+    draw();
+    click("open-settings");
+    ASSERT_TRUE(w().settings_open);
+    const uikit::ScrollHandle& scroll = w().settings_page->scroll;
+    const auto focused = [&] { return window().focused_element().value_or(ElementId("")).name; };
+    const auto shows_with_ring = [&](const std::string& stop) {
+        const Bounds<float> b = found(ElementId(stop)).bounds;
+        const Bounds<float> view = scroll.viewport();
+        EXPECT_GE(b.origin.y, view.origin.y - 0.5f) << stop << " below the body's top";
+        EXPECT_LE(b.origin.y + b.size.height, view.origin.y + view.size.height + 0.5f) << stop << " above its bottom";
+        EXPECT_EQ(found(ElementId(stop)).quads.front().border_color, uikit::to_hsla(palette().accent)) << stop;
+    };
+    // From the page, and again after a click on an empty part of it, the first Tab takes
+    // the field and the next the page's first button.
+    const auto from_the_top = [&] {
+        press_key("tab");
+        EXPECT_TRUE(search_focused());
+        EXPECT_TRUE(window().is_focus_visible());
+        press_key("tab");
+        ASSERT_EQ(focused(), "ai-add-provider");
+        shows_with_ring("ai-add-provider");
+    };
+    {
+        SCOPED_TRACE("opened by a click");
+        from_the_top();
+    }
+    for (const char* stop : {"icon-size-compact", "icon-size-details"}) {
+        press_key("tab");
+        ASSERT_EQ(focused(), stop);
+        shows_with_ring(stop);
+    }
+    ASSERT_GT(scroll.offset(), 0) << "the body scrolled to the card";
+
+    const Bounds<float> page = found("settings-page").bounds;
+    click(Point<float>{page.origin.x + 8, scroll.viewport().origin.y + scroll.viewport().size.height / 2});
+    EXPECT_TRUE(w().settings_page->focus.is_focused(window()));
+    {
+        SCOPED_TRACE("after a click on an empty part of the page");
+        from_the_top();
+    }
+}
+
 TEST_F(SettingsPage, EscapeEmptiesTheQueryThenClosesAndTheListComesBackWhereItWas) {
     start();
     ctrl_comma();
