@@ -211,6 +211,12 @@ public:
 
         const bool faded = look->opacity < 1;
         if (faded) cx.push_opacity(look->opacity);
+        // The text inside was laid out in the colour of the base style: a look that changes it
+        // hands its colour down here, and inside such a look a box with a colour of its own
+        // hands down that one, which its text was laid out in.
+        const std::optional<Rgba>& ink = look->text.color;
+        const bool inks = ink && ((look != &style && ink != style.text.color) || cx.text_color());
+        if (inks) cx.push_text_color(*ink);
         // An opaque background covers its shadows inside its corners and the pixel its edge
         // smooths.
         std::optional<Bounds<float>> covered;
@@ -244,6 +250,7 @@ public:
         for (Element& child : children) cx.paint(child);
         if (grouped) cx.groups_.pop_back();
         if (clip) cx.pop_content_mask();
+        if (inks) cx.pop_text_color();
         if (faded) cx.pop_opacity();
     }
 

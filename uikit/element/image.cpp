@@ -25,7 +25,9 @@ public:
     void prepaint(Bounds<float> bounds, PrepaintCx& cx) override { cx.prepare_svg(bounds, path); }
     void paint(Bounds<float> bounds, PaintCx& cx) override {
         cx.push_opacity(style.opacity);
-        cx.paint_svg(bounds, path, color, rotation, scale);
+        // A look around that changed the inherited colour tints the mask too.
+        const std::optional<Rgba> ink = style.text.color ? std::nullopt : cx.text_color();
+        cx.paint_svg(bounds, path, ink.value_or(color), rotation, scale);
         cx.pop_opacity();
     }
 };

@@ -147,9 +147,14 @@ public:
     void paint(Bounds<float> bounds, PaintCx& cx) override {
         const auto& layout = handle.state_->layout;
         if (!layout) return;
+        // A look around that changed the inherited colour: the runs in that colour take the
+        // look's, highlights in their own keep theirs. A colour of the text's own stays.
+        std::optional<TextRecolor> recolor;
+        if (const std::optional<Rgba> ink = cx.text_color(); ink && !style.text.color && *ink != resolved_.color)
+            recolor = TextRecolor{resolved_.color, *ink};
         float y = bounds.origin.y;
         for (const WrappedLine& paragraph : layout->paragraphs) {
-            paragraph.paint({bounds.origin.x, y}, layout->line_height, resolved_.align, bounds.size.width, cx);
+            paragraph.paint({bounds.origin.x, y}, layout->line_height, resolved_.align, bounds.size.width, cx, recolor);
             y += layout->line_height * static_cast<float>(paragraph.line_count());
         }
     }

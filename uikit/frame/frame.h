@@ -385,6 +385,15 @@ public:
     // Multiplies the alpha of everything painted inside.
     void push_opacity(float opacity) { opacity_.push_back(current_opacity() * opacity); }
     void pop_opacity() { opacity_.pop_back(); }
+    // The text colour that what is painted inside inherits, where a look changed it while
+    // painting (under the pointer, pressed, keyboard focus) or an element inside such a look
+    // set its own: text and icons laid out in the inherited colour are drawn in this one.
+    // None where no look changed the colour.
+    std::optional<Rgba> text_color() const {
+        return text_colors_.empty() ? std::nullopt : std::optional<Rgba>(text_colors_.back());
+    }
+    void push_text_color(Rgba color) { text_colors_.push_back(color); }
+    void pop_text_color() { text_colors_.pop_back(); }
     bool is_hovered(HitboxId hitbox) const;
     bool is_focused(FocusId focus) const { return focused_ == focus; }
     bool focus_visible() const { return focus_visible_; }
@@ -413,6 +422,7 @@ private:
     std::optional<FocusId> focused_;
     std::vector<Bounds<float>> masks_;
     std::vector<float> opacity_;
+    std::vector<Rgba> text_colors_;
     FoundElement* found_ = nullptr;                     // the element being painted, when it has an id
     std::vector<std::pair<std::string, bool>> groups_;  // the hover groups around, innermost last
     mutable std::optional<std::vector<std::uint32_t>> hits_;

@@ -209,8 +209,10 @@ void PaintCx::paint(Element& element) {
 void PaintCx::paint_layers() {
     for (const detail::DeferredLayer& layer : frame_->layers_) {
         const auto outer_masks = std::exchange(masks_, {});
+        const auto outer_colors = std::exchange(text_colors_, {});
         paint(*layer.content);
         masks_ = outer_masks;
+        text_colors_ = outer_colors;
     }
 }
 

@@ -105,6 +105,33 @@ TEST(SvgElement, MaskIsTheDocumentsAlphaInTheTextColourRasterisedOncePerScale) {
     EXPECT_EQ(f.scene().monochrome_sprites()[0].bounds.size.width, 32);
 }
 
+// A button whose look under the pointer changes the text colour tints the icon that
+// inherits it; an icon with a colour of its own keeps it.
+TEST(SvgElement, ALookUnderThePointerTintsTheMaskThatInheritsTheTextColour) {
+    const Rgba grey{0.5f, 0.5f, 0.5f, 1}, blue{0, 0, 1, 1}, red{1, 0, 0, 1};
+    Fixture f([&](Window&) {
+        return std::move(Box().child(Box()
+                                         .id("button")
+                                         .flex_row()
+                                         .text_color(grey)
+                                         .hover([&](StylePatch& s) { s.text_color(blue); })
+                                         .child(Svg("icons/Half-Regular.svg").size(px(16)))
+                                         .child(Svg("icons/Half-Regular.svg").size(px(16)).text_color(red))));
+    });
+    auto colours = [&] {
+        std::vector<Hsla> out;
+        for (const scene::MonochromeSprite& s : f.scene().monochrome_sprites()) out.push_back(s.color);
+        return out;
+    };
+    EXPECT_EQ(colours(), (std::vector<Hsla>{to_hsla(grey), to_hsla(red)}));
+    f.t.platform().input(f.id, MouseMoveEvent{{4, 8}, {}, {}});
+    f.t.run_until_parked();
+    EXPECT_EQ(colours(), (std::vector<Hsla>{to_hsla(blue), to_hsla(red)}));
+    f.t.platform().input(f.id, MouseMoveEvent{{150, 80}, {}, {}});
+    f.t.run_until_parked();
+    EXPECT_EQ(colours(), (std::vector<Hsla>{to_hsla(grey), to_hsla(red)}));
+}
+
 TEST(SvgElement, MissingAssetDrawsNothingAndTransformTurnsAboutTheCentre) {
     Fixture f([&](Window&) {
         return std::move(

@@ -386,6 +386,67 @@ TEST(TextElement, RowsOutsideTheirClipAreNotPaintedButOneItsEdgeCutsIs) {
     EXPECT_LT(h.fixed->rasterized, 10u);
 }
 
+// A link whose looks under the pointer and pressed change its text colour. Its text was
+// laid out in the base colour; the looks reach the glyphs and the underline drawn in that
+// colour without the text being shaped again, and go when the pointer leaves. A highlighted
+// match, a text with a colour of its own and a box inside with its own colour (the base
+// one here) keep theirs.
+TEST(TextElement, ALooksTextColourReachesTheGlyphsWithoutTheTextShapedAgain) {
+    const Rgba base{0.2f, 0.2f, 0.2f, 1}, over{0, 0, 1, 1}, pressed{1, 0, 0, 1}, match{0, 0.5f, 0, 1},
+        own{0.5f, 0, 0.5f, 1};
+    Harness h([&](Window&, Ctx<View>&) -> Element {
+        HighlightStyle underlined;
+        underlined.underline = HighlightStyle::Underline{};
+        HighlightStyle marked;
+        marked.color = match;
+        Text own_text("o");
+        own_text.text_color(own);
+        Box link;
+        link.id("link")
+            .flex_row()
+            .w(px(200))
+            .h(px(20))
+            .hover([&](StylePatch& s) { s.text_color(over); })
+            .active([&](StylePatch& s) { s.text_color(pressed); })
+            .child(StyledText("ab cd", {{{0, 2}, underlined}, {{3, 5}, marked}}))
+            .child(std::move(own_text))
+            .child(Box().text_color(base).child(Text("k")));
+        return Box().flex_col().items_start().text_size(px(10)).line_height(px(20)).text_color(base).child(
+            std::move(link));
+    });
+    // Each character 10 px wide from the left edge: "ab cd" at 0 to 50, "o" at 50, "k" at 60.
+    auto glyph_colours = [&] {
+        std::vector<Hsla> out(7, Hsla{});
+        for (const scene::MonochromeSprite& s : h.window->frame().scene().monochrome_sprites()) {
+            const auto slot = static_cast<std::size_t>(s.bounds.origin.x / 10);
+            if (slot < out.size()) out[slot] = s.color;
+        }
+        return out;
+    };
+    auto underline_colour = [&] {
+        const auto lines = h.window->frame().scene().underlines();
+        return lines.size() == 1 ? lines[0].color : Hsla{};
+    };
+    auto want = [&](Rgba link) {
+        return std::vector<Hsla>{to_hsla(link),  to_hsla(link), Hsla{},       to_hsla(match),
+                                 to_hsla(match), to_hsla(own),  to_hsla(base)};
+    };
+    const std::size_t shaped = h.fixed->lines_laid_out;
+    EXPECT_EQ(glyph_colours(), want(base));
+    EXPECT_EQ(underline_colour(), to_hsla(base));
+
+    h.send(MouseMoveEvent{{5, 10}, {}, {}});
+    EXPECT_EQ(glyph_colours(), want(over)) << "under the pointer";
+    EXPECT_EQ(underline_colour(), to_hsla(over));
+    h.send(MouseDownEvent{MouseButton::Left, {5, 10}, {}, 1});
+    EXPECT_EQ(glyph_colours(), want(pressed)) << "pressed";
+    h.send(MouseUpEvent{MouseButton::Left, {5, 10}, {}, 1});
+    h.send(MouseMoveEvent{{300, 200}, {}, {}});
+    EXPECT_EQ(glyph_colours(), want(base)) << "left";
+    EXPECT_EQ(underline_colour(), to_hsla(base));
+    EXPECT_EQ(h.fixed->lines_laid_out, shaped) << "no text was shaped again";
+}
+
 TEST(InteractiveText, ClicksCountWhenPressAndReleaseFallInOneRange) {
     std::vector<std::size_t> clicked;
     Harness h([&](Window&, Ctx<View>&) -> Element {

@@ -121,9 +121,9 @@ std::optional<std::size_t> ShapedLine::index_for_x(float x) const {
     return found;
 }
 
-void ShapedLine::paint(Point<float> origin, float line_height, PaintCx& cx) const {
+void ShapedLine::paint(Point<float> origin, float line_height, PaintCx& cx, std::optional<TextRecolor> recolor) const {
     WrappedLine wrapped(*this, {{0, len(), 0, width()}});
-    wrapped.paint(origin, line_height, TextAlign::Left, width(), cx);
+    wrapped.paint(origin, line_height, TextAlign::Left, width(), cx, recolor);
 }
 
 // WrappedLine
@@ -215,8 +215,10 @@ float WrappedLine::baseline(float line_height) const {
     return (line_height - (layout.ascent + layout.descent)) / 2 + layout.ascent;
 }
 
-void WrappedLine::paint(Point<float> origin, float line_height, TextAlign align, float box_width, PaintCx& cx) const {
+void WrappedLine::paint(Point<float> origin, float line_height, TextAlign align, float box_width, PaintCx& cx,
+                        std::optional<TextRecolor> recolor) const {
     const LineLayout& layout = unwrapped_.layout();
+    auto ink = [&](Rgba color) { return recolor ? (*recolor)(color) : color; };
     const float baseline = this->baseline(line_height);
     const auto& runs = unwrapped_.runs();
     auto shown = [&](Bounds<float> b) { return cx.can_show(b); };
@@ -236,14 +238,14 @@ void WrappedLine::paint(Point<float> origin, float line_height, TextAlign align,
             }
             const float thickness = std::max(1.0f, layout.font_size / 14);
             if (r.underline)
-                cx.paint_underline({{left + x0, top + baseline + thickness}, {x1 - x0, thickness}}, *r.underline,
+                cx.paint_underline({{left + x0, top + baseline + thickness}, {x1 - x0, thickness}}, ink(*r.underline),
                                    thickness, r.wavy_underline);
             if (r.strikethrough)
                 cx.paint_underline({{left + x0, top + baseline - layout.ascent * 0.3f}, {x1 - x0, thickness}},
-                                   *r.strikethrough, thickness, false);
+                                   ink(*r.strikethrough), thickness, false);
         }
         for_each_glyph(line, {left, top + baseline}, [&](Point<float> at, FontId font, const ShapedGlyph& g, Rgba c) {
-            cx.paint_glyph(at, font, g.id, layout.font_size, g.is_emoji, c);
+            cx.paint_glyph(at, font, g.id, layout.font_size, g.is_emoji, ink(c));
         });
     });
 }

@@ -37,6 +37,15 @@ struct TextRun {
     friend bool operator==(const TextRun&, const TextRun&) = default;
 };
 
+// A text colour given while painting in place of the one the runs were laid out in (a
+// look under the pointer, say), so that it shows without shaping the text again: glyphs and
+// lines in `from` are drawn in `to`, and runs in a colour of their own keep it.
+struct TextRecolor {
+    Rgba from;
+    Rgba to;
+    Rgba operator()(Rgba color) const { return color == from ? to : color; }
+};
+
 // One line of text shaped without wrapping.
 class ShapedLine {
 public:
@@ -59,7 +68,8 @@ public:
 
     // Paints glyphs, backgrounds and lines with the baseline placed from `origin`, the
     // top left of a line box `line_height` tall.
-    void paint(Point<float> origin, float line_height, PaintCx& cx) const;
+    void paint(Point<float> origin, float line_height, PaintCx& cx,
+               std::optional<TextRecolor> recolor = std::nullopt) const;
 
 private:
     friend class WrappedLine;
@@ -94,7 +104,8 @@ public:
     // the error when it does not.
     std::expected<std::size_t, std::size_t> index_for_position(Point<float> point, float line_height) const;
 
-    void paint(Point<float> origin, float line_height, TextAlign align, float box_width, PaintCx& cx) const;
+    void paint(Point<float> origin, float line_height, TextAlign align, float box_width, PaintCx& cx,
+               std::optional<TextRecolor> recolor = std::nullopt) const;
     // Tells the frame the glyphs `paint` will draw with the same arguments, before it does.
     void prepare(Point<float> origin, float line_height, TextAlign align, float box_width, PrepaintCx& cx) const;
 
