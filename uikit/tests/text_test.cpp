@@ -386,6 +386,59 @@ TEST(TextElement, RowsOutsideTheirClipAreNotPaintedButOneItsEdgeCutsIs) {
     EXPECT_LT(h.fixed->rasterized, 10u);
 }
 
+// A count, a space and a word keep the space's advance in every way a text is laid out:
+// whole, wrapped, cut with "…", and with a highlight, in another font or colour, ending or
+// starting at the space. Each row is one text; every character is 10 px wide.
+TEST(TextElement, TheSpaceAfterACountKeepsItsAdvanceWhereverTheRunsAreCut) {
+    HighlightStyle bold;
+    bold.weight = 700;
+    HighlightStyle coloured;
+    coloured.color = Rgba{0, 0, 1, 1};
+    using Highlights = std::vector<std::pair<ByteRange, HighlightStyle>>;
+    struct Row {
+        std::string text;
+        Highlights highlights;
+        std::optional<float> width;
+        bool truncate = false;
+        std::string drawn;  // what shows on the row
+    };
+    const std::vector<Row> rows = {
+        {"1 folders", {}, std::nullopt, false, "1 folders"},
+        {"Knowledge: 1 folders", {}, 200.0f, false, "Knowledge: 1 folders"},
+        {"Knowledge: 1 folders", {{{11, 12}, bold}}, std::nullopt, false, "Knowledge: 1 folders"},
+        {"Knowledge: 1 folders", {{{11, 13}, bold}, {{13, 20}, coloured}}, std::nullopt, false, "Knowledge: 1 folders"},
+        {"12 folders", {{{2, 10}, coloured}}, std::nullopt, false, "12 folders"},
+        {"Knowledge: 1 folders, ready", {}, 215.0f, true, "Knowledge: 1 folders\xE2\x80\xA6"},
+    };
+    Harness h([&](Window&, Ctx<View>&) -> Element {
+        Box column;
+        column.flex_col().items_start().text_size(px(10)).line_height(px(20));
+        for (const Row& row : rows) {
+            Text text(row.text);
+            text.highlights(row.highlights);
+            if (row.width) text.w(px(*row.width));
+            if (row.truncate) text.truncate();
+            column.child(std::move(text));
+        }
+        return column;
+    });
+    std::vector<std::vector<float>> painted(rows.size());
+    for (const scene::MonochromeSprite& s : h.window->frame().scene().monochrome_sprites()) {
+        const auto row = static_cast<std::size_t>(s.bounds.origin.y / 20);
+        if (row < painted.size()) painted[row].push_back(s.bounds.origin.x);
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::vector<float> want;
+        const std::string& drawn = rows[i].drawn;
+        for (std::size_t at = 0, column = 0; at < drawn.size(); ++column) {
+            if (drawn[at] != ' ') want.push_back(10.0f * static_cast<float>(column));
+            at += static_cast<unsigned char>(drawn[at]) >= 0xE0 ? 3 : 1;
+        }
+        std::ranges::sort(painted[i]);
+        EXPECT_EQ(painted[i], want) << drawn;
+    }
+}
+
 // A link whose looks under the pointer and pressed change its text colour. Its text was
 // laid out in the base colour; the looks reach the glyphs and the underline drawn in that
 // colour without the text being shaped again, and go when the pointer leaves. A highlighted
