@@ -176,6 +176,41 @@ TEST_F(FooterTest, TheResultStripLiesAboveTheFooterRowWhoseToolGroupKeepsItsSize
     EXPECT_FLOAT_EQ(narrow.origin.x, bounds(ElementId("empty-trash")).origin.x);
 }
 
+// A breadcrumb's look under the pointer gives its name the theme's text colour, and the
+// name takes its own colour back when the pointer leaves.
+TEST_F(FooterTest, ACrumbUnderThePointerDrawsItsNameInTheTextColour) {
+    start();
+    const ElementId crumb("crumb", 2);  // the last but one of /tmp/…/Documents
+    ASSERT_TRUE(find(crumb));
+    auto colours = [&] {
+        const uikit::Bounds<float> b = bounds(crumb);
+        std::vector<uikit::Hsla> out;
+        for (const auto& s : window().frame().scene().monochrome_sprites()) {
+            const float x = s.bounds.origin.x + s.bounds.size.width / 2;
+            const float y = s.bounds.origin.y + s.bounds.size.height / 2;
+            if (x >= b.origin.x && x <= b.origin.x + b.size.width && y >= b.origin.y && y <= b.origin.y + b.size.height)
+                out.push_back(s.color);
+        }
+        return out;
+    };
+    auto move = [&](uikit::Point<float> at) {
+        t.platform().input(handle.id(), uikit::MouseMoveEvent{at, {}, {}});
+        t.run_until_parked();
+        draw();
+    };
+    const std::vector<uikit::Hsla> resting = colours();
+    ASSERT_FALSE(resting.empty());
+    const uikit::Bounds<float> b = bounds(crumb);
+    move({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2});
+    const std::vector<uikit::Hsla> hovered = colours();
+    ASSERT_EQ(hovered.size(), resting.size());
+    for (const uikit::Hsla& c : hovered) expect_colour(c, palette().text, "under the pointer");
+    EXPECT_NE(resting.front(), hovered.front());
+    move({5, 5});
+    EXPECT_EQ(colours(), resting);
+}
+
+// ---- Messages.
 // ---- Messages.
 
 TEST_F(FooterTest, TheOpeningMessageShowsAtOnceAndGivesWayToTheStatusLineAfterFourSeconds) {
