@@ -58,7 +58,8 @@ EntryStore::EntryStore(const EntryStore& other)
     : block_(std::make_unique<Block>(*other.block_)),
       index_(make_index()),
       changed_(other.changed_),
-      adopted_(other.adopted_) {
+      adopted_(other.adopted_),
+      marks_(other.marks_) {
     rebuild_index();
 }
 
@@ -67,7 +68,8 @@ EntryStore::EntryStore(EntryStore&& other) noexcept
     : block_(std::exchange(other.block_, std::make_unique<Block>())),
       index_(std::exchange(other.index_, other.make_index())),
       changed_(std::exchange(other.changed_, {})),
-      adopted_(std::exchange(other.adopted_, false)) {}
+      adopted_(std::exchange(other.adopted_, false)),
+      marks_(std::exchange(other.marks_, {})) {}
 
 EntryStore& EntryStore::operator=(const EntryStore& other) {
     if (this != &other) *this = EntryStore(other);
@@ -80,6 +82,7 @@ EntryStore& EntryStore::operator=(EntryStore&& other) noexcept {
         index_ = std::exchange(other.index_, other.make_index());
         changed_ = std::exchange(other.changed_, {});
         adopted_ = std::exchange(other.adopted_, false);
+        marks_ = std::exchange(other.marks_, {});
     }
     return *this;
 }
@@ -151,13 +154,17 @@ bool EntryStore::adopt(const std::shared_ptr<const std::vector<FileEntry>>& arra
             if (!keep(position, at(position))) return false;
     } else {
         // The same names in another order: each of theirs must be one of the store's, once.
+        // Its mark goes along to its new place.
         std::vector<bool> matched(size(), false);
+        std::vector<std::uint64_t> marks(marks_.empty() ? 0 : (size() + 63) / 64);
         for (std::uint32_t position = 0; position < theirs.size(); ++position) {
             const auto found = index_.find(std::string_view(theirs[position].name));
             if (found == index_.end() || matched[*found]) return false;
             matched[*found] = true;
             if (!keep(position, at(*found))) return false;
+            if (marked(*found)) marks[position / 64] |= std::uint64_t{1} << (position % 64);
         }
+        marks_ = std::move(marks);
     }
 
     block_->entries = std::const_pointer_cast<std::vector<FileEntry>>(array);
@@ -165,6 +172,24 @@ bool EntryStore::adopt(const std::shared_ptr<const std::vector<FileEntry>>& arra
     adopted_ = true;
     if (!same_positions) rebuild_index();
     return true;
+}
+
+std::optional<std::uint32_t> EntryStore::position(std::string_view name) const {
+    const auto found = index_.find(name);
+    if (found == index_.end()) return std::nullopt;
+    return *found;
+}
+
+void EntryStore::set_marked(std::uint32_t position, bool marked) {
+    const std::uint64_t bit = std::uint64_t{1} << (position % 64);
+    if (marked) {
+        if (position >= size()) return;
+        // Room for every position at once, so that marking many entries grows it once.
+        if (position / 64 >= marks_.size()) marks_.resize((size() + 63) / 64);
+        marks_[position / 64] |= bit;
+    } else if (position / 64 < marks_.size()) {
+        marks_[position / 64] &= ~bit;
+    }
 }
 
 const FileEntry* EntryStore::find(std::string_view name) const {
@@ -201,15 +226,18 @@ bool EntryStore::erase(std::string_view name) {
         entries[position] = std::move(entries.back());
         entries.pop_back();
         index_.insert(position);
+        set_marked(position, marked(last));
     } else {
         entries.pop_back();
     }
+    set_marked(last, false);
     return true;
 }
 
 void EntryStore::clear() {
     index_.clear();
     changed_.clear();
+    marks_ = {};
     adopted_ = false;
     if (block_->entries.use_count() > 1)
         block_->entries = std::make_shared<std::vector<FileEntry>>();
@@ -272,7 +300,11 @@ std::expected<void, ModelError> FolderModel::apply_scan_batch(std::uint64_t gene
         // A rescan's new names get blocks of their own: a name of a batch's block keeps the
         // whole block alive, though the rest of the batch was listed already.
         if (!unseen_.empty()) entry.name = EntryName(entry.name.view());
+        // A selected name back in the listing: one the outline held, or one dropped for
+        // room earlier in this scan.
+        const bool selected = !selection_.empty() && selection_.contains(entry.name);
         entries_.add(std::move(entry));
+        if (selected) entries_.set_marked(static_cast<std::uint32_t>(entries_.size() - 1), true);
     }
     entries_revision_ = take_revision();
     return {};
@@ -354,29 +386,51 @@ void FolderModel::forget_missing_names() {
     }
 }
 
+void FolderModel::mark(std::string_view name, bool selected) {
+    if (const auto position = entries_.position(name)) entries_.set_marked(*position, selected);
+}
+
 void FolderModel::select_only(std::string name) {
     if (!has_entry(name)) return;
     selection_.clear();
     selection_.insert(name);
+    entries_.clear_marks();
+    mark(name, true);
     selection_revision_ = take_revision();
     anchor_ = name;
     focus_ = std::move(name);
 }
 
+// The listing's positions of `names`, looked up once for the check and the marks; none when
+// a name is no entry's.
+std::optional<std::vector<std::uint32_t>> FolderModel::positions_of(std::span<const std::string> names) const {
+    std::vector<std::uint32_t> positions;
+    positions.reserve(names.size());
+    for (const std::string& name : names)
+        if (const auto position = entries_.position(name))
+            positions.push_back(*position);
+        else if (!outline_entries.contains(name))
+            return std::nullopt;
+    return positions;
+}
+
 void FolderModel::select_range(std::string anchor, std::string focus, std::span<const std::string> names) {
     if (!has_entry(anchor) || !has_entry(focus)) return;
-    for (const std::string& name : names)
-        if (!has_entry(name)) return;
+    const auto positions = positions_of(names);
+    if (!positions) return;
     selection_ = NameSet(names.begin(), names.end());
+    entries_.clear_marks();
+    for (const std::uint32_t position : *positions) entries_.set_marked(position, true);
     selection_revision_ = take_revision();
     anchor_ = std::move(anchor);
     focus_ = std::move(focus);
 }
 
 void FolderModel::select_names(std::span<const std::string> names) {
-    for (const std::string& name : names)
-        if (!has_entry(name)) return;
+    const auto positions = positions_of(names);
+    if (!positions) return;
     selection_.insert(names.begin(), names.end());
+    for (const std::uint32_t position : *positions) entries_.set_marked(position, true);
     selection_revision_ = take_revision();
     anchor_.reset();
     focus_.reset();
@@ -388,6 +442,7 @@ void FolderModel::select_names(std::span<const std::string> names) {
 
 void FolderModel::clear_selection() {
     selection_.clear();
+    entries_.clear_marks();
     selection_revision_ = take_revision();
     anchor_.reset();
     focus_.reset();
@@ -397,12 +452,14 @@ void FolderModel::toggle_selected(std::string_view name) {
     if (!has_entry(name)) return;
     selection_revision_ = take_revision();
     if (auto selected = selection_.find(name); selected != selection_.end()) {
+        mark(name, false);
         selection_.erase(selected);
         if (anchor_ == name) anchor_.reset();
         if (focus_ == name) focus_.reset();
         return;
     }
     selection_.emplace(name);
+    mark(name, true);
     anchor_ = std::string(name);
     focus_ = std::string(name);
 }

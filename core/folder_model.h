@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -51,6 +52,11 @@ using EntryMap = absl::btree_map<std::string, FileEntry, std::less<>>;
 // A store can also take another store's shared array in place of its own, when that array
 // holds the same entries (`adopt`): the entries the two differ in are then kept beside the
 // array, and so are the store's few changes to single entries while the array is shared.
+//
+// Each entry has a mark its owner sets and clears, one bit beside the array that follows
+// the entry to wherever it moves and is never part of a shared array: the folder model
+// marks the selected entries, so that they are walked in one pass without a name looked
+// up. No room is taken while nothing is marked.
 class EntryStore {
 public:
     // The store's entries in its order, its own changes included.
@@ -101,6 +107,20 @@ public:
     // lookups answer as before. Positions follow the array from then on. Refused, leaving
     // the store as it was, when the names differ or too many entries do.
     bool adopt(const std::shared_ptr<const std::vector<FileEntry>>& array);
+    // Where the entry of that name sits, for the marks; valid until an entry is added or
+    // removed, or another array is adopted.
+    std::optional<std::uint32_t> position(std::string_view name) const;
+    bool marked(std::uint32_t position) const {
+        return position / 64 < marks_.size() && (marks_[position / 64] >> (position % 64) & 1) != 0;
+    }
+    void set_marked(std::uint32_t position, bool marked);
+    // Unmarks every entry and gives back the marks' room.
+    void clear_marks() { marks_ = {}; }
+    // Calls `visit(const FileEntry&)` for every marked entry, its own changes included, in
+    // no particular order.
+    template <typename Visit>
+    void for_each_marked(Visit&& visit) const;
+
     // Whether the array is shared with a listing or another store (for tests).
     bool shares_array() const { return block_->entries.use_count() > 1; }
     // How many entries are kept beside the array.
@@ -150,7 +170,31 @@ private:
     absl::flat_hash_map<std::uint32_t, FileEntry> changed_;
     // The array was taken from another store and is not the store's own yet.
     bool adopted_ = false;
+    // One bit for each position, in as many words as the array had when its first mark was
+    // set (none while nothing is marked); a position past those, or past the end, is unmarked.
+    std::vector<std::uint64_t> marks_;
 };
+
+template <typename Visit>
+void EntryStore::for_each_marked(Visit&& visit) const {
+    if (marks_.empty()) return;
+    const std::vector<FileEntry>& entries = *block_->entries;
+    auto walk = [&](const std::vector<std::uint64_t>& marks) {
+        for (std::size_t word = 0; word < marks.size(); ++word)
+            for (std::uint64_t bits = marks[word]; bits != 0; bits &= bits - 1)
+                visit(entries[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))]);
+    };
+    if (changed_.empty()) return walk(marks_);
+    // The entries kept beside the array first, then the array's for the rest: one pass
+    // over each instead of a lookup among the kept ones for every marked entry.
+    std::vector<std::uint64_t> rest = marks_;
+    for (const auto& [position, entry] : changed_)
+        if (marked(position)) {
+            visit(entry);
+            rest[position / 64] &= ~(std::uint64_t{1} << (position % 64));
+        }
+    walk(rest);
+}
 
 // One open folder's listing in a tab, with its selection. A plain value owned by one
 // thread; the tab's copies stay in step by receiving the same scan messages. Every
@@ -221,6 +265,9 @@ public:
 
 private:
     FileEntry* find_mutable(std::string_view name);
+    // Sets or clears the mark of the listing's entry of a selected or unselected name.
+    void mark(std::string_view name, bool selected);
+    std::optional<std::vector<std::uint32_t>> positions_of(std::span<const std::string> names) const;
 
     EntryStore entries_;
     NameSet unseen_;

@@ -1,14 +1,17 @@
 #include "app/browse/selection_size.h"
 
+#include <optional>
 #include <string>
 
 namespace quillon::app::browse {
 namespace {
 
 void add_entry(SelectionSize& sum, const FileEntry& entry) {
-    if (entry.kind == EntryKind::directory || !entry.metadata || !entry.metadata->size) return;
+    if (entry.kind == EntryKind::directory) return;
+    const std::optional<std::uint64_t> size = entry.metadata.size();
+    if (!size) return;
     sum.counted = true;
-    sum.bytes += *entry.metadata->size;
+    sum.bytes += *size;
 }
 
 SelectionSize stamped(const FolderModel& model) {
@@ -33,11 +36,12 @@ SelectionSize sum_selection_by_lookup(const FolderModel& model) {
 
 SelectionSize sum_selection_by_walk(const FolderModel& model) {
     SelectionSize sum = stamped(model);
-    const NameSet& selection = model.selection();
-    for (const FileEntry& entry : model.entries())
-        if (selection.contains(entry.name)) add_entry(sum, entry);
+    // The model marks the listing's selected entries: one pass over the array, no name
+    // looked up.
+    model.entries().for_each_marked([&](const FileEntry& entry) { add_entry(sum, entry); });
     // Items of folders opened below this one in the outline live in their own map; a name
     // the listing holds was counted above.
+    const NameSet& selection = model.selection();
     for (const auto& [name, entry] : model.outline_entries)
         if (!model.entries().contains(name) && selection.contains(name)) add_entry(sum, entry);
     return sum;

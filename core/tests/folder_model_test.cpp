@@ -341,6 +341,89 @@ TEST(FolderModel, SelectionOperations) {
     EXPECT_NE(model.selection_revision(), revision);
 }
 
+// The listing's marked names, sorted, each as often as it was visited.
+std::vector<std::string> marked_names(const EntryStore& entries) {
+    std::vector<std::string> names;
+    entries.for_each_marked([&](const FileEntry& e) { names.emplace_back(e.name); });
+    std::ranges::sort(names);
+    return names;
+}
+
+// The selected names the listing holds: exactly the entries that must be marked.
+std::vector<std::string> selected_in_listing(const FolderModel& model) {
+    std::vector<std::string> names;
+    for (const std::string& name : model.selection())
+        if (model.entries().contains(name)) names.push_back(name);
+    return names;
+}
+
+// The selection's entries are marked in the listing for one walk over the array; the marks
+// must follow them through selection changes, removals that move the last entry into the
+// gap, a shared array of another order, and copies, and name nothing else.
+TEST(FolderModel, TheSelectedEntriesAreMarkedWhereverTheyMove) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 150; ++i) names.push_back("n" + std::to_string(i));
+    FolderModel model;
+    scan(model, 1, names);
+    auto expect_marks = [&](const FolderModel& m, const char* what) {
+        EXPECT_EQ(marked_names(m.entries()), selected_in_listing(m)) << what;
+    };
+
+    model.select_names(std::vector<std::string>{"n3", "n70", "n149"});
+    EXPECT_EQ(marked_names(model.entries()), (std::vector<std::string>{"n149", "n3", "n70"}));
+    model.toggle_selected("n70");
+    model.toggle_selected("n100");
+    EXPECT_EQ(marked_names(model.entries()), (std::vector<std::string>{"n100", "n149", "n3"}));
+    model.select_names(std::vector<std::string>{"n5", "missing"});
+    EXPECT_EQ(marked_names(model.entries()), (std::vector<std::string>{"n100", "n149", "n3"})) << "refused";
+    model.select_range("n1", "n2", std::vector<std::string>{"n1", "n2"});
+    EXPECT_EQ(marked_names(model.entries()), (std::vector<std::string>{"n1", "n2"}));
+    model.select_only("n64");
+    EXPECT_EQ(marked_names(model.entries()), std::vector<std::string>{"n64"});
+    model.clear_selection();
+    EXPECT_TRUE(marked_names(model.entries()).empty());
+
+    // A rescan keeps the odd names and one new one: the removals move entries around.
+    model.select_names(names);
+    std::vector<std::string> odd;
+    for (int i = 1; i < 150; i += 2) odd.push_back("n" + std::to_string(i));
+    odd.push_back("new");
+    scan(model, 2, odd);
+    EXPECT_EQ(model.selection().size(), 75u);
+    expect_marks(model, "after the rescan");
+    EXPECT_EQ(marked_names(model.entries()).size(), 75u);
+
+    // A selected item of the outline that the listing then holds is marked there.
+    model.outline_entries.emplace("x", entry("x"));
+    model.toggle_selected("x");
+    expect_marks(model, "an item of the outline");
+    odd.push_back("x");
+    scan(model, 3, odd);
+    model.outline_entries.clear();
+    EXPECT_EQ(std::ranges::count(marked_names(model.entries()), "x"), 1);
+    expect_marks(model, "the outline's item listed");
+
+    // The sort worker's array holds the same names in another order.
+    FolderModel worker;
+    scan(worker, 1, std::vector<std::string>(odd.rbegin(), odd.rend()));
+    ASSERT_TRUE(model.share_entries(worker.entries().share()));
+    expect_marks(model, "an adopted array");
+    model.set_entry_metadata(3, "n7", metadata(7));
+    ASSERT_GT(model.entries().kept_apart(), 0u);
+    std::optional<EntryMetadata> seen;
+    model.entries().for_each_marked([&](const FileEntry& e) {
+        if (e.name == "n7") seen = e.metadata;
+    });
+    EXPECT_EQ(seen, metadata(7)) << "a marked entry kept beside the array is the kept one";
+    expect_marks(model, "an entry kept apart");
+
+    const FolderModel copy = model;
+    model.clear_selection();
+    EXPECT_TRUE(marked_names(model.entries()).empty());
+    expect_marks(copy, "a copy");
+    EXPECT_EQ(marked_names(copy.entries()).size(), 76u);
+}
+
 TEST(FolderModel, FullModelEvictsSmallestUnseenThenRefuses) {
     FolderModel model;
     constexpr std::uint64_t kFull = FolderModel::kCapacity;
