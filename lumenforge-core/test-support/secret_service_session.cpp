@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -85,10 +86,29 @@ std::string SecretServiceSession::start() {
     fs::create_directories(dir_ / "run");
     fs::permissions(dir_ / "run", fs::perms::owner_all);
 
+    // The session bus's own configuration, without its service folders: a name nobody owns
+    // stays unowned, so a call to the Secret Service while the keyring is stopped fails,
+    // rather than having the bus start the system's keyring over the user's real home.
+    const fs::path config = dir_ / "bus.conf";
+    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                             "<busconfig>\n"
+                             "  <type>session</type>\n"
+                             "  <listen>unix:path="
+                          << (dir_ / "bus").native()
+                          << "</listen>\n"
+                             "  <auth>EXTERNAL</auth>\n"
+                             "  <policy context=\"default\">\n"
+                             "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                             "    <allow eavesdrop=\"true\"/>\n"
+                             "    <allow own=\"*\"/>\n"
+                             "  </policy>\n"
+                             "</busconfig>\n";
     int address_pipe[2];
     if (::pipe2(address_pipe, O_CLOEXEC) != 0) return "no pipe";
-    bus_daemon_ = start_child({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"},
-                              {"PATH=/usr/bin:/bin"}, -1, address_pipe[1]);
+    bus_daemon_ =
+        start_child({"dbus-daemon", "--config-file=" + config.native(), "--nofork", "--nopidfile", "--print-address=1"},
+                    {"PATH=/usr/bin:/bin"}, -1, address_pipe[1]);
     ::close(address_pipe[1]);
     std::string address;
     char c;
@@ -103,7 +123,6 @@ std::string SecretServiceSession::start() {
 }
 
 std::string SecretServiceSession::start_keyring() {
-    if (keyring_ > 0) return {};
     int password_pipe[2];
     if (::pipe2(password_pipe, O_CLOEXEC) != 0) return "no pipe";
     keyring_ = start_child({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},

@@ -11,7 +11,7 @@
 // keeps secrets in the desktop's keyring. Its default collection exists and is unlocked.
 namespace lumenforge::test_support {
 
-// Started once per test program, on first use, and made the process's session bus
+// Started once per process, on first use, and made the process's session bus
 // (DBUS_SESSION_BUS_ADDRESS); stopped after the last test. Tests skip when it cannot
 // start: `if (!session.ready()) GTEST_SKIP() << session.problem();`.
 class SecretServiceSession {
@@ -26,17 +26,16 @@ public:
 
     // Ends the keyring and the bus and removes their folder.
     void stop();
-    // Ends only the keyring: the bus stays, with no Secret Service on it, until
-    // start_keyring.
+    // Ends only the keyring: the bus stays, with no Secret Service on it (the bus starts
+    // none), for the rest of the process. A test that stops it runs in a process of its
+    // own (own_process.h), so that no other test meets the stopped keyring.
     void stop_keyring();
-    // Starts the keyring again on the same bus, over the items it kept; answers what went
-    // wrong, or nothing.
-    std::string start_keyring();
 
 private:
     SecretServiceSession() { problem_ = start(); }
 
     std::string start();
+    std::string start_keyring();
     static bool wait_for_secret_service(const std::string& address, pid_t& keyring);
 
     std::filesystem::path dir_;

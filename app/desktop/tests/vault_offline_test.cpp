@@ -7,6 +7,7 @@
 #include "app/desktop/vault.h"
 #include "bus_support.h"
 #include "keyring_support.h"
+#include "lumenforge-core/test-support/own_process.h"
 
 namespace quillon::app::desktop {
 namespace {
@@ -14,8 +15,10 @@ namespace {
 using testing::BackendCalls;
 using testing::CountingBackend;
 
-// A session bus on which no program serves the Secret Service.
+// A session bus on which no program serves the Secret Service. It becomes the process's
+// session bus, which is chosen once per process.
 TEST(VaultWithoutKeyring, EveryOperationGivesTheKeyringAdviceAndAsksOnce) {
+    if (lumenforge::test_support::ran_in_own_process()) return;
     quillon_linux::testing::PrivateBus bus;
     ASSERT_TRUE(bus.running());
     ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);

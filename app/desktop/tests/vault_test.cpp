@@ -12,11 +12,13 @@
 #include "core/log.h"
 #include "keyring_support.h"
 #include "lumenforge-core/lf-providers/key_store.h"
+#include "lumenforge-core/test-support/own_process.h"
 #include "lumenforge-core/test-support/secret_service_session.h"
 
 namespace quillon::app::desktop {
 namespace {
 
+using lumenforge::test_support::ran_in_own_process;
 using lumenforge::test_support::SecretServiceSession;
 using testing::BackendCalls;
 using testing::CountingBackend;
@@ -173,7 +175,9 @@ TEST_F(KeyringVaultTest, DeleteRemovesTheOlderItemToo) {
     EXPECT_EQ(under.calls.get_item, 0);  // looked at already
 }
 
+// The key store's slot and the process's vault are filled once per process.
 TEST_F(KeyringVaultTest, TheInstalledKeyStoreKeepsProviderKeysInTheVault) {
+    if (ran_in_own_process()) return;
     ASSERT_TRUE(plant_item(vault_service, "vault", R"({"ai:work":"sk-vault"})"));
     ASSERT_TRUE(register_ai_key_store());
     auto* const installed = lumenforge::providers::installed_key_store();
@@ -190,8 +194,9 @@ TEST_F(KeyringVaultTest, TheInstalledKeyStoreKeepsProviderKeysInTheVault) {
     EXPECT_EQ(item_secret(vault_service, "vault"), R"({"ai:other":"sk-2"})");
 }
 
-// It stops the keyring for a while, and starts it again for the tests after it.
+// It stops the keyring.
 TEST_F(KeyringVaultTest, ALegacyKeyMovesIntoTheVaultOnce) {
+    if (ran_in_own_process()) return;
     ASSERT_TRUE(plant_item(legacy_service, "open-ai", "sk-legacy-secret"));
     log::ScopedLogCapture capture;
     KeyringUnderTest under;
@@ -204,10 +209,6 @@ TEST_F(KeyringVaultTest, ALegacyKeyMovesIntoTheVaultOnce) {
     EXPECT_EQ(under.calls.get_item, 2);
 
     SecretServiceSession::get().stop_keyring();
-    // Also when a check below ends the test.
-    const struct KeyringBack {
-        ~KeyringBack() { EXPECT_EQ(SecretServiceSession::get().start_keyring(), ""); }
-    } keyring_back;
     EXPECT_EQ(under.vault.get("ai:open-ai"), text("sk-legacy-secret"));
     EXPECT_EQ(under.calls.read_blob, 1);
     // With the keyring gone, a change fails with the keyring advice and the cache stays.

@@ -15,6 +15,7 @@
 #include "app/desktop/vault.h"
 #include "core/log.h"
 #include "lumenforge-core/lf-providers/key_store.h"
+#include "lumenforge-core/test-support/own_process.h"
 #include "lumenforge-core/test-support/secret_service_session.h"
 #include "uikit/platform/test/test_platform.h"
 
@@ -84,10 +85,12 @@ TEST_F(ProviderKeyRemovalInKeyring, TheVaultStoreRemovesOnlyThatProvidersKey) {
     EXPECT_TRUE(key_warnings(capture).empty());
 }
 
+// The key store's slot is filled once per process, and other tests of this program fill it.
 TEST_F(ProviderKeyRemovalInKeyring, WithoutAStoreTheOlderEntryOfTheAccountIsDeleted) {
+    if (lumenforge::test_support::ran_in_own_process()) return;
     ASSERT_TRUE(testing::plant_item(key_legacy_service, "open-ai", "sk-planted-open"));
     ASSERT_TRUE(testing::plant_item(key_legacy_service, "open-ai-2", "sk-planted-other"));
-    // The application's own queue, made on first use: no store is installed in this program.
+    // The application's own queue, made on first use: no store is installed in this process.
     ASSERT_EQ(lumenforge::providers::installed_key_store(), nullptr);
     hub::ProviderKeyQueue& queue = hub::provider_key_queue(app());
     EXPECT_EQ(&hub::provider_key_queue(app()), &queue);
@@ -183,11 +186,11 @@ TEST(ProviderKeyRemoval, AKeyStoredAfterADeleteOfTheSameIdStays) {
     EXPECT_EQ(store.read("open-ai"), KeyRead(std::optional<std::string>("sk-new")));
 }
 
-// Last of the keyring tests: it stops the keyring.
+// It stops the keyring, and reads through the key store's slot, which must be empty.
 TEST_F(ProviderKeyRemovalInKeyring, AStoppedKeyringLeavesOneWarningWithTheReason) {
+    if (lumenforge::test_support::ran_in_own_process()) return;
     ASSERT_TRUE(testing::plant_item(key_legacy_service, "open-ai", "sk-planted-secret"));
-    // This process talks to the keyring before it stops, as the program does: the bus would
-    // start a new keyring for a first call.
+    // This process talks to the keyring before it stops, as the program does.
     ASSERT_EQ(lumenforge::providers::provider_key_entry("open-ai"),
               KeyRead(std::optional<std::string>("sk-planted-secret")));
     SecretServiceSession::get().stop_keyring();
