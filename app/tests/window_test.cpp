@@ -27,6 +27,7 @@
 #include "app/window/startup_record.h"
 #include "app/window/window_callbacks.h"
 #include "core/log.h"
+#include "lumenforge-core/test-support/own_process.h"
 #include "window_fixture.h"
 
 namespace quillon::app::testing {
@@ -96,7 +97,10 @@ TEST_F(MainWindow, AQueuedRequestThatOpenedAWindowLeavesOutTheDefaultAndIsAcknow
     EXPECT_EQ(window_folders(), std::vector<stdfs::path>{work()});
 }
 
+// The marks are the process's start-up, each taken once: the test starts in a process of
+// its own, where no other test's window has taken any.
 TEST_F(MainWindow, StartUpMarksComeInOrder) {
+    if (lumenforge::test_support::ran_in_own_process()) return;
     (void)startup::perf::process_start_instant();
     startup::perf::perf_mark("platform");
     startup::start_app(t.app(), request_of({}));
