@@ -751,8 +751,15 @@ TEST_F(ProviderFormTest, TheDropDownButtonBeforeAnyNamesListsThemAndTheListOpens
     open_form();
     type(FormInput::address, provider.v1());
     ASSERT_FALSE(std::holds_alternative<ModelsLoaded>(shown().models)) << "the typing pause is not over";
-    with([](QuillonWindow& w, uikit::Window&, FormWindowCx& cx) { toggle_form_list(w, FormList::model, cx); });
-    EXPECT_EQ(shown().open_list, FormList::none) << "no names to show yet";
+    // Read in the same turn of the main thread as the press: the listing it starts cannot
+    // have answered yet, as its answer lands on this thread.
+    std::optional<FormList> after_press;
+    main.update(t.app(), [&](QuillonWindow& w, uikit::Window&, FormWindowCx& cx) {
+        toggle_form_list(w, FormList::model, cx);
+        if (const ProviderForm* open = ui::dialogs::open_ai_sheet<ProviderForm>(*w.modal))
+            after_press = open->open_list;
+    });
+    EXPECT_EQ(after_press, FormList::none) << "no names to show yet";
     ASSERT_TRUE(settle([&] { return form() && std::holds_alternative<ModelsLoaded>(form()->models); }))
         << "the button started the listing without waiting out the pause";
     EXPECT_EQ(shown().models, ModelListing(ModelsLoaded{{"alpha", "beta"}}));
