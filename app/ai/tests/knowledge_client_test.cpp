@@ -3,6 +3,8 @@
 // detached forget and unregister jobs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -101,6 +103,8 @@ protected:
 
 TEST_F(KnowledgeRegister, TheKeyIsAskedForOnlyForProvidersElsewhere) {
     auto& keys = recording_key_store();
+    // The store is the process's: only the reads of this run of the test count.
+    const std::size_t earlier_reads = keys.reads();
     ASSERT_TRUE(keys.write("reg-ollama", "sk-never-sent"));
     ASSERT_TRUE(keys.write("reg-openai", "sk-openai"));
     keys.fail_reads_of("reg-locked");
@@ -123,7 +127,9 @@ TEST_F(KnowledgeRegister, TheKeyIsAskedForOnlyForProvidersElsewhere) {
         EXPECT_EQ(params["providers"][0]["apiKey"], c.api_key) << c.provider.id;
         EXPECT_EQ(params["embedder"], c.provider.id);
         const std::vector<std::string> asked = keys.asked();
-        EXPECT_EQ(std::ranges::count(asked, c.provider.id), c.asked ? 1 : 0) << c.provider.id;
+        EXPECT_EQ(std::count(asked.begin() + static_cast<std::ptrdiff_t>(earlier_reads), asked.end(), c.provider.id),
+                  c.asked ? 1 : 0)
+            << c.provider.id;
     }
 }
 
