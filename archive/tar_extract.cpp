@@ -80,7 +80,8 @@ struct TarFeed {
         const std::size_t from_block = std::min(block.size(), before.size());
         const std::size_t kept = std::min(before_size, before.size() - from_block);
         std::memmove(before.data(), before.data() + before_size - kept, kept);
-        std::memcpy(before.data() + kept, block.data() + block.size() - from_block, from_block);
+        // No block is held before the first one is asked for, and an empty view has no data.
+        if (from_block > 0) std::memcpy(before.data() + kept, block.data() + block.size() - from_block, from_block);
         before_size = kept + from_block;
         block_start += block.size();
         block = {};
