@@ -71,18 +71,22 @@ public:
 private:
     void prepaint_sideways(uikit::Bounds<float> bounds, uikit::PrepaintCx& cx) {
         const float height = bounds.size.height;
-        // The box's own layout gave the content its natural width at the box's height,
-        // unless padding or borders made it lower: then it is measured on its own.
+        // The box's own layout offered the content the box's width: a content that came
+        // out wider (a table's columns, a line that cannot wrap) was laid out at its natural
+        // width, and at the box's height unless padding or borders made it lower. Anything
+        // narrower may have wrapped to fit and be wider on its own: it is measured alone.
         const uikit::Size<float> laid_out = cx.laid_out_size(content_);
-        const bool same_height = laid_out.height == height;
-        const float natural = same_height ? laid_out.width : cx.measure(content_, {kUnbounded, height}).width;
+        const bool bare_box = style.layout.padding == uikit::Edges<uikit::Length>::all(uikit::px(0)) &&
+                              style.layout.border == uikit::Edges<float>{};
+        const bool natural_known = bare_box && laid_out.height == height && laid_out.width > bounds.size.width;
+        const float natural = natural_known ? laid_out.width : cx.measure(content_, {kUnbounded, height}).width;
         // At least as wide as the box, so that the whole box takes the wheel.
         const float width = std::max(natural, bounds.size.width);
         // A block of a page spans the box when narrower: a table fills the column, and
         // is laid out again at that width.
         const bool spans = vertical_ == VerticalWheel::PassesOn && content_style_;
         if (spans) content_style_->layout.size.width = uikit::px(width);
-        const bool reuse = same_height && (!spans || natural == width);
+        const bool reuse = natural_known && (!spans || natural == width);
         uikit::ScrollHandle::State& state = handle_.state();
         state.viewport = bounds;
         state.max_offset = std::max(0.0f, width - bounds.size.width);

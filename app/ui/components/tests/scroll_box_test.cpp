@@ -157,7 +157,7 @@ private:
     float width_;
 };
 
-TEST(ScrollBox, ASidewaysBoxLaysItsContentOutOnceAFrameUnlessItMustSpanTheBox) {
+TEST(ScrollBox, ASidewaysBoxLaysAContentWiderThanItselfOutOnceAFrame) {
     struct Case {
         VerticalWheel vertical;
         float content_width;
@@ -167,9 +167,11 @@ TEST(ScrollBox, ASidewaysBoxLaysItsContentOutOnceAFrameUnlessItMustSpanTheBox) {
     };
     const Case cases[] = {
         {VerticalWheel::Sideways, 250, 0, 1, 250},
-        {VerticalWheel::Sideways, 40, 0, 1, 40},
         {VerticalWheel::PassesOn, 250, 0, 1, 250},
-        {VerticalWheel::PassesOn, 40, 0, 2, 100},   // widened to the box, then laid out again
+        // No wider than the box: it may have wrapped to fit, so it is measured on its own.
+        {VerticalWheel::Sideways, 40, 0, 3, 40},
+        {VerticalWheel::Sideways, 100, 0, 3, 100},
+        {VerticalWheel::PassesOn, 40, 0, 3, 100},   // then widened to the box
         {VerticalWheel::Sideways, 250, 5, 3, 250},  // padding: measured and laid out on its own
     };
     for (const Case& c : cases) {
