@@ -10,6 +10,7 @@
 #include "ai/config.h"
 #include "ai/tests/test_support.h"
 #include "core/log.h"
+#include "fs/tests/support/fs_test_support.h"
 
 namespace quillon::ai {
 namespace {
@@ -245,7 +246,7 @@ TEST_F(AiSettingsFile, AnUnreadableFileKeepsItsBytes) {
     const std::string bytes = "version = 3\nmcp = true\n";
     write_file(file, bytes);
     ASSERT_EQ(::chmod(file.c_str(), 0), 0);
-    const std::string failure = testing::run_unprivileged([&]() -> std::string {
+    const std::string failure = quillon::fs::testing::run_unprivileged([&]() -> std::string {
         if (read_ai_settings(file) != AiSettings{}) return "the read gave something other than the defaults";
         AiSettings changed;
         changed.mcp = true;
@@ -267,7 +268,7 @@ TEST_F(AiSettingsFile, ADamagedFileThatCannotBeSetAsideStaysAndIsNotOverwritten)
     // The reader owns the folder, which is closed for writing while it reads.
     ASSERT_EQ(::chown(dir.path().c_str(), ::geteuid() == 0 ? 65534 : ::geteuid(), -1), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-    const std::string failure = testing::run_unprivileged([&]() -> std::string {
+    const std::string failure = quillon::fs::testing::run_unprivileged([&]() -> std::string {
         log::ScopedLogCapture capture(log::Level::Warn);
         if (read_ai_settings(file) != AiSettings{}) return "the read gave something other than the defaults";
         if (!capture.contains("could not be set aside, so it is left as it is", kLog)) return "no warning";

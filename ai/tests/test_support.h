@@ -1,14 +1,11 @@
 #pragma once
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -57,36 +54,6 @@ inline std::string read_file(const std::filesystem::path& path) {
     while ((got = ::read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(got));
     ::close(fd);
     return out;
-}
-
-// Runs `body` in a forked child that, when the tests run as root, drops to the user
-// 65534 so that permission bits hold for it; process-wide marks it sets stay there.
-// `body` answers an empty text on success, else what went wrong, which is returned.
-inline std::string run_unprivileged(const std::function<std::string()>& body) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return "pipe failed";
-    const pid_t child = ::fork();
-    if (child < 0) return "fork failed";
-    if (child == 0) {
-        ::close(pipe_fds[0]);
-        std::string result;
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            result = "could not drop privileges";
-        else
-            result = body();
-        if (!result.empty()) (void)!::write(pipe_fds[1], result.data(), result.size());
-        ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    std::string result;
-    char buffer[512];
-    ssize_t got;
-    while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) result.append(buffer, static_cast<std::size_t>(got));
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status)) return "child crashed";
-    return result;
 }
 
 }  // namespace quillon::ai::testing

@@ -15,6 +15,7 @@
 #include "ai/tests/picture_support.h"
 #include "ai/tests/test_support.h"
 #include "core/sys/thread.h"
+#include "fs/tests/support/fs_test_support.h"
 #include "tools/document.h"
 
 namespace quillon::app::ai::hub {
@@ -178,7 +179,7 @@ TEST_F(ExtractTest, PictureModes) {
     // Read by an unprivileged user, whom the permission binds even when the tests run as
     // the superuser.
     stdfs::permissions(dir_.path(), stdfs::perms::owner_all | stdfs::perms::others_exec);
-    const std::string failure = quillon::ai::testing::run_unprivileged([&]() -> std::string {
+    const std::string failure = quillon::fs::testing::run_unprivileged([&]() -> std::string {
         const std::optional<hub::LeftOutReason> reason = reason_of(read_one(locked));
         if (reason == hub::LeftOutReason::Unreadable) return {};
         return reason ? "left out for reason " + std::to_string(static_cast<int>(*reason)) : "read";
