@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,13 +39,18 @@ protected:
         std::filesystem::permissions(stub, std::filesystem::perms::owner_all);
         old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
         ::setenv("PATH", ((dir_ / "bin").string() + ":" + old_path_).c_str(), 1);
+        if (const char* tmpdir = std::getenv("TMPDIR")) old_tmpdir_ = tmpdir;
         ::setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
         ::setenv("STUB_DIR", dir_.path().c_str(), 1);
         mode("text");
     }
     void TearDown() override {
         ::setenv("PATH", old_path_.c_str(), 1);
-        ::unsetenv("TMPDIR");
+        // The run's own temporary folder again, for the tests after this one.
+        if (old_tmpdir_)
+            ::setenv("TMPDIR", old_tmpdir_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
         reset_ocr_for_testing();
         set_ocr_time_limit_for_testing(60);
     }
@@ -77,6 +83,7 @@ protected:
 
     TempDir dir_;
     std::string old_path_;
+    std::optional<std::string> old_tmpdir_;
 };
 
 }  // namespace quillon::ai::testing

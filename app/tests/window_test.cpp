@@ -446,17 +446,28 @@ TEST_F(MainWindow, ATabShowingAVirtualViewIsTitledByItsLabel) {
 
 class WindowFailure : public MainWindow {
 protected:
-    // A zenity that writes its arguments, one a line, to a file.
+    // A zenity that writes its arguments, one a line, to a file. The file is moved into
+    // place whole, as the script's last act: once it shows, the dialog writes no more.
     void install_fake_zenity() {
         const stdfs::path bin = dir.path() / "bin";
         stdfs::create_directories(bin);
-        write_file(bin / "zenity", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + dialog_file().native() + "\"\n");
+        const std::string part = dialog_file().native() + ".part";
+        write_file(bin / "zenity", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + part + "\" && mv \"" + part + "\" \"" +
+                                       dialog_file().native() + "\"\n");
         ::chmod((bin / "zenity").c_str(), 0755);
         const char* path = std::getenv("PATH");
-        ::setenv("PATH", (bin.native() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
-        ::setenv("QUILLON_LOGS_DIR", (dir.path() / "logs").c_str(), 1);
+        env.set("PATH", bin.native() + ":" + (path ? path : "/usr/bin:/bin"));
+        env.set("QUILLON_LOGS_DIR", (dir.path() / "logs").native());
     }
     stdfs::path dialog_file() const { return dir.path() / "dialog.txt"; }
+    // Until the dialog a background thread shows has been written, so that no dialog
+    // outlives the test and writes into its folder as the folder goes.
+    [[nodiscard]] ::testing::AssertionResult wait_for_dialog() {
+        for (int i = 0; i < 1000 && !stdfs::exists(dialog_file()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (stdfs::exists(dialog_file())) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no dialog was shown";
+    }
 };
 
 TEST_F(WindowFailure, WithoutAnyWindowTheProgramTellsTheUserAndEndsWithOne) {
@@ -480,14 +491,16 @@ TEST_F(WindowFailure, WithAWindowOpenTheRequestFailsAndTheProgramGoesOn) {
     EXPECT_FALSE(window::open_main_window(t.app(), work()).has_value());
     EXPECT_TRUE(capture.contains("the window could not be opened: the display went away", "quillon"));
     EXPECT_EQ(main_window_count(), 1u);
-    for (int i = 0; i < 500 && read_file(dialog_file()).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(wait_for_dialog());
     EXPECT_NE(read_file(dialog_file()).find("the display went away"), std::string::npos);
 
     // A request that opened nothing falls back to bringing the program forward.
-    t.platform().fail_next_open("the display went away");
+    stdfs::remove(dialog_file());
+    t.platform().fail_next_open("the display gone again");
     EXPECT_FALSE(
         startup::open_targets(t.app(), startup::OpenRequest{startup::OpenRequest::Kind::Open, {work().native()}, {}}));
+    ASSERT_TRUE(wait_for_dialog());
+    EXPECT_NE(read_file(dialog_file()).find("the display gone again"), std::string::npos);
 }
 
 }  // namespace

@@ -67,8 +67,10 @@ public:
         return loaded;
     }
 
-    uikit::TestApp test;
+    // Declared first, so that it goes after the app: the app's end waits for the work its
+    // pool runs, which may still write into the folder (the emptying of the knowledge index).
     app::testing::TempDir dir;
+    uikit::TestApp test;
     std::optional<hub::HubHandle> hub;
     std::optional<uikit::Handle<HubWatch>> watch;
 };

@@ -278,10 +278,12 @@ TEST_F(LabelledRequests, TheFailureLineNamesTheWorkWithoutItsTrailingEllipses) {
 }
 
 TEST_F(LabelledRequests, AStepThatStartsASecondTimeIsAProgrammingError) {
+    // The world is made here, so that its folder is this process's to take away: the
+    // dying child runs no destructors.
+    HubWorld world;
+    world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.ai_enabled = false; });
     EXPECT_DEATH(
         {
-            HubWorld world;
-            world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.ai_enabled = false; });
             std::optional<hub::RequestTask> answer;
             hub::HubRequestStep step = hub::on_start_ai_request(ask_text("once"), answer);
             world.in_hub(step);

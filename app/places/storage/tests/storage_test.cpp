@@ -215,12 +215,15 @@ TEST_F(StorageWorld, AnUnreadableMntFailsTheWholeDiscovery) {
     mount(media() / "USB", "/dev/usb");
     ::chmod(mnt().c_str(), 0);
     for (stdfs::path p = root(); p != dir.path().parent_path(); p = p.parent_path()) ::chmod(p.c_str(), 0755);
-    testing::expect_in_child([&] {
-        if (!quillon::fs::testing::become_unprivileged()) std::_Exit(2);
+    // A forked child, not a re-run of the test: a re-run would make the fixture's folder
+    // again and, unprivileged, could not take it away.
+    const std::string failure = quillon::fs::testing::run_unprivileged([&]() -> std::string {
         auto found = places::storage::discover_volumes(sources(), "{share} on {host}");
-        ASSERT_FALSE(found.has_value());
-        EXPECT_EQ(found.error().kind, ErrorKind::PermissionDenied);
+        if (found) return "the discovery went through";
+        if (found.error().kind != ErrorKind::PermissionDenied) return "it failed for another reason";
+        return {};
     });
+    EXPECT_EQ(failure, "");
     ::chmod(mnt().c_str(), 0755);
 }
 
