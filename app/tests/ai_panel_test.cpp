@@ -619,7 +619,7 @@ TEST_F(ChatRequests, AClickOnTheStatusBarsUndoUnderThePanelClosesItAndUndoes) {
     ASSERT_NE(find("undo-link"), nullptr) << "the offer shows under the dim";
     click(middle(found("undo-link").bounds));
     EXPECT_FALSE(w().assistant->panel_open);
-    EXPECT_TRUE(settle([&] { return stdfs::exists(folder / "a.txt"); })) << "the rename was taken back";
+    ASSERT_TRUE(settle([&] { return stdfs::exists(folder / "a.txt"); })) << "the rename was taken back";
     EXPECT_FALSE(stdfs::exists(folder / "b.txt"));
 }
 

@@ -87,9 +87,11 @@ protected:
         return std::abs(a.h - h.h) < 1e-3 && std::abs(a.s - h.s) < 1e-3 && std::abs(a.l - h.l) < 1e-3 &&
                std::abs(a.a - h.a) < 1e-3;
     }
-    void wait_for_echo(const std::string& text) {
-        t.run_until([&] { return w().echo() == text; });
-        ASSERT_EQ(w().echo(), text);
+    [[nodiscard]] ::testing::AssertionResult wait_for_echo(const std::string& text) {
+        if (t.run_until([&] { return w().echo() == text; }, std::chrono::seconds(30)))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the status line never read \"" << text << "\" but \"" << w().echo() << "\"";
     }
 };
 

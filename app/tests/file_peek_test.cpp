@@ -396,7 +396,7 @@ TEST_F(FilePeekActions, CopyPathKeepsThePeekAndOpenAndRevealCloseItFirst) {
     EXPECT_EQ(find("quick-view"), nullptr);
     EXPECT_TRUE(logs.contains("open reveal " + item.native()));
     EXPECT_EQ(w().echo(), "Showing a.txt in the file manager");
-    EXPECT_TRUE(eventually([&] { return app::testing::read_file(opened()) == item.parent_path().native() + "\n"; }));
+    ASSERT_TRUE(eventually([&] { return app::testing::read_file(opened()) == item.parent_path().native() + "\n"; }));
 
     // Open on a "#!" script: the peek goes, and the program is not run before the user agrees.
     const stdfs::path script = work() / "Documents" / "run.sh";
@@ -406,7 +406,7 @@ TEST_F(FilePeekActions, CopyPathKeepsThePeekAndOpenAndRevealCloseItFirst) {
     settle();
     click(middle(found("peek-open").bounds));
     EXPECT_FALSE(w().browse->quick_view.path);
-    EXPECT_TRUE(eventually([&] { return w().modal->get<app::window::RunProgram>() != nullptr; }));
+    ASSERT_TRUE(eventually([&] { return w().modal->get<app::window::RunProgram>() != nullptr; }));
 
     // Open on a plain file: the default application gets it.
     const stdfs::path plain = work() / "Documents" / "a.txt";
@@ -415,7 +415,7 @@ TEST_F(FilePeekActions, CopyPathKeepsThePeekAndOpenAndRevealCloseItFirst) {
     settle();
     click(middle(found("peek-open").bounds));
     EXPECT_FALSE(w().browse->quick_view.path);
-    EXPECT_TRUE(eventually([&] {
+    ASSERT_TRUE(eventually([&] {
         return app::testing::read_file(opened()) == item.parent_path().native() + "\n" + plain.native() + "\n";
     }));
 }

@@ -52,8 +52,8 @@ TEST(TypedRequestOnTheXServer, ASentenceInThePaletteGoesToTheFolderTheModelNamed
     ASSERT_TRUE(xdotool({"type", "--delay", "20", "go to the docs folder please"}));
     ASSERT_TRUE(x.pump([&] { return true; }));
     ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "Return"}));
-    EXPECT_TRUE(x.pump([&] { return x.w().tab.folder == dir.path() / "work" / "docs"; })) << x.w().status_message;
-    EXPECT_TRUE(x.pump([&] { return window_name(x.x_id) == "docs — Quillon"; })) << window_name(x.x_id);
+    ASSERT_TRUE(x.pump([&] { return x.w().tab.folder == dir.path() / "work" / "docs"; })) << x.w().status_message;
+    ASSERT_TRUE(x.pump([&] { return window_name(x.x_id) == "docs — Quillon"; })) << window_name(x.x_id);
 }
 
 }  // namespace

@@ -86,8 +86,10 @@ protected:
     }
     // Runs until every picture the frames asked for is decoded: the frame a decode's end
     // asks for then shows it. For rows whose icons no earlier frame drew.
-    void wait_for_pictures() {
-        t.run_until([&] { return uikit::image_cache(t.app()).decodes_running() == 0; });
+    [[nodiscard]] ::testing::AssertionResult wait_for_pictures() {
+        if (t.run_until([&] { return uikit::image_cache(t.app()).decodes_running() == 0; }, std::chrono::seconds(30)))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the picture decodes never ended";
     }
     void act(const std::function<void(QuillonWindow&, Window&, uikit::Ctx<QuillonWindow>&)>& fn) {
         main_window.update(t.app(), [&](QuillonWindow& win, Window& ui, uikit::Ctx<QuillonWindow>& cx) {

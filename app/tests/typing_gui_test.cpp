@@ -50,7 +50,7 @@ TEST(TypingOnTheXServer, LettersTypedAfterAClickOnARowFilterTheList) {
     ASSERT_TRUE(x.pump([&] { return x.w().tab.model.selection().contains("cherry.txt"); }));
 
     ASSERT_TRUE(xdotool({"type", "--delay", "30", "Ba"}));
-    EXPECT_TRUE(x.pump([&] { return x.w().tab.query == "Ba"; })) << "the query is \"" << x.w().tab.query << "\"";
+    ASSERT_TRUE(x.pump([&] { return x.w().tab.query == "Ba"; })) << "the query is \"" << x.w().tab.query << "\"";
     EXPECT_TRUE(x.w().tab.query_typed_in_list);
 }
 

@@ -472,9 +472,10 @@ TEST_F(ProgramWindows, CopyAndPasteMakeACopyThatUndoPutsInTheTrash) {
     const stdfs::path trash = dir.path() / "home/.local/share/Trash";
     for (int press = 0; press < 30 && !stdfs::exists(trash / "files/f copy.txt"); ++press) {
         keys({"ctrl+z"});
+        // A short wait per press: the check after the loop is the one that stops the test.
         (void)wait_for([&] { return stdfs::exists(trash / "files/f copy.txt"); }, std::chrono::seconds(1));
     }
-    EXPECT_TRUE(stdfs::exists(trash / "files/f copy.txt")) << log();
+    ASSERT_TRUE(stdfs::exists(trash / "files/f copy.txt")) << log();
     EXPECT_FALSE(stdfs::exists(folder / "f copy.txt"));
     EXPECT_TRUE(stdfs::exists(trash / "info/f copy.txt.trashinfo"));
     EXPECT_EQ(read_file(folder / "f.txt"), "f");
@@ -510,9 +511,9 @@ TEST_F(ProgramWindows, ReturnOnAZipExtractsItBesideItself) {
     const auto extracted = [&] { return read_file(folder / "photos/two.jpg") == "two.jpg"; };
     for (int press = 0; press < 30 && !extracted(); ++press) {
         keys({"Down", "Return"});
-        (void)wait_for(extracted, std::chrono::seconds(2));
+        (void)wait_for(extracted, std::chrono::seconds(2));  // a short wait per press
     }
-    EXPECT_TRUE(extracted()) << log();
+    ASSERT_TRUE(extracted()) << log();
     EXPECT_EQ(read_file(folder / "photos/one.jpg"), "one.jpg");
     (void)program->kill();
     (void)program->wait();
@@ -536,7 +537,7 @@ TEST_F(ProgramWindows, CtrlAltZZipsTheSelectedFileNamedAfterIt) {
     const auto zipped = [&] { return stdfs::exists(folder / "report.pdf.zip"); };
     for (int press = 0; press < 30 && !zipped(); ++press) {
         keys({"Down", "ctrl+alt+z"});
-        (void)wait_for(zipped, std::chrono::seconds(2));
+        (void)wait_for(zipped, std::chrono::seconds(2));  // a short wait per press
     }
     ASSERT_TRUE(zipped()) << log();
     archive::ExtractProgress progress;
@@ -576,9 +577,9 @@ TEST_F(ProgramWindows, F2OnThreeSelectedItemsRenamesThemByFindAndReplace) {
     // Enter confirms once the preview of the items is in; until then it leaves the dialog open.
     for (int tries = 0; tries < 20 && !renamed(); ++tries) {
         keys({"Return"});
-        (void)wait_for(renamed, std::chrono::seconds(1));
+        (void)wait_for(renamed, std::chrono::seconds(1));  // a short wait per press
     }
-    EXPECT_TRUE(renamed()) << log();
+    ASSERT_TRUE(renamed()) << log();
     EXPECT_FALSE(stdfs::exists(folder / "trip-a.txt"));
     (void)program->kill();
     (void)program->wait();
@@ -607,9 +608,10 @@ TEST_F(ProgramWindows, DeleteMovesTheFileToTheTrashAndCtrlZPutsItBack) {
     // The item is in the trash a moment before its job has ended and recorded the step.
     for (int press = 0; press < 30 && !stdfs::exists(folder / "f.txt"); ++press) {
         keys({"ctrl+z"});
+        // A short wait per press, as above.
         (void)wait_for([&] { return stdfs::exists(folder / "f.txt"); }, std::chrono::seconds(1));
     }
-    EXPECT_EQ(read_file(folder / "f.txt"), "f") << log();
+    ASSERT_EQ(read_file(folder / "f.txt"), "f") << log();
     EXPECT_FALSE(stdfs::exists(trash / "files/f.txt"));
     (void)program->kill();
     (void)program->wait();
@@ -636,9 +638,9 @@ TEST_F(ProgramWindows, F2TypingAndEnterRenameTheFileInPlaceAndCtrlShiftNMakesAFo
         keys({"F2"});
         ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"type", "--delay", "20", "renamed"}));
         keys({"Return"});
-        (void)wait_for(renamed, std::chrono::seconds(2));
+        (void)wait_for(renamed, std::chrono::seconds(2));  // a short wait per try
     }
-    EXPECT_TRUE(renamed()) << log();
+    ASSERT_TRUE(renamed()) << log();
     EXPECT_EQ(read_file(folder / "renamed.txt"), "f");
 
     keys({"ctrl+shift+n"});

@@ -124,10 +124,12 @@ protected:
             " " + std::to_string(static_cast<int>(b.origin.y + b.size.height / 2)));
     }
 
-    void wait_for_all_names() {
-        ASSERT_TRUE(pump_until([&] { return !view().reading() && view().names().size() == file_count; }, 120s))
-            << view().names().size() << " names arrived";
-        ASSERT_TRUE(pump_until([&] { return title() == demo::demo_title(file_count, 0, false); })) << title();
+    [[nodiscard]] ::testing::AssertionResult wait_for_all_names() {
+        if (!pump_until([&] { return !view().reading() && view().names().size() == file_count; }, 120s))
+            return ::testing::AssertionFailure() << view().names().size() << " names arrived";
+        if (!pump_until([&] { return title() == demo::demo_title(file_count, 0, false); }))
+            return ::testing::AssertionFailure() << "the title reads " << title();
+        return ::testing::AssertionSuccess();
     }
 
     static fs::path* folder;
@@ -140,7 +142,7 @@ protected:
 fs::path* FolderDemoTest::folder = nullptr;
 
 TEST_F(FolderDemoTest, ReadsAllNamesInNaturalOrderThenScrollsAndSelectsByKey) {
-    wait_for_all_names();
+    ASSERT_TRUE(wait_for_all_names());
     ASSERT_NE(row(1), nullptr);
     ASSERT_NE(row(2), nullptr);
     EXPECT_FLOAT_EQ(row(2)->bounds.origin.y, row(1)->bounds.origin.y + demo::row_height);
@@ -180,11 +182,11 @@ TEST_F(FolderDemoTest, ReadsAllNamesInNaturalOrderThenScrollsAndSelectsByKey) {
     ASSERT_TRUE(pump_until([&] { return selected(5); }));
     for (std::size_t n : {3, 4, 5}) EXPECT_TRUE(selected(n)) << n;
     for (std::size_t n : {1, 2, 6}) EXPECT_FALSE(selected(n)) << n;
-    EXPECT_TRUE(pump_until([&] { return title() == demo::demo_title(file_count, 3, false); })) << title();
+    ASSERT_TRUE(pump_until([&] { return title() == demo::demo_title(file_count, 3, false); })) << title();
 }
 
 TEST_F(FolderDemoTest, MouseSelectionTooltipAndContextMenu) {
-    wait_for_all_names();
+    ASSERT_TRUE(wait_for_all_names());
     // Click selects one row; Ctrl-click adds another.
     point_at(row(2));
     xdo("click 1");
@@ -237,7 +239,7 @@ TEST_F(FolderDemoTest, MouseSelectionTooltipAndContextMenu) {
     point_at(find("menu-select-all"));
     xdo("click 1");
     ASSERT_TRUE(pump_until([&] { return find("menu") == nullptr && selected(1) && selected(20); }));
-    EXPECT_TRUE(pump_until([&] { return title() == demo::demo_title(file_count, file_count, false); })) << title();
+    ASSERT_TRUE(pump_until([&] { return title() == demo::demo_title(file_count, file_count, false); })) << title();
 }
 
 }  // namespace

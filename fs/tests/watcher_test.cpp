@@ -298,7 +298,7 @@ TEST(FolderWatchTest, WatchesOfOneFolderShareADescriptorAndOutliveEachOther) {
     write_file(dir / "x", "");
     {
         std::unique_lock lock(mutex);
-        EXPECT_TRUE(seen_cv.wait_for(lock, 10s, [&] { return !seen.empty(); }));
+        ASSERT_TRUE(seen_cv.wait_for(lock, 10s, [&] { return !seen.empty(); }));
         EXPECT_EQ(seen, std::vector<std::string>{"x"});
     }
     { InotifyWatch dropped = std::move(*second); }

@@ -135,7 +135,7 @@ TEST_F(Exec, SpawnDetachedStartsAndReaps) {
     ASSERT_TRUE(eventually([&] { return !fake_runs().empty(); }));
     const FakeRun run = fake_runs()[0];
     EXPECT_EQ(run.args, std::vector<std::string>{"/home/u/a b.txt"});
-    EXPECT_TRUE(eventually([&] { return !process_exists(run.pid); }));
+    ASSERT_TRUE(eventually([&] { return !process_exists(run.pid); }));
 
     EXPECT_EQ(spawn_detached("no-such-opener", {}).error(), (SystemError::from_errno(ENOENT)));
 }

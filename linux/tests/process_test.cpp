@@ -127,7 +127,7 @@ TEST_F(Spawn, StartsASessionOnATerminal) {
     // The parent goes on while exec is still setting up the new program's arguments.
     const std::string expected_cmdline("-login-name\0-c\0echo ready; read line\0", 37);
     std::string cmdline;
-    EXPECT_TRUE(eventually([&] {
+    ASSERT_TRUE(eventually([&] {
         std::ifstream cmdline_file("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
         cmdline.assign(std::istreambuf_iterator<char>(cmdline_file), {});
         return cmdline == expected_cmdline;
@@ -226,13 +226,13 @@ TEST_F(Spawn, ReapsADroppedChild) {
         ASSERT_TRUE(child) << child.error().text;
         pid = child->pid();
     }
-    EXPECT_TRUE(eventually([&] { return !process_exists(pid); }));
+    ASSERT_TRUE(eventually([&] { return !process_exists(pid); }));
 
     auto child = spawn(fake("handed"));
     ASSERT_TRUE(child) << child.error().text;
     pid = child->pid();
     reap_in_background(std::move(*child));
-    EXPECT_TRUE(eventually([&] { return !process_exists(pid); }));
+    ASSERT_TRUE(eventually([&] { return !process_exists(pid); }));
 }
 
 SystemError busy() {

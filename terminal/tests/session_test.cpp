@@ -132,7 +132,7 @@ TEST_F(SessionTest, RunsTheLoginShellWithTheTerminalVariables) {
     auto session = start(tmp);
     ASSERT_TRUE(session);
     type(*session, "echo \"zero:$0\"; env > \"$HOME/env.tmp\"; mv \"$HOME/env.tmp\" \"$HOME/env.txt\"\r");
-    EXPECT_TRUE(eventually([&] { return shows(*session, "zero:-" + shell_name); })) << screen_text(*session);
+    ASSERT_TRUE(eventually([&] { return shows(*session, "zero:-" + shell_name); })) << screen_text(*session);
     ASSERT_TRUE(eventually([&] { return fs::exists(home / "env.txt"); })) << screen_text(*session);
 
     std::vector<std::string> lines;
@@ -163,13 +163,13 @@ TEST_F(SessionTest, FollowsTheShellsFolder) {
     EXPECT_EQ(session_cwd(*elsewhere), fs::canonical(home)) << "a missing folder starts in HOME";
 
     type(*session, "cd ..\r");
-    EXPECT_TRUE(eventually([&] { return session_cwd(*session) == fs::canonical(tmp); }));
+    ASSERT_TRUE(eventually([&] { return session_cwd(*session) == fs::canonical(tmp); }));
 
     // The pseudo-terminal takes the size the view fits.
     TerminalGeometry view;
     ASSERT_TRUE(resize_terminal(view, *session, 0, 0, 824, 140));
     type(*session, "stty size\r");
-    EXPECT_TRUE(eventually([&] { return shows(*session, "\n7 100\n"); })) << screen_text(*session);
+    ASSERT_TRUE(eventually([&] { return shows(*session, "\n7 100\n"); })) << screen_text(*session);
 }
 
 TEST_F(SessionTest, FallsBackToTheLastFolderReport) {
@@ -180,9 +180,9 @@ TEST_F(SessionTest, FallsBackToTheLastFolderReport) {
     ASSERT_TRUE(eventually([&] { return at_prompt(*session); })) << screen_text(*session);
 
     type(*session, "printf 'a\\033]7;file://host/srv/My%%20Files\\007b\\n'\r");
-    EXPECT_TRUE(eventually([&] { return session_cwd(*session) == fs::path("/srv/My Files"); }));
+    ASSERT_TRUE(eventually([&] { return session_cwd(*session) == fs::path("/srv/My Files"); }));
     // The report reached the emulator whole: nothing of it is shown.
-    EXPECT_TRUE(eventually([&] { return shows(*session, "\nab\n"); })) << screen_text(*session);
+    ASSERT_TRUE(eventually([&] { return shows(*session, "\nab\n"); })) << screen_text(*session);
 
     type(*session, "printf '\\033]7;file:///bad%%zz\\007\\033]0;title\\007done\\n'\r");
     ASSERT_TRUE(eventually([&] { return shows(*session, "\ndone\n"); })) << screen_text(*session);
@@ -195,7 +195,7 @@ TEST_F(SessionTest, AnswersQueriesAfterTheirBlock) {
     if (handed_to_child(ChildRun{.env = {{"SHELL", shell.native()}}})) return;
     auto session = start(tmp);
     ASSERT_TRUE(session);
-    EXPECT_TRUE(eventually([&] { return read_file(home / "answers") == "\x1b[1;2R"; })) << read_file(home / "answers");
+    ASSERT_TRUE(eventually([&] { return read_file(home / "answers") == "\x1b[1;2R"; })) << read_file(home / "answers");
 }
 
 TEST_F(SessionTest, WakesOncePerDrawnFrame) {
@@ -214,9 +214,9 @@ TEST_F(SessionTest, WakesOncePerDrawnFrame) {
     EXPECT_FALSE(session_has_new_output(*session));
     EXPECT_FALSE(session_has_exited(*session));
     type(*session, "exit\r");
-    EXPECT_TRUE(eventually([&] { return session_has_exited(*session); }));
+    ASSERT_TRUE(eventually([&] { return session_has_exited(*session); }));
     // One wake for the echoed line after the drawn frame, one for the end.
-    EXPECT_TRUE(eventually([&] { return *wakes == 3; })) << *wakes;
+    ASSERT_TRUE(eventually([&] { return *wakes == 3; })) << *wakes;
     EXPECT_FALSE(session_is_busy(*session));
 }
 
@@ -228,7 +228,7 @@ TEST_F(SessionTest, TheEndWakesEvenWhileOutputWaitsToBeDrawn) {
     ASSERT_EQ(*wakes, 1) << "the prompt's wake, never drawn";
     type(*session, "exit\r");
     ASSERT_TRUE(eventually([&] { return session_has_exited(*session); }));
-    EXPECT_TRUE(eventually([&] { return *wakes == 2; })) << "the owner hears of the end";
+    ASSERT_TRUE(eventually([&] { return *wakes == 2; })) << "the owner hears of the end";
 }
 
 TEST_F(SessionTest, IsBusyWhileAProgramRunsAndHangsUpAtTheEnd) {
@@ -238,9 +238,9 @@ TEST_F(SessionTest, IsBusyWhileAProgramRunsAndHangsUpAtTheEnd) {
     ASSERT_TRUE(eventually([&] { return at_prompt(*session); })) << screen_text(*session);
     EXPECT_FALSE(session_is_busy(*session));
     type(*session, "sleep 100\r");
-    EXPECT_TRUE(eventually([&] { return session_is_busy(*session); }));
+    ASSERT_TRUE(eventually([&] { return session_is_busy(*session); }));
     type(*session, "\x03");
-    EXPECT_TRUE(eventually([&] { return !session_is_busy(*session); }));
+    ASSERT_TRUE(eventually([&] { return !session_is_busy(*session); }));
 
     type(*session, "sh -c 'echo $$ > \"$HOME/job.tmp\"; mv \"$HOME/job.tmp\" \"$HOME/job.pid\"; exec sleep 100'\r");
     ASSERT_TRUE(eventually([&] { return fs::exists(home / "job.pid") && session_is_busy(*session); }));
@@ -249,7 +249,7 @@ TEST_F(SessionTest, IsBusyWhileAProgramRunsAndHangsUpAtTheEnd) {
     ASSERT_TRUE(is_running(job));
     session.reset();
     EXPECT_FALSE(process_exists(shell)) << "the shell is reaped";
-    EXPECT_TRUE(eventually([&] { return !is_running(job); })) << "the foreground job is hung up";
+    ASSERT_TRUE(eventually([&] { return !is_running(job); })) << "the foreground job is hung up";
 }
 
 TEST_F(SessionTest, EndsAnExitedSession) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -185,6 +186,24 @@ TEST(Background, TimerCompletesOffTheMainThreadOnTheFakeClock) {
     EXPECT_NE(after_timer, main_id);
     EXPECT_NE(after_timer, std::thread::id{});
     EXPECT_EQ(t.now() - start, 600ms);  // the loop waited for the deadline, not real time
+}
+
+// A wait with a limit answers whether its condition came to hold, so that a test can stop
+// at a wait in vain: true for work another thread ends, false once the limit has passed,
+// also while the fake clock runs through timers.
+TEST(Background, AWaitWithALimitAnswersWhetherItsConditionHeld) {
+    TestApp t;
+    std::optional<int> result;
+    auto task =
+        t.app().spawn([&](AsyncCtx cx) -> Task<void> { result = co_await cx.background().spawn([] { return 7; }); });
+    EXPECT_TRUE(t.run_until([&] { return task.is_ready(); }, 30s));
+    EXPECT_EQ(result, 7);
+
+    EXPECT_FALSE(t.run_until([] { return false; }, 20ms));
+    auto ticking = t.app().spawn([](AsyncCtx cx) -> Task<void> {
+        for (;;) co_await cx.timer(1s);
+    });
+    EXPECT_FALSE(t.run_until([] { return false; }, 20ms));
 }
 
 TEST(Background, DroppedTaskDiscardsTheResultOfRunningWork) {

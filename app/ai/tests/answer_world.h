@@ -88,9 +88,11 @@ public:
     }
 
     // Asks and waits for the answer's end.
-    void answer(std::string question, std::vector<std::filesystem::path> paths = {}, std::string folder = {}) {
+    [[nodiscard]] ::testing::AssertionResult answer(std::string question, std::vector<std::filesystem::path> paths = {},
+                                                    std::string folder = {}) {
         ask_question(std::move(question), std::move(paths), std::move(folder));
-        EXPECT_TRUE(wait_for_end()) << "the answer never ended";
+        if (wait_for_end()) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the answer never ended";
     }
 
     const ::quillon::ai::Chat& chat() { return world.read().chat; }

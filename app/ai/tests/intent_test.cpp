@@ -360,20 +360,20 @@ TEST_F(TypedRequests, AnAnswerForAFolderLeftBehindDoesNotActOnNames) {
     const std::string changed = kIntentFailed + "the folder in view changed";
 
     moved_on(R"({"intent":"rename","from":"draft.txt","to":"final.txt"})");
-    EXPECT_TRUE(settle([&] { return w().status_message == changed; })) << w().status_message;
+    ASSERT_TRUE(settle([&] { return w().status_message == changed; })) << w().status_message;
     EXPECT_FALSE(w().assistant->pending_rename_review.has_value());
 
     in_window([&](QuillonWindow& win, IntentTestCx&) { scan::navigate_to(win, work()); });
     ASSERT_TRUE(settle([&] { return w().tab.folder == work() && listing_settled(w().tab); }));
     moved_on(R"({"intent":"trash","items":["draft.txt"]})");
-    EXPECT_TRUE(settle([&] { return w().status_message == changed; })) << w().status_message;
+    ASSERT_TRUE(settle([&] { return w().status_message == changed; })) << w().status_message;
     EXPECT_TRUE(w().modal->empty());
 
     in_window([&](QuillonWindow& win, IntentTestCx&) { scan::navigate_to(win, work()); });
     ASSERT_TRUE(settle([&] { return w().tab.folder == work() && listing_settled(w().tab); }));
     const std::size_t tabs = w().other_tabs.size();
     moved_on(R"({"intent":"command","id":"new_tab"})");
-    EXPECT_TRUE(settle([&] { return w().other_tabs.size() == tabs + 1; }));
+    ASSERT_TRUE(settle([&] { return w().other_tabs.size() == tabs + 1; }));
 
     // A trash confirmed after leaving the folder moves nothing.
     handle.update(t.app(), [&](QuillonWindow& win, uikit::Window& window, IntentTestCx&) {

@@ -82,12 +82,19 @@ public:
         settings.knowledge = {notes(), work()};
         hub.emplace(settings);
         hub->in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::refresh_knowledge(h, cx); });
-        EXPECT_TRUE(settle_on(*hub, [&] { return rows().size() == 8; })) << "the index read " << rows().size();
-        EXPECT_TRUE(settle_on(*hub, [&] {
-            const std::optional<knowledge::KnowledgeStatus>& status = hub->read().knowledge_status;
-            return status && status->phase == kb::kPhaseReady;
-        }));
+        if (!settle_on(*hub, [&] { return rows().size() == 8; })) {
+            ready = ::testing::AssertionFailure() << "the index read " << rows().size();
+            return;
+        }
+        if (!settle_on(*hub, [&] {
+                const std::optional<knowledge::KnowledgeStatus>& status = hub->read().knowledge_status;
+                return status && status->phase == kb::kPhaseReady;
+            })) {
+            ready = ::testing::AssertionFailure() << "the index never said it was ready";
+            return;
+        }
         hub->in_hub([](hub::AiHub& h, hub::HubCx&) { h.knowledge->local_index->set_paused(true); });
+        ready = ::testing::AssertionSuccess();
     }
 
     stdfs::path notes() const { return folders.path() / "Notes"; }
@@ -132,6 +139,8 @@ public:
     app::testing::TempDir folders;
     app::testing::ScopedEnv env;
     std::optional<HubWorld> hub;
+    // Whether the index read the folders; a test stops at once when it did not.
+    ::testing::AssertionResult ready = ::testing::AssertionFailure() << "not made yet";
 };
 
 // A hub using a client of the fake service, with `roots` as its knowledge folders in
@@ -161,6 +170,7 @@ TEST(KnowledgeActionsRemove, AKnowledgeFolderIsDroppedAndItsRowsAreLeftToTheSetU
     for (const bool trailing : {false, true}) {
         SCOPED_TRACE(trailing ? "~/Notes/" : "~/Notes");
         LocalIndexWorld world;
+        ASSERT_TRUE(world.ready);
         const Rows before = world.rows();
         world.drop({trailing ? world.notes() / "" : world.notes()});
         idle_on(*world.hub);
@@ -183,6 +193,7 @@ TEST(KnowledgeActionsRemove, TheLastKnowledgeFolderRemovedLeavesNoTextInTheIndex
     for (const bool assistant_off : {false, true}) {
         SCOPED_TRACE(assistant_off ? "the assistant switched off first" : "the indexer running");
         LocalIndexWorld world;
+        ASSERT_TRUE(world.ready);
         ASSERT_GT(world.count("SELECT count(*) FROM chunks_fts"), 0);
         if (assistant_off) {
             world.hub->in_hub([](hub::AiHub& h, hub::HubCx& cx) { hub::mirror_ai_enabled(h, cx, false); });
@@ -203,6 +214,7 @@ TEST(KnowledgeActionsRemove, TheLastKnowledgeFolderRemovedLeavesNoTextInTheIndex
 
 TEST(KnowledgeActionsRemove, ALeftOutItemJoinsTheSkipListAndItsRowsGoAtOnce) {
     LocalIndexWorld world;
+    ASSERT_TRUE(world.ready);
     const Rows before = world.rows();
     const stdfs::path old = world.notes() / "old";
     world.drop({old});
@@ -247,6 +259,7 @@ TEST(KnowledgeActionsRemove, ALeftOutItemJoinsTheSkipListAndItsRowsGoAtOnce) {
 
 TEST(KnowledgeActionsRemove, ANameWithLikeWildcardsDeletesOnlyItsOwnRows) {
     LocalIndexWorld world;
+    ASSERT_TRUE(world.ready);
     Rows expected = world.rows();
     expected.erase(world.row("50%_off/d.txt"));
     // Written with a trailing separator: the same rows.
@@ -259,6 +272,7 @@ TEST(KnowledgeActionsRemove, ANameWithLikeWildcardsDeletesOnlyItsOwnRows) {
 
 TEST(KnowledgeActionsRemove, AListAlreadyTakenDoesNothing) {
     LocalIndexWorld world;
+    ASSERT_TRUE(world.ready);
     stdfs::remove(world.ai_toml());
     world.hub->in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
         hub::ensure_ai_settings(h).knowledge_skip = {world.notes() / "old"};
@@ -310,6 +324,7 @@ TEST(KnowledgeActionsRemove, TheServiceIsAskedToForgetEachNewlyLeftOutPath) {
 
 TEST(KnowledgeActionsInclude, IncludeAgainHandsTheListOverAndAsksForTheMarksAgain) {
     LocalIndexWorld world;
+    ASSERT_TRUE(world.ready);
     const stdfs::path old = world.notes() / "old";
     world.drop({old, world.notes() / "plan.txt"});
     const auto stale = std::make_shared<const std::set<std::string>>(std::set<std::string>{"stale"});

@@ -224,7 +224,8 @@ public:
             std::this_thread::sleep_for(2ms);
         }
     }
-    // The indexer threads once the newest has named itself (it does so as it starts).
+    // The indexer threads once the newest has named itself (it does so as it starts). A wait
+    // in vain answers 0, which the caller's check of the count stops at.
     std::size_t running_index_threads() {
         (void)settle([] { return index_threads() > 0; });
         idle();
@@ -434,7 +435,7 @@ TEST(KnowledgeHookupLocal, WithoutAnEmbeddingProviderTheIndexHoldsKeywordsOnly) 
     EXPECT_FALSE(world.hookup().knowledge_setup);
     ASSERT_TRUE(world.settle([&] { return world.ready(); }));
     EXPECT_FALSE(world.hookup().knowledge_pending);
-    EXPECT_EQ(world.running_index_threads(), 1u);
+    ASSERT_EQ(world.running_index_threads(), 1u);
     EXPECT_FALSE(world.indexer_embedder());
     const knowledge::KnowledgeStatus status = *world.hub->read().knowledge_status;
     EXPECT_GT(status.roots.front().passages, 0u);
@@ -462,7 +463,7 @@ TEST(KnowledgeHookupLocal, NewRootsAreHandedOverOffTheMainThreadAndTheNewestWins
     world.idle();
     EXPECT_EQ(running->roots(), std::vector<stdfs::path>{world.work()});
     EXPECT_EQ(world.indexer(), running);
-    EXPECT_EQ(world.running_index_threads(), 1u);
+    ASSERT_EQ(world.running_index_threads(), 1u);
 }
 
 TEST(KnowledgeHookupLocal, AnotherEmbedderReconfiguresTheRunningIndexerAndTheNewestWins) {
@@ -492,7 +493,7 @@ TEST(KnowledgeHookupLocal, AnotherEmbedderReconfiguresTheRunningIndexerAndTheNew
                    embedder->spec.base_url == *step.provider.base_url;
         }));
         EXPECT_EQ(world.indexer(), running);
-        EXPECT_EQ(world.running_index_threads(), 1u);
+        ASSERT_EQ(world.running_index_threads(), 1u);
     }
 
     // Two changes in quick succession: whichever worker ends last, the newer stays.
@@ -530,7 +531,7 @@ TEST(KnowledgeHookupLocal, ARefreshWhileOpeningWaitsForTheIndexAndTheNextApplies
                world.indexer()->roots() == std::vector<stdfs::path>{world.work()};
     }));
     EXPECT_EQ(world.hookup().knowledge_setup->embed_model, "nomic");
-    EXPECT_EQ(world.running_index_threads(), 1u);
+    ASSERT_EQ(world.running_index_threads(), 1u);
 }
 
 TEST(KnowledgeHookupLocal, SwitchedOffWhileOpeningTheNewIndexerIsDropped) {
@@ -653,7 +654,7 @@ TEST(KnowledgeHookupMends, ANewKeyOfTheEmbeddingProviderReachesTheRunningIndexer
             if (request.header("authorization") == "Bearer sk-second") return true;
         return false;
     }));
-    EXPECT_EQ(world.running_index_threads(), 1u);
+    ASSERT_EQ(world.running_index_threads(), 1u);
 }
 
 TEST(KnowledgeHookupMends, ASecondWindowSharesTheFirstWindowsIndexer) {
@@ -677,7 +678,7 @@ TEST(KnowledgeHookupMends, ASecondWindowSharesTheFirstWindowsIndexer) {
     world.hub->app().update(second, [](hub::AiHub& h, hub::HubCx& cx) { hub::refresh_knowledge(h, cx); });
     EXPECT_EQ(world.hub->app().read(second).knowledge_status, world.hub->read().knowledge_status);
     world.idle();
-    EXPECT_EQ(world.running_index_threads(), 1u);
+    ASSERT_EQ(world.running_index_threads(), 1u);
 
     // A new file reaches both hubs' statuses.
     write_file(world.notes() / "more.txt", "More notes about the garden and the shed.");
@@ -687,7 +688,7 @@ TEST(KnowledgeHookupMends, ASecondWindowSharesTheFirstWindowsIndexer) {
     };
     ASSERT_TRUE(
         world.settle([&] { return has_two_files(world.hub->read()) && has_two_files(world.hub->app().read(second)); }));
-    EXPECT_EQ(world.running_index_threads(), 1u);
+    ASSERT_EQ(world.running_index_threads(), 1u);
 }
 
 // ---- Pause and searches of the local way.

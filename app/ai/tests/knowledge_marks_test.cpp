@@ -318,7 +318,7 @@ TEST(KnowledgeMarksHub, TheMarksFollowTheLocalIndexerAsItStoresFiles) {
 
     // A file written later is indexed; the statuses that follow bring its mark.
     std::ofstream(notes / "garden" / "beds.md") << "Raised beds along the west wall.";
-    EXPECT_TRUE(settle_hub(world, [&] { return marks_of(world, notes) == Names{"garden", "plan.txt"}; }));
+    ASSERT_TRUE(settle_hub(world, [&] { return marks_of(world, notes) == Names{"garden", "plan.txt"}; }));
 }
 
 TEST(KnowledgeMarksService, TheAnsweredNamesOrPathsGiveTheMarksAndAnythingElseOnlyTheRoots) {

@@ -552,7 +552,7 @@ TEST(KnowledgePageActions, ARescanWakesTheLocalIndexerAndSendsNothingToTheServic
     // A service client beside it changes nothing: the local index comes first.
     world.hub.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.knowledge->shared_knowledge = world.client(); });
     scene.click(ElementId("ai-kb-rebuild-all"));
-    EXPECT_TRUE(settle_until(world.hub, [&] { return phase() == kb::kPhaseReady; }));
+    ASSERT_TRUE(settle_until(world.hub, [&] { return phase() == kb::kPhaseReady; }));
     idle_for(world.hub);
     EXPECT_EQ(world.requests("knowledge/rescan"), 0u);
     world.hub.in_hub([&](hub::AiHub& h, hub::HubCx&) { h.knowledge->shared_knowledge.reset(); });

@@ -68,12 +68,14 @@ inline uikit::Task<bool> ended(uikit::Task<void> task) {
     co_return true;
 }
 
-// Waits for the result of `task`; fails the test when none comes.
+// Waits for the result of `task`; nothing when none comes, which the caller stops at.
 template <typename T>
-T result_of(HubWorld& world, uikit::Task<T> task) {
+[[nodiscard]] std::optional<T> result_of(HubWorld& world, uikit::Task<T> task) {
     auto awaited = await_task(world.app(), std::move(task));
-    EXPECT_TRUE(settle(world, [&] { return awaited->result.has_value(); })) << "the task never ended";
-    if (!awaited->result) return T{};
+    if (!settle(world, [&] { return awaited->result.has_value(); })) {
+        ADD_FAILURE() << "the task never ended";
+        return std::nullopt;
+    }
     return std::move(*awaited->result);
 }
 

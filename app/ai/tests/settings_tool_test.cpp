@@ -222,19 +222,22 @@ protected:
         ASSERT_EQ(answer.settings->changes.size(), changes.size());
     }
     // The undo answer's restore runs as a task of the window: it waits for its line.
-    void answer_card(std::uint8_t answer) {
+    [[nodiscard]] ::testing::AssertionResult answer_card(std::uint8_t answer) {
         const std::string label = w().files->undo_history.undo_top_label;
         app::window::answer_settings_proposal(t.app(), main, answer);
         t.run_until_parked();
-        if (answer == app::window::kUndoSettingsAnswer) settle("Undone: " + label);
+        if (answer == app::window::kUndoSettingsAnswer) return settle("Undone: " + label);
+        return ::testing::AssertionSuccess();
     }
-    void settle(const std::string& line) {
+    [[nodiscard]] ::testing::AssertionResult settle(const std::string& line) {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (w().status_message != line && std::chrono::steady_clock::now() < give_up) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             t.run_until_parked();
         }
-        EXPECT_EQ(w().status_message, line);
+        if (w().status_message == line) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "status is \"" << w().status_message << "\", waited for \"" << line << "\"";
     }
     template <typename F>
     void in_window(F&& fn) {
@@ -258,7 +261,7 @@ protected:
 TEST_F(SettingsCard, OneChangeIsAppliedWithOneResultLineAndOneUndoStep) {
     propose({{"time_format", "12-hour"}});
     log::ScopedLogCapture logs(log::Level::Info);
-    answer_card(app::window::kApplySettingsAnswer);
+    ASSERT_TRUE(answer_card(app::window::kApplySettingsAnswer));
     EXPECT_EQ(w().settings.time_format, settings::TimeFormat::twelve_hour);
     EXPECT_EQ(w().status_message, "Changed time format. Undo brings it back");
     EXPECT_TRUE(logs.contains("ai settings applied: time_format", "quillon::ai::settings_tool"));
@@ -272,23 +275,23 @@ TEST_F(SettingsCard, OneChangeIsAppliedWithOneResultLineAndOneUndoStep) {
     EXPECT_EQ(step.values_after, std::vector{settings::setting_change(SettingId::time_format, 1)});
     EXPECT_NE(app::testing::read_file(settings_file()).find("12"), std::string::npos) << "saved";
 
-    answer_card(app::window::kApplySettingsAnswer);
+    ASSERT_TRUE(answer_card(app::window::kApplySettingsAnswer));
     EXPECT_EQ(settings_steps(), 1u) << "an applied card is answered once";
     in_window([](app::window::QuillonWindow& w, auto&) { files::undo_last(w); });
-    settle("Undone: Changed time format. Undo brings it back");
+    ASSERT_TRUE(settle("Undone: Changed time format. Undo brings it back"));
     EXPECT_EQ(w().settings.time_format, settings::TimeFormat::twenty_four_hour);
 }
 
 TEST_F(SettingsCard, SeveralChangesAreCountedAndTakenBackTogether) {
     propose({{"view", "grid"}, {"striped_rows", "yes"}, {"enter_key", "open"}});
-    answer_card(app::window::kApplySettingsAnswer);
+    ASSERT_TRUE(answer_card(app::window::kApplySettingsAnswer));
     EXPECT_EQ(w().status_message, "Changed 3 settings. Undo brings it back");
     EXPECT_EQ(w().view_mode, settings::ViewMode::grid);
     EXPECT_TRUE(w().settings.striped_rows);
     EXPECT_EQ(w().settings.enter_key, settings::EnterKeyAction::open);
     EXPECT_EQ(settings_steps(), 1u);
 
-    answer_card(app::window::kUndoSettingsAnswer);
+    ASSERT_TRUE(answer_card(app::window::kUndoSettingsAnswer));
     EXPECT_EQ(w().view_mode, settings::ViewMode::details);
     EXPECT_FALSE(w().settings.striped_rows);
     EXPECT_EQ(w().settings.enter_key, settings::EnterKeyAction::rename);
@@ -302,7 +305,7 @@ TEST_F(SettingsCard, ChangesMadeByHandMeanwhileLeaveNothingToDo) {
         window::apply_setting(w, settings::setting_change(SettingId::sort, 3), cx);
     });
     log::ScopedLogCapture logs(log::Level::Info);
-    answer_card(app::window::kApplySettingsAnswer);
+    ASSERT_TRUE(answer_card(app::window::kApplySettingsAnswer));
     EXPECT_EQ(w().status_message, "Nothing to change. Those settings are already set that way");
     EXPECT_EQ(card_state(), store::ProposalState::Applied);
     EXPECT_EQ(settings_steps(), 0u);
@@ -314,27 +317,27 @@ TEST_F(SettingsCard, DecliningOrAnAnswerInFlightChangesNoSetting) {
     in_window([](app::window::QuillonWindow& w, auto&) { w.status_message = "Before"; });
     const auto control = lumenforge::providers::StopSignal::create();
     t.app().update(hub, [&](hub::AiHub& h, hub::HubCx&) { h.answer_control = control; });
-    answer_card(app::window::kApplySettingsAnswer);
-    answer_card(app::window::kDeclineSettingsAnswer);
+    ASSERT_TRUE(answer_card(app::window::kApplySettingsAnswer));
+    ASSERT_TRUE(answer_card(app::window::kDeclineSettingsAnswer));
     EXPECT_EQ(card_state(), store::ProposalState::Pending) << "nothing is answered while an answer runs";
     EXPECT_EQ(w().settings.icon_style, settings::IconStyle::glass);
 
     t.app().update(hub, [&](hub::AiHub& h, hub::HubCx&) { h.answer_control.reset(); });
-    answer_card(app::window::kDeclineSettingsAnswer);
+    ASSERT_TRUE(answer_card(app::window::kDeclineSettingsAnswer));
     EXPECT_EQ(card_state(), store::ProposalState::Declined);
     EXPECT_EQ(w().status_message, "Before");
     EXPECT_EQ(w().settings.icon_style, settings::IconStyle::glass);
-    answer_card(app::window::kApplySettingsAnswer);
+    ASSERT_TRUE(answer_card(app::window::kApplySettingsAnswer));
     EXPECT_EQ(card_state(), store::ProposalState::Declined) << "a declined card stays declined";
     EXPECT_EQ(settings_steps(), 0u);
 }
 
 TEST_F(SettingsCard, ADarkThemeAppliedAndUndoneBringsTheLookBack) {
     propose({{"Theme", "Dark"}});
-    answer_card(app::window::kApplySettingsAnswer);
+    ASSERT_TRUE(answer_card(app::window::kApplySettingsAnswer));
     EXPECT_EQ(w().theme, settings::Theme::dark);
     EXPECT_TRUE(t.app().read(hub).dark) << "the hub follows the look";
-    answer_card(app::window::kUndoSettingsAnswer);
+    ASSERT_TRUE(answer_card(app::window::kUndoSettingsAnswer));
     EXPECT_EQ(w().theme, settings::Theme::light);
     EXPECT_FALSE(t.app().read(hub).dark);
 }

@@ -120,19 +120,20 @@ protected:
             browse::prepare_visible_rows(win, first, end);
         });
     }
-    void let_and_wait(const stdfs::path& folder) {
+    [[nodiscard]] ::testing::AssertionResult let_and_wait(const stdfs::path& folder) {
         gate->let(folder);
-        wait_in_place([&] { return !sizes().pending.contains(folder); });
+        return wait_in_place([&] { return !sizes().pending.contains(folder); });
     }
     // Waits for the measuring threads with the clock standing still: the window's own
     // timers (its 20 s refresh among them) would otherwise move it on and age every size.
-    void wait_in_place(const std::function<bool()>& done) {
+    [[nodiscard]] ::testing::AssertionResult wait_in_place(const std::function<bool()>& done) {
         for (int round = 0; round < 2000 && !done(); ++round) {
             t.run_until_parked();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         t.run_until_parked();
-        ASSERT_TRUE(done());
+        if (done()) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "waited in vain";
     }
 
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
@@ -163,7 +164,7 @@ TEST_F(WindowFolderSizes, TwoMeasureAtOnceAndTheThirdStartsAfterTheFirstResult) 
     EXPECT_EQ(sizes().queue.front().folder, folders[2]);
     EXPECT_EQ(sizes().pending.size(), 3u);
 
-    let_and_wait(folders[0]);
+    ASSERT_TRUE(let_and_wait(folders[0]));
     EXPECT_EQ(sizes().in_flight, 2u);
     EXPECT_TRUE(sizes().queue.empty());
     ASSERT_TRUE(sizes().cache.contains(folders[0]));
@@ -172,7 +173,7 @@ TEST_F(WindowFolderSizes, TwoMeasureAtOnceAndTheThirdStartsAfterTheFirstResult) 
 
     // Known, fresh sizes are not measured again; a stale one waits five seconds.
     gate->let_all();
-    wait_in_place([&] { return sizes().in_flight == 0; });
+    ASSERT_TRUE(wait_in_place([&] { return sizes().in_flight == 0; }));
     change(
         [&](QuillonWindow& win) { browse::folder_sizes::collect_children_in(win.browse->folder_size_state, work()); });
     prepare(0, 3);
@@ -203,7 +204,7 @@ TEST_F(WindowFolderSizes, ANetworkFolderIsCachedUnmeasuredAndSentNowhere) {
     const auto folders = show_folders(1);
     gate->network.insert(folders[0]);
     prepare(0, 1);
-    let_and_wait(folders[0]);
+    ASSERT_TRUE(let_and_wait(folders[0]));
     ASSERT_TRUE(sizes().cache.contains(folders[0]));
     EXPECT_EQ(sizes().cache.at(folders[0]).outcome, FolderSizeOutcome::unmeasured);
     EXPECT_FALSE(w().tab.sizes_sent.contains("a"));
@@ -224,7 +225,7 @@ TEST_F(WindowFolderSizes, SortingBySizeQueuesEveryFolderOfTheListingOnce) {
 
     // Each stored size asks the sort thread for a new order.
     const std::uint64_t resorts = w().tab.resort_number;
-    let_and_wait(folders[0]);
+    ASSERT_TRUE(let_and_wait(folders[0]));
     EXPECT_EQ(w().tab.resort_number, resorts + 1);
 }
 
@@ -265,7 +266,7 @@ TEST_F(WindowFolderSizes, ASizeForABackgroundTabReachesThatTab) {
     stdfs::create_directories(work() / "other");
     change([&](QuillonWindow& win) { browse::open_in_new_tab(win, work() / "other"); });
     ASSERT_NE(w().tab.id, first_tab);
-    let_and_wait(folders[0]);
+    ASSERT_TRUE(let_and_wait(folders[0]));
     EXPECT_NE(w().tab.id, first_tab);
     const auto background =
         std::ranges::find_if(w().other_tabs, [&](const scan::TabState& tab) { return tab.id == first_tab; });

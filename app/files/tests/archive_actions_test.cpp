@@ -131,11 +131,16 @@ protected:
 
     bool jobs_listed() { return !w().jobs->lists.running.empty() || !w().jobs->lists.waiting.empty(); }
     // Waits for every job to end, and for the echo to be a new one when `from` is given.
-    void wait_for_jobs() {
-        t.run_until([this] { return !jobs_listed(); });
+    [[nodiscard]] ::testing::AssertionResult wait_for_jobs() {
+        if (t.run_until([this] { return !jobs_listed(); }, std::chrono::seconds(30)))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the jobs never ended";
     }
-    void wait_for_echo_change(const std::string& from) {
-        t.run_until([&] { return !jobs_listed() && w().echo() != from; });
+    [[nodiscard]] ::testing::AssertionResult wait_for_echo_change(const std::string& from) {
+        if (t.run_until([&] { return !jobs_listed() && w().echo() != from; }, std::chrono::seconds(30)))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the jobs never ended with a new status line; it reads \"" << w().echo() << "\"";
     }
 
     // An archive of the items made by the program's own writer, in `folder`.
@@ -254,7 +259,7 @@ TEST_F(ArchiveActions, OpeningAnItemFollowsItsKind) {
                 break;
             case Outcome::chosen_app:
                 EXPECT_TRUE(logs.contains("chosen app " + recorder.native() + " for " + path.native(), kOpenLog));
-                EXPECT_TRUE(eventually([&] { return read_file(dir.path() / "viewed") == path.native() + "\n"; }));
+                ASSERT_TRUE(eventually([&] { return read_file(dir.path() / "viewed") == path.native() + "\n"; }));
                 break;
             case Outcome::ran:
                 EXPECT_EQ(asked, nullptr);
@@ -296,7 +301,7 @@ TEST_F(ArchiveActions, AnArchiveOpensAsAnExtractionWhoseResultIsSelected) {
     EXPECT_EQ(
         w().jobs->lists.waiting.empty() ? w().jobs->lists.running.front().label : w().jobs->lists.waiting.front().label,
         "Extracting photos.zip");
-    wait_for_jobs();
+    ASSERT_TRUE(wait_for_jobs());
     EXPECT_EQ(w().echo(), "Extracted photos.zip");
     EXPECT_EQ(read_file(here() / "photos" / "a.jpg"), "picture a");
     t.run_until([&] { return selection() == std::vector<std::string>{"photos"}; });
@@ -332,7 +337,7 @@ TEST_F(ArchiveActions, ResultLinesOfFinishedExtractions) {
             win.status_message.clear();
             start_extract_job(win, c.archive, c.destination, std::nullopt, 0);
         });
-        wait_for_echo_change("");
+        ASSERT_TRUE(wait_for_echo_change(""));
         EXPECT_EQ(w().echo(), c.echo);
     }
     EXPECT_FALSE(stdfs::exists(dir.path() / "evil.txt"));
@@ -382,7 +387,7 @@ TEST_F(ArchiveActions, StoppingAnExtractionKeepsNothing) {
     ASSERT_EQ(w().jobs->lists.running.size(), 1u);
     change([](QuillonWindow& win, WindowCx&) { cancel_job(win, win.jobs->lists.running.front().id); });
     stopped.set_value();
-    wait_for_echo_change("");
+    ASSERT_TRUE(wait_for_echo_change(""));
     EXPECT_EQ(w().echo(), "Stopped. Nothing from photos.zip was kept");
     EXPECT_FALSE(stdfs::exists(here() / "photos"));
     EXPECT_EQ(names_here(), (std::vector<std::string>{"a.txt", "other", "photos.zip"}));
@@ -397,7 +402,7 @@ TEST_F(ArchiveActions, AJobFromAnotherTabIsSelectedThereNotInTheTabShown) {
         browse::open_in_new_tab(win, here() / "other");
     });
     ASSERT_NE(w().tab.id, first);
-    wait_for_jobs();
+    ASSERT_TRUE(wait_for_jobs());
     EXPECT_EQ(w().echo(), "Extracted photos.zip");
     EXPECT_EQ(w().tab.folder, here() / "other");
     EXPECT_TRUE(selection().empty());
@@ -435,7 +440,7 @@ TEST_F(ArchiveActions, ExtractToAsksForOneFolderAndADismissedPromptStartsNothing
         window::run_command(win, window::command::ExtractTo{zip}, window(), cx);
     });
     ASSERT_TRUE(jobs_listed());
-    wait_for_jobs();
+    ASSERT_TRUE(wait_for_jobs());
     EXPECT_EQ(w().echo(), "Extracted photos.zip");
     EXPECT_TRUE(stdfs::exists(here() / "other" / "photos" / "b.jpg"));
     EXPECT_FALSE(stdfs::exists(here() / "photos"));
@@ -497,7 +502,7 @@ TEST_F(ArchiveActions, TheRightPasswordExtractsAndCancelLeavesNothing) {
     t.run_until([&] { return password_dialog() != nullptr; });
     type(password_dialog()->password_input, "Correct-Staple-99");
     click_on("dialog-confirm");
-    wait_for_echo_change("");
+    ASSERT_TRUE(wait_for_echo_change(""));
     EXPECT_EQ(w().echo(), "Extracted secret.zip");
     EXPECT_EQ(read_file(here() / "secret" / "b.jpg"), "picture b");
     for (const log::CapturedRecord& record : logs.records())
@@ -545,7 +550,7 @@ TEST_F(ArchiveActions, DiscardingATruncatedArchiveRemovesItsStagingFolderQuietly
     stdfs::remove(archive);
     const stdfs::path early = cut_photos_tar(0);
     open_path(early);
-    wait_for_echo_change("");
+    ASSERT_TRUE(wait_for_echo_change(""));
     EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().echo(),
               "photos.tar.gz ends early, so nothing could be taken out. It's probably an unfinished download: "
@@ -586,7 +591,7 @@ TEST_F(ArchiveActions, CompressToZipNamesTheArchiveAfterItsItems) {
         window::dispatch_command(win, zip_key, settings::CommandFrom::key, window(), cx);
     });
     ASSERT_TRUE(jobs_listed());
-    wait_for_jobs();
+    ASSERT_TRUE(wait_for_jobs());
     EXPECT_EQ(w().echo(), "Made report.pdf.zip");
     EXPECT_TRUE(stdfs::is_regular_file(here() / "report.pdf.zip"));
     t.run_until([&] { return selection() == std::vector<std::string>{"report.pdf.zip"}; });
@@ -598,7 +603,7 @@ TEST_F(ArchiveActions, CompressToZipNamesTheArchiveAfterItsItems) {
             win.tab.model.select_names(three);
             window::dispatch_command(win, zip_key, settings::CommandFrom::key, window(), cx);
         });
-        wait_for_jobs();
+        ASSERT_TRUE(wait_for_jobs());
         EXPECT_EQ(w().echo(), expected);
     }
     EXPECT_TRUE(stdfs::is_regular_file(here() / "Archive 2.zip"));
@@ -650,7 +655,7 @@ TEST_F(ArchiveActions, TheCompressDialogOffersItsChoicesAndRemembersThemOnConfir
     click_on("dialog-confirm");
     EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(w().focus.is_focused(window()));
-    wait_for_jobs();
+    ASSERT_TRUE(wait_for_jobs());
     EXPECT_EQ(w().echo(), "Made report.pdf.7z");
     const settings::Settings saved = settings::read_settings_document(settings_file()).settings;
     EXPECT_EQ(saved.compress_format, "7z");
@@ -693,7 +698,7 @@ TEST_F(ArchiveActions, ATarFormatDropsThePasswordAndABadNameStartsNothing) {
     EXPECT_TRUE(t.app().read(compress_dialog()->name_input).focus_handle.is_focused(window()));
     type(compress_dialog()->name_input, "  Photos  ");
     key("enter");
-    wait_for_jobs();
+    ASSERT_TRUE(wait_for_jobs());
     EXPECT_EQ(w().echo(), "Made Photos.tar.gz");
     archive::ExtractProgress progress;
     std::atomic<bool> cancel{false};

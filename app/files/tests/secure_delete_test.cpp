@@ -98,8 +98,11 @@ protected:
             window::confirm_modal(win, ui, cx);
         });
     }
-    void wait_for_jobs() {
-        t.run_until([this] { return w().jobs->lists.running.empty() && w().jobs->lists.waiting.empty(); });
+    [[nodiscard]] ::testing::AssertionResult wait_for_jobs() {
+        if (t.run_until([this] { return w().jobs->lists.running.empty() && w().jobs->lists.waiting.empty(); },
+                        std::chrono::seconds(30)))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the jobs never ended";
     }
     // The scan generation of the tab `id`, active or not.
     std::uint64_t generation_of(std::uint64_t id) {
@@ -285,7 +288,7 @@ TEST_F(SecureDelete, CancellingReplacingOrConfirmingTheDialogStopsItsCount) {
         EXPECT_TRUE(stop->load());
         act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal->clear(); });
     }
-    wait_for_jobs();
+    ASSERT_TRUE(wait_for_jobs());
 }
 
 // ---- The job.
@@ -311,7 +314,7 @@ TEST_F(SecureDelete, TheJobIsLabelledHoldsItsDrivesCountsAsAnEraseAndStopsFromTh
 
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { cancel_job(win, id); });
     gate.open();
-    wait_for_jobs();
+    ASSERT_TRUE(wait_for_jobs());
     EXPECT_EQ(w().echo(), "Stopped. 0 files erased, the rest kept. One may be partly overwritten");
     EXPECT_EQ(read_file(folder() / "a.txt"), std::string(2048, 'a'));
     ASSERT_EQ(w().jobs->lists.outcomes.size(), 1u);
@@ -335,7 +338,7 @@ TEST_F(SecureDelete, ErasesFilesAndFoldersKeepsHardLinkedFilesAndRescansTheFolde
     confirm_erase(
         {folder() / "a.txt", folder() / "b.txt", folder() / "c.txt", folder() / "d.txt", folder() / "sub", refused});
     EXPECT_EQ(w().jobs->lists.waiting.size() + w().jobs->lists.running.size(), 1u);
-    wait_for_jobs();
+    ASSERT_TRUE(wait_for_jobs());
 
     EXPECT_EQ(w().echo(), "Securely erased 3 files. 3 kept, see the job list for why");
     for (const char* gone : {"a.txt", "b.txt", "sub"}) EXPECT_FALSE(stdfs::exists(folder() / gone)) << gone;

@@ -501,9 +501,9 @@ public:
         return trash_.move_one(path);
     }
 
-    void wait_for_batch() {
+    [[nodiscard]] bool wait_for_batch() {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return batches_ > 0; });
+        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return batches_ > 0; });
     }
     void open() {
         std::lock_guard lock(mutex_);
@@ -613,7 +613,7 @@ TEST_F(TrashJobs, AStopDuringTheFirstBatchLetsItFinishAndSaysHowManyMoved) {
     ASSERT_TRUE(job);
     const std::uint64_t id = job->id;
     t.run_until([&] { return find_running(w().jobs->lists, id) != nullptr; });
-    gate->wait_for_batch();
+    ASSERT_TRUE(gate->wait_for_batch()) << "the first batch never started";
     act([&](QuillonWindow& win, WindowCx&) { cancel_job(win, id); });
     gate->open();
     t.run_until([&] { return w().echo().starts_with("Stopped"); });

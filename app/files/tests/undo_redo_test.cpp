@@ -56,12 +56,14 @@ protected:
     const QuillonWindow& w() { return t.app().read(handle); }
 
     // Undo and redo end on the background executor or a job thread: wait for the line.
-    void settle(const std::string& line) {
-        EXPECT_TRUE(eventually([&] {
+    [[nodiscard]] ::testing::AssertionResult settle(const std::string& line) {
+        const bool shown = eventually([&] {
             t.run_until_parked();
             return w().status_message == line;
-        })) << "status is \""
-            << w().status_message << "\", waited for \"" << line << "\"";
+        });
+        if (shown) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "status is \"" << w().status_message << "\", waited for \"" << line << "\"";
     }
 
     void record(UndoStep step, const std::string& label) {
@@ -84,7 +86,7 @@ TEST_F(UndoRedo, EmptyHistoriesSaySoAndANewChangeEndsRedo) {
     write_file(folder() / "b.txt", "b");
     record(UndoStep{RenameItem{folder(), "a.txt", "b.txt"}}, "Renamed b.txt");
     act([](QuillonWindow& win) { undo_last(win); });
-    settle("Undone: Renamed b.txt");
+    ASSERT_TRUE(settle("Undone: Renamed b.txt"));
     EXPECT_EQ(w().files->undo_history.redo_history.size(), 1u);
     record(UndoStep{NewFolder{folder() / "n"}}, "Created n");
     act([](QuillonWindow& win) { redo_last(win); });
@@ -100,15 +102,15 @@ TEST_F(UndoRedo, ARenameIsUndoneAndRedoneThroughBothHistories) {
     // The older step is the newest at once, before the work is done.
     ASSERT_TRUE(w().files->undo_history.undo_top);
     EXPECT_TRUE(std::holds_alternative<NewFolder>(w().files->undo_history.undo_top->kind));
-    settle("Undone: Renamed b.txt");
+    ASSERT_TRUE(settle("Undone: Renamed b.txt"));
     EXPECT_EQ(read_text(folder() / "a.txt"), "b");
-    EXPECT_TRUE(eventually([&] {
+    ASSERT_TRUE(eventually([&] {
         t.run_until_parked();
         return w().tab.model.selection().contains("a.txt");
     })) << "the restored item is selected once listed";
 
     act([](QuillonWindow& win) { redo_last(win); });
-    settle("Done again: Renamed b.txt");
+    ASSERT_TRUE(settle("Done again: Renamed b.txt"));
     EXPECT_EQ(read_text(folder() / "b.txt"), "b");
     EXPECT_FALSE(stdfs::exists(folder() / "a.txt"));
     ASSERT_TRUE(w().files->undo_history.undo_top);
@@ -125,7 +127,7 @@ TEST_F(UndoRedo, AnUndoThatCannotBeCarriedOutLeavesNoRedo) {
     write_file(folder() / "b.txt", "b");
     record(UndoStep{RenameItem{folder(), "a.txt", "b.txt"}}, "Renamed b.txt");
     act([](QuillonWindow& win) { undo_last(win); });
-    settle("Nothing was undone");
+    ASSERT_TRUE(settle("Nothing was undone"));
     EXPECT_TRUE(w().files->undo_history.redo_history.empty());
     EXPECT_FALSE(w().files->undo_history.undo_top);
 }
@@ -143,7 +145,7 @@ TEST_F(UndoRedo, MovesRunAsJobsAndAPartialUndoSaysHowMuch) {
         undo_last(win);
         EXPECT_EQ(win.status_message, "Undoing: Moved 3 items");
     });
-    settle("Undid 2 of 3. The rest stayed where they are");
+    ASSERT_TRUE(settle("Undid 2 of 3. The rest stayed where they are"));
     EXPECT_EQ(read_text(folder() / "a.txt"), "a");
     EXPECT_EQ(read_text(folder() / "c.txt"), "taken");
     EXPECT_TRUE(w().files->undo_history.redo_history.empty());
@@ -157,13 +159,13 @@ TEST_F(UndoRedo, AMoveUndoneAndRedoneGoesBothWaysAsJobs) {
     write_file(folder() / "to/a.txt", "a");
     record(UndoStep{MovedItems{{{folder() / "a.txt", folder() / "to/a.txt"}}}}, "Moved a.txt");
     act([](QuillonWindow& win) { undo_last(win); });
-    settle("Undone: Moved a.txt");
+    ASSERT_TRUE(settle("Undone: Moved a.txt"));
     EXPECT_TRUE(stdfs::exists(folder() / "a.txt"));
     act([](QuillonWindow& win) {
         redo_last(win);
         EXPECT_EQ(win.status_message, "Undoing: Moved a.txt");
     });
-    settle("Done again: Moved a.txt");
+    ASSERT_TRUE(settle("Done again: Moved a.txt"));
     EXPECT_TRUE(stdfs::exists(folder() / "to/a.txt"));
     EXPECT_FALSE(stdfs::exists(folder() / "a.txt"));
     EXPECT_EQ(w().jobs->lists.outcomes.size(), 2u);
@@ -179,7 +181,7 @@ TEST_F(UndoRedo, TheOutcomeLandsInTheStartingTabOrNowhereWhenItClosed) {
         undo_last(win);
         browse::open_in_new_tab(win, work() / "other");
     });
-    settle("Undone: Renamed b.txt");
+    ASSERT_TRUE(settle("Undone: Renamed b.txt"));
     EXPECT_NE(w().tab.id, starting) << "the user stays on the tab they are on";
     EXPECT_TRUE(w().tab.search.pending_select.empty());
     EXPECT_EQ(w().files->undo_history.redo_history.size(), 1u);
@@ -194,7 +196,7 @@ TEST_F(UndoRedo, TheOutcomeLandsInTheStartingTabOrNowhereWhenItClosed) {
         win.status_message = "before";
     });
     // The undo in the closed tab ran, but says nothing and offers no redo.
-    EXPECT_TRUE(eventually([&] {
+    ASSERT_TRUE(eventually([&] {
         t.run_until_parked();
         return stdfs::exists(folder() / "c.txt");
     }));

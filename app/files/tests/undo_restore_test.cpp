@@ -84,9 +84,9 @@ protected:
         });
     }
     // The window half runs after the step's background work: wait for the result line.
-    void settle(const std::string& line) {
-        EXPECT_TRUE(until([&] { return w().echo() == line; }))
-            << "the line is \"" << w().echo() << "\", waited for \"" << line << "\"";
+    [[nodiscard]] ::testing::AssertionResult settle(const std::string& line) {
+        if (until([&] { return w().echo() == line; })) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the line is \"" << w().echo() << "\", waited for \"" << line << "\"";
     }
     // Runs the loop until `done` holds; false when it has not after a while.
     template <typename F>
@@ -96,16 +96,16 @@ protected:
             return done();
         });
     }
-    void undo_and_settle() {
+    [[nodiscard]] ::testing::AssertionResult undo_and_settle() {
         const std::string label = w().files->undo_history.undo_top_label;
         undo();
-        settle("Undone: " + label);
+        return settle("Undone: " + label);
     }
-    void redo_and_settle() {
-        ASSERT_FALSE(w().files->undo_history.redo_history.empty());
+    [[nodiscard]] ::testing::AssertionResult redo_and_settle() {
+        if (w().files->undo_history.redo_history.empty()) return ::testing::AssertionFailure() << "nothing to redo";
         const std::string label = w().files->undo_history.redo_history.back().label;
         redo();
-        settle("Done again: " + label);
+        return settle("Done again: " + label);
     }
 
     // Opens the name field of the place, types `text` and confirms it.
@@ -139,18 +139,18 @@ TEST_F(UndoRestoreWindow, AnAliasGoesBackToTheOldOneThenToNoneAndRedoSetsItAgain
     rename_place(desktop, "First");
     rename_place(desktop, "Second");
 
-    undo_and_settle();
+    ASSERT_TRUE(undo_and_settle());
     EXPECT_EQ(alias(w().settings, desktop), "First");
     EXPECT_EQ(alias(saved_settings(), desktop), "First");
     EXPECT_EQ(alias(settings::settings_store().settings(), desktop), "First") << "the record the other windows read";
 
-    undo_and_settle();
+    ASSERT_TRUE(undo_and_settle());
     EXPECT_EQ(alias(w().settings, desktop), std::nullopt) << "the first alias ever given is removed";
     EXPECT_TRUE(saved_settings().aliases.empty());
 
-    redo_and_settle();
+    ASSERT_TRUE(redo_and_settle());
     EXPECT_EQ(alias(saved_settings(), desktop), "First");
-    redo_and_settle();
+    ASSERT_TRUE(redo_and_settle());
     EXPECT_EQ(alias(w().settings, desktop), "Second");
     EXPECT_EQ(alias(saved_settings(), desktop), "Second");
 }
@@ -195,7 +195,7 @@ TEST_F(UndoRestoreWindow, UndoingASystemDefaultShowsTheDesktopsChoiceAgain) {
                         UndoStep{TypeDefaultApp{"application/pdf", apps / "reader.desktop", own, std::nullopt}},
                         w.status_message);
         });
-        undo_and_settle();
+        ASSERT_TRUE(undo_and_settle());
         ASSERT_EQ(quillon_linux::default_app_for_mime("application/pdf"), apps / "reader.desktop");
         EXPECT_EQ(w().desktop->system_default_apps.at(desktop::AppKind::pdf), apps / "reader.desktop");
     }
@@ -207,7 +207,7 @@ TEST_F(UndoRestoreWindow, AnUnpinnedPinComesBackInItsPlaceAndIsCheckedAgain) {
     for (const char* name : {"a", "b", "c"}) stdfs::create_directories(work() / name);
     write_pins({Pin{work() / "a", std::nullopt}, Pin{work() / "b", "Bee"}, Pin{work() / "c", std::nullopt}});
     main = open(work());
-    wait_for_check_of(work() / "b");
+    ASSERT_TRUE(wait_for_check_of(work() / "b"));
     const std::vector<Pin> all = pins();
 
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { places::unpin_path(w, work() / "b", cx); });
@@ -215,16 +215,16 @@ TEST_F(UndoRestoreWindow, AnUnpinnedPinComesBackInItsPlaceAndIsCheckedAgain) {
     // Gone by the time the pin comes back: the check after the undo must see it.
     stdfs::remove(work() / "b");
 
-    undo_and_settle();
+    ASSERT_TRUE(undo_and_settle());
     EXPECT_EQ(pins(), all) << "at its old place, with its label";
     EXPECT_EQ(saved_pins(), all);
-    EXPECT_TRUE(until([&] { return !places::pin_store().gone_pins().empty(); }));
+    ASSERT_TRUE(until([&] { return !places::pin_store().gone_pins().empty(); }));
     EXPECT_EQ(places::pin_store().gone_pins(), (std::vector<stdfs::path>{work() / "b"}));
 
-    redo_and_settle();
+    ASSERT_TRUE(redo_and_settle());
     EXPECT_EQ(paths_of(pins()), (std::vector<stdfs::path>{work() / "a", work() / "c"}));
     EXPECT_EQ(saved_pins(), pins());
-    EXPECT_TRUE(until([&] { return places::pin_store().gone_pins().empty(); }));
+    ASSERT_TRUE(until([&] { return places::pin_store().gone_pins().empty(); }));
 }
 
 // ---- Workspaces.
@@ -251,12 +251,12 @@ TEST_F(UndoRestoreWindow, UndoingARenameRenamesTheTabShowingTheWorkspace) {
     });
     ASSERT_EQ(window::tab_title(w(), workspace_tab), "Play");
 
-    undo_and_settle();
+    ASSERT_TRUE(undo_and_settle());
     EXPECT_EQ(window::tab_title(w(), workspace_tab), "Work");
     EXPECT_EQ(places::workspace_list().list.at(0).name, "Work");
     EXPECT_EQ(saved_workspaces().list.at(0).name, "Work");
 
-    redo_and_settle();
+    ASSERT_TRUE(redo_and_settle());
     EXPECT_EQ(window::tab_title(w(), workspace_tab), "Play");
     EXPECT_EQ(saved_workspaces().list.at(0).name, "Play");
 }
@@ -276,13 +276,13 @@ TEST_F(UndoRestoreWindow, UndoingTheMakingOfTheShownWorkspaceLeavesItsViewAndPut
     });
     ASSERT_TRUE(w().browse->virtual_views.contains(w().tab.id));
 
-    undo_and_settle();
+    ASSERT_TRUE(undo_and_settle());
     EXPECT_FALSE(w().browse->virtual_views.contains(w().tab.id)) << "the tab is back in its folder";
     EXPECT_EQ(w().tab.folder, work());
     EXPECT_EQ(places::workspace_list(), before);
     EXPECT_EQ(saved_workspaces(), before);
 
-    redo_and_settle();
+    ASSERT_TRUE(redo_and_settle());
     EXPECT_EQ(saved_workspaces().next_id, made.next_id);
     EXPECT_EQ(saved_workspaces().list.size(), made.list.size());
 }
@@ -310,7 +310,7 @@ TEST_F(UndoRestoreWindow, SettingValuesApplyInOrderSoTheWindowAndTheFileAgree) {
     });
     ASSERT_EQ(w().theme, settings::Theme::dark);
 
-    undo_and_settle();
+    ASSERT_TRUE(undo_and_settle());
     EXPECT_EQ(w().theme, settings::Theme::light);
     EXPECT_EQ(w().view_mode, settings::ViewMode::details);
     EXPECT_FALSE(w().settings.striped_rows);
@@ -322,7 +322,7 @@ TEST_F(UndoRestoreWindow, SettingValuesApplyInOrderSoTheWindowAndTheFileAgree) {
         EXPECT_TRUE(window::setting_has_value(w(), value))
             << "the settings page shows setting " << static_cast<int>(value.setting) << " as it was";
 
-    redo_and_settle();
+    ASSERT_TRUE(redo_and_settle());
     EXPECT_EQ(w().theme, settings::Theme::dark);
     EXPECT_EQ(w().view_mode, settings::ViewMode::grid);
     const settings::Settings redone = saved_settings();
@@ -355,7 +355,7 @@ TEST_F(UndoRestoreWindow, AFailedSaveIsLoggedOnceAndTheRestoredStateStays) {
         stdfs::remove(c.file);
         stdfs::create_directories(c.file);
         log::ScopedLogCapture logs(log::Level::Warn);
-        undo_and_settle();
+        ASSERT_TRUE(undo_and_settle());
         std::size_t warnings = 0;
         for (const log::CapturedRecord& record : logs.records())
             if (record.target == c.target && record.message.starts_with(c.warning)) ++warnings;
@@ -405,7 +405,7 @@ TEST_F(UndoRestoreTags, UndoingATagChangeOnThreeItemsShowsTheirOldTagsOnAll) {
     ASSERT_TRUE(until([&] { return !w().echo().empty(); }));
     ASSERT_EQ(cached(items[2]), Names{"Urgent"});
 
-    undo_and_settle();
+    ASSERT_TRUE(undo_and_settle());
     EXPECT_EQ(cached(items[0]), Names{"Home"});
     EXPECT_EQ(cached(items[1]), (Names{"Home", "Work"}));
     EXPECT_EQ(cached(items[2]), Names{});
@@ -417,7 +417,7 @@ TEST_F(UndoRestoreTags, UndoingATagChangeOnThreeItemsShowsTheirOldTagsOnAll) {
     const auto& urgent = w().places->tag_cache.by_tag;
     EXPECT_TRUE(!urgent.contains("Urgent") || urgent.at("Urgent").empty()) << "the tag's view lists none of them";
 
-    redo_and_settle();
+    ASSERT_TRUE(redo_and_settle());
     for (const stdfs::path& path : items) {
         const Names names = cached(path);
         EXPECT_NE(std::ranges::find(names, "Urgent"), names.end()) << path;
@@ -443,8 +443,8 @@ TEST_F(UndoRestoreTags, AnItemWhoseTagsCouldNotBePutBackShowsWhatItCarries) {
     stdfs::create_symlink(items[0], items[1]);
 
     undo();
-    settle("Undid 1 of 2. The rest stayed where they are");
-    EXPECT_TRUE(until([&] { return cached(items[1]).empty(); }))
+    ASSERT_TRUE(settle("Undid 1 of 2. The rest stayed where they are"));
+    ASSERT_TRUE(until([&] { return cached(items[1]).empty(); }))
         << "shown: " << ::testing::PrintToString(cached(items[1]));
     EXPECT_EQ(cached(items[0]), Names{"Home"});
     EXPECT_EQ(stored_tags(items[0]), "Home");

@@ -179,7 +179,7 @@ TEST_F(Pins, TheCheckLeavesADanglingLinkOutOfBothSetsAndOutOfTheDockMenu) {
     stdfs::create_symlink(work() / "nowhere", work() / "dangling");
     write_pins(pins_of({work() / "dangling", work() / "gone", work() / "sub"}));
     main = open(work());
-    wait_for_check_of(work() / "sub");
+    ASSERT_TRUE(wait_for_check_of(work() / "sub"));
     EXPECT_EQ(pin_store().gone_pins(), (std::vector<stdfs::path>{work() / "gone"}));
     EXPECT_EQ(pin_store().pinned_folders(), (std::vector<stdfs::path>{work() / "sub"}));
     const std::vector<uikit::MenuItem>& dock = t.app().dock_menu();
@@ -236,7 +236,7 @@ TEST_F(Pins, TwoWindowsShareOneListAndNeitherDropsTheOthersPin) {
     const std::vector<stdfs::path> both{work() / "a", work() / "b"};
     EXPECT_EQ(paths_of(pins()), both);
     EXPECT_EQ(paths_of(saved_pins()), both);
-    wait_for_check_of(work() / "b");
+    ASSERT_TRUE(wait_for_check_of(work() / "b"));
     EXPECT_EQ(t.app().dock_menu()[0].name, "a");
     EXPECT_EQ(t.app().dock_menu()[1].name, "b");
 }
@@ -251,7 +251,7 @@ TEST_F(Pins, APinOfANameInAnotherEncodingSurvivesARestart) {
     main = open(work());
     ASSERT_EQ(pins().size(), 1u);
     EXPECT_EQ(pins()[0].path.native(), latin1.native());
-    wait_for_check_of(latin1);
+    ASSERT_TRUE(wait_for_check_of(latin1));
     EXPECT_TRUE(pin_store().gone_pins().empty());
 }
 

@@ -134,7 +134,7 @@ TEST_F(Places, TheDockMenuListsCheckedPinFoldersThenTheChosenPlaces) {
     write_pins({Pin{work() / "Project", std::nullopt}, Pin{work() / "Project", "Work"}});
     pin_store().adopt(std::nullopt, {});
     main = open(work());
-    wait_for_check_of(work() / "Project");
+    ASSERT_TRUE(wait_for_check_of(work() / "Project"));
     EXPECT_EQ(dock_names(),
               (std::vector<std::string>{"Project", "Work", "-", "Home", "Desktop", "Documents", "Downloads"}));
     const auto* action = t.app().dock_menu()[0].action->get<window::DockOpen>();

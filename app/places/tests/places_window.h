@@ -54,8 +54,10 @@ protected:
     }
 
     // Waits until the pins check found `folder` to be a pinned folder.
-    void wait_for_check_of(const std::filesystem::path& folder) {
-        t.run_until([&] { return holds_path(pin_store().pinned_folders(), folder); });
+    [[nodiscard]] ::testing::AssertionResult wait_for_check_of(const std::filesystem::path& folder) {
+        if (t.run_until([&] { return holds_path(pin_store().pinned_folders(), folder); }, std::chrono::seconds(30)))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the pins check never found " << folder << " pinned";
     }
 
     window::MainWindowHandle main;

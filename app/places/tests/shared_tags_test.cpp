@@ -63,8 +63,10 @@ protected:
     void request(const Paths& folders = {}) {
         act([&](QuillonWindow& w, auto&, auto&) { request_shared_state(w, folders); });
     }
-    void wait_for_listing() {
-        t.run_until([&] { return !w().places->shares.loading; });
+    [[nodiscard]] ::testing::AssertionResult wait_for_listing() {
+        if (t.run_until([&] { return !w().places->shares.loading; }, std::chrono::seconds(30)))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the shares listing never ended";
     }
 
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} + 1000h;
@@ -86,7 +88,7 @@ TEST_F(ShareWindow, OneListingAtATimeAndAtMostOneAMinute) {
         request_shared_state(w, {});
     });
     request();
-    wait_for_listing();
+    ASSERT_TRUE(wait_for_listing());
     EXPECT_EQ(net_runs(), runs_before + 1);
     EXPECT_EQ(w().places->shares.checked_at, now);
 
@@ -114,7 +116,7 @@ TEST_F(ShareWindow, AMissingOrHungNetListsNothing) {
     stdfs::remove(bin() / "net");
     now += 61s;
     request();
-    wait_for_listing();
+    ASSERT_TRUE(wait_for_listing());
     EXPECT_TRUE(w().places->shares.shared_folders.empty());
 
     stdfs::copy_file(QUILLON_FAKE_PROGRAM, bin() / "net");
@@ -123,7 +125,7 @@ TEST_F(ShareWindow, AMissingOrHungNetListsNothing) {
     now += 61s;
     const auto started = std::chrono::steady_clock::now();
     request();
-    wait_for_listing();
+    ASSERT_TRUE(wait_for_listing());
     EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << "given up at the helpers' limit";
     EXPECT_TRUE(w().places->shares.shared_folders.empty());
 }

@@ -531,8 +531,10 @@ protected:
         stdfs::create_symlink(work() / "nowhere", work() / "dangling");
         items = {work() / "kept.txt", work() / "doomed.txt", work() / "dangling", work() / "gone.txt"};
     }
-    void wait_for_missing(const std::set<stdfs::path>& want) {
-        t.run_until([&] { return is_open() && m().missing == want; });
+    [[nodiscard]] ::testing::AssertionResult wait_for_missing(const std::set<stdfs::path>& want) {
+        if (t.run_until([&] { return is_open() && m().missing == want; }, std::chrono::seconds(30)))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the manager never marked the items wanted as missing";
     }
     std::vector<stdfs::path> items;
 };
@@ -543,7 +545,7 @@ TEST_F(WorkspaceManagerMissing, TheCheckMarksDeletedItemsButNotDanglingLinks) {
 
     const auto ids = make({"Files", "Other"}, {items, {}});
     open_manager();
-    wait_for_missing({work() / "gone.txt"});
+    ASSERT_TRUE(wait_for_missing({work() / "gone.txt"}));
     EXPECT_EQ(m().missing_checked_for, ids[0]);
 
     // An answer for another selection, or once the manager is closed, is dropped.
@@ -586,7 +588,7 @@ TEST_F(WorkspaceManagerMissing, AnItemDeletedWhileShownIsMarkedOnlyAfterAnEditOr
             open_manager(ids[0]);
         }
         ASSERT_EQ(m().selected, ids[0]);
-        wait_for_missing({work() / "gone.txt"});
+        ASSERT_TRUE(wait_for_missing({work() / "gone.txt"}));
 
         stdfs::remove(work() / "doomed.txt");
         for (int i = 0; i < 3; ++i) frame();
@@ -594,7 +596,7 @@ TEST_F(WorkspaceManagerMissing, AnItemDeletedWhileShownIsMarkedOnlyAfterAnEditOr
         EXPECT_EQ(m().missing_checked_for, ids[0]);
 
         trigger(ids);
-        wait_for_missing({work() / "gone.txt", work() / "doomed.txt"});
+        ASSERT_TRUE(wait_for_missing({work() / "gone.txt", work() / "doomed.txt"}));
     }
 }
 

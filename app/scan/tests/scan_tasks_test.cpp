@@ -346,16 +346,17 @@ protected:
         });
     }
     // Shows `folder` with its load settled, so that only the poller keeps a timer.
-    std::uint64_t show(const fsys::path& folder) {
+    [[nodiscard]] ::testing::AssertionResult show(const fsys::path& folder) {
         navigate(folder);
         with([](TestHost& host) { host.tab.load_started.reset(); });
         t.advance(200ms);
-        wait_for_poll();
-        return tab().scan_generation;
+        return wait_for_poll();
     }
     // Waits until the poller took its reading and sleeps again.
-    void wait_for_poll() {
-        t.run_until([&] { return t.app().pending_timers() == 1; });
+    [[nodiscard]] ::testing::AssertionResult wait_for_poll() {
+        if (t.run_until([&] { return t.app().pending_timers() == 1; }, std::chrono::seconds(30)))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the poller never slept again";
     }
     void set_time(const fsys::path& folder, std::int64_t seconds) {
         const timespec times[2] = {{seconds, 0}, {seconds, 0}};
@@ -366,9 +367,10 @@ protected:
 TEST_F(PollTest, AChangedTimeRescansButNotWhilePaused) {
     const auto a = tree.folder("a");
     set_time(a, 1000);
-    const auto generation = show(a);
+    ASSERT_TRUE(show(a));
+    const auto generation = tab().scan_generation;
     t.advance(3s);
-    wait_for_poll();
+    ASSERT_TRUE(wait_for_poll());
     EXPECT_EQ(tab().scan_generation, generation);
 
     with([](TestHost& host) { host.set_background_paused(true); });
@@ -385,7 +387,8 @@ TEST_F(PollTest, AChangedTimeRescansButNotWhilePaused) {
 
 TEST_F(PollTest, AFolderThatCannotBeReadAnyMoreRescans) {
     const auto a = tree.folder("a");
-    const auto generation = show(a);
+    ASSERT_TRUE(show(a));
+    const auto generation = tab().scan_generation;
     fsys::remove(a);
     t.advance(3s);
     t.run_until([&] { return tab().scan_generation != generation; });
@@ -393,10 +396,11 @@ TEST_F(PollTest, AFolderThatCannotBeReadAnyMoreRescans) {
 
 TEST_F(PollTest, AShareUnreadableFromTheStartWaitsAndRescansOnceBack) {
     const auto a = tree.root() / "later";
-    const auto generation = show(a);
+    ASSERT_TRUE(show(a));
+    const auto generation = tab().scan_generation;
     for (int i = 0; i < 3; ++i) {
         t.advance(3s);
-        wait_for_poll();
+        ASSERT_TRUE(wait_for_poll());
         EXPECT_EQ(tab().scan_generation, generation);
     }
     tree.folder("later");

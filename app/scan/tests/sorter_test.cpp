@@ -508,14 +508,14 @@ TEST(SortWorker, AnswersOnItsOwnThreadAndEndsWhenTheTabLetsGo) {
     EXPECT_EQ(listed_names(got->listing), (std::vector<std::string>{"a", "b"}));
 
     ends.link = SortWorkerLink{};  // the tab is dropped
-    EXPECT_TRUE(eventually([&] { return ends.listings.is_finished(); }));
+    ASSERT_TRUE(eventually([&] { return ends.listings.is_finished(); }));
 }
 
 TEST(SortWorker, EndsWhenNobodyTakesItsListings) {
     SortWorkerEnds ends = spawn_sort_worker();
     ends.listings = uikit::Receiver<SortedListing>();  // the pane's folder task is dropped
     (void)ends.link.channel.send(resort(1, ResortFlags::all()));
-    EXPECT_TRUE(eventually([&] { return ends.link.channel.is_closed(); }));
+    ASSERT_TRUE(eventually([&] { return ends.link.channel.is_closed(); }));
 }
 
 TEST(SortWorker, WaitingListingsMergeIntoTheNewestWithTheirFlags) {

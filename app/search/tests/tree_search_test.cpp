@@ -167,7 +167,7 @@ TEST_F(TreeSearch, ShowingHiddenItemsRebuildsTheIndexAndOnlyHiddenKeepsItFilteri
     EXPECT_TRUE(w().tab.search.walk_index->include_hidden);
 
     hidden(settings::HiddenMode::only);
-    EXPECT_TRUE(settles([&] { return labels() == std::vector<std::string>{"deep/.zebra_secret"}; }));
+    ASSERT_TRUE(settles([&] { return labels() == std::vector<std::string>{"deep/.zebra_secret"}; }));
     EXPECT_EQ(builds(), 2u);
 }
 
@@ -207,7 +207,7 @@ TEST_F(TreeSearch, PreparingTheFieldKeepsAnIndexFor59SecondsAndRenewsItAt60) {
         rerun_search(host);
     });
     EXPECT_EQ(builds(), 3u);
-    EXPECT_TRUE(settles([&] {
+    ASSERT_TRUE(settles([&] {
         return w().tab.search.walk_index && w().tab.search.walk_index->index != renewed &&
                !tree_search_looking(w().tab);
     }));

@@ -55,18 +55,22 @@ protected:
     }
     // The same for a deletion, until its result line shows.
     template <typename T>
-    void confirm_deletion(T dialog) {
+    [[nodiscard]] ::testing::AssertionResult confirm_deletion(T dialog) {
         act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
             win.status_message.clear();
             *win.modal = std::move(dialog);
         });
         act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { confirm_modal(win, ui, cx); });
-        wait_for_result_line();
+        return wait_for_result_line();
     }
     // Until the status line shows a deletion's result: the deletion runs in the background,
     // and the line is empty until it says what is going on.
-    void wait_for_result_line() {
-        t.run_until([this] { return !w().echo().empty() && w().echo() != "Deleting items"; });
+    [[nodiscard]] ::testing::AssertionResult wait_for_result_line() {
+        if (t.run_until([this] { return !w().echo().empty() && w().echo() != "Deleting items"; },
+                        std::chrono::seconds(30)))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the deletion never showed its result; the status line reads \"" << w().echo() << "\"";
     }
 
     window::MainWindowHandle main;
@@ -137,7 +141,7 @@ TEST_F(DialogActions, DeletesFilesFoldersAndLinksButNeverALinksTarget) {
     write_file(a / "tree" / "deep" / "x.txt", "x");
     write_file(work() / "target" / "kept.txt", "k");
     stdfs::create_directory_symlink(work() / "target", a / "link");
-    confirm_deletion(DeleteImmediately{{a / "one.txt", a / "tree", a / "link"}});
+    ASSERT_TRUE(confirm_deletion(DeleteImmediately{{a / "one.txt", a / "tree", a / "link"}}));
     EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().echo(), "Deleted 3 items");
     for (const char* name : {"one.txt", "tree", "link"}) EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(a / name)));
@@ -148,7 +152,7 @@ TEST_F(DialogActions, OneFailureOfThreeIsCountedAndLogged) {
     const stdfs::path a = work() / "a";
     write_file(a / "one.txt", "1");
     write_file(a / "two.txt", "2");
-    confirm_deletion(DeleteImmediately{{a / "one.txt", a / "missing.txt", a / "two.txt"}});
+    ASSERT_TRUE(confirm_deletion(DeleteImmediately{{a / "one.txt", a / "missing.txt", a / "two.txt"}}));
     EXPECT_EQ(w().echo(), "Deleted 2 items, 1 failed");
     EXPECT_TRUE(logs.contains("erase " + (a / "missing.txt").string() + ": No such file", "quillon::dialog_actions"));
     EXPECT_FALSE(stdfs::exists(a / "one.txt"));
@@ -159,7 +163,7 @@ TEST_F(DialogActions, ItemsOfTwoFoldersGoEachFromItsOwnFolderWithOneResultLine) 
     write_file(work() / "a" / "same.txt", "a");
     write_file(work() / "b" / "same.txt", "b");
     write_file(work() / "b" / "other.txt", "b");
-    confirm_deletion(TrashRefused{{work() / "a" / "same.txt", work() / "b" / "other.txt"}, "Cloud"});
+    ASSERT_TRUE(confirm_deletion(TrashRefused{{work() / "a" / "same.txt", work() / "b" / "other.txt"}, "Cloud"}));
     EXPECT_EQ(w().echo(), "Deleted 2 items");
     EXPECT_FALSE(stdfs::exists(work() / "a" / "same.txt"));
     EXPECT_FALSE(stdfs::exists(work() / "b" / "other.txt"));
@@ -177,7 +181,7 @@ TEST_F(DialogActions, ATooLongDialogOpenedForOneFolderNeverDeletesInTheFolderSho
     });
     ASSERT_EQ(w().tab.folder, work() / "b");
     act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { confirm_modal(win, ui, cx); });
-    wait_for_result_line();
+    ASSERT_TRUE(wait_for_result_line());
     EXPECT_FALSE(stdfs::exists(work() / "a" / "report.txt"));
     EXPECT_TRUE(stdfs::exists(work() / "b" / "report.txt"));
     EXPECT_EQ(w().echo(), "Deleted 1 item");
@@ -291,15 +295,15 @@ TEST_F(DialogActions, DeletingInsideTheTrashTakesItsRecordAlong) {
     write_file(trash / "files" / "old.txt", "o");
     write_file(trash / "info" / "old.txt.trashinfo", "[Trash Info]\n");
 
-    confirm_deletion(DeleteFromTrash{trash / "files" / "notes.txt"});
+    ASSERT_TRUE(confirm_deletion(DeleteFromTrash{trash / "files" / "notes.txt"}));
     EXPECT_EQ(w().echo(), "Deleted notes.txt");
     EXPECT_FALSE(stdfs::exists(trash / "files" / "notes.txt"));
     EXPECT_FALSE(stdfs::exists(trash / "info" / "notes.txt.trashinfo"));
 
-    confirm_deletion(DeleteFromTrash{trash / "files" / "notes.txt"});
+    ASSERT_TRUE(confirm_deletion(DeleteFromTrash{trash / "files" / "notes.txt"}));
     EXPECT_TRUE(w().echo().starts_with("notes.txt was not deleted: No such file")) << w().echo();
 
-    confirm_deletion(DeleteImmediately{{trash / "files" / "old.txt"}});
+    ASSERT_TRUE(confirm_deletion(DeleteImmediately{{trash / "files" / "old.txt"}}));
     EXPECT_FALSE(stdfs::exists(trash / "info" / "old.txt.trashinfo"));
 }
 

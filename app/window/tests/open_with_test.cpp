@@ -171,11 +171,14 @@ protected:
     const OverlayMenu* popup() { return w().modal->get<OverlayMenu>(); }
     std::string popup_labels() { return popup() ? labels(popup()->items) : "(none)"; }
     // Waits for the result line of a change of the desktop's default.
-    void wait_for_default_change() {
-        t.run_until([&] {
+    [[nodiscard]] ::testing::AssertionResult wait_for_default_change() {
+        const auto shown = [&] {
             return w().echo().find("everywhere") != std::string::npos ||
                    w().echo().find("did not change") != std::string::npos;
-        });
+        };
+        if (t.run_until(shown, std::chrono::seconds(30))) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "no result line of the default's change; it reads \"" << w().echo() << "\"";
     }
     // The Open With popup of `item` as the action opens it for the selected item.
     std::string open_with_popup(const stdfs::path& item) {
@@ -519,7 +522,7 @@ TEST_F(OpenWith, AConfirmedDefaultIsSetKeptAndUndoable) {
     EXPECT_EQ(asked->extra, std::optional<std::string>("pdf"));
 
     act([&](QuillonWindow& win, WindowCx& cx) { window::confirm_modal(win, window(), cx); });
-    wait_for_default_change();
+    ASSERT_TRUE(wait_for_default_change());
     EXPECT_EQ(w().echo(), "Viewer now opens .pdf files everywhere on this computer");
     EXPECT_EQ(quillon_linux::default_app_for_mime("application/pdf"), viewer);
     EXPECT_EQ(settings::settings_store().settings().default_types.at("pdf"), std::nullopt);
@@ -559,7 +562,7 @@ TEST_F(OpenWith, UndoingADefaultPutsBackTheDesktopsAndTheOwnChoice) {
             win.status_message.clear();
             window::confirm_modal(win, window(), cx);
         });
-        wait_for_default_change();
+        ASSERT_TRUE(wait_for_default_change());
         ASSERT_EQ(quillon_linux::default_app_for_mime("application/pdf"), viewer);
         const std::string label = w().echo();
 
@@ -583,7 +586,7 @@ TEST_F(OpenWith, ADefaultTheDesktopKeepsChangesNothing) {
     settings([&](settings::Settings& s) { s.default_types["pdf"] = viewer.native(); });
     run(window::command::AskSystemDefault{work() / "report.pdf", viewer.native()});
     act([&](QuillonWindow& win, WindowCx& cx) { window::confirm_modal(win, window(), cx); });
-    wait_for_default_change();
+    ASSERT_TRUE(wait_for_default_change());
     EXPECT_EQ(w().echo(), "The desktop did not change the default. the desktop kept its previous choice");
     EXPECT_EQ(settings::settings_store().settings().default_types.at("pdf"), std::optional(viewer.native()));
     EXPECT_TRUE(w().desktop->system_default_apps.empty());
@@ -597,7 +600,7 @@ TEST_F(OpenWith, AKindsChangeWithoutPreviousDefaultRecordsNoUndoStep) {
         apply_system_default(
             win, window::OpenWithSystem{"Code files", "text/plain", pad.native(), std::nullopt, std::nullopt}, cx);
     });
-    wait_for_default_change();
+    ASSERT_TRUE(wait_for_default_change());
     EXPECT_EQ(w().echo(), "Pad now opens Code files everywhere on this computer");
     EXPECT_EQ(w().desktop->system_default_apps.at(AppKind::code_editor), pad);
     EXPECT_EQ(w().desktop->system_default_apps.at(AppKind::text), pad);

@@ -57,9 +57,9 @@ protected:
     void copy_two(const window::MainWindowHandle& handle) {
         const std::vector<std::filesystem::path> here{work()};
         add_job(handle, "Copying a", files::JobKind::transfer, here);
-        settle_lookups(handle);
+        ASSERT_TRUE(settle_lookups(handle));
         add_job(handle, "Copying b", files::JobKind::transfer, here);
-        settle_lookups(handle);
+        ASSERT_TRUE(settle_lookups(handle));
         ASSERT_EQ(window(handle).jobs->lists.running.size(), 1u);
         ASSERT_EQ(window(handle).jobs->lists.waiting.size(), 1u);
     }
@@ -370,7 +370,7 @@ TEST_F(QuitGate, TheUndoAnswerTakesBackOnlyASettingsChangeOfTheAssistant) {
     ASSERT_TRUE(window(handle).files->undo_history.undo_top);
     EXPECT_TRUE(std::holds_alternative<files::SettingValues>(window(handle).files->undo_history.undo_top->kind));
     answer(window::kUndoSettingsAnswer);
-    EXPECT_TRUE(files::testing::eventually([&] {
+    ASSERT_TRUE(files::testing::eventually([&] {
         t.run_until_parked();
         return !window(handle).settings.striped_rows;
     })) << "the undo takes the change back";

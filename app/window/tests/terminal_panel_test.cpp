@@ -505,7 +505,7 @@ TEST_F(TerminalPanel, KeysTypedIntoTheFocusedViewReachTheShell) {
     }
     t.platform().input(main.id(), uikit::KeyDownEvent{"enter", {}, std::nullopt});
     t.run_until_parked();
-    EXPECT_TRUE(eventually([&] { return stdfs::exists(work() / "made-here"); }));
+    ASSERT_TRUE(eventually([&] { return stdfs::exists(work() / "made-here"); }));
     EXPECT_TRUE(view_focused());
 }
 
@@ -542,7 +542,7 @@ TEST_F(TerminalPanel, TypedTextKeepsWhatShiftAndTheLayoutMadeOfIt) {
     }
     t.platform().input(main.id(), uikit::KeyDownEvent{"enter", {}, std::nullopt});
     t.run_until_parked();
-    EXPECT_TRUE(eventually([&] { return testing::read_file(work() / "typed.txt") == "AB|(*~"; }))
+    ASSERT_TRUE(eventually([&] { return testing::read_file(work() / "typed.txt") == "AB|(*~"; }))
         << testing::read_file(work() / "typed.txt");
 }
 

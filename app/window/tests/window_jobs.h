@@ -72,11 +72,13 @@ protected:
     }
 
     // Waits until every drive lookup of the window has been answered and filed.
-    void settle_lookups(const window::MainWindowHandle& handle) {
-        ASSERT_TRUE(files::testing::eventually([&] {
+    [[nodiscard]] ::testing::AssertionResult settle_lookups(const window::MainWindowHandle& handle) {
+        const bool settled = files::testing::eventually([&] {
             t.run_until_parked();
             return window(handle).jobs->pending.empty();
-        }));
+        });
+        if (settled) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the jobs' lookups never ended";
     }
 
     std::vector<std::string> labels(const std::vector<files::JobEntry>& list) {

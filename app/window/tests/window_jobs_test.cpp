@@ -78,15 +78,15 @@ TEST_F(WindowJobsTest, AJobQueuedBehindABusyDriveShowsTheQueuedTipOnce) {
     end_tour(handle);
     const std::vector<std::filesystem::path> here{work()};
     add_job(handle, "Copying a", files::JobKind::transfer, here);
-    settle_lookups(handle);
+    ASSERT_TRUE(settle_lookups(handle));
     add_job(handle, "Copying b", files::JobKind::transfer, here);
-    settle_lookups(handle);
+    ASSERT_TRUE(settle_lookups(handle));
     ASSERT_EQ(window(handle).jobs->lists.queue.size(), 1u);
     EXPECT_EQ(window(handle).echo(), "Waiting for the drive. It starts when the drive is free.");
 
     with(handle, [](window::QuillonWindow& w, auto&, auto&) { w.status_message = "Copying c"; });
     add_job(handle, "Copying c", files::JobKind::transfer, here);
-    settle_lookups(handle);
+    ASSERT_TRUE(settle_lookups(handle));
     EXPECT_EQ(window(handle).jobs->lists.queue.size(), 2u);
     EXPECT_EQ(window(handle).echo(), "Copying c");
 }

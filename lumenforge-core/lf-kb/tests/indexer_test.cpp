@@ -354,7 +354,7 @@ TEST_F(WatchTest, FoldersMadeLaterAreWatched) {
     EXPECT_GE(wakes(), 1);
     fs::remove_all(root / "later");
     EXPECT_GE(wakes(), 1);
-    EXPECT_TRUE(eventually([&] { return watching.folder_count() == 1; }));
+    ASSERT_TRUE(eventually([&] { return watching.folder_count() == 1; }));
 }
 
 TEST_F(WatchTest, ReadingFilesGivesNoWake) {

@@ -34,6 +34,13 @@ void TestPlatform::wait(std::optional<TimePoint> deadline) {
     wake_pending_ = false;
 }
 
+void TestPlatform::wait_for_wake(std::chrono::steady_clock::time_point until) {
+    std::unique_lock lock(mutex_);
+    waits_.push_back(std::nullopt);
+    cv_.wait_until(lock, until, [&] { return wake_pending_; });
+    wake_pending_ = false;
+}
+
 void TestPlatform::wake() {
     {
         std::lock_guard lock(mutex_);
@@ -327,6 +334,19 @@ void TestApp::run_until(const std::function<bool()>& done) {
         app_.run_until_parked();
         if (done()) return;
         platform_->wait(app_.next_deadline());
+    }
+}
+
+bool TestApp::run_until(const std::function<bool()>& done, std::chrono::steady_clock::duration limit) {
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        app_.run_until_parked();
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= give_up) return false;
+        if (const auto next = app_.next_deadline())
+            platform_->wait(next);
+        else
+            platform_->wait_for_wake(give_up);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -57,6 +58,8 @@ public:
     // Consumes a pending wake; otherwise moves the clock to `deadline`, as if the time
     // had passed; with no deadline, blocks until another thread wakes it.
     void wait(std::optional<TimePoint> deadline) override;
+    // As wait() with no deadline, but gives up when the real clock reaches `until`.
+    void wait_for_wake(std::chrono::steady_clock::time_point until);
     void wake() override;
 
     std::expected<WindowId, std::string> open_window(const WindowOptions& options) override;
@@ -182,6 +185,9 @@ public:
     // Runs the loop, waiting as the real loop would (the clock jumps to each deadline),
     // until `done` holds. For work that other threads finish.
     void run_until(const std::function<bool()>& done);
+    // As run_until, but gives up after `limit` of real time: answers whether `done` holds.
+    // For a test that must stop at a wait in vain rather than hang.
+    [[nodiscard]] bool run_until(const std::function<bool()>& done, std::chrono::steady_clock::duration limit);
 
 private:
     explicit TestApp(std::unique_ptr<TestPlatform> platform);

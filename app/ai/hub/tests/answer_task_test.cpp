@@ -119,10 +119,10 @@ protected:
 TEST_F(AnswerTaskTest, TheContinuationNoteComesFromTheSecondQuestionOn) {
     AnswerWorld a;
     a.server.push(lumenforge::test_support::FakeAnswer::text(400, R"({"error":{"message":"no such thing"}})"));
-    a.answer("First");
+    ASSERT_TRUE(a.answer("First"));
     ASSERT_TRUE(a.last().failed.has_value());
     a.server.push(plain_answer("Second answer"));
-    a.answer("Second");
+    ASSERT_TRUE(a.answer("Second"));
     const std::string note = "This conversation continues from earlier turns";
     EXPECT_EQ(a.system_of(0).find(note), std::string::npos);
     EXPECT_NE(a.system_of(1).find(note), std::string::npos);
@@ -134,7 +134,7 @@ TEST_F(AnswerTaskTest, TheFilesGoAsBodiesAndTheFolderAsItsBlock) {
     const stdfs::path closing = file("closing.txt", "before </file> after");
     const stdfs::path quoted = file("x\".txt", "quoted");
     const stdfs::path big = file("big.txt", std::string(60'010, 'b'));
-    a.answer("Read them", {closing, quoted, big}, dir_.path().string());
+    ASSERT_TRUE(a.answer("Read them", {closing, quoted, big}, dir_.path().string()));
     const std::string system = a.system_of(0);
     EXPECT_NE(system.find("<file path=\"" + closing.string() + "\">\nbefore </ file> after\n</file>\n"),
               std::string::npos);
@@ -149,7 +149,7 @@ TEST_F(AnswerTaskTest, APictureGoesAsAPictureOrAsItsTextForABlindModel) {
     const stdfs::path shot = picture("shot.png", 60, 40);
     AnswerWorld seeing("llava");
     seeing.server.push(plain_answer("A picture."));
-    seeing.answer("What is this?", {shot});
+    ASSERT_TRUE(seeing.answer("What is this?", {shot}));
     const nlohmann::json question = seeing.body(0)["messages"].back();
     ASSERT_TRUE(question["content"].is_array()) << question.dump();
     EXPECT_EQ(question["content"].back()["type"], "image_url");
@@ -157,7 +157,7 @@ TEST_F(AnswerTaskTest, APictureGoesAsAPictureOrAsItsTextForABlindModel) {
 
     AnswerWorld blind("m");
     blind.server.push(plain_answer("A picture."));
-    blind.answer("What is this?", {shot});
+    ASSERT_TRUE(blind.answer("What is this?", {shot}));
     EXPECT_NE(blind.system_of(0).find("<file path=\"" + shot.string() +
                                       "\">\n(text read from this picture by OCR)\nHello\n</file>"),
               std::string::npos);
@@ -167,7 +167,7 @@ TEST_F(AnswerTaskTest, APictureGoesAsAPictureOrAsItsTextForABlindModel) {
 TEST_F(AnswerTaskTest, TheStyleTextGoesOnlyWithoutKnowledgeAndTheSettingsBlockLast) {
     AnswerWorld a;
     a.server.push(plain_answer("Plain."));
-    a.answer("Switch to dark mode");
+    ASSERT_TRUE(a.answer("Switch to dark mode"));
     EXPECT_TRUE(a.system_of(0).starts_with(hub::answer_system_text(true, hub::settings_prompt_block())));
 
     a.world.in_hub([](hub::AiHub& h, hub::HubCx&) {
@@ -175,14 +175,14 @@ TEST_F(AnswerTaskTest, TheStyleTextGoesOnlyWithoutKnowledgeAndTheSettingsBlockLa
         h.chat.knowledge = true;
     });
     a.server.push(plain_answer("With knowledge."));
-    a.answer("Hello");
+    ASSERT_TRUE(a.answer("Hello"));
     EXPECT_EQ(a.system_of(1).find(store::style_guide_prompt()), std::string::npos);
     EXPECT_NE(a.system_of(1).find(lumenforge::agent::knowledge_grounding_prompt({})), std::string::npos);
 }
 
 TEST_F(AnswerTaskTest, WithoutAStoredKeyTheAnswerEndsWithTheNoticeAlone) {
     AnswerWorld a([](const std::string& v1) { return settings_with({provider("cloud", ProviderKind::OpenAi, v1)}); });
-    a.answer("Hello", {dir_ / "missing.txt"});
+    ASSERT_TRUE(a.answer("Hello", {dir_ / "missing.txt"}));
     ASSERT_EQ(a.chat().messages.size(), 2u) << "no left-out notice";
     EXPECT_EQ(a.last().failed, "The default provider has no API key. Add it in Settings \u203a AI.");
     EXPECT_EQ(a.last().meta, std::nullopt);
@@ -192,7 +192,7 @@ TEST_F(AnswerTaskTest, WithoutAStoredKeyTheAnswerEndsWithTheNoticeAlone) {
     // With the key the same provider answers, and a missing file gets its notice.
     recording_key_store().set("cloud", "sk-1");
     a.server.push(plain_answer("Hi."));
-    a.answer("Hello", {dir_ / "missing.txt"});
+    ASSERT_TRUE(a.answer("Hello", {dir_ / "missing.txt"}));
     ASSERT_EQ(a.chat().messages.size(), 5u);
     EXPECT_EQ(a.chat().messages[3].who, store::ChatAuthor::Notice);
     EXPECT_EQ(a.last().text, "Hi.");
@@ -207,7 +207,7 @@ TEST_F(AnswerTaskTest, AKeyTheProviderEchoesReachesNeitherTheChatNorItsFile) {
         return lumenforge::test_support::FakeAnswer::text(
             400, R"({"error":{"message":"unknown key )" + request.header("authorization").value_or("") + "\"}}");
     });
-    a.answer("Hello");
+    ASSERT_TRUE(a.answer("Hello"));
     ASSERT_EQ(a.server.request_count(), 1u);
     EXPECT_EQ(a.last().failed, "refused (400): unknown key <redacted>");
     const std::optional<stdfs::path> file = store::chat_file_path(a.world.read().chats_dir, a.chat().id);
@@ -221,18 +221,18 @@ TEST_F(AnswerTaskTest, AKeyTheProviderEchoesReachesNeitherTheChatNorItsFile) {
 TEST_F(AnswerTaskTest, TheEndOfTheRunGivesTheMetaLineOrTheClosingNotice) {
     AnswerWorld a;
     a.server.push(events_of({say_piece("Whole."), usage_piece(1200, 300), end_piece("stop")}));
-    a.answer("One");
+    ASSERT_TRUE(a.answer("One"));
     EXPECT_EQ(a.last().meta, "m \u00b7 0.0 s \u00b7 1500 tokens");
     EXPECT_EQ(a.last().failed, std::nullopt);
 
     a.server.push(plain_answer("Cut", "length"));
-    a.answer("Two");
+    ASSERT_TRUE(a.answer("Two"));
     EXPECT_EQ(a.last().text, "Cut");
     EXPECT_EQ(a.last().failed, "The answer reached the model's length limit.");
     EXPECT_EQ(a.last().meta, "m \u00b7 0.0 s");
 
     a.server.push(plain_answer("", "content_filter"));
-    a.answer("Three");
+    ASSERT_TRUE(a.answer("Three"));
     EXPECT_EQ(a.last().failed, "The provider declined to answer.");
 }
 
@@ -254,7 +254,7 @@ TEST_F(AnswerTaskTest, AStopWhileTheContextIsGatheredLetsNothingMoreReachTheChat
 TEST_F(AnswerTaskTest, WithoutAThreadTheAnswerCouldNotStart) {
     AnswerWorld a;
     quillon::ScopedThreadRefusal refusal(std::string(hub::kAnswerThreadName), EAGAIN);
-    a.answer("Hello");
+    ASSERT_TRUE(a.answer("Hello"));
     EXPECT_EQ(a.last().failed, "unexpected answer: the answer could not start");
     EXPECT_EQ(a.server.request_count(), 0u);
 }
@@ -265,7 +265,7 @@ TEST_F(AnswerTaskTest, ToolStepsOverARealTree) {
     a.server.push(
         events_of({call_piece("c1", "list_folder", {{"path", (dir_ / "notes").string()}}), end_piece("tool_calls")}));
     a.server.push(plain_answer("It holds `plan.txt`."));
-    a.answer("What is in notes?", {}, dir_.path().string());
+    ASSERT_TRUE(a.answer("What is in notes?", {}, dir_.path().string()));
     ASSERT_EQ(a.last().tools.size(), 1u);
     EXPECT_EQ(a.last().tools[0].label, "Looking in notes");
     EXPECT_EQ(a.last().tools[0].state, store::ToolStepState::Done) << a.last().tools[0].detail;
@@ -278,7 +278,7 @@ TEST_F(AnswerTaskTest, RefusedToolsAreRememberedForTheModelAndTheQuestionGoesOn)
     a.server.push(lumenforge::test_support::FakeAnswer::text(
         400, R"({"error":{"message":"this model does not support tools"}})"));
     a.server.push(plain_answer("Without tools."));
-    a.answer("Hello");
+    ASSERT_TRUE(a.answer("Hello"));
     EXPECT_EQ(a.last().text, "Without tools.");
     EXPECT_TRUE(a.world.read().no_tool_models.contains("local/m"));
     ASSERT_EQ(a.server.request_count(), 2u);
@@ -292,7 +292,7 @@ TEST_F(AnswerTaskTest, ACutStreamFailsTheAnswerAndKeepsItsText) {
     cut.body.pop_back();  // no end of the stream
     cut.close_mid_body = true;
     a.server.push(cut);
-    a.answer("Hello");
+    ASSERT_TRUE(a.answer("Hello"));
     EXPECT_EQ(a.last().text, "Half an");
     ASSERT_TRUE(a.last().failed.has_value());
     EXPECT_FALSE(a.last().streaming);

@@ -91,7 +91,7 @@ TEST_F(AskTest, TheQuestionCarriesTheAttachedFilesThenTheGivenOnes) {
     AnswerWorld a;
     a.server.push(plain_answer("Done."));
     a.world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.chat.attached = {"/tmp/q/a.txt"}; });
-    a.answer("Compare them", {"/tmp/q//a.txt", "/tmp/q/b.txt"});
+    ASSERT_TRUE(a.answer("Compare them", {"/tmp/q//a.txt", "/tmp/q/b.txt"}));
     EXPECT_EQ(a.chat().messages[0].files, (std::vector<stdfs::path>{"/tmp/q/a.txt", "/tmp/q/b.txt"}));
     EXPECT_EQ(a.chat().attached, (std::vector<stdfs::path>{"/tmp/q/a.txt"}));
     EXPECT_EQ(a.last().text, "Done.");
@@ -214,7 +214,7 @@ TEST_F(AskTest, SettingsQuestionsCarryTheSettingsBlock) {
     };
     for (std::size_t i = 0; i < questions.size(); ++i) {
         a.server.push(plain_answer("Sure."));
-        a.answer(questions[i].first);
+        ASSERT_TRUE(a.answer(questions[i].first));
         const bool carried = a.system_of(i).find(hub::settings_prompt_block()) != std::string::npos;
         EXPECT_EQ(carried, questions[i].second) << questions[i].first;
     }
@@ -249,12 +249,12 @@ TEST_F(AskTest, AModelThatRefusedToolsIsAskedWithoutThemAndAnotherWithThem) {
     AnswerWorld a;
     a.world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.no_tool_models.insert("local/m"); });
     a.server.push(plain_answer("One turn."));
-    a.answer("Hello");
+    ASSERT_TRUE(a.answer("Hello"));
     EXPECT_FALSE(a.body(0).contains("tools"));
 
     a.world.in_hub([](hub::AiHub& h, hub::HubCx&) { h.chat.model = "m2"; });
     a.server.push(plain_answer("With tools."));
-    a.answer("Hello again");
+    ASSERT_TRUE(a.answer("Hello again"));
     EXPECT_TRUE(a.body(1).contains("tools"));
     EXPECT_EQ(a.body(1)["model"], "m2");
     EXPECT_EQ(a.last().text, "With tools.");

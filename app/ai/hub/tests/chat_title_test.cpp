@@ -148,7 +148,7 @@ TEST_F(ChatTitleTask, TitlesTheProviderNeverAnswersHoldNoQuestionBack) {
     for (int i = 0; i < 3; ++i) {
         hub::RequestTask asked = world.in_hub(
             [](hub::AiHub& h, hub::HubCx& cx) { return hub::start_ai_request(h, cx, ask_text("question")); });
-        EXPECT_EQ(result_of(world, std::move(asked)), hub::RequestResult("Here.")) << i;
+        ASSERT_EQ(result_of(world, std::move(asked)), hub::RequestResult("Here.")) << i;
     }
 }
 

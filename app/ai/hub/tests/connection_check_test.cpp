@@ -51,7 +51,8 @@ protected:
                 return hub::check_connection(std::move(checked), std::move(saved), std::move(runtime), acx);
             });
     }
-    hub::ConnectionCheckReport check(ProviderSpec checked, std::optional<std::string> saved = std::nullopt) {
+    [[nodiscard]] std::optional<hub::ConnectionCheckReport> check(ProviderSpec checked,
+                                                                  std::optional<std::string> saved = std::nullopt) {
         return result_of(world, start(std::move(checked), std::move(saved)));
     }
 
@@ -70,7 +71,7 @@ TEST_F(ConnectionCheckTest, AddressesWithoutSchemeOrHostAreRefusedBeforeAnyReque
         EXPECT_FALSE(hub::is_usable_provider_address(address)) << address;
         ProviderSpec bad = spec(ProviderKind::Ollama);
         bad.base_url = address;
-        EXPECT_EQ(check(bad), failed(CheckProblem::BadAddress{})) << address;
+        ASSERT_EQ(check(bad), failed(CheckProblem::BadAddress{})) << address;
     }
     EXPECT_EQ(server.request_count(), 0u);
     EXPECT_TRUE(hub::is_usable_provider_address("https://api.example.com/v1"));
@@ -79,26 +80,28 @@ TEST_F(ConnectionCheckTest, AddressesWithoutSchemeOrHostAreRefusedBeforeAnyReque
     server.push(listing({"a"}));
     ProviderSpec spaced = spec(ProviderKind::Ollama);
     spaced.base_url = "  " + spaced.base_url + " ";
-    EXPECT_EQ(check(spaced),
+    ASSERT_EQ(check(spaced),
               (hub::ConnectionCheckReport{hub::CheckConnected{{"a"}, std::nullopt}, uikit::Duration::zero()}));
 }
 
 TEST_F(ConnectionCheckTest, AnOnlineProviderNeedsAKeyAndASavedOneHasItsStoredKey) {
-    EXPECT_EQ(check(spec(ProviderKind::OpenAi)), failed(CheckProblem::NoKey{}));
-    EXPECT_EQ(check(spec(ProviderKind::Anthropic, "", "   ")), failed(CheckProblem::NoKey{}));
+    ASSERT_EQ(check(spec(ProviderKind::OpenAi)), failed(CheckProblem::NoKey{}));
+    ASSERT_EQ(check(spec(ProviderKind::Anthropic, "", "   ")), failed(CheckProblem::NoKey{}));
     EXPECT_EQ(server.request_count(), 0u);
     EXPECT_EQ(keys().reads(), 0u);
 
     keys().set("saved", "sk-saved");
     server.push(listing({"gpt-4o"}));
-    EXPECT_EQ(check(spec(ProviderKind::OpenAi), "saved").outcome,
+    const std::optional<hub::ConnectionCheckReport> with_saved = check(spec(ProviderKind::OpenAi), "saved");
+    ASSERT_TRUE(with_saved);
+    EXPECT_EQ(with_saved->outcome,
               (std::variant<hub::CheckConnected, CheckProblem>(hub::CheckConnected{{"gpt-4o"}, std::nullopt})));
     ASSERT_EQ(server.request_count(), 1u);
     EXPECT_EQ(server.requests()[0].header("Authorization"), "Bearer sk-saved");
 
     // A key typed into the form is used as it is; the store is not asked.
     server.push(listing({}));
-    (void)check(spec(ProviderKind::OpenAi, "", "sk-typed"), "saved");
+    ASSERT_TRUE(check(spec(ProviderKind::OpenAi, "", "sk-typed"), "saved"));
     EXPECT_EQ(server.requests()[1].header("Authorization"), "Bearer sk-typed");
     EXPECT_EQ(keys().reads(), 1u);
 }
@@ -106,25 +109,26 @@ TEST_F(ConnectionCheckTest, AnOnlineProviderNeedsAKeyAndASavedOneHasItsStoredKey
 TEST_F(ConnectionCheckTest, AKeyNeverTravelsInTheClearToAnotherMachine) {
     ProviderSpec remote = spec(ProviderKind::OpenAi, "", "sk-secret");
     remote.base_url = "http://192.0.2.1:8080/v1";
-    EXPECT_EQ(check(remote), failed(CheckProblem::Certificate{}));
+    ASSERT_EQ(check(remote), failed(CheckProblem::Certificate{}));
     EXPECT_EQ(server.request_count(), 0u);
 
     server.push(listing({"m"}));
-    EXPECT_TRUE(
-        std::holds_alternative<hub::CheckConnected>(check(spec(ProviderKind::OpenAi, "", "sk-secret")).outcome));
+    const std::optional<hub::ConnectionCheckReport> local = check(spec(ProviderKind::OpenAi, "", "sk-secret"));
+    ASSERT_TRUE(local);
+    EXPECT_TRUE(std::holds_alternative<hub::CheckConnected>(local->outcome));
     EXPECT_EQ(server.request_count(), 1u) << "plain http on this machine goes ahead";
 }
 
 TEST_F(ConnectionCheckTest, AStoreThatFailsEndsTheCheckAtOnce) {
     keys().fail_reads("the keyring is locked");
-    EXPECT_EQ(check(spec(ProviderKind::Gemini), "saved"),
+    ASSERT_EQ(check(spec(ProviderKind::Gemini), "saved"),
               failed(CheckProblem::Other{"secure storage: the keyring is locked"}));
     EXPECT_EQ(server.request_count(), 0u);
 }
 
 TEST_F(ConnectionCheckTest, WithoutAModelTheListingIsTheWholeCheck) {
     server.push(listing({"llama3:8b", "qwen2:7b"}));
-    EXPECT_EQ(check(spec(ProviderKind::Ollama, "  ")),
+    ASSERT_EQ(check(spec(ProviderKind::Ollama, "  ")),
               (hub::ConnectionCheckReport{hub::CheckConnected{{"llama3:8b", "qwen2:7b"}, std::nullopt},
                                           uikit::Duration::zero()}));
     EXPECT_EQ(server.request_count(), 1u);
@@ -137,7 +141,9 @@ TEST_F(ConnectionCheckTest, ANamedModelIsAskedAndItsFirstAnsweringEventEndsTheCh
         event_stream({R"({"choices":[],"usage":{"prompt_tokens":9,"completion_tokens":0}})", delta("ok")});
     for (int i = 0; i < 200; ++i) slow.body.push_back({"data: " + delta(" and more") + "\n\n", 50ms});
     server.push(slow);
-    const hub::ConnectionCheckReport report = check(spec(ProviderKind::Ollama, "llama3:8b"));
+    const std::optional<hub::ConnectionCheckReport> checked = check(spec(ProviderKind::Ollama, "llama3:8b"));
+    ASSERT_TRUE(checked);
+    const hub::ConnectionCheckReport& report = *checked;
     const auto* connected = std::get_if<hub::CheckConnected>(&report.outcome);
     ASSERT_NE(connected, nullptr);
     EXPECT_EQ(connected->models, std::vector<std::string>{"llama3:8b"});
@@ -154,7 +160,9 @@ TEST_F(ConnectionCheckTest, ANamedModelIsAskedAndItsFirstAnsweringEventEndsTheCh
 TEST_F(ConnectionCheckTest, AServerThatListsNoModelsIsStillAskedTheNamedModel) {
     server.push(refusal(404, "not found"));
     server.push(answer_stream({"ok"}));
-    const hub::ConnectionCheckReport report = check(spec(ProviderKind::LmStudio, "local-model"));
+    const std::optional<hub::ConnectionCheckReport> checked = check(spec(ProviderKind::LmStudio, "local-model"));
+    ASSERT_TRUE(checked);
+    const hub::ConnectionCheckReport& report = *checked;
     const auto* connected = std::get_if<hub::CheckConnected>(&report.outcome);
     ASSERT_NE(connected, nullptr);
     EXPECT_TRUE(connected->models.empty());
@@ -162,14 +170,16 @@ TEST_F(ConnectionCheckTest, AServerThatListsNoModelsIsStillAskedTheNamedModel) {
 
     // Without a named model the same answer means the address is not the API.
     server.push(refusal(404, "not found"));
-    EXPECT_EQ(check(spec(ProviderKind::LmStudio)), failed(CheckProblem::WrongPlace{}));
+    ASSERT_EQ(check(spec(ProviderKind::LmStudio)), failed(CheckProblem::WrongPlace{}));
 }
 
 TEST_F(ConnectionCheckTest, AMissingModelNamesUpToThreeSimilarListedOnes) {
     const std::vector<std::string> listed = {"llama3:8b", "llama3:70b", "llama3.1:8b", "llama3.2:3b", "qwen2:7b"};
     server.push(listing(listed));
     server.push(refusal(404, "model 'llama3' not found"));
-    const hub::ConnectionCheckReport report = check(spec(ProviderKind::Ollama, "llama3"));
+    const std::optional<hub::ConnectionCheckReport> checked = check(spec(ProviderKind::Ollama, "llama3"));
+    ASSERT_TRUE(checked);
+    const hub::ConnectionCheckReport& report = *checked;
     const auto* problem = std::get_if<CheckProblem>(&report.outcome);
     ASSERT_NE(problem, nullptr);
     const auto* missing = problem->get_if<CheckProblem::ModelMissing>();
@@ -198,7 +208,9 @@ TEST_F(ConnectionCheckTest, RefusalsTellAnEmptyAccountFromAModelsRefusal) {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.message);
         if (!c.model.empty()) server.push(listing({"gpt-4o"}));
         server.push(refusal(c.status, c.message));
-        const hub::ConnectionCheckReport report = check(spec(ProviderKind::OpenAi, c.model, "sk"));
+        const std::optional<hub::ConnectionCheckReport> checked = check(spec(ProviderKind::OpenAi, c.model, "sk"));
+        ASSERT_TRUE(checked);
+        const hub::ConnectionCheckReport& report = *checked;
         EXPECT_EQ(report.outcome, (std::variant<hub::CheckConnected, CheckProblem>(c.expected)));
     }
 }

@@ -119,14 +119,17 @@ protected:
         return world.read().model_lists.at(id);
     }
     // Refreshes and waits until no list loads and the capability answers are in.
-    static void refresh_and_wait(HubWorld& world, std::size_t requests, ModelServer& server) {
+    [[nodiscard]] static ::testing::AssertionResult refresh_and_wait(HubWorld& world, std::size_t requests,
+                                                                     ModelServer& server) {
         refresh(world);
-        EXPECT_TRUE(settle(world, [&] {
+        const bool settled = settle(world, [&] {
             for (const auto& [id, e] : world.read().model_lists)
                 if (e.loading) return false;
             return server.server.request_count() >= requests;
-        }));
+        });
+        if (!settled) return ::testing::AssertionFailure() << "the lists never ended loading";
         drain(world);  // the capability answers, which nothing waits on
+        return ::testing::AssertionSuccess();
     }
 };
 
@@ -140,7 +143,7 @@ TEST_F(ModelListsTest, EachProviderIsFetchedOnceInTenMinutes) {
     ASSERT_EQ(world.read().activities.entries.size(), 2u) << "a line for each provider that loads";
     EXPECT_EQ(world.read().activities.entries[0].text, "Loading models…");
     EXPECT_EQ(world.read().activities.entries[0].kind, hub::ActivityKind::Models);
-    refresh_and_wait(world, 4, server);
+    ASSERT_TRUE(refresh_and_wait(world, 4, server));
 
     EXPECT_EQ(server.asked("/v1/models"), 2u);
     EXPECT_EQ(server.asked("/api/show"), 2u) << "capabilities of the local server's two models only";
@@ -159,10 +162,10 @@ TEST_F(ModelListsTest, EachProviderIsFetchedOnceInTenMinutes) {
     EXPECT_EQ(with_key, 1u);
 
     world.test.advance(599s);
-    refresh_and_wait(world, 4, server);
+    ASSERT_TRUE(refresh_and_wait(world, 4, server));
     EXPECT_EQ(server.asked("/v1/models"), 2u);
     world.test.advance(1s);
-    refresh_and_wait(world, 8, server);
+    ASSERT_TRUE(refresh_and_wait(world, 8, server));
     EXPECT_EQ(server.asked("/v1/models"), 4u);
 }
 
@@ -176,7 +179,7 @@ TEST_F(ModelListsTest, AnOpeningWhileAListLoadsStartsNoSecondFetch) {
     EXPECT_TRUE(entry(world, "local").loading);
     refresh(world);
     EXPECT_EQ(world.read().activities.entries.size(), 1u);
-    refresh_and_wait(world, 2, server);
+    ASSERT_TRUE(refresh_and_wait(world, 2, server));
     EXPECT_EQ(server.asked("/v1/models"), 1u);
     EXPECT_EQ(keys().reads(), 0u);
 }
@@ -203,14 +206,14 @@ TEST_F(ModelListsTest, AFailedListingKeepsTheLastModelsAndSaysWhyForNineSeconds)
     ModelServer server;
     server.list({"a", "b"});
     HubWorld world(settings_with({provider("cloud", ProviderKind::DeepSeek, server.v1())}));
-    refresh_and_wait(world, 1, server);
+    ASSERT_TRUE(refresh_and_wait(world, 1, server));
     ASSERT_EQ(entry(world, "cloud").models, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(keys().reads(), 1u);
     EXPECT_FALSE(server.server.requests()[0].header("Authorization").has_value()) << "no key stored, none sent";
 
     world.test.advance(600s);
     server.fail_listing(503);
-    refresh_and_wait(world, 2, server);
+    ASSERT_TRUE(refresh_and_wait(world, 2, server));
     EXPECT_EQ(entry(world, "cloud").models, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(entry(world, "cloud").error, "the provider is unavailable");
     const std::vector<hub::ActivityEntry> lines = hub::live_activity(world.read().activities, world.test.now());
@@ -220,18 +223,18 @@ TEST_F(ModelListsTest, AFailedListingKeepsTheLastModelsAndSaysWhyForNineSeconds)
 
     world.test.advance(8999ms);
     EXPECT_EQ(hub::live_activity(world.read().activities, world.test.now()).size(), 1u);
-    refresh_and_wait(world, 2, server);
+    ASSERT_TRUE(refresh_and_wait(world, 2, server));
     world.test.advance(1ms);
     EXPECT_TRUE(hub::live_activity(world.read().activities, world.test.now()).empty());
     world.test.advance(590s);
-    refresh_and_wait(world, 2, server);
+    ASSERT_TRUE(refresh_and_wait(world, 2, server));
     EXPECT_EQ(server.asked("/v1/models"), 2u) << "a failure is not fetched again for ten minutes";
 }
 
 TEST_F(ModelListsTest, AnEmptyListingAsksForNoCapabilities) {
     ModelServer server;
     HubWorld world(settings_with({provider("local", ProviderKind::Ollama, server.v1())}));
-    refresh_and_wait(world, 1, server);
+    ASSERT_TRUE(refresh_and_wait(world, 1, server));
     EXPECT_TRUE(entry(world, "local").fetched_at.has_value());
     EXPECT_TRUE(entry(world, "local").models.empty());
     EXPECT_EQ(server.server.request_count(), 1u);
@@ -241,10 +244,10 @@ TEST_F(ModelListsTest, AClockBeforeTheLastFetchCountsAsNoTimePassed) {
     ModelServer server;
     server.list({"a"});
     HubWorld world(settings_with({provider("local", ProviderKind::Ollama, server.v1())}));
-    refresh_and_wait(world, 2, server);
+    ASSERT_TRUE(refresh_and_wait(world, 2, server));
     world.in_hub([](hub::AiHub& h, hub::HubCx& cx) { h.model_lists.at("local").fetched_at = cx.app().now() + 1h; });
     world.test.advance(700s);
-    refresh_and_wait(world, 2, server);
+    ASSERT_TRUE(refresh_and_wait(world, 2, server));
     EXPECT_EQ(server.asked("/v1/models"), 1u);
 }
 
@@ -255,25 +258,25 @@ TEST_F(ModelListsTest, AnotherAddressUnderTheSameIdIsFetchedAtOnceAndTheOldAnswe
     second.list({"llava:7b"});
     second.see_pictures({"llava:7b"});
     HubWorld world(settings_with({provider("local", ProviderKind::Ollama, first.v1(), "llava:7b")}));
-    refresh_and_wait(world, 2, first);
+    ASSERT_TRUE(refresh_and_wait(world, 2, first));
     const ProviderSpec at_first{first.v1(), "llava:7b", std::nullopt, ProviderKind::Ollama};
     const ProviderSpec at_second{second.v1(), "llava:7b", std::nullopt, ProviderKind::Ollama};
     EXPECT_FALSE(hub::model_sees_pictures(world.read(), "local", at_first));
 
     // Removed and added back as it was: the entry is still good.
     world.in_hub([](hub::AiHub& h, hub::HubCx&) { hub::ensure_ai_settings(h).providers.clear(); });
-    refresh_and_wait(world, 2, first);
+    ASSERT_TRUE(refresh_and_wait(world, 2, first));
     world.in_hub([&](hub::AiHub& h, hub::HubCx&) {
         hub::ensure_ai_settings(h).providers.push_back(provider("local", ProviderKind::Ollama, first.v1(), "llava:7b"));
     });
-    refresh_and_wait(world, 2, first);
+    ASSERT_TRUE(refresh_and_wait(world, 2, first));
     EXPECT_EQ(first.asked("/v1/models"), 1u);
     EXPECT_EQ(entry(world, "local").models, std::vector<std::string>{"llava:7b"});
 
     world.in_hub([&](hub::AiHub& h, hub::HubCx&) { hub::ensure_ai_settings(h).providers[0].base_url = second.v1(); });
     EXPECT_TRUE(hub::model_sees_pictures(world.read(), "local", at_second))
         << "the first server's answer is not this one's";
-    refresh_and_wait(world, 2, second);
+    ASSERT_TRUE(refresh_and_wait(world, 2, second));
     EXPECT_EQ(second.asked("/v1/models"), 1u) << "fetched at once, well within ten minutes";
     EXPECT_EQ(entry(world, "local").capabilities_from, hub::model_source(at_second));
     EXPECT_TRUE(hub::model_sees_pictures(world.read(), "local", at_second));
@@ -285,7 +288,7 @@ TEST_F(ModelListsTest, LmStudioSaysWhichOfItsModelsSeePictures) {
     server.list({"llava-lite", "plain-7b"});
     server.see_pictures({"plain-7b"});
     HubWorld world(settings_with({provider("studio", ProviderKind::LmStudio, server.v1())}));
-    refresh_and_wait(world, 2, server);
+    ASSERT_TRUE(refresh_and_wait(world, 2, server));
     EXPECT_EQ(server.asked("/api/v0/models"), 1u);
     const lumenforge::providers::CapabilityTable expected = {{"llava-lite", false}, {"plain-7b", true}};
     EXPECT_EQ(entry(world, "studio").capabilities, expected);

@@ -73,7 +73,7 @@ TEST_F(OneShotRefusals, AssistantOffRefusesAtOnceWithoutMakingARuntime) {
 
 TEST_F(OneShotRefusals, WithoutAProviderTheRequestIsRefused) {
     HubWorld world(settings_with({}));
-    EXPECT_EQ(result_of(world, start(world)), hub::RequestResult(std::unexpected(kNoProvider)));
+    ASSERT_EQ(result_of(world, start(world)), hub::RequestResult(std::unexpected(kNoProvider)));
 }
 
 TEST_F(OneShotRefusals, PrivacyModeLetsOnlyALocalServerOnThisComputerBeAsked) {
@@ -93,7 +93,8 @@ TEST_F(OneShotRefusals, PrivacyModeLetsOnlyALocalServerOnThisComputerBeAsked) {
         const std::size_t before = server.request_count();
         if (c.allowed) server.push(answer_stream({"fine"}));
         HubWorld world(settings_with({provider("p", c.kind, c.base_url)}, true));
-        const hub::RequestResult result = result_of(world, start(world));
+        const std::optional<hub::RequestResult> result = result_of(world, start(world));
+        ASSERT_TRUE(result);
         if (c.allowed) {
             EXPECT_EQ(result, hub::RequestResult("fine"));
             EXPECT_EQ(server.request_count(), before + 1);
@@ -111,7 +112,7 @@ TEST_F(OneShotKeys, LocalServersAreAskedWithoutReadingTheKeyStore) {
     for (ProviderKind kind : {ProviderKind::Ollama, ProviderKind::LmStudio}) {
         server.push(answer_stream({"Hel", "lo"}));
         HubWorld world(settings_with({provider("local", kind, v1())}));
-        EXPECT_EQ(result_of(world, start(world)), hub::RequestResult("Hello"));
+        ASSERT_EQ(result_of(world, start(world)), hub::RequestResult("Hello"));
     }
     EXPECT_EQ(keys().reads(), 0u);
     ASSERT_EQ(server.request_count(), 2u);
@@ -120,12 +121,12 @@ TEST_F(OneShotKeys, LocalServersAreAskedWithoutReadingTheKeyStore) {
 
 TEST_F(OneShotKeys, AnOnlineProviderWithoutAKeyFailsBeforeAnyRequest) {
     HubWorld world(settings_with({provider("cloud", ProviderKind::OpenAi, v1())}));
-    EXPECT_EQ(result_of(world, start(world)), hub::RequestResult(std::unexpected(kNoKey)));
+    ASSERT_EQ(result_of(world, start(world)), hub::RequestResult(std::unexpected(kNoKey)));
     EXPECT_EQ(keys().reads(), 1u);
 
     // A store that cannot be read counts as no key; its own text is not shown.
     keys().fail_reads("the keyring is locked");
-    EXPECT_EQ(result_of(world, start(world)), hub::RequestResult(std::unexpected(kNoKey)));
+    ASSERT_EQ(result_of(world, start(world)), hub::RequestResult(std::unexpected(kNoKey)));
     EXPECT_EQ(server.request_count(), 0u);
 }
 
@@ -134,7 +135,7 @@ TEST_F(OneShotKeys, TheStoredKeyOfTheProvidersIdGoesWithTheRequest) {
     keys().set("other", "sk-wrong");
     server.push(answer_stream({"ok"}));
     HubWorld world(settings_with({provider("cloud", ProviderKind::OpenAi, v1())}));
-    EXPECT_EQ(result_of(world, start(world)), hub::RequestResult("ok"));
+    ASSERT_EQ(result_of(world, start(world)), hub::RequestResult("ok"));
     ASSERT_EQ(server.request_count(), 1u);
     EXPECT_EQ(server.requests()[0].header("Authorization"), "Bearer sk-test-secret");
 }
@@ -144,30 +145,33 @@ using OneShotStreams = OneShotTest;
 TEST_F(OneShotStreams, AnErrorAfterSomeTextGivesOnlyTheError) {
     server.push(event_stream({delta("Part of an ans"), R"({"error":{"message":"model overloaded"}})"}));
     HubWorld world(settings_with({provider("local", ProviderKind::Ollama, v1())}));
-    EXPECT_EQ(result_of(world, start(world)), hub::RequestResult(std::unexpected("refused (0): model overloaded")));
+    ASSERT_EQ(result_of(world, start(world)), hub::RequestResult(std::unexpected("refused (0): model overloaded")));
 }
 
 TEST_F(OneShotStreams, AnEmptyAnswerIsASuccess) {
     server.push(answer_stream({}));
     HubWorld world(settings_with({provider("local", ProviderKind::Ollama, v1())}));
-    EXPECT_EQ(result_of(world, start(world)), hub::RequestResult(""));
+    ASSERT_EQ(result_of(world, start(world)), hub::RequestResult(""));
 }
 
 TEST_F(OneShotStreams, OnlyTheProgressFormTellsThatTheAnswerStoppedAtItsLimit) {
     HubWorld world(settings_with({provider("local", ProviderKind::Ollama, v1())}));
     server.push(answer_stream({"cut sh"}, "length"));
-    EXPECT_EQ(result_of(world, start(world)), hub::RequestResult("cut sh"));
+    ASSERT_EQ(result_of(world, start(world)), hub::RequestResult("cut sh"));
 
     server.push(answer_stream({"cut sh"}, "length"));
-    const hub::OneShotResult limited = result_of(world, start_with_progress(world, nullptr));
+    const std::optional<hub::OneShotResult> limited_result = result_of(world, start_with_progress(world, nullptr));
+    ASSERT_TRUE(limited_result);
+    const hub::OneShotResult& limited = *limited_result;
     ASSERT_TRUE(limited.has_value()) << limited.error();
     EXPECT_EQ(limited->text, "cut sh");
     EXPECT_TRUE(limited->stopped_at_limit);
 
     server.push(answer_stream({"whole"}));
-    const hub::OneShotResult whole = result_of(world, start_with_progress(world, nullptr));
-    ASSERT_TRUE(whole.has_value());
-    EXPECT_FALSE(whole->stopped_at_limit);
+    const std::optional<hub::OneShotResult> whole = result_of(world, start_with_progress(world, nullptr));
+    ASSERT_TRUE(whole);
+    ASSERT_TRUE(whole->has_value());
+    EXPECT_FALSE((*whole)->stopped_at_limit);
 }
 
 TEST_F(OneShotStreams, ARuntimeShutDownMidStreamIsAFailureNotThePartialText) {
@@ -196,7 +200,7 @@ TEST_F(LabelledRequests, ATypedRequestWithoutAKeyLeavesItsFailureLineForNineSeco
     EXPECT_EQ(world.read().activities.entries[0].text, "Working out what you asked…");
     EXPECT_EQ(world.read().activities.entries[0].kind, hub::ActivityKind::Intent);
 
-    EXPECT_EQ(result_of(world, std::move(*answer)), hub::RequestResult(std::unexpected(kNoKey)));
+    ASSERT_EQ(result_of(world, std::move(*answer)), hub::RequestResult(std::unexpected(kNoKey)));
     const std::vector<hub::ActivityEntry> lines = hub::live_activity(world.read().activities, world.test.now());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text, "Working out what you asked: " + kNoKey);
@@ -217,7 +221,7 @@ TEST_F(LabelledRequests, ASuccessRemovesTheLineAtOnce) {
     EXPECT_EQ(world.read().activities.entries[0].text, "Looking up apps…");
     EXPECT_EQ(world.read().activities.entries[0].state, hub::ActivityState::Running);
     const std::size_t redraws = world.redraws();
-    EXPECT_EQ(result_of(world, std::move(*answer)), hub::RequestResult("[]"));
+    ASSERT_EQ(result_of(world, std::move(*answer)), hub::RequestResult("[]"));
     EXPECT_TRUE(world.read().activities.entries.empty());
     EXPECT_GT(world.redraws(), redraws);
 }
@@ -254,7 +258,7 @@ TEST_F(LabelledRequests, AFailedTitleRequestOnlyRemovesItsLine) {
                                            ask_text("title?"));
     });
     EXPECT_EQ(world.read().activities.entries.size(), 1u);
-    EXPECT_EQ(result_of(world, std::move(answer)), hub::RequestResult(std::unexpected("the provider is unavailable")));
+    ASSERT_EQ(result_of(world, std::move(answer)), hub::RequestResult(std::unexpected("the provider is unavailable")));
     EXPECT_TRUE(world.read().activities.entries.empty());
 }
 
@@ -310,7 +314,9 @@ TEST_F(PlanProgressTask, TheRunningTaskFollowsTheAnswerUpToItsTotal) {
             hub::hold_task_token(h, token);
         });
         server.push(answer_stream({R"({"folders":[["a.jpg"],)", R"([1,)", R"(2],["c"]]})"}));
-        ASSERT_TRUE(result_of(world, start_with_progress(world, token)).has_value());
+        const std::optional<hub::OneShotResult> planned = result_of(world, start_with_progress(world, token));
+        ASSERT_TRUE(planned && planned->has_value());
+        ASSERT_TRUE(world.read().task);
         EXPECT_EQ(world.read().task->planned, shown);
     }
 }
@@ -324,7 +330,9 @@ TEST_F(PlanProgressTask, NothingIsReportedForATaskThatIsNotThisOnes) {
         hub::hold_task_token(h, newer);
     });
     server.push(answer_stream({R"([["a"],["b"]])"}));
-    ASSERT_TRUE(result_of(world, start_with_progress(world, mine)).has_value());
+    const std::optional<hub::OneShotResult> planned = result_of(world, start_with_progress(world, mine));
+    ASSERT_TRUE(planned && planned->has_value());
+    ASSERT_TRUE(world.read().task);
     EXPECT_EQ(world.read().task->planned, 0u);
 
     // With no task at all, nothing appears either.
@@ -333,7 +341,8 @@ TEST_F(PlanProgressTask, NothingIsReportedForATaskThatIsNotThisOnes) {
         h.task_cancel = mine;
     });
     server.push(answer_stream({R"([["a"],["b"]])"}));
-    ASSERT_TRUE(result_of(world, start_with_progress(world, mine)).has_value());
+    const std::optional<hub::OneShotResult> without_task = result_of(world, start_with_progress(world, mine));
+    ASSERT_TRUE(without_task && without_task->has_value());
     EXPECT_FALSE(world.read().task.has_value());
 }
 

@@ -198,7 +198,8 @@ TEST_F(PictureTextTest, TaskModeCountsInTheSlotAndABlindModelIsNotAsked) {
     auto task = a.world.in_hub([&](hub::AiHub& h, hub::HubCx& cx) {
         return hub::picture_text_privacy(h, cx, {none, blind, text}, false, false, token);
     });
-    const std::vector<hub::PictureText> results = result_of(a.world, std::move(task));
+    const std::optional<std::vector<hub::PictureText>> results = result_of(a.world, std::move(task));
+    ASSERT_TRUE(results);
     const std::vector<hub::PictureText> expected = {
         {.kind = hub::PictureText::Kind::NoText, .text = {}},
         {.kind = hub::PictureText::Kind::Failed, .text = std::string(kBlindText)},

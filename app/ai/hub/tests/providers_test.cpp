@@ -31,11 +31,12 @@ const std::string key_vault_service(desktop::kVaultService);
 const std::string key_legacy_service(desktop::kLegacyKeyService);
 
 // Waits until every job queued so far has run.
-void wait_for_queue(hub::ProviderKeyQueue& queue) {
+[[nodiscard]] ::testing::AssertionResult wait_for_queue(hub::ProviderKeyQueue& queue) {
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> ended = done->get_future();
     queue.push([done](KeyStore*) { done->set_value(); });
-    ASSERT_EQ(ended.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    if (ended.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the key queue never ran its jobs";
 }
 
 // The warnings of the provider-key work.
@@ -75,12 +76,12 @@ TEST_F(ProviderKeyRemovalInKeyring, TheVaultStoreRemovesOnlyThatProvidersKey) {
     log::ScopedLogCapture capture;
 
     hub::delete_provider_key(queue, "open-ai");
-    wait_for_queue(queue);
+    ASSERT_TRUE(wait_for_queue(queue));
     EXPECT_EQ(testing::item_secret(key_vault_service, "vault"), R"({"ai:anthropic":"sk-anthropic-secret"})");
     EXPECT_EQ(store.read("open-ai"), KeyRead(std::optional<std::string>()));
 
     hub::delete_provider_key(queue, "open-ai");  // nothing left to remove
-    wait_for_queue(queue);
+    ASSERT_TRUE(wait_for_queue(queue));
     EXPECT_EQ(store.read("anthropic"), KeyRead(std::optional<std::string>("sk-anthropic-secret")));
     EXPECT_TRUE(key_warnings(capture).empty());
 }
@@ -98,7 +99,7 @@ TEST_F(ProviderKeyRemovalInKeyring, WithoutAStoreTheOlderEntryOfTheAccountIsDele
 
     hub::delete_provider_key(queue, "open-ai");
     hub::delete_provider_key(queue, "never-stored");
-    wait_for_queue(queue);
+    ASSERT_TRUE(wait_for_queue(queue));
     EXPECT_EQ(testing::item_secret(key_legacy_service, "open-ai"), std::nullopt);
     EXPECT_EQ(testing::item_secret(key_legacy_service, "open-ai-2"), "sk-planted-other");
     EXPECT_TRUE(key_warnings(capture).empty());
@@ -120,7 +121,7 @@ TEST(ProviderKeyRemoval, AVaultRemoveThatCannotBeSavedWarnsAndKeepsTheKey) {
     log::ScopedLogCapture capture;
 
     hub::delete_provider_key(queue, "open-ai");
-    wait_for_queue(queue);
+    ASSERT_TRUE(wait_for_queue(queue));
     const auto warnings = key_warnings(capture);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].message.find("open-ai"), std::string::npos) << warnings[0].message;
@@ -157,9 +158,9 @@ public:
         return {};
     }
 
-    void wait_until_holding() {
+    [[nodiscard]] bool wait_until_holding() {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return holding_; });
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return holding_; });
     }
     std::vector<std::string> calls() const {
         std::lock_guard lock(mutex_);
@@ -179,9 +180,9 @@ TEST(ProviderKeyRemoval, AKeyStoredAfterADeleteOfTheSameIdStays) {
     HeldKeyStore store;
     hub::ProviderKeyQueue queue(t.app().background(), [&] { return &store; });
     hub::delete_provider_key(queue, "open-ai");
-    store.wait_until_holding();
+    ASSERT_TRUE(store.wait_until_holding()) << "the removal never reached the store";
     queue.push([](KeyStore* into) { ASSERT_TRUE(into->write("open-ai", "sk-new")); });
-    wait_for_queue(queue);
+    ASSERT_TRUE(wait_for_queue(queue));
     EXPECT_EQ(store.calls(), (std::vector<std::string>{"remove open-ai", "write open-ai"}));
     EXPECT_EQ(store.read("open-ai"), KeyRead(std::optional<std::string>("sk-new")));
 }
@@ -201,7 +202,7 @@ TEST_F(ProviderKeyRemovalInKeyring, AStoppedKeyringLeavesOneWarningWithTheReason
     hub::ProviderKeyQueue queue(app().background(), [] { return nullptr; });
     log::ScopedLogCapture capture;
     hub::delete_provider_key(queue, "open-ai");
-    wait_for_queue(queue);
+    ASSERT_TRUE(wait_for_queue(queue));
     const auto warnings = key_warnings(capture);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].message.find("open-ai"), std::string::npos) << warnings[0].message;

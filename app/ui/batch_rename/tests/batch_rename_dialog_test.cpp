@@ -428,7 +428,7 @@ TEST_F(BatchRenameDialog, ProblemsHoldTheConfirmUntilTheyAreSkipped) {
 
     click_id("dialog-confirm");
     EXPECT_FALSE(state());
-    wait_for_echo("Renamed 2 items");
+    ASSERT_TRUE(wait_for_echo("Renamed 2 items"));
     EXPECT_EQ(listed(), (std::vector<std::string>{"a.txt", "b.txt", "bb.txt", "cc.txt", "dd.txt"}));
 }
 
@@ -438,7 +438,7 @@ TEST_F(BatchRenameDialog, ARenameSelectsTheRenamedItemsAndUndoPutsThemBack) {
     open_on({"trip-a.txt", "trip-b.txt", "trip-c.txt"});
     confirm_trip_to_tour();
     EXPECT_FALSE(state());
-    wait_for_echo("Renamed 3 items");
+    ASSERT_TRUE(wait_for_echo("Renamed 3 items"));
     EXPECT_EQ(listed(), (std::vector<std::string>{"a.txt", "tour-a.txt", "tour-b.txt", "tour-c.txt"}));
     EXPECT_TRUE(w().jobs->lists.outcomes.empty()) << "a small batch has no Jobs list row";
     const auto renamed_selected = [&] {
@@ -469,7 +469,7 @@ TEST_F(BatchRenameDialog, TheRenamedRowsShowTheirFactsOnceTheFolderIsReadAgain) 
     // The same rows in the same places: only their names change, and the facts of the new
     // names are read again though the rows in view stay where they were.
     confirm_trip_to_tour();
-    wait_for_echo("Renamed 3 items");
+    ASSERT_TRUE(wait_for_echo("Renamed 3 items"));
     t.run_until([&] { return facts_read({"tour-a.txt", "tour-b.txt", "tour-c.txt"}); });
     EXPECT_EQ(w().tab.model.find_entry("tour-b.txt")->metadata->size, std::optional<std::uint64_t>(10));
 }
@@ -505,7 +505,7 @@ TEST_F(BatchRenameDialog, StrandedItemsAreListedWhereTheyAre) {
     RefusedRenames::allowed = 2;
     fs::ScopedSystemCall seam(&fs::SystemCalls::renameat2, &RefusedRenames::call);
     confirm_trip_to_tour();
-    wait_for_echo("Could not put 2 items back. The Jobs list shows where they are");
+    ASSERT_TRUE(wait_for_echo("Could not put 2 items back. The Jobs list shows where they are"));
     EXPECT_TRUE(w().chrome->footer.echo_keep);
     EXPECT_FALSE(state()) << "the dialog comes back only when nothing was stranded";
     ASSERT_FALSE(w().jobs->lists.outcomes.empty());
@@ -544,7 +544,7 @@ TEST_F(BatchRenameDialog, TwoHundredPairsRunAsAJobThatStops) {
     t.run_until([] { return HeldRenames::started.load(); });
     w().jobs->lists.running.front().control.flag()->store(true);
     HeldRenames::go = true;
-    wait_for_echo("Stopped. Every item has its old name again");
+    ASSERT_TRUE(wait_for_echo("Stopped. Every item has its old name again"));
     EXPECT_FALSE(state());
     EXPECT_TRUE(w().jobs->lists.running.empty());
     EXPECT_EQ(listed().size(), 201u);
@@ -560,7 +560,7 @@ TEST_F(BatchRenameDialog, OneHundredNinetyNinePairsRunWithoutAJobRow) {
     type(files::kReplaceField, "g");
     click_id("dialog-confirm");
     EXPECT_TRUE(w().jobs->lists.running.empty());
-    wait_for_echo("Renamed 199 items");
+    ASSERT_TRUE(wait_for_echo("Renamed 199 items"));
     EXPECT_TRUE(w().jobs->lists.outcomes.empty());
     EXPECT_TRUE(stdfs::exists(folder() / "g1198.txt"));
 }

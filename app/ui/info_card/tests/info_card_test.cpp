@@ -153,8 +153,11 @@ protected:
         if (!w().browse->info_card.card) return std::nullopt;
         return w().browse->info_card.card->path;
     }
-    void wait_for_facts() {
-        t.run_until([&] { return w().browse->info_card.card && w().browse->info_card.card->facts; });
+    [[nodiscard]] ::testing::AssertionResult wait_for_facts() {
+        if (t.run_until([&] { return w().browse->info_card.card && w().browse->info_card.card->facts; },
+                        std::chrono::seconds(30)))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the card's facts never came";
     }
     // A card set in place as if loaded: drawn at once, no load running for it.
     void place_card(const stdfs::path& path, std::optional<InfoFacts> facts) {
@@ -199,7 +202,7 @@ TEST_F(InfoCardWindow, GetInfoPinsTheFirstSelectedItemAndASecondOneClosesIt) {
     EXPECT_FALSE(drawn());
     t.advance(150ms);
     EXPECT_TRUE(drawn());
-    wait_for_facts();
+    ASSERT_TRUE(wait_for_facts());
     EXPECT_EQ(w().browse->info_card.card->facts->size, 1023u);
 
     get_info();
@@ -224,7 +227,7 @@ TEST_F(InfoCardWindow, GetInfoOnTheHeldCardsItemLoadsItAfreshAtTheHoverAnchor) {
     modifiers(false, true);
     ASSERT_EQ(shown(), item("b.txt"));
     t.advance(200ms);
-    wait_for_facts();
+    ASSERT_TRUE(wait_for_facts());
     const uikit::TimePoint first = w().browse->info_card.card->opened_at;
 
     select({"b.txt"});
@@ -466,7 +469,7 @@ TEST_F(InfoCardWindow, AClickOnAValueCopiesItAndAltCCopiesThePath) {
     select({"b.txt"});
     get_info();
     t.advance(150ms);
-    wait_for_facts();
+    ASSERT_TRUE(wait_for_facts());
     window().request_frame();
     t.run_until_parked();
 

@@ -106,9 +106,11 @@ protected:
             window::reload_virtual_view(win, browse::VirtualView{browse::VirtualView::Kind::tag, name}, cx);
         });
     }
-    void wait_for_listing() {
-        t.run_until([&] { return listing_settled(w().tab); });
+    [[nodiscard]] ::testing::AssertionResult wait_for_listing() {
+        if (!t.run_until([&] { return listing_settled(w().tab); }, std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "the listing never settled";
         draw();
+        return ::testing::AssertionSuccess();
     }
 };
 
@@ -185,7 +187,7 @@ TEST_F(SidebarSections, DevicesListTheMountedVolumesWithTheirActiveRowAndEjectBu
 
     // A click opens the volume in the active pane.
     click("storage-mounted-volume-1");
-    wait_for_listing();
+    ASSERT_TRUE(wait_for_listing());
     EXPECT_EQ(w().tab.folder, work() / "stick");
 
     // A failed listing leaves only its note, though the older list is still held.
@@ -244,7 +246,7 @@ TEST_F(SidebarSections, StorageShowsItsStateOrItsFoldersWithSmallIcons) {
     EXPECT_EQ(found("storage-connected-storage-0").accessible_name, "Box");
     EXPECT_EQ(resting_fill("storage-connected-storage-1"), std::optional<Hsla>(tint())) << "the open folder";
     EXPECT_NE(resting_fill("storage-connected-storage-0"), std::optional<Hsla>(tint()));
-    wait_for_pictures();
+    ASSERT_TRUE(wait_for_pictures());
     for (const char* id : {"storage-connected-storage-0", "storage-connected-storage-1"}) {
         SCOPED_TRACE(id);
         ASSERT_NE(icon_of(id), nullptr);
@@ -325,7 +327,7 @@ TEST_F(SidebarSections, ATagRowOpensItsViewOverTheSettingsPageAndIsActiveWhileSh
     EXPECT_EQ(resting_fill("sidebar-tag-Blue"), std::nullopt);
 
     click("place-home");
-    wait_for_listing();
+    ASSERT_TRUE(wait_for_listing());
     EXPECT_EQ(resting_fill("sidebar-tag-Red"), std::nullopt);
     EXPECT_EQ(resting_fill("sidebar-tag-Blue"), std::nullopt);
 }

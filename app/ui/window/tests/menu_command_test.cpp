@@ -93,7 +93,7 @@ TEST_F(MenuCommands, CopyAndPasteGoToAFocusedTerminal) {
     choose("paste_items");
     EXPECT_FALSE(w().browse->row_data.clipboard.has_value()) << "Copy and Paste went to the terminal";
     terminal::TerminalSession& session = *w().desktop->terminal_panel.terminals.at(w().tab.id).session;
-    EXPECT_TRUE(testing::eventually([&] {
+    ASSERT_TRUE(testing::eventually([&] {
         for (const auto& row : terminal::screen_snapshot(session).rows) {
             std::string line;
             for (const terminal::TextRun& run : row) line += run.text;
