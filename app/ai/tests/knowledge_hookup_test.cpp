@@ -298,8 +298,8 @@ TEST(KnowledgeHookupChoice, TheServiceIsUsedOnlyWhenItAnswersInTime) {
         // A silent service costs the ping limit, not the connection's receive limit.
         EXPECT_LT(std::chrono::steady_clock::now() - begun, 10s);
         const KnowledgeHookup& hookup = world.hookup();
-        EXPECT_EQ(hookup.shared_knowledge != nullptr, c.shared);
         EXPECT_EQ(hookup.knowledge_pending, !c.shared);
+        ASSERT_EQ(hookup.shared_knowledge != nullptr, c.shared);
         if (c.shared) {
             EXPECT_EQ(hookup.shared_knowledge->change_feed() != nullptr, c.feed);
             ASSERT_TRUE(world.settle([&] { return world.service->count("knowledge/register") >= 1; }));
