@@ -12,7 +12,9 @@ the thread count of:
       glyphs (one shader program and an atlas), what the driver costs once anything is drawn;
   (b) quillon on an empty folder, and again in the same home: a later start, which finds
       the compiled shaders and linked programs the first start left in its cache;
-  (c) quillon on the 100,000 entries;
+  (c) quillon on the 100,000 entries, and beside it Thunar, a peer file manager, on the same
+      entries in a home and on a session bus of its own, measured once its memory held
+      still for 3 s (when thunar and dbus-run-session are installed);
   (d) quillon on them after scrolling to the end and back, in the details and in the grid
       view (the measuring harness's scripted scroll), measured as the scroll ends;
   (e) quillon on the empty folder after the settings page and the shortcut map were each
@@ -25,7 +27,14 @@ from the empty folder (what the road itself leaves, apart from the large listing
 Prints each, our share (minus the floor), bytes per entry ((c) - (b) over the entries) and
 checks the goals: (b) at most the floor + 60 MB; at most 250 bytes per entry; (e) within
 5 % of (b); the folder of 10 after the 100,000 within 10 % of the folder of 10 alone.
-With `--smaps` it also prints, for each program run, the resident memory by mapping kind.
+Then prints the resident memory of the floor, (b), (c), the folder of 10 alone and after the
+100,000, and the peer by where it lives: the heap (mimalloc's segments, which hold every
+malloc and new of the process: ours and the GL driver's programs, textures and buffers),
+the GL driver's code and its compiled shaders, frames shared with the X server, fonts,
+the picture decoders' code, our code pages and the other libraries', thread stacks (the
+mappings the threads' stack pointers are in), and the rest. The goal (c) at most half the
+peer's resident memory is checked too. With `--smaps` it also prints, for each program
+run, the resident memory by mapping.
 
 Both programs come from the bench build (`cmake --preset bench && cmake --build --preset
 bench --target quillon window_gl_floor`); `--build` names another build folder.
@@ -49,6 +58,7 @@ WIDTH, HEIGHT = 1280, 800
 SETTLE_S = 6.0
 AFTER_LISTING_S = 2.0
 MB = 1024 * 1024
+PEER = "thunar"
 START_LINE = re.compile(r"start-up: the folder was on screen after")
 
 WORDS = bench_support.WORDS[:39]
@@ -89,23 +99,117 @@ def status(pid):
             "threads": int(values["Threads"])}
 
 
-def smaps_by_kind(pid):
-    """Resident bytes by kind of mapping: heap and anonymous, thread stacks, each library and
-    file, GPU and shared memory."""
-    kinds = {}
-    current = None
+def read_smaps(pid):
+    """The mappings of a process: start, end, permissions, path (empty when anonymous) and
+    resident bytes."""
+    rows = []
     try:
         with open(f"/proc/{pid}/smaps") as f:
             for line in f:
                 head = line.split()
                 if re.match(r"^[0-9a-f]+-[0-9a-f]+ ", line):
-                    name = head[5] if len(head) > 5 else "[anonymous]"
-                    current = os.path.basename(name) if name.startswith("/") else name
-                elif head and head[0] == "Rss:" and current is not None:
-                    kinds[current] = kinds.get(current, 0) + int(head[1]) * 1024
+                    start, end = (int(x, 16) for x in head[0].split("-"))
+                    rows.append({"start": start, "end": end, "perms": head[1],
+                                 "path": " ".join(head[5:]) if len(head) > 5 else "", "rss": 0})
+                elif head and head[0] == "Rss:" and rows:
+                    rows[-1]["rss"] = int(head[1]) * 1024
     except OSError:
-        return {}
+        return []
+    return rows
+
+
+def stack_pointers(pid):
+    """The stack pointer of each thread that is not running at this instant."""
+    pointers = []
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return pointers
+    for task in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{task}/syscall") as f:
+                fields = f.read().split()
+        except OSError:
+            continue
+        if len(fields) >= 3 and fields[0] != "running":
+            pointers.append(int(fields[-2], 16))
+    return pointers
+
+
+def smaps_by_kind(pid):
+    """Resident bytes by kind of mapping: heap and anonymous, each library and file, GPU and
+    shared memory."""
+    kinds = {}
+    for row in read_smaps(pid):
+        name = row["path"] or "[anonymous]"
+        name = os.path.basename(name) if name.startswith("/") else name
+        kinds[name] = kinds.get(name, 0) + row["rss"]
     return kinds
+
+
+# The allocator (mimalloc) places its segments at addresses it picks in this range, apart
+# from everything the system places; everything malloc and new hand out, ours and the GL
+# driver's (its programs, textures and buffers), lives there.
+ALLOCATOR_RANGE = (2 << 40, 32 << 40)
+GL_DRIVER = re.compile(r"^(libLLVM|libgallium|libglapi|libEGL_mesa|libGLX_mesa|libgbm|libdrm|libz3|libelf|"
+                       r"libsensors|libxshmfence|libvulkan_lvp)|_dri\.so")
+PICTURES = re.compile(r"^(librsvg|libcairo|libpixman|libgdk_pixbuf|libpng|libjpeg|libturbojpeg|libwebp|libtiff|"
+                      r"libgif|libheif|libavif|libjxl|libxml2|libpango|libfribidi|libthai|libdatrie)")
+FONTS = re.compile(r"^(libfreetype|libharfbuzz|libfontconfig|libgraphite2|libbrotli)|\.(ttf|otf|ttc|pcf|woff2?)$")
+BREAKDOWN = (
+    "heap: ours and the GL driver's (malloc)",
+    "GL driver: code (LLVM, Mesa)",
+    "GL driver: compiled shader code",
+    "frames shared with the X server",
+    "fonts: code and files",
+    "icons and pictures: decoders' code",
+    "code pages: the program",
+    "code pages: other libraries",
+    "thread stacks",
+    "other anonymous (glibc's malloc mmaps)",
+    "other files",
+)
+
+
+def breakdown(pid, binary_name):
+    """Resident bytes by where they live (the kinds of BREAKDOWN)."""
+    rows = read_smaps(pid)
+    stacks = set()
+    for pointer in stack_pointers(pid):
+        for i, row in enumerate(rows):
+            if row["start"] <= pointer < row["end"]:
+                stacks.add(i)
+    parts = dict.fromkeys(BREAKDOWN, 0)
+    for i, row in enumerate(rows):
+        path, size = row["path"], row["rss"]
+        base = os.path.basename(path)
+        if i in stacks or path == "[stack]":
+            kind = "thread stacks"
+        elif not path or path == "[heap]":
+            if path == "[heap]" or ALLOCATOR_RANGE[0] <= row["start"] < ALLOCATOR_RANGE[1]:
+                kind = "heap: ours and the GL driver's (malloc)"
+            elif "x" in row["perms"]:
+                kind = "GL driver: compiled shader code"
+            else:
+                kind = BREAKDOWN[9]
+        elif path.startswith("/memfd:") or path.startswith("/dev/shm") or path.startswith("/SYSV"):
+            kind = "frames shared with the X server"
+        elif not path.startswith("/"):
+            kind = BREAKDOWN[9]  # [vdso], [vvar] and the like
+        elif GL_DRIVER.search(base):
+            kind = "GL driver: code (LLVM, Mesa)"
+        elif FONTS.search(base):
+            kind = "fonts: code and files"
+        elif PICTURES.search(base):
+            kind = "icons and pictures: decoders' code"
+        elif base == binary_name:
+            kind = "code pages: the program"
+        elif ".so" in base:
+            kind = "code pages: other libraries"
+        else:
+            kind = "other files"
+        parts[kind] += size
+    return parts
 
 
 class Run:
@@ -113,6 +217,7 @@ class Run:
 
     def __init__(self, argv, env, log_file=None):
         self.log_file = log_file
+        self.binary_name = os.path.basename(argv[0])
         self.printed = []
         self.process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                         start_new_session=True)
@@ -127,7 +232,7 @@ class Run:
             # The measuring harness prints its report as the run ends, right before it quits:
             # the memory then is the memory after the scroll.
             if line.startswith("PERF rows=") and self.report_sample is None:
-                self.report_sample = (status(self.process.pid), smaps_by_kind(self.process.pid))
+                self.report_sample = self.sample()
             self.printed.append(line)
 
     def listed(self):
@@ -151,7 +256,8 @@ class Run:
         return False
 
     def sample(self):
-        return status(self.process.pid), smaps_by_kind(self.process.pid)
+        pid = self.process.pid
+        return status(pid), smaps_by_kind(pid), breakdown(pid, self.binary_name)
 
     def stop(self):
         if self.process.poll() is None:
@@ -199,6 +305,67 @@ class Program:
         return Run([self.binary, folder], env, os.path.join(logs, "quillon.log"))
 
 
+def children(pid):
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            return [int(child) for child in f.read().split()]
+    except OSError:
+        return []
+
+
+class PeerRun(Run):
+    """Thunar on a folder, in a home and on a session bus of its own (dbus-run-session):
+    sampled is the file manager's process, not the bus around it."""
+
+    def __init__(self, folder, home):
+        os.makedirs(home)
+        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                   XDG_STATE_HOME=os.path.join(home, ".local", "state"),
+                   XDG_DATA_HOME=os.path.join(home, ".local", "share"), XDG_CACHE_HOME=os.path.join(home, ".cache"))
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        super().__init__(["dbus-run-session", "--", PEER, folder], env)
+        self.binary_name = PEER
+        self.peer_pid = None
+
+    def find(self, timeout):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and self.process.poll() is None:
+            for child in children(self.process.pid):
+                try:
+                    with open(f"/proc/{child}/comm") as f:
+                        if f.read().strip() == PEER:
+                            self.peer_pid = child
+                            return True
+                except OSError:
+                    pass
+            time.sleep(0.2)
+        return False
+
+    def wait_settled(self, timeout, need_listing=False):
+        """Waits 6 s from the start, then until its resident memory changed by less than
+        half a percent over 3 s (it lists a large folder in steps)."""
+        if not self.find(timeout):
+            return False
+        deadline = self.started + timeout
+        window_of(self.peer_pid, timeout)
+        history = []
+        while time.monotonic() < deadline and self.process.poll() is None:
+            st = status(self.peer_pid)
+            if st is None:
+                return False
+            now = time.monotonic()
+            history.append((now, st["rss"]))
+            recent = [v for t, v in history if now - t <= 3.0]
+            if (now - self.started >= SETTLE_S and now - history[0][0] >= 3.0 and
+                    max(recent) - min(recent) <= 0.005 * st["rss"]):
+                return True
+            time.sleep(0.25)
+        return False
+
+    def sample(self):
+        return status(self.peer_pid), smaps_by_kind(self.peer_pid), breakdown(self.peer_pid, PEER)
+
+
 def window_of(pid, timeout=20):
     """The X window of the process, found by its _NET_WM_PID."""
     deadline = time.monotonic() + timeout
@@ -242,9 +409,21 @@ def print_smaps(name, sample, top=14):
         print(f"    {size / MB:7.1f}  {kind}")
 
 
-def judge(what, value, limit, unit):
+def print_breakdown(samples, names):
+    """The resident memory of the named runs by where it lives, side by side."""
+    shown = [(label, samples[name]) for name, label in names if name in samples and samples[name][0]]
+    if not shown:
+        return
+    print("resident memory by where it lives (MB)")
+    print(f"{'':<42}" + "".join(f"{label:>10}" for label, _ in shown))
+    for kind in BREAKDOWN:
+        print(f"  {kind:<40}" + "".join(f"{sample[2][kind] / MB:10.1f}" for _, sample in shown))
+    print(f"  {'total resident':<40}" + "".join(f"{sample[0]['rss'] / MB:10.1f}" for _, sample in shown))
+
+
+def judge(what, value, limit, unit, digits=1):
     verdict = "meets" if value <= limit else "misses"
-    print(f"goal: {what}: {value:.1f} {unit}, at most {limit:.1f} {unit} ({verdict})")
+    print(f"goal: {what}: {value:.{digits}f} {unit}, at most {limit:.{digits}f} {unit} ({verdict})")
     return value <= limit
 
 
@@ -254,7 +433,7 @@ def main():
     parser.add_argument("--build", default=bench_support.BUILD, help="the bench build folder")
     parser.add_argument("--timeout", type=int, default=180, help="seconds per run")
     parser.add_argument("--smaps", action="store_true", help="print the resident memory by mapping")
-    parser.add_argument("--only", choices=("floor", "empty", "entries", "scroll", "pages", "return"),
+    parser.add_argument("--only", choices=("floor", "empty", "entries", "peer", "scroll", "pages", "return"),
                         action="append", help="only this run (for a profiler); may be given more than once")
     args = parser.parse_args()
     floor_bin = os.path.join(args.build, "bench", "window_first_frame", "window_gl_floor")
@@ -276,7 +455,7 @@ def main():
         empty = os.path.join(work, "empty")
         os.makedirs(empty)
         big = os.path.join(work, "entries")
-        if any(wanted(name) for name in ("entries", "scroll", "return")):
+        if any(wanted(name) for name in ("entries", "peer", "scroll", "return")):
             generate(big, args.entries)
         ten = os.path.join(work, "ten")
         generate(ten, 10, seed=11)
@@ -291,7 +470,7 @@ def main():
                 if not run.wait_settled(args.timeout, need_listing):
                     print(f"{name}: the program ended or showed no listing in {args.timeout} s")
                     print("".join(run.printed)[-2000:])
-                    return (None, {})
+                    return (None, {}, {})
                 if then is not None:
                     return then(run)
                 return run.sample()
@@ -331,6 +510,18 @@ def main():
                 note = f"{per_entry:.0f} bytes per entry"
             row(f"(c) quillon, {args.entries:,} entries", samples["entries"], floor_bytes, note)
 
+        if wanted("peer") and shutil.which(PEER) and shutil.which("dbus-run-session"):
+            peer = PeerRun(big, os.path.join(work, "peer-home"))
+            try:
+                if peer.wait_settled(args.timeout):
+                    samples["peer"] = peer.sample()
+                    row(f"    {PEER}, the same {args.entries:,} entries", samples["peer"], floor_bytes,
+                        "once its memory held still for 3 s")
+                else:
+                    print(f"{PEER}: it ended or did not settle in {args.timeout} s")
+            finally:
+                peer.stop()
+
         if wanted("scroll"):
             for view in ("details", "grid"):
                 # The harness scrolls to row r = t x speed, down to the last row and back up:
@@ -341,7 +532,7 @@ def main():
                 def after_scroll(run):
                     run.process.wait(timeout=args.timeout)
                     run.reader.join(timeout=5)
-                    return run.report_sample or (None, {})
+                    return run.report_sample or (None, {}, {})
 
                 samples[f"scroll-{view}"] = measure("(d)", big, True, view, extra, after_scroll)
                 row(f"(d) after scrolling to the end and back, {view}", samples[f"scroll-{view}"], floor_bytes)
@@ -388,6 +579,8 @@ def main():
             samples["road"] = measure("road", empty, False, then=go_to_ten)
             row("    quillon, an empty folder, then the 10", samples["road"], floor_bytes)
 
+        print_breakdown(samples, (("floor", "floor"), ("floor_drawing", "drawing"), ("empty", "(b)"),
+                                  ("entries", "(c)"), ("ten", "ten"), ("return", "100k->10"), ("peer", PEER)))
         if args.smaps:
             for name, sample in samples.items():
                 if isinstance(sample, tuple):
@@ -409,7 +602,11 @@ def main():
         if rss("road") is not None and rss("return") is not None:
             print(f"beside it: the 10 after the 100,000 over the 10 after an empty folder, the same road: "
                   f"{100.0 * (rss('return') / rss('road') - 1.0):.1f} %")
-        print("(c) against a peer file manager: not measured (no peer is installed here)")
+        if rss("entries") is not None and rss("peer") is not None:
+            ok &= judge(f"(c) against {PEER} on the same entries", rss("entries") / rss("peer"), 0.5, "times", 2)
+        elif wanted("peer") and rss("peer") is None:
+            print(f"(c) against a peer file manager: not measured ({PEER} or dbus-run-session is missing, "
+                  "or it did not settle)")
         return 0 if ok else 1
     finally:
         shutil.rmtree(work, ignore_errors=True)
