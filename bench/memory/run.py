@@ -599,6 +599,11 @@ def main():
         if rss("ten") is not None and rss("return") is not None:
             ok &= judge("the 10 after the 100,000 over the 10 alone", 100.0 * (rss("return") / rss("ten") - 1.0),
                         10.0, "%")
+        if rss("ten") is not None and rss("entries") is not None:
+            # What any listing costs once, apart from its entries: the frames of a page of
+            # rows, its icons and text. Over it, the entries' own share.
+            print(f"beside it: (c) over the folder of 10, per entry: "
+                  f"{(rss('entries') - rss('ten')) / (args.entries - 10):.0f} bytes")
         if rss("road") is not None and rss("return") is not None:
             print(f"beside it: the 10 after the 100,000 over the 10 after an empty folder, the same road: "
                   f"{100.0 * (rss('return') / rss('road') - 1.0):.1f} %")
