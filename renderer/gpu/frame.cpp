@@ -438,7 +438,10 @@ bool GpuRenderer::draw_frame(const Scene& scene) {
     // Only frames with paths read them: a window without any is spared two screen-sized
     // textures (one multisampled) that a software rasteriser would clear in memory.
     if (!scene.paths().empty()) ensure_path_textures(w, h);
-    if (!scene.paths().empty() || !scene.shadows().empty()) ensure_shape_cache(w, h);
+    const bool gradients = std::any_of(scene.quads().begin(), scene.quads().end(), [](const uikit::scene::Quad& q) {
+        return q.background.tag == uikit::scene::BackgroundTag::LinearGradient;
+    });
+    if (!scene.paths().empty() || !scene.shadows().empty() || gradients) ensure_shape_cache(w, h);
 
     gpu::GlobalParams globals;
     globals.viewport_size[0] = static_cast<float>(w);
@@ -721,6 +724,25 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
                 {clip(ShapeCache::covered(shadow), shadow.content_mask), {cached->offset_x, cached->offset_y}});
         }
     }
+    // Quads the cache holds are composited from it in their batch's order, as shadows are.
+    std::vector<gpu::PathSprite> quad_sprites;
+    std::vector<std::int64_t> quad_sprite_of(scene.quads().size(), -1);
+    std::vector<uikit::scene::Quad> fresh_quads;
+    std::vector<ShapeCache::Image> fresh_quad_images;
+    for (const Batch& batch : scene.batches()) {
+        if (batch.kind != PrimitiveKind::Quads || !r.shape_cache) continue;
+        for (std::uint32_t i = batch.start; i < batch.end; ++i) {
+            const uikit::scene::Quad& quad = scene.quads()[i];
+            auto cached = r.shape_cache->use(quad);
+            if (!cached) continue;
+            if (cached->fresh) {
+                fresh_quads.push_back(ShapeCache::moved(quad, *cached));
+                fresh_quad_images.push_back(cached->image);
+            }
+            quad_sprite_of[i] = static_cast<std::int64_t>(quad_sprites.size());
+            quad_sprites.push_back({clip(quad.bounds, quad.content_mask), {cached->offset_x, cached->offset_y}});
+        }
+    }
     for (const Batch& batch : scene.batches()) {
         if (batch.kind != PrimitiveKind::Paths || batch.start >= batch.end) continue;
         const auto paths = scene.paths().subspan(batch.start, batch.end - batch.start);
@@ -756,7 +778,7 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
     // into the multisampled texture when there is one and then averaged into the cache
     // texture, else straight into it.
     auto draw_fresh_images = [&]() -> std::expected<void, GpuError> {
-        if (fresh_images.empty() && fresh_shadows.empty()) return {};
+        if (fresh_images.empty() && fresh_shadows.empty() && fresh_quads.empty()) return {};
         grow_shape_cache_texture(r.shape_cache->used_height());
         GLuint target = 0;
         glGenFramebuffers(1, &target);
@@ -799,6 +821,21 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
             use(r.pipelines.shadows, r.globals_bind_group);
             bind_region(*placed);
             draw_records(r, 0, static_cast<std::uint32_t>(fresh_shadows.size()));
+        }
+        // Quads are drawn straight into the cache texture the same way.
+        if (!fresh_quads.empty()) {
+            cache_viewport();
+            auto placed = place_region(fresh_quads.data(), fresh_quads.size(), sizeof(uikit::scene::Quad));
+            if (!placed) {
+                done();
+                return std::unexpected(GpuError{placed.error(), {}});
+            }
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r.shape_cache_texture, 0);
+            clear_places(fresh_quad_images, shape_cache_rows_);
+            frame_record_.passes.emplace_back("shape_cache_quad_pass");
+            use(r.pipelines.quads, r.globals_bind_group);
+            bind_region(*placed);
+            draw_records(r, 0, static_cast<std::uint32_t>(fresh_quads.size()));
         }
         if (fresh_images.empty()) return done();
         auto vertices =
@@ -855,9 +892,10 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
         finish_frame();
         return std::unexpected(cache_drawn.error());
     }
-    FrameRecord::Region shadow_sprite_region{}, cached_region{};
-    for (auto [sprites, region] :
-         {std::pair{&shadow_sprites, &shadow_sprite_region}, {&cached_sprites, &cached_region}}) {
+    FrameRecord::Region shadow_sprite_region{}, cached_region{}, quad_sprite_region{};
+    for (auto [sprites, region] : {std::pair{&shadow_sprites, &shadow_sprite_region},
+                                   {&cached_sprites, &cached_region},
+                                   {&quad_sprites, &quad_sprite_region}}) {
         if (sprites->empty()) continue;
         auto placed = place_region(sprites->data(), sprites->size(), sizeof(gpu::PathSprite));
         if (!placed) {
@@ -909,12 +947,25 @@ std::expected<void, GpuError> GpuRenderer::encode_scene_batches(const Scene& sce
                 }
                 break;
             case PrimitiveKind::Quads:
-                // A structured binding is captured by name: clang 15 takes no other way.
-                draw_quads(r, scene.quads(), batch.start, batch.end,
-                           [&, &region = quads](const RenderPipeline& pipeline) {
-                               use(pipeline, r.globals_bind_group);
-                               bind_region(region);
-                           });
+                for (std::uint32_t i = batch.start; i < batch.end;) {
+                    const std::int64_t first_sprite = quad_sprite_of[i];
+                    std::uint32_t j = i + 1;
+                    while (j < batch.end && (quad_sprite_of[j] >= 0) == (first_sprite >= 0)) ++j;
+                    if (first_sprite >= 0) {
+                        use(r.pipelines.paths, r.globals_bind_group);
+                        bind_region(quad_sprite_region);
+                        bind_atlas(r.shape_cache_texture);
+                        draw_records(r, static_cast<std::uint32_t>(first_sprite),
+                                     static_cast<std::uint32_t>(first_sprite) + (j - i));
+                    } else {
+                        // A structured binding is captured by name: clang 15 takes no other way.
+                        draw_quads(r, scene.quads(), i, j, [&, &region = quads](const RenderPipeline& pipeline) {
+                            use(pipeline, r.globals_bind_group);
+                            bind_region(region);
+                        });
+                    }
+                    i = j;
+                }
                 break;
             case PrimitiveKind::Underlines:
                 use(r.pipelines.underlines, r.globals_bind_group);

@@ -10,6 +10,7 @@ namespace {
 
 using uikit::scene::Path;
 using uikit::scene::PathVertex;
+using uikit::scene::Quad;
 using uikit::scene::Shadow;
 
 // Positions further than this from the path's origin are not kept (their steps would not
@@ -108,6 +109,37 @@ std::optional<ShapeCache::Use> ShapeCache::use(const Shadow& shadow) {
                     shadow.color.l, shadow.color.a})
         key_.push_back(std::bit_cast<std::int32_t>(v));
     return place(ox, oy, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h));
+}
+
+std::optional<ShapeCache::Use> ShapeCache::use(const Quad& quad) {
+    if (quad.background.tag != uikit::scene::BackgroundTag::LinearGradient) return std::nullopt;
+    const gpu::Bounds& b = quad.bounds;
+    const std::optional<PixelBox> box = pixel_box(b);
+    if (!box || box->width > kLargestSide || box->height > kLargestSide) return std::nullopt;
+    const float ox = box->x, oy = box->y, w = box->width, h = box->height;
+    key_.clear();
+    key_.insert(key_.end(), {-2, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h), steps(b.left() - ox),
+                             steps(b.top() - oy), steps(b.size.width), steps(b.size.height),
+                             static_cast<std::int32_t>(quad.border_style)});
+    auto add_words = [&](const auto& part) {
+        static_assert(sizeof part % sizeof(std::int32_t) == 0);
+        std::int32_t words[sizeof part / sizeof(std::int32_t)];
+        std::memcpy(words, &part, sizeof part);
+        key_.insert(key_.end(), std::begin(words), std::end(words));
+    };
+    add_words(quad.background);
+    add_words(quad.border_color);
+    add_words(quad.corner_radii);
+    add_words(quad.border_widths);
+    return place(ox, oy, static_cast<std::int32_t>(w), static_cast<std::int32_t>(h));
+}
+
+Quad ShapeCache::moved(const Quad& quad, const Use& use) {
+    Quad out = quad;
+    out.bounds.origin = {quad.bounds.origin.x + use.offset_x, quad.bounds.origin.y + use.offset_y};
+    out.content_mask = {{static_cast<float>(use.image.x), static_cast<float>(use.image.y)},
+                        {static_cast<float>(use.image.width), static_cast<float>(use.image.height)}};
+    return out;
 }
 
 gpu::Bounds ShapeCache::covered(const Shadow& shadow) {

@@ -15,7 +15,8 @@
 // drawn: a page of folder cards draws the same few paths and the same shadow on every card.
 // Each such shape is drawn once into a texture of its own place and composited from there,
 // in the main pass, as a sprite; the rest are drawn the ordinary way every frame. Kept:
-// paths, and drop shadows. This is the bookkeeping; the frame does the drawing.
+// paths, drop shadows, and small quads filled with a gradient. This is the bookkeeping;
+// the frame does the drawing.
 namespace quillon::renderer {
 
 class ShapeCache {
@@ -53,6 +54,14 @@ public:
     static gpu::Bounds covered(const uikit::scene::Shadow& shadow);
     // The shadow that draws a fresh image of `shadow` at its place in the cache texture.
     static uikit::scene::Shadow moved(const uikit::scene::Shadow& shadow, const Use& use);
+
+    // The image a quad filled with a linear gradient is composited from: its pixels are the
+    // costliest the quad program shades, and a page of tiles draws the same few gradients
+    // on every tile. Other fills, whose quads are many and of many sizes, would crowd the
+    // shadows out of the texture; quads larger than kLargestSide on a side are not kept.
+    std::optional<Use> use(const uikit::scene::Quad& quad);
+    // The quad that draws a fresh image of `quad` at its place in the cache texture.
+    static uikit::scene::Quad moved(const uikit::scene::Quad& quad, const Use& use);
 
     // The image `path` is composited from, or none when the path is drawn the ordinary way:
     // too large, new, or no room left once every image unused in this frame and the one

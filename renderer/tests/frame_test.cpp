@@ -495,6 +495,55 @@ TEST_F(FrameTest, DropShadowsDrawnAgainAtWholePixelStepsComeFromTheirCachedImage
     EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
 }
 
+// Tiles filled with a gradient, drawn again at whole-pixel steps, are composited from the
+// cache's image of the first: the pixels are those the quad program draws, over what lies
+// below and under what is drawn above; a rounded quad of one colour stays in the program.
+TEST_F(FrameTest, GradientTilesDrawnAgainAtWholePixelStepsComeFromTheirCachedImages) {
+    auto draw = [&](float dx, float dy) {
+        Scene scene;
+        scene.clear({64, 64});
+        scene.insert(quad(rect(0, 0, 64, 64), {0.1f, 0.3f, 0.8f, 1}));
+        for (float x : {4.0f, 34.0f}) {
+            Quad tile = quad(rect(x + dx, 4.5f + dy, 24, 24), red);
+            tile.background = Background::linear_gradient(180, {{0.6f, 1, 0.7f, 1}, 0}, {{0.6f, 1, 0.4f, 0.9f}, 1});
+            tile.corner_radii = {6, 6, 6, 6};
+            tile.border_widths = {1, 1, 1, 1};
+            tile.border_color = {0, 0, 0, 0.3f};
+            scene.insert(tile);
+        }
+        Quad rounded = quad(rect(8 + dx, 36 + dy, 20, 12), {0.3f, 1, 0.5f, 0.7f});
+        rounded.corner_radii = {4, 4, 4, 4};
+        scene.insert(rounded);
+        scene.insert(quad(rect(10 + dx, 10 + dy, 4, 4), red));
+        scene.finish();
+        EXPECT_TRUE(renderer->draw_frame(scene));
+        return std::pair{surface().read_pixels(), renderer->last_frame()};
+    };
+    auto [first, first_frame] = draw(0, 0);
+    EXPECT_EQ(std::count(first_frame.passes.begin(), first_frame.passes.end(), "shape_cache_quad_pass"), 0)
+        << "a tile met once is not kept";
+    auto [second, second_frame] = draw(0, 0);
+    EXPECT_EQ(std::count(second_frame.passes.begin(), second_frame.passes.end(), "shape_cache_quad_pass"), 1);
+    ASSERT_TRUE(renderer->shape_cache());
+    EXPECT_EQ(renderer->shape_cache()->image_count(), 1u) << "both tiles share one image";
+    auto [third, third_frame] = draw(3, 2);
+    EXPECT_EQ(third_frame.passes, std::vector<std::string>{"main_pass"});
+    EXPECT_EQ(std::count(third_frame.draws.begin(), third_frame.draws.end(), "paths"), 1) << "both tiles at once";
+    EXPECT_EQ(std::count(third_frame.draws.begin(), third_frame.draws.end(), "quads"), 1) << "the rounded quad";
+    const auto backdrop = pixel(first, 1, 1);
+    int tile_pixels = 0;
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            const auto want = pixel(first, x, y);
+            expect_near(pixel(second, x, y), want, "the drawn image");
+            expect_near(pixel(third, x + 3, y + 2), want, "the image moved");
+            tile_pixels += y < 30 && want != backdrop;
+        }
+    }
+    EXPECT_GT(tile_pixels, 500) << "the tiles' pixels were compared";
+    EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
+}
+
 // The shape cache's texture holds only the rows its images take, and grows as more are
 // kept: shadows composited from it before and after it grew give the pixels the shadow
 // program draws, and the texture stays lower than the window.

@@ -143,6 +143,39 @@ TEST(ShapeCache, ADropShadowIsKeptWithItsBlurAroundItAndAnInsetOneIsNot) {
     EXPECT_FALSE(cache.use(other)) << "another colour is another image";
 }
 
+TEST(ShapeCache, AQuadFilledWithAGradientIsKeptAndOtherQuadsAreNot) {
+    Quad tile;
+    tile.bounds = {{10.25f, 20}, {30, 30}};
+    tile.background = Background::linear_gradient(180, {{0, 1, 0.5f, 1}, 0}, {{0, 1, 0.3f, 1}, 1});
+    tile.corner_radii = {6, 6, 6, 6};
+    tile.border_widths = {1, 1, 1, 1};
+    Quad rounded = tile;
+    rounded.background = Background::solid_color({0, 1, 0.5f, 1});
+    Quad large = tile;
+    large.bounds.size = {300, 30};
+    ShapeCache cache(512, 256);
+    for (int frame = 0; frame < 2; ++frame) {
+        cache.begin_frame();
+        for (const Quad* q : {&rounded, &large}) EXPECT_FALSE(cache.use(*q));
+        EXPECT_EQ(cache.use(tile).has_value(), frame == 1);
+    }
+    Quad moved = tile;
+    moved.bounds.origin = {110.25f, 61};
+    auto placed = cache.use(moved);
+    ASSERT_TRUE(placed);
+    EXPECT_FALSE(placed->fresh) << "whole-pixel steps share the image";
+    EXPECT_EQ(placed->image.width, 31);
+    EXPECT_EQ(placed->image.height, 30);
+    const Quad drawn = ShapeCache::moved(moved, *placed);
+    EXPECT_FLOAT_EQ(drawn.bounds.origin.x, static_cast<float>(placed->image.x) + 0.25f);
+    EXPECT_EQ(drawn.content_mask,
+              (Bounds{{static_cast<float>(placed->image.x), static_cast<float>(placed->image.y)}, {31, 30}}));
+    Quad other = tile;
+    other.border_color = {0, 0, 0, 0.5f};
+    cache.begin_frame();
+    EXPECT_FALSE(cache.use(other)) << "another border is another image";
+}
+
 TEST(ShapeCache, AFullTextureGivesUpTheImagesUnusedInTwoFramesOldestFirst) {
     ShapeCache cache(32, 16);  // room for two images of 15 × 15 and their gutters
     const Shape a = triangle(0, 0, 15, 15), b = triangle(0, 0, 15, 14), c = triangle(0, 0, 15, 13);
