@@ -3,7 +3,7 @@
 // (10,000 of 4 KiB) copied by 4 workers against `cp -r`. Prints both times and their
 // ratio for each; the goal is a ratio of at most 1.05 (at least 0.95 of cp's
 // throughput). Every copy starts from sources already in the page cache and its result
-// is removed before the next run.
+// is removed before the next run; the two take turns at going first.
 //
 // Usage: copy_bench [--mib N] [--files N] [--workers N] [--runs N] [DIR...]
 
@@ -47,13 +47,26 @@ void compare(std::string_view label, std::string_view baseline, const stdfs::pat
     for (int i = 0; i < runs; ++i) {
         const stdfs::path ours_target = root / "ours-copy";
         const stdfs::path theirs_target = root / "theirs-copy";
-        a.push_back(seconds([&] { return ours(source, ours_target); }));
-        stdfs::remove_all(ours_target, ec);
-        std::vector<std::string> args = cp_flags;
-        args.push_back(source.native());
-        args.push_back(theirs_target.native());
-        b.push_back(seconds([&] { return run_tool("cp", args); }));
-        stdfs::remove_all(theirs_target, ec);
+        auto time_ours = [&] {
+            a.push_back(seconds([&] { return ours(source, ours_target); }));
+            stdfs::remove_all(ours_target, ec);
+        };
+        auto time_theirs = [&] {
+            std::vector<std::string> args = cp_flags;
+            args.push_back(source.native());
+            args.push_back(theirs_target.native());
+            b.push_back(seconds([&] { return run_tool("cp", args); }));
+            stdfs::remove_all(theirs_target, ec);
+        };
+        // Taking turns at going first: the second copy of a pair would otherwise always meet
+        // the first one's writeback.
+        if (i % 2 == 0) {
+            time_ours();
+            time_theirs();
+        } else {
+            time_theirs();
+            time_ours();
+        }
     }
     const double x = median(a), y = median(b);
     fmt::print("  {}\n", label);
@@ -90,7 +103,7 @@ void run(const stdfs::path& base, std::size_t mib, std::size_t files, int runs) 
 int main(int argc, char** argv) {
     std::size_t mib = 1024;
     std::size_t files = 10000;
-    int runs = 3;
+    int runs = 9;
     std::vector<stdfs::path> bases;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
