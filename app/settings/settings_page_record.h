@@ -77,8 +77,8 @@ struct SettingsPageRecord {
     std::optional<ViewMode> icon_preview_mode;
     IconPillAnimation icon_pill_animation;
     std::array<uikit::FocusHandle, 4> icon_size_focus;
-    // The keyboard focus of each outlined button of the page, by the button's element id,
-    // made at its first drawing.
+    // The keyboard focus of each outlined button and each switch of the page, by its element
+    // id, made at its first drawing.
     std::map<uikit::ElementId, uikit::FocusHandle> button_focus;
     // The stop of the body that the keyboard's focus was last brought into view for: the
     // body scrolls once each time Tab moves the focus, and the wheel may take it away again.

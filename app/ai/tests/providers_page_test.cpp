@@ -1,6 +1,7 @@
 // The assistant window's providers page over a main window and its hub: the rows and
 // their place tags, the mark on the provider of the open chat and the button that moves
-// the chat, the two answer switches and the way to the settings page.
+// the chat, the two answer switches and the way to the settings page; and the keyboard's
+// stops on that page and the privacy page.
 #include "app/ai/window/providers_page.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "app/ai/tests/providers_world.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_page_record.h"
+#include "app/settings/theme.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/state.h"
 
@@ -239,6 +241,104 @@ TEST_F(ProvidersPage, ASwitchKeepsItsValueForTheRunWhenAiTomlCannotBeWritten) {
     EXPECT_TRUE(stdfs::is_directory(ai_toml()));
     click_on_page(ElementId("ai-humanize"));
     EXPECT_TRUE(hub_ai().humanize) << "the switch showed the kept value";
+}
+
+// ---- The keyboard on the window's pages
+
+TEST_F(ProvidersPage, TabStopsAtEachButtonAndSwitchOfAPageInOrderAndSpaceOrEnterTogglesASwitchAsAClickDoes) {
+    ::quillon::ai::AiSettings ai;
+    ai.providers = {provider("a", ProviderKind::Ollama, "llama3"), provider("b", ProviderKind::OpenAi, "gpt-5")};
+    ai.default_provider = "a";
+    ai.mcp = true;
+    // Enough rules that the last one's button starts below the page's visible part.
+    for (int i = 0; i < 12; ++i) ai.folder_rules.push_back({work() / ("rule-" + std::to_string(i))});
+    write_ai(ai);
+    open_work();
+    open_providers_page();
+
+    using Saved = bool (*)(const ::quillon::ai::AiSettings&);
+    struct Toggle {
+        const char* id;
+        Saved saved;
+    };
+    const struct {
+        const char* name;
+        std::uint8_t page;
+        std::vector<std::string> stops;  // in page order
+        std::vector<Toggle> switches;
+    } pages[] = {
+        {"providers",
+         aiw::kProvidersPage,
+         {"ai-window-use-b", "ai-humanize", "ai-knowledge-default", "ai-window-manage"},
+         {{"ai-humanize", [](const ::quillon::ai::AiSettings& s) { return s.humanize; }},
+          {"ai-knowledge-default", [](const ::quillon::ai::AiSettings& s) { return s.knowledge_default; }}}},
+        {"privacy",
+         aiw::kPrivacyPage,
+         {"ai-window-privacy-mode", "ai-window-mcp", "ai-window-mcp-copy", "ai-window-rule-0", "ai-window-rule-1",
+          "ai-window-rule-2", "ai-window-rule-3", "ai-window-rule-4", "ai-window-rule-5", "ai-window-rule-6",
+          "ai-window-rule-7", "ai-window-rule-8", "ai-window-rule-9", "ai-window-rule-10", "ai-window-rule-11"},
+         {{"ai-window-privacy-mode", [](const ::quillon::ai::AiSettings& s) { return s.privacy_mode; }},
+          {"ai-window-mcp", [](const ::quillon::ai::AiSettings& s) { return s.mcp; }}}},
+    };
+    uikit::Window& window = *t.app().window(ai_window_id());
+    const settings::ThemePalette palette = settings::theme_palette(hub().dark);
+    uikit::ScrollHandle scroll;
+    in_ai([&](aiw::AiWindow& w, uikit::Window&, aiw::AiWindowCx&) { scroll = w.page_scroll; });
+    const auto focused = [&] { return window.focused_element().value_or(ElementId("")).name; };
+    const auto key = [&](std::string name) {
+        t.platform().input(ai_window_id(), uikit::KeyDownEvent{std::move(name), {}, std::nullopt, false});
+        t.run_until_parked();
+        window.draw();
+    };
+    const auto border = [&](const std::string& id) {
+        const uikit::FoundElement* stop = on_page(ElementId(id));
+        if (stop && !stop->quads.empty()) return stop->quads.front();
+        ADD_FAILURE() << id << " is not drawn";
+        return uikit::scene::Quad{};
+    };
+    const auto in_view = [&](const std::string& id) {
+        const uikit::FoundElement* stop = on_page(ElementId(id));
+        if (!stop) return false;
+        const uikit::Bounds<float> b = stop->bounds;
+        const uikit::Bounds<float> view = scroll.viewport();
+        return b.origin.y >= view.origin.y - 0.5f &&
+               b.origin.y + b.size.height <= view.origin.y + view.size.height + 0.5f;
+    };
+
+    for (const auto& c : pages) {
+        SCOPED_TRACE(c.name);
+        in_ai([&](aiw::AiWindow& w, uikit::Window&, aiw::AiWindowCx& cx) { aiw::show_page(w, c.page, cx); });
+        ASSERT_NE(on_page(ElementId(c.stops.front())), nullptr);
+        for (int i = 0; i < 20 && focused() != c.stops.front(); ++i) key("tab");
+        ASSERT_EQ(focused(), c.stops.front());
+        // Each Tab goes on to the next stop, which shows in the page with its ring.
+        for (std::size_t i = 1; i < c.stops.size(); ++i) {
+            key("tab");
+            ASSERT_EQ(focused(), c.stops[i]) << "after " << c.stops[i - 1];
+            EXPECT_TRUE(in_view(c.stops[i])) << c.stops[i];
+            EXPECT_FLOAT_EQ(border(c.stops[i]).border_widths.top, 2) << c.stops[i];
+            EXPECT_EQ(border(c.stops[i]).border_color, uikit::to_hsla(palette.accent_solid)) << c.stops[i];
+            EXPECT_FLOAT_EQ(border(c.stops[i - 1]).border_widths.top, 1) << c.stops[i - 1];
+        }
+
+        for (const Toggle& toggle : c.switches) {
+            SCOPED_TRACE(toggle.id);
+            for (int i = 0; i < 20 && focused() != toggle.id; ++i) key("tab");
+            ASSERT_EQ(focused(), toggle.id);
+            EXPECT_FLOAT_EQ(border(toggle.id).border_widths.top, 2);
+            const bool before = toggle.saved(hub_ai());
+            // Space and Enter each store the opposite of what the switch showed, as a click does.
+            key("space");
+            EXPECT_EQ(toggle.saved(hub_ai()), !before);
+            EXPECT_EQ(toggle.saved(saved_ai()), !before);
+            EXPECT_EQ(focused(), toggle.id);
+            key("enter");
+            EXPECT_EQ(toggle.saved(hub_ai()), before);
+            EXPECT_EQ(toggle.saved(saved_ai()), before);
+            EXPECT_EQ(focused(), toggle.id);
+            EXPECT_FLOAT_EQ(border(toggle.id).border_widths.top, 2) << "still ringed";
+        }
+    }
 }
 
 // ---- Manage Providers…

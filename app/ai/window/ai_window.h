@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,6 +77,11 @@ struct AiWindow {
     uikit::Handle<knowledge_page::KnowledgePage> knowledge_page;
     std::uint8_t page = kChatPage;
     uikit::ScrollHandle page_scroll;
+    // The keyboard focus of each button and switch of the providers and privacy pages, by
+    // its element id, made at its first drawing; and the one of them the page last scrolled
+    // to show.
+    std::map<uikit::ElementId, uikit::FocusHandle> page_focus;
+    std::optional<uikit::FocusId> revealed_focus;
     uikit::ScrollHandle chats_scroll;
     ChatsListClock chats_clock = system_chats_list_time;  // what the chats list dates by
     uikit::Subscription chat_view_events;
@@ -119,6 +125,10 @@ void toggle_mcp_sharing(AiWindow& w, bool shown, AiWindowCx& cx);
 void remove_folder_rule(AiWindow& w, const std::filesystem::path& path, AiWindowCx& cx);
 
 // ---- The pages.
+
+// The keyboard focus of the pages' stop `id`: Tab reaches it in page order, and Space and
+// Enter click it.
+uikit::FocusHandle page_stop(AiWindow& w, const uikit::ElementId& id, uikit::App& app);
 
 // The whole window for one frame: the chats list, the page on the right (the locked page
 // while the assistant is off) and, with client-side decorations, the window buttons.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "app/settings/copy.h"
 #include "app/settings/menu_actions.h"
 #include "app/settings/theme.h"
+#include "app/ui/components/focus_reveal.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
@@ -131,15 +133,18 @@ uikit::Box privacy_page(AiWindow& w, const settings::ExtendedPalette& palette, u
     uikit::Box page = ai_page_frame(text(w, "privacy_page"), text(w, "privacy_page_note"), palette);
 
     const bool privacy = copy.privacy_mode;
+    const uikit::ElementId privacy_id("ai-window-privacy-mode");
     uikit::Box privacy_switch =
-        ai_switch(palette, uikit::ElementId("ai-window-privacy-mode"), privacy, text(w, "privacy_mode"), window);
+        ai_switch(palette, privacy_id, privacy, text(w, "privacy_mode"), window, page_stop(w, privacy_id, cx.app()));
     privacy_switch.on_click(cx.listener([privacy](AiWindow& self, const uikit::ClickEvent&, uikit::EventCx&,
                                                   AiWindowCx& wcx) { toggle_privacy(self, privacy, wcx); }));
     page.child(
         ai_setting_row(text(w, "privacy_mode"), text(w, "privacy_mode_note"), std::move(privacy_switch), palette));
 
     const bool mcp = copy.mcp;
-    uikit::Box mcp_switch = ai_switch(palette, uikit::ElementId("ai-window-mcp"), mcp, text(w, "mcp_title"), window);
+    const uikit::ElementId mcp_id("ai-window-mcp");
+    uikit::Box mcp_switch =
+        ai_switch(palette, mcp_id, mcp, text(w, "mcp_title"), window, page_stop(w, mcp_id, cx.app()));
     mcp_switch.on_click(cx.listener([mcp](AiWindow& self, const uikit::ClickEvent&, uikit::EventCx&, AiWindowCx& wcx) {
         toggle_mcp_sharing(self, mcp, wcx);
     }));
@@ -161,7 +166,8 @@ uikit::Box privacy_page(AiWindow& w, const settings::ExtendedPalette& palette, u
             .font_weight(400)
             .line_height(uikit::rem(1))
             .child(uikit::Text(snippet));
-        uikit::Box button = ai_page_button(uikit::ElementId("ai-window-mcp-copy"), text(w, "mcp_copy"), palette);
+        const uikit::ElementId copy_id("ai-window-mcp-copy");
+        uikit::Box button = ai_page_button(copy_id, text(w, "mcp_copy"), palette, page_stop(w, copy_id, cx.app()));
         button.on_click(
             [snippet](const uikit::ClickEvent&, uikit::EventCx& ecx) { copy_code_text(ecx.app(), snippet); });
         page.child(uikit::Box()
@@ -173,13 +179,18 @@ uikit::Box privacy_page(AiWindow& w, const settings::ExtendedPalette& palette, u
 
     for (std::size_t index = 0; index < copy.folder_rules.size(); ++index) {
         const ::quillon::ai::FolderRule& rule = copy.folder_rules[index];
-        uikit::Box remove =
-            ai_page_button(uikit::ElementId(fmt::format("ai-window-rule-{}", index)), text(w, "remove"), palette);
+        const uikit::ElementId remove_id(fmt::format("ai-window-rule-{}", index));
+        uikit::Box remove = ai_page_button(remove_id, text(w, "remove"), palette, page_stop(w, remove_id, cx.app()));
         remove.on_click(cx.listener([path = rule.path](AiWindow& self, const uikit::ClickEvent&, uikit::EventCx&,
                                                        AiWindowCx& wcx) { remove_folder_rule(self, path, wcx); }));
         page.child(ai_setting_row(rule.path.string(), text(w, rule_key(rule.rule)), std::move(remove), palette));
     }
     return page;
+}
+
+// Whether `focus` is one of the stops of the providers and privacy pages.
+bool page_stop_focused(const AiWindow& w, uikit::FocusId focus) {
+    return std::ranges::any_of(w.page_focus, [focus](const auto& stop) { return stop.second.id() == focus; });
 }
 
 // A page other than the chat: it fills the right side and scrolls.
@@ -192,6 +203,12 @@ uikit::Element scrolling_page(AiWindow& w, uikit::Element page) {
 }
 
 }  // namespace
+
+uikit::FocusHandle page_stop(AiWindow& w, const uikit::ElementId& id, uikit::App& app) {
+    uikit::FocusHandle& focus = w.page_focus[id];
+    if (!focus.is_valid()) focus = app.focus_handle();
+    return focus;
+}
 
 std::string mcp_snippet(const std::optional<std::string>& executable) {
     std::string path = "quillon";
@@ -227,6 +244,9 @@ uikit::Element render_ai_window_pages(AiWindow& w, uikit::Window& window, AiWind
     const bool client = decorations.kind == uikit::Decorations::Kind::Client;
     const uikit::Tiling& tiling = decorations.tiling;
 
+    const std::optional<uikit::FocusId> focused = window.focused();
+    ui::components::reveal_keyboard_focus(w.page_scroll, w.revealed_focus,
+                                          w.page != kChatPage && focused && page_stop_focused(w, *focused), window);
     uikit::Element right;
     if (!cx.app().read(w.hub).ai_enabled) {
         right = scrolling_page(w, locked_page(w, palette));

@@ -41,8 +41,9 @@ uikit::Box in_chat_mark(const std::string& id, std::string label, const settings
 uikit::Box answers_group(AiWindow& w, const ::quillon::ai::AiSettings& settings, const settings::ThemePalette& palette,
                          uikit::Window& window, AiWindowCx& cx) {
     const bool humanize = settings.humanize;
-    uikit::Box humanize_switch =
-        ai_switch(palette, uikit::ElementId("ai-humanize"), humanize, page_text(w.copy, "humanize_label"), window);
+    const uikit::ElementId humanize_id("ai-humanize");
+    uikit::Box humanize_switch = ai_switch(palette, humanize_id, humanize, page_text(w.copy, "humanize_label"), window,
+                                           page_stop(w, humanize_id, cx.app()));
     humanize_switch.on_click(
         cx.listener([humanize](AiWindow& self, const uikit::ClickEvent&, uikit::EventCx&, AiWindowCx& wcx) {
             wcx.update(self.hub,
@@ -50,8 +51,10 @@ uikit::Box answers_group(AiWindow& w, const ::quillon::ai::AiSettings& settings,
         }));
 
     const bool knowledge = settings.knowledge_default;
-    uikit::Box knowledge_switch = ai_switch(palette, uikit::ElementId("ai-knowledge-default"), knowledge,
-                                            page_text(w.copy, "knowledge_default_label"), window);
+    const uikit::ElementId knowledge_id("ai-knowledge-default");
+    uikit::Box knowledge_switch =
+        ai_switch(palette, knowledge_id, knowledge, page_text(w.copy, "knowledge_default_label"), window,
+                  page_stop(w, knowledge_id, cx.app()));
     knowledge_switch.on_click(
         cx.listener([knowledge](AiWindow& self, const uikit::ClickEvent&, uikit::EventCx&, AiWindowCx& wcx) {
             wcx.update(self.hub, [knowledge](hub::AiHub& hub, hub::HubCx& hcx) {
@@ -110,8 +113,9 @@ uikit::Box render_providers_page(AiWindow& w, uikit::Window& window, const setti
         if (row.in_chat) {
             control = in_chat_mark(row.id, page_text(w.copy, "in_this_chat"), palette);
         } else {
+            const uikit::ElementId use_id("ai-window-use-" + row.id);
             uikit::Box use =
-                ai_page_button(uikit::ElementId("ai-window-use-" + row.id), page_text(w.copy, "use_in_chat"), palette);
+                ai_page_button(use_id, page_text(w.copy, "use_in_chat"), palette, page_stop(w, use_id, cx.app()));
             use.on_click(cx.listener([id = row.id, model = row.model](AiWindow& self, const uikit::ClickEvent&,
                                                                       uikit::EventCx&, AiWindowCx& wcx) {
                 hub::set_chat_model(wcx.app(), self.hub, id, model);
@@ -125,8 +129,9 @@ uikit::Box render_providers_page(AiWindow& w, uikit::Window& window, const setti
 
     page.child(answers_group(w, state.settings, palette, window, cx));
 
+    const uikit::ElementId manage_id("ai-window-manage");
     uikit::Box manage =
-        ai_page_button(uikit::ElementId("ai-window-manage"), page_text(w.copy, "manage_providers"), palette);
+        ai_page_button(manage_id, page_text(w.copy, "manage_providers"), palette, page_stop(w, manage_id, cx.app()));
     manage.on_click(cx.listener([](AiWindow& self, const uikit::ClickEvent&, uikit::EventCx&, AiWindowCx& wcx) {
         manage_providers(self, wcx);
     }));

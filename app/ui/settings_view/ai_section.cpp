@@ -113,11 +113,11 @@ SettingsRowEntry rule_row(QuillonWindow& w, const ::quillon::ai::FolderRule& rul
     return row;
 }
 
-SettingsRowEntry switch_row(std::string label, std::string note, std::string_view id, bool on,
+SettingsRowEntry switch_row(QuillonWindow& w, std::string label, std::string note, std::string_view id, bool on,
                             settings::SettingId setting, const settings::ThemePalette& palette, uikit::Window& window,
                             SettingsCx& cx) {
-    uikit::Element control =
-        setting_switch(palette, uikit::ElementId(id), on, label, settings::setting_change(setting, !on), window, cx);
+    uikit::Element control = setting_switch(*w.settings_page, palette, uikit::ElementId(id), on, label,
+                                            settings::setting_change(setting, !on), window, cx);
     return settings_row(std::move(label), std::move(note), std::move(control), palette);
 }
 
@@ -162,10 +162,10 @@ std::vector<SettingsRowEntry> render_ai_settings(QuillonWindow& w, const setting
                                 ai_text(w, ai.providers.empty() ? "providers_none" : "providers_note"), std::move(add),
                                 palette));
 
-    rows.push_back(switch_row(ai_text(w, "knowledge_default_label"), ai_text(w, "knowledge_default_note"),
+    rows.push_back(switch_row(w, ai_text(w, "knowledge_default_label"), ai_text(w, "knowledge_default_note"),
                               "ai-knowledge-default", ai.knowledge_default, settings::SettingId::ai_knowledge_default,
                               palette, window, cx));
-    rows.push_back(switch_row(ai_text(w, "privacy_mode"), ai_text(w, "privacy_mode_note"), "ai-privacy-mode",
+    rows.push_back(switch_row(w, ai_text(w, "privacy_mode"), ai_text(w, "privacy_mode_note"), "ai-privacy-mode",
                               ai.privacy_mode, settings::SettingId::ai_privacy_mode, palette, window, cx));
 
     for (std::size_t position = 0; position < ai.folder_rules.size(); ++position)
@@ -178,7 +178,7 @@ uikit::Element render_ai_section(QuillonWindow& w, const settings::ThemePalette&
     const bool enabled = w.settings.ai_enabled;
     const std::string use_label = ai_text(w, "use");
     uikit::Element use_switch =
-        setting_switch(palette, "ai-enabled", enabled, use_label,
+        setting_switch(*w.settings_page, palette, "ai-enabled", enabled, use_label,
                        settings::setting_change(settings::SettingId::ai_enabled, !enabled), window, cx);
     std::vector<SettingsRowEntry> rows;
     rows.push_back(settings_row(use_label, std::nullopt, std::move(use_switch), palette));

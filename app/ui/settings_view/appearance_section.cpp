@@ -34,9 +34,10 @@ SettingsRowEntry option_row(const app::window::QuillonWindow& w, const settings:
 
 }  // namespace
 
-uikit::Element render_appearance_section(const app::window::QuillonWindow& w, const settings::Settings& settings,
-                                         const settings::CopyCatalog& catalog, const settings::ThemePalette& palette,
-                                         const SearchWords& words, uikit::Window& window, SettingsCx& cx) {
+uikit::Element render_appearance_section(const app::window::QuillonWindow& w, settings::SettingsPageRecord& page,
+                                         const settings::Settings& settings, const settings::CopyCatalog& catalog,
+                                         const settings::ThemePalette& palette, const SearchWords& words,
+                                         uikit::Window& window, SettingsCx& cx) {
     std::vector<SettingsRowEntry> rows;
     rows.push_back(option_row(w, catalog, "theme", std::nullopt, "theme",
                               {option(catalog, "light", settings::SettingId::theme, 0),
@@ -50,7 +51,7 @@ uikit::Element render_appearance_section(const app::window::QuillonWindow& w, co
     const std::string striped_label = text(catalog, "striped");
     rows.push_back(
         settings_row(striped_label, text(catalog, "striped_note"),
-                     setting_switch(palette, "striped-rows", striped, striped_label,
+                     setting_switch(page, palette, "striped-rows", striped, striped_label,
                                     settings::setting_change(settings::SettingId::striped_rows, !striped), window, cx),
                      palette));
     rows.push_back(option_row(w, catalog, "time_format", text(catalog, "time_format_note"), "time-format",

@@ -46,22 +46,23 @@ SettingsRowEntry option_row(const QuillonWindow& w, const settings::CopyCatalog&
 }
 
 // A row with a switch showing `on` that sends the opposite.
-SettingsRowEntry switch_row(const settings::CopyCatalog& catalog, std::string_view label_key, std::string_view note_key,
-                            std::string_view id, settings::SettingId setting, bool on,
-                            const settings::ThemePalette& palette, uikit::Window& window, SettingsCx& cx) {
+SettingsRowEntry switch_row(settings::SettingsPageRecord& page, const settings::CopyCatalog& catalog,
+                            std::string_view label_key, std::string_view note_key, std::string_view id,
+                            settings::SettingId setting, bool on, const settings::ThemePalette& palette,
+                            uikit::Window& window, SettingsCx& cx) {
     const std::string label = text(catalog, label_key);
     uikit::Element control =
-        setting_switch(palette, uikit::ElementId(id), on, label,
+        setting_switch(page, palette, uikit::ElementId(id), on, label,
                        settings::setting_change(setting, static_cast<std::uint8_t>(!on)), window, cx);
     return settings_row(label, note(catalog, note_key), std::move(control), palette);
 }
 
 }  // namespace
 
-uikit::Element render_browsing_section(const QuillonWindow& w, const settings::Settings& settings,
-                                       const settings::ViewOptions& view_options, const settings::CopyCatalog& catalog,
-                                       const settings::ThemePalette& palette, const SearchWords& words,
-                                       uikit::Window& window, SettingsCx& cx) {
+uikit::Element render_browsing_section(const QuillonWindow& w, settings::SettingsPageRecord& page,
+                                       const settings::Settings& settings, const settings::ViewOptions& view_options,
+                                       const settings::CopyCatalog& catalog, const settings::ThemePalette& palette,
+                                       const SearchWords& words, uikit::Window& window, SettingsCx& cx) {
     std::vector<SettingsRowEntry> rows;
     rows.push_back(
         option_row(w, catalog, "view", "", "view",
@@ -75,15 +76,15 @@ uikit::Element render_browsing_section(const QuillonWindow& w, const settings::S
     rows.push_back(option_row(
         w, catalog, "direction", "", "direction",
         options(catalog, "settings", {"ascending", "descending"}, settings::SettingId::sort_direction), palette, cx));
-    rows.push_back(switch_row(catalog, "folders_first", "folders_first_note", "folders-first",
+    rows.push_back(switch_row(page, catalog, "folders_first", "folders_first_note", "folders-first",
                               settings::SettingId::folders_first, view_options.folders_first, palette, window, cx));
     rows.push_back(option_row(
         w, catalog, "hidden", "hidden_note", "hidden",
         options(catalog, "settings", {"hidden_hide", "hidden_show", "hidden_only"}, settings::SettingId::hidden),
         palette, cx));
-    rows.push_back(switch_row(catalog, "git_status", "git_status_note", "git-status", settings::SettingId::git_status,
-                              settings.git_status, palette, window, cx));
-    rows.push_back(switch_row(catalog, "folder_sizes", "folder_sizes_note", "folder-sizes",
+    rows.push_back(switch_row(page, catalog, "git_status", "git_status_note", "git-status",
+                              settings::SettingId::git_status, settings.git_status, palette, window, cx));
+    rows.push_back(switch_row(page, catalog, "folder_sizes", "folder_sizes_note", "folder-sizes",
                               settings::SettingId::folder_sizes, settings.folder_sizes, palette, window, cx));
     rows.push_back(
         option_row(w, catalog, "info_key", "info_key_note", "info-key",
@@ -92,12 +93,12 @@ uikit::Element render_browsing_section(const QuillonWindow& w, const settings::S
     rows.push_back(option_row(
         w, catalog, "enter_key", "", "enter",
         options(catalog, "settings", {"enter_rename", "enter_open"}, settings::SettingId::enter_key), palette, cx));
-    rows.push_back(switch_row(catalog, "swipe_nav", "swipe_nav_note", "swipe-nav",
+    rows.push_back(switch_row(page, catalog, "swipe_nav", "swipe_nav_note", "swipe-nav",
                               settings::SettingId::swipe_navigation, settings.swipe_navigation, palette, window, cx));
-    rows.push_back(switch_row(catalog, "reopen_last", "reopen_last_note", "reopen-last",
+    rows.push_back(switch_row(page, catalog, "reopen_last", "reopen_last_note", "reopen-last",
                               settings::SettingId::reopen_last_session, settings.reopen_last_session, palette, window,
                               cx));
-    rows.push_back(switch_row(catalog, "reopen_tabs", "reopen_tabs_note", "reopen-tabs",
+    rows.push_back(switch_row(page, catalog, "reopen_tabs", "reopen_tabs_note", "reopen-tabs",
                               settings::SettingId::reopen_last_tabs, settings.reopen_last_tabs, palette, window, cx));
     return settings_section(text(catalog, "browsing"), std::move(rows), words, palette);
 }

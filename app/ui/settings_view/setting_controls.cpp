@@ -18,6 +18,13 @@ using app::window::QuillonWindow;
 using uikit::px;
 using uikit::rem;
 
+// The focus of the page's stop `id`, made at its first drawing.
+const uikit::FocusHandle& stop_focus(settings::SettingsPageRecord& page, const uikit::ElementId& id, uikit::App& app) {
+    uikit::FocusHandle& focus = page.button_focus[id];
+    if (!focus.is_valid()) focus = app.focus_handle();
+    return focus;
+}
+
 }  // namespace
 
 uikit::Listener<uikit::ClickEvent> apply_on_click(settings::SettingChoice update, SettingsCx& cx) {
@@ -86,16 +93,17 @@ void append_option_texts(SettingsRowEntry& row, const std::vector<SettingOption>
 
 uikit::Box page_button(QuillonWindow& w, uikit::ElementId id, std::string label, const settings::ThemePalette& palette,
                        SettingsCx& cx) {
-    uikit::FocusHandle& focus = w.settings_page->button_focus[id];
-    if (!focus.is_valid()) focus = cx.app().focus_handle();
+    const uikit::FocusHandle focus = stop_focus(*w.settings_page, id, cx.app());
     uikit::Box button = components::outline_button(std::move(id), std::move(label), true, palette);
     button.track_focus(focus);
     return button;
 }
 
-uikit::Element setting_switch(const settings::ThemePalette& palette, uikit::ElementId id, bool on, std::string label,
-                              settings::SettingChoice update, uikit::Window& window, SettingsCx& cx) {
-    uikit::Box track = ai::ai_switch(palette, std::move(id), on, std::move(label), window);
+uikit::Element setting_switch(settings::SettingsPageRecord& page, const settings::ThemePalette& palette,
+                              uikit::ElementId id, bool on, std::string label, settings::SettingChoice update,
+                              uikit::Window& window, SettingsCx& cx) {
+    const uikit::FocusHandle focus = stop_focus(page, id, cx.app());
+    uikit::Box track = ai::ai_switch(palette, std::move(id), on, std::move(label), window, focus);
     track.on_click(apply_on_click(std::move(update), cx));
     return track;
 }

@@ -8,6 +8,7 @@
 #include "app/settings/settings_types.h"
 #include "app/ui/settings_view/settings_blocks.h"
 #include "app/window/fwd.h"
+#include "app/window/records_fwd.h"
 #include "uikit/element/element.h"
 #include "uikit/fwd.h"
 
@@ -48,8 +49,10 @@ uikit::Box page_button(app::window::QuillonWindow& w, uikit::ElementId id, std::
                        const settings::ThemePalette& palette, SettingsCx& cx);
 
 // The switch `id` showing `on`; a click applies `update` (as a rule the opposite of `on`).
-// Its knob slides between its places when `on` differs from the frame before.
-uikit::Element setting_switch(const settings::ThemePalette& palette, uikit::ElementId id, bool on, std::string label,
-                              settings::SettingChoice update, uikit::Window& window, SettingsCx& cx);
+// It is a keyboard stop of `page` in the Tab order, with a 2 px accent ring, whose Space and
+// Enter click it. Its knob slides between its places when `on` differs from the frame before.
+uikit::Element setting_switch(settings::SettingsPageRecord& page, const settings::ThemePalette& palette,
+                              uikit::ElementId id, bool on, std::string label, settings::SettingChoice update,
+                              uikit::Window& window, SettingsCx& cx);
 
 }  // namespace quillon::app::ui::settings_view

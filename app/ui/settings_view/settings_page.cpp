@@ -10,6 +10,7 @@
 #include "app/settings/copy.h"
 #include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"
+#include "app/ui/components/focus_reveal.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/prepared_icons.h"
 #include "app/ui/components/scroll_box.h"
@@ -40,7 +41,6 @@
 #include "uikit/app.h"
 #include "uikit/element/image.h"
 #include "uikit/element/tooltip.h"
-#include "uikit/frame/frame.h"
 #include "uikit/frame/window.h"
 
 namespace quillon::app::ui::settings_view {
@@ -299,8 +299,9 @@ std::vector<uikit::Element> sections(QuillonWindow& w, const settings::ThemePale
         if (section) out.push_back(std::move(section));
     };
     add(render_ai_section(w, palette, words, window, cx));
-    add(render_appearance_section(w, w.settings, w.catalog, palette, words, window, cx));
-    add(render_browsing_section(w, w.settings, w.view_options, w.catalog, palette, words, window, cx));
+    add(render_appearance_section(w, *w.settings_page, w.settings, w.catalog, palette, words, window, cx));
+    add(render_browsing_section(w, *w.settings_page, w.settings, w.view_options, w.catalog, palette, words, window,
+                                cx));
     if (matches_words(icon_size_card_text(w), words))
         add(render_icon_size_card(
             w, palette,
@@ -310,12 +311,13 @@ std::vector<uikit::Element> sections(QuillonWindow& w, const settings::ThemePale
             window, cx));
     add(render_search_section(w, w.catalog, palette, words, cx));
     add(render_open_with_section(w, palette, words, cx));
-    add(render_sidebar_section(w.settings, w.catalog, palette, words, window, cx));
+    add(render_sidebar_section(*w.settings_page, w.settings, w.catalog, palette, words, window, cx));
     add(render_system_section(*w.desktop, *w.settings_page, w.catalog, palette, words, window, cx));
     add(render_storage_names_section(w, palette, words, window, cx));
     add(keyboard_section(w, palette, words, cx));
     add(render_updates_section(w.settings, *w.settings_page, w.catalog, palette, words, window, cx));
-    add(render_troubleshooting_section(w.settings, w.catalog, w.chrome->flash, palette, words, window, cx));
+    add(render_troubleshooting_section(*w.settings_page, w.settings, w.catalog, w.chrome->flash, palette, words, window,
+                                       cx));
     add(render_about_section(w, palette, words, cx));
     return out;
 }
@@ -359,26 +361,6 @@ bool body_stop(const settings::SettingsPageRecord& page, uikit::FocusId focus) {
     return false;
 }
 
-// A stop of the body that the keyboard has just moved the focus to is scrolled into the
-// body's view, with the least movement, before the frame is laid out: Tab moves the focus
-// between frames, so the last frame still says where the stop is.
-void reveal_keyboard_focus(settings::SettingsPageRecord& page, std::optional<uikit::FocusId> focused,
-                           const uikit::Window& window) {
-    if (!focused || !window.is_focus_visible() || !body_stop(page, *focused)) {
-        page.revealed_focus.reset();
-        return;
-    }
-    if (page.revealed_focus == focused) return;
-    const std::optional<uikit::ElementId> element = window.focused_element();
-    const uikit::FoundElement* found = element ? window.frame().find(*element) : nullptr;
-    const float view = page.scroll.viewport().size.height;
-    if (!found || view <= 0) return;
-    page.revealed_focus = focused;
-    const float top = found->bounds.origin.y - page.scroll.top() + page.scroll.offset();
-    page.scroll.set_offset(uikit::offset_for_item(page.scroll.offset(), view, top, found->bounds.size.height,
-                                                  uikit::ScrollStrategy::Nearest, false));
-}
-
 }  // namespace
 
 void settings_back(QuillonWindow& w, uikit::Window& window, SettingsCx& cx) {
@@ -416,7 +398,8 @@ bool settings_search_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, 
 
 uikit::Element render_settings_page(QuillonWindow& w, const settings::ThemePalette& palette,
                                     std::optional<uikit::FocusId> focused, uikit::Window& window, SettingsCx& cx) {
-    reveal_keyboard_focus(*w.settings_page, focused, window);
+    components::reveal_keyboard_focus(w.settings_page->scroll, w.settings_page->revealed_focus,
+                                      focused && body_stop(*w.settings_page, *focused), window);
     uikit::Box page;
     page.id("settings-page")
         .flex_col()

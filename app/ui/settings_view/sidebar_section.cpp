@@ -13,16 +13,16 @@
 
 namespace quillon::app::ui::settings_view {
 
-uikit::Element render_sidebar_section(const settings::Settings& settings, const settings::CopyCatalog& catalog,
-                                      const settings::ThemePalette& palette, const SearchWords& words,
-                                      uikit::Window& window, SettingsCx& cx) {
+uikit::Element render_sidebar_section(settings::SettingsPageRecord& page, const settings::Settings& settings,
+                                      const settings::CopyCatalog& catalog, const settings::ThemePalette& palette,
+                                      const SearchWords& words, uikit::Window& window, SettingsCx& cx) {
     std::vector<SettingsRowEntry> rows;
     for (startup::PlaceKind place : kSidebarPlaces) {
         const std::string_view key = startup::place_key(place);
         const bool shown = std::ranges::find(settings.hidden_places, key) == settings.hidden_places.end();
         std::string label = places::place_label(catalog, place);
         uikit::Element control = setting_switch(
-            palette, uikit::ElementId("place-" + std::string(key)), shown, label,
+            page, palette, uikit::ElementId("place-" + std::string(key)), shown, label,
             settings::setting_change(settings::SettingId::sidebar_place, static_cast<std::uint8_t>(place), !shown),
             window, cx);
         rows.push_back(settings_row(std::move(label), std::nullopt, std::move(control), palette));

@@ -7,6 +7,7 @@
 #include "app/startup/start_paths.h"
 #include "app/ui/settings_view/settings_blocks.h"
 #include "app/window/fwd.h"
+#include "app/window/records_fwd.h"
 #include "uikit/element/element.h"
 #include "uikit/fwd.h"
 
@@ -22,8 +23,9 @@ inline constexpr std::array<startup::PlaceKind, 11> kSidebarPlaces = {
     startup::PlaceKind::Network, startup::PlaceKind::Trash};
 
 // An empty element when the words keep none of its rows.
-uikit::Element render_sidebar_section(const settings::Settings& settings, const settings::CopyCatalog& catalog,
-                                      const settings::ThemePalette& palette, const SearchWords& words,
-                                      uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);
+uikit::Element render_sidebar_section(settings::SettingsPageRecord& page, const settings::Settings& settings,
+                                      const settings::CopyCatalog& catalog, const settings::ThemePalette& palette,
+                                      const SearchWords& words, uikit::Window& window,
+                                      uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::settings_view

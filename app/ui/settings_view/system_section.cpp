@@ -12,7 +12,7 @@
 
 namespace quillon::app::ui::settings_view {
 
-uikit::Element render_system_section(const desktop::DesktopRecord& desktop, const settings::SettingsPageRecord& page,
+uikit::Element render_system_section(const desktop::DesktopRecord& desktop, settings::SettingsPageRecord& page,
                                      const settings::CopyCatalog& catalog, const settings::ThemePalette& palette,
                                      const SearchWords& words, uikit::Window& window, SettingsCx& cx) {
     // Not known yet counts as off, so the first click asks to turn it on.
@@ -25,7 +25,7 @@ uikit::Element render_system_section(const desktop::DesktopRecord& desktop, cons
     std::vector<SettingsRowEntry> rows;
     rows.push_back(settings_row(
         label, std::move(note),
-        setting_switch(palette, "default-file-manager", on, label,
+        setting_switch(page, palette, "default-file-manager", on, label,
                        settings::setting_change(settings::SettingId::default_file_manager, !on), window, cx),
         palette));
     return settings_section(settings::copy_text(catalog, "settings", "system"), std::move(rows), words, palette);

@@ -74,7 +74,8 @@ SettingsRowEntry logs_row(const settings::CopyCatalog& catalog, const app::windo
 
 }  // namespace
 
-uikit::Element render_troubleshooting_section(const settings::Settings& settings, const settings::CopyCatalog& catalog,
+uikit::Element render_troubleshooting_section(settings::SettingsPageRecord& page, const settings::Settings& settings,
+                                              const settings::CopyCatalog& catalog,
                                               const app::window::FlashRecord& flash,
                                               const settings::ThemePalette& palette, const SearchWords& words,
                                               uikit::Window& window, SettingsCx& cx) {
@@ -83,7 +84,7 @@ uikit::Element render_troubleshooting_section(const settings::Settings& settings
     std::vector<SettingsRowEntry> rows;
     rows.push_back(
         settings_row(label, text(catalog, "debug_mode_note"),
-                     setting_switch(palette, "debug-mode", debug, label,
+                     setting_switch(page, palette, "debug-mode", debug, label,
                                     settings::setting_change(settings::SettingId::debug_mode, !debug), window, cx),
                      palette));
     rows.push_back(logs_row(catalog, flash, palette, cx));

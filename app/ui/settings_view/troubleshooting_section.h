@@ -14,7 +14,8 @@ namespace quillon::app::ui::settings_view {
 
 // An empty element when the words keep none of its rows; the Copy Diagnostics button reads
 // "Copied" while `flash` shows it.
-uikit::Element render_troubleshooting_section(const settings::Settings& settings, const settings::CopyCatalog& catalog,
+uikit::Element render_troubleshooting_section(settings::SettingsPageRecord& page, const settings::Settings& settings,
+                                              const settings::CopyCatalog& catalog,
                                               const app::window::FlashRecord& flash,
                                               const settings::ThemePalette& palette, const SearchWords& words,
                                               uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx);

@@ -36,7 +36,7 @@ SettingsRowEntry update_element_row(const settings::ThemePalette& palette) {
 
 }  // namespace
 
-uikit::Element render_updates_section(const settings::Settings& settings, const settings::SettingsPageRecord& page,
+uikit::Element render_updates_section(const settings::Settings& settings, settings::SettingsPageRecord& page,
                                       const settings::CopyCatalog& catalog, const settings::ThemePalette& palette,
                                       const SearchWords& words, uikit::Window& window, SettingsCx& cx) {
     const bool on = settings.auto_update;
@@ -44,7 +44,7 @@ uikit::Element render_updates_section(const settings::Settings& settings, const 
     std::vector<SettingsRowEntry> rows;
     rows.push_back(
         settings_row(label, settings::copy_text(catalog, "settings", "auto_update_note"),
-                     setting_switch(palette, "auto-update", on, label,
+                     setting_switch(page, palette, "auto-update", on, label,
                                     settings::setting_change(settings::SettingId::auto_update, !on), window, cx),
                      palette));
     rows.push_back(update_element_row(palette));

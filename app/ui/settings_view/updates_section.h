@@ -14,7 +14,7 @@
 namespace quillon::app::ui::settings_view {
 
 // An empty element when the words keep none of its rows.
-uikit::Element render_updates_section(const settings::Settings& settings, const settings::SettingsPageRecord& page,
+uikit::Element render_updates_section(const settings::Settings& settings, settings::SettingsPageRecord& page,
                                       const settings::CopyCatalog& catalog, const settings::ThemePalette& palette,
                                       const SearchWords& words, uikit::Window& window,
                                       uikit::Ctx<app::window::QuillonWindow>& cx);

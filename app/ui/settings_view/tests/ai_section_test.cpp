@@ -8,6 +8,7 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -325,9 +326,73 @@ TEST_F(AiSection, TabReachesEveryButtonInOrderWithItsRingAndSpaceOrEnterPressesI
     EXPECT_EQ(saved_ai().default_provider, "b");
 }
 
-TEST_F(AiSection, TheOtherOutlinedButtonsOfThePageAreFocusStopsToo) {
+TEST_F(AiSection, TabStopsAtEachSwitchInPageOrderWithItsRingAndSpaceOrEnterTogglesItAsAClickDoes) {
+    ::quillon::ai::AiSettings ai;
+    ai.providers = {provider_entry("a", ProviderKind::Ollama, "llama3")};
+    ai.default_provider = "a";
+    ai.folder_rules = {{work() / "secret", ::quillon::ai::FolderAccess::Never}};
+    open_over(ai);
+    const auto focused = [&] { return window().focused_element().value_or(ElementId("")).name; };
+    const auto tab_to = [&](const std::string& id) {
+        for (int i = 0; i < 60 && focused() != id; ++i) press_key("tab");
+        draw();
+        return focused() == id;
+    };
+
+    // The switches are stops between the buttons, each in its place on the page.
+    const std::vector<std::string> stops = {
+        "ai-enabled",           "ai-edit-a",       "ai-remove-a",     "ai-add-provider",
+        "ai-knowledge-default", "ai-privacy-mode", "ai-rule-remove-0"};
+    ASSERT_TRUE(tab_to(stops.front()));
+    for (std::size_t i = 1; i < stops.size(); ++i) {
+        press_key("tab");
+        EXPECT_EQ(focused(), stops[i]) << "after " << stops[i - 1];
+    }
+
+    const struct {
+        const char* id;
+        std::function<bool()> saved;
+    } switches[] = {
+        {"ai-enabled", [&] { return saved().ai_enabled; }},
+        {"ai-knowledge-default", [&] { return saved_ai().knowledge_default; }},
+        {"ai-privacy-mode", [&] { return saved_ai().privacy_mode; }},
+    };
+    for (const auto& c : switches) {
+        SCOPED_TRACE(c.id);
+        ASSERT_TRUE(tab_to(c.id));
+        // Ringed: a 2 px border in the accent over its off look; another stop keeps its own.
+        const uikit::scene::Quad& ring = found(ElementId(c.id)).quads.front();
+        EXPECT_EQ(ring.border_color, uikit::to_hsla(palette().accent_solid));
+        EXPECT_FLOAT_EQ(ring.border_widths.top, 2);
+        EXPECT_FALSE(switched_on(ElementId(c.id)));
+        EXPECT_FLOAT_EQ(found("ai-rule-remove-0").quads.front().border_widths.top, 1);
+
+        // Space turns it on and Enter off again, stored as a click stores it; it keeps the keyboard.
+        press_key("space");
+        EXPECT_TRUE(c.saved());
+        draw();
+        EXPECT_TRUE(switched_on(ElementId(c.id)));
+        EXPECT_EQ(focused(), c.id);
+        EXPECT_FLOAT_EQ(found(ElementId(c.id)).quads.front().border_widths.top, 2);
+        press_key("enter");
+        EXPECT_FALSE(c.saved());
+        draw();
+        EXPECT_FALSE(switched_on(ElementId(c.id)));
+        EXPECT_EQ(focused(), c.id);
+    }
+    // A click gives it the keyboard without the ring.
+    click("ai-privacy-mode");
+    EXPECT_TRUE(saved_ai().privacy_mode);
+    draw();
+    EXPECT_EQ(focused(), "ai-privacy-mode");
+    EXPECT_FLOAT_EQ(found("ai-privacy-mode").quads.front().border_widths.top, 1);
+}
+
+TEST_F(AiSection, TheOtherOutlinedButtonsAndSwitchesOfThePageAreFocusStopsToo) {
     open_over({});
-    for (const ElementId& id : {ElementId("open-keyboard"), ElementId("role-app", 0), ElementId("about-licenses")})
+    for (const ElementId& id : {ElementId("open-keyboard"), ElementId("role-app", 0), ElementId("about-licenses"),
+                                ElementId("striped-rows"), ElementId("folders-first"), ElementId("reopen-tabs"),
+                                ElementId("default-file-manager"), ElementId("auto-update"), ElementId("debug-mode")})
         if (const FoundElement* button = find(id)) {
             EXPECT_TRUE(button->focus.has_value()) << id.name;
         } else {

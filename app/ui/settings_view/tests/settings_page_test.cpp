@@ -78,7 +78,8 @@ TEST_F(SettingsPage, OpeningClearsTheQueryFocusesThePageAndReadsTheDesktopDefaul
 }
 
 TEST_F(SettingsPage, OpenedByAClickTabStartsAtItsFieldAndEveryStopItReachesShowsWithItsRing) {
-    // Low enough that the icon size card starts below the body's visible part.
+    // Low enough that the browsing switches and the icon size card start below the body's
+    // visible part.
     start();
     t.platform().resize(id(), {1280, 700}, 1);
     t.run_until_parked();
@@ -95,20 +96,26 @@ TEST_F(SettingsPage, OpenedByAClickTabStartsAtItsFieldAndEveryStopItReachesShows
         EXPECT_EQ(found(ElementId(stop)).quads.front().border_color, uikit::to_hsla(palette().accent)) << stop;
     };
     // From the page, and again after a click on an empty part of it, the first Tab takes
-    // the field and the next the page's first button.
+    // the field and the next the page's first stop, its first switch.
     const auto from_the_top = [&] {
         press_key("tab");
         EXPECT_TRUE(search_focused());
         EXPECT_TRUE(window().is_focus_visible());
         press_key("tab");
-        ASSERT_EQ(focused(), "ai-add-provider");
-        shows_with_ring("ai-add-provider");
+        ASSERT_EQ(focused(), "ai-enabled");
+        shows_with_ring("ai-enabled");
     };
+    const Bounds<float> last_switch = found("reopen-tabs").bounds;
+    ASSERT_GT(last_switch.origin.y, scroll.viewport().origin.y + scroll.viewport().size.height)
+        << "the last switch starts below the body's visible part";
     {
         SCOPED_TRACE("opened by a click");
         from_the_top();
     }
-    for (const char* stop : {"icon-size-compact", "icon-size-details"}) {
+    // Buttons, switches and the size groups, in page order.
+    for (const char* stop :
+         {"ai-add-provider", "ai-knowledge-default", "ai-privacy-mode", "striped-rows", "folders-first", "git-status",
+          "folder-sizes", "swipe-nav", "reopen-last", "reopen-tabs", "icon-size-compact", "icon-size-details"}) {
         press_key("tab");
         ASSERT_EQ(focused(), stop);
         shows_with_ring(stop);
