@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/scan/scan_tasks.h"
+#include "app/scan/sorter.h"
 #include "app/scan/tab_tasks.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -17,6 +18,18 @@ constexpr std::string_view kLog = "quillon::scan";
 
 void send_to_sorter(TabState& tab, SorterMessage message) {
     (void)tab.sort_worker.channel.send(std::move(message));
+}
+
+// A tab whose sort thread could not be started tries again at each scan; answers whether
+// the tab has a worker now.
+bool ensure_sort_worker(TabHost& host) {
+    TabState& tab = host.tab;
+    if (!tab.sort_worker.not_started) return true;
+    SortWorkerEnds worker = spawn_sort_worker();
+    if (worker.link.not_started) return false;
+    tab.sort_worker = std::move(worker.link);
+    spawn_folder_task(host, std::move(worker.listings));
+    return true;
 }
 
 // Files the held listing and then the listing of the folder just left, so that the one
@@ -193,6 +206,7 @@ void rescan_folder(TabHost& host) {
     }
 
     const bool folder_changed = std::exchange(tab.folder_changed, false);
+    const bool sorting = ensure_sort_worker(host);
     if (folder_changed) {
         tab.sort_worker.folder_changed->store(true);
         host.renew_size_token();
@@ -217,6 +231,14 @@ void rescan_folder(TabHost& host) {
     tab.failure_kind.reset();
     tab.needs_access.reset();
     tab.unreadable_count = 0;
+
+    // Without a sort thread no rows could ever be shown: the listing fails as a folder
+    // that cannot be read does, and a later scan tries again.
+    if (!sorting) {
+        handle_scan_message(
+            host, fs::ScanFailed{generation, SystemError::make(ErrorKind::Other, std::string(kSorterNotStarted))});
+        return;
+    }
 
     // The folder is read once its watch is in place.
     watch_shown_folder(host, generation);

@@ -8,7 +8,6 @@
 #include "core/categories.h"
 #include "core/log.h"
 #include "core/sys/memory.h"
-#include "core/sys/panic.h"
 #include "core/sys/thread.h"
 
 namespace quillon::app::scan {
@@ -269,14 +268,20 @@ void sort_worker_loop(Receiver<SorterMessage> messages, Sender<SortedListing> li
 SortWorkerEnds spawn_sort_worker(SortWorkerServices services) {
     auto [requests, requests_rx] = make_channel<SorterMessage>(0);
     auto [listings_tx, listings] = uikit::make_channel<SortedListing>(0);
-    SortWorkerEnds ends{SortWorkerLink{std::move(requests), std::make_shared<std::atomic<bool>>(false)},
+    SortWorkerEnds ends{SortWorkerLink{std::move(requests), std::make_shared<std::atomic<bool>>(false), std::nullopt},
                         std::move(listings)};
     auto thread = try_spawn_named_thread(
         "quillon-sort", [rx = std::move(requests_rx), tx = std::move(listings_tx), cancel = ends.link.folder_changed,
                          services = std::move(services)]() mutable {
             sort_worker_loop(std::move(rx), std::move(tx), std::move(cancel), std::move(services));
         });
-    if (!thread) panic("sort worker must start");
+    if (!thread) {
+        // The thread's body, and with it the worker's ends of both channels, is gone: the
+        // tab's sends fail and its listings end.
+        QLOG_WARN(kLog, "sort thread: {}", thread.error());
+        ends.link.not_started = std::move(thread.error());
+        return ends;
+    }
     thread->detach();
     return ends;
 }
@@ -432,6 +437,8 @@ std::optional<WarmListing> SortWarmUp::take() {
     stop_->store(true);
     WarmListing warm = result_.get();
     if (thread_.joinable()) thread_.join();
+    // Nothing was sorted: the window opens its first tab as any other, with a worker of its own.
+    if (warm.sorter.not_started) return std::nullopt;
     return warm;
 }
 

@@ -92,8 +92,12 @@ struct SortWorkerEnds {
     uikit::Receiver<SortedListing> listings;
 };
 
-// Starts a detached "quillon-sort" thread; a thread that cannot be started stops the
-// program with "sort worker must start".
+// The reason of the failed listing of a tab whose sort thread could not be started.
+inline constexpr std::string_view kSorterNotStarted = "could not start sorting the folder";
+
+// Starts a detached "quillon-sort" thread. When no thread can be made the link's
+// `not_started` holds the reason, its channel and the listings are closed, and the
+// program goes on.
 SortWorkerEnds spawn_sort_worker(SortWorkerServices services = SortWorkerServices::system());
 
 // ---- The start-up warm-up: the start folder scanned and sorted before the window exists.

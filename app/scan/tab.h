@@ -49,10 +49,12 @@ struct RenameField {
 };
 
 // The tab's end of its sort worker: the channel to it, and the mark it reads to learn
-// that the tab moved to another folder.
+// that the tab moved to another folder. `not_started` holds the system's reason when the
+// worker's thread could not be made; the channel is closed then.
 struct SortWorkerLink {
     Sender<SorterMessage> channel;
     std::shared_ptr<std::atomic<bool>> folder_changed = std::make_shared<std::atomic<bool>>(false);
+    std::optional<std::string> not_started;
 };
 
 // The label beside the file list's scroll rail that names the group at the top of the

@@ -9,8 +9,10 @@
 #include <string>
 #include <thread>
 
+#include "app/scan/sorter.h"
 #include "app/scan/tests/test_host.h"
 #include "core/log.h"
+#include "core/sys/thread.h"
 #include "fs/tests/support/fs_test_support.h"
 
 namespace quillon::app::scan::testing {
@@ -70,6 +72,28 @@ TEST_F(ScanTasksTest, AScanFillsTheModelAndTellsTheSortWorker) {
     EXPECT_EQ(last.utc_offset_seconds, 3600);
     const auto& during = std::get<SorterResort>(messages[messages.size() - 3]);
     EXPECT_EQ(during.flags, ResortFlags::none());
+}
+
+// A tab whose sort thread could not be started shows a failed listing rather than rows
+// that never come, and the next scan starts the thread once one can be made.
+TEST_F(ScanTasksTest, ATabWithoutASortThreadFailsItsListingUntilOneStarts) {
+    const auto a = tree.folder("a", {"one", "two"});
+    {
+        const ScopedThreadRefusal refusal("quillon-sort", EAGAIN);
+        log::ScopedLogCapture capture(log::Level::Warn);
+        with([](TestHost& host) { host.tab.sort_worker = spawn_sort_worker().link; });
+        navigate(a);
+        EXPECT_FALSE(tab().scanning);
+        EXPECT_EQ(tab().scan_error, "a could not be opened: could not start sorting the folder");
+        EXPECT_EQ(tab().failure_kind, FailureKind::other);
+        EXPECT_TRUE(
+            capture.contains("directory scan " + a.string() + ": could not start sorting the folder", "quillon::scan"));
+        EXPECT_TRUE(h().engine_listings.empty());
+    }
+    with([](TestHost& host) { rescan_folder(host); });
+    t.run_until([&] { return !h().engine_listings.empty() && h().engine_listings.back().flags.forced; });
+    EXPECT_FALSE(tab().scan_error);
+    EXPECT_EQ(h().engine_listings.back().listing.entry_count(), 2u);
 }
 
 TEST_F(ScanTasksTest, MessagesOfAnOlderGenerationChangeNothing) {

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <set>
 #include <thread>
 
 #include "app/scan/tab_tasks.h"
+#include "core/log.h"
+#include "core/sys/thread.h"
 #include "test_host.h"
 
 namespace quillon::app::scan::testing {
@@ -597,6 +600,18 @@ TEST(SortWarmUpTest, TheHandleStopsTheThreadAndHandsItsResultOverOnce) {
     // One never taken is stopped and joined when dropped.
     request.stop = std::make_shared<std::atomic<bool>>(false);
     SortWarmUp::start(request).reset();
+}
+
+// A warm-up whose sort thread could not be started has nothing to hand over: the window
+// opens its first tab as any other.
+TEST(SortWarmUpTest, AWarmUpWithoutASortThreadHandsNothingOver) {
+    TempTree tree;
+    WarmUpRequest request;
+    request.folder = tree.folder("start", {"a"});
+    const ScopedThreadRefusal refusal("quillon-sort", EAGAIN);
+    log::ScopedLogCapture capture(log::Level::Warn);
+    EXPECT_FALSE(SortWarmUp::start(request)->take());
+    EXPECT_TRUE(capture.contains("sort thread: ", "quillon::sorter"));
 }
 
 // Sort-worker services that call `on_request` on the worker's thread for each re-sort
