@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -251,7 +250,8 @@ std::expected<Document, ToolError> load_document(const fs::path& path, const Con
     }
     if (*kind == InputKind::Markdown || *kind == InputKind::Html ||
         (*kind == InputKind::Rtf && !input_kind_of_extension(extension))) {
-        auto read = read_file(absolute, std::numeric_limits<std::size_t>::max());
+        // Read whole, so a file past the cap is refused rather than cut, as a PDF is.
+        auto read = read_file(absolute);
         if (!read) return std::unexpected(failed(read.error().text));
         content = std::move(*read);
         if (*kind == InputKind::Markdown && !input_kind_of_extension(extension) && !is_valid_utf8(*content)) {

@@ -10,6 +10,7 @@
 
 #include "archive/tests/zip_test_support.h"
 #include "archive/zip.h"
+#include "core/sys/read_file.h"
 #include "fs/tests/support/fs_test_support.h"
 #include "linux/gio.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
@@ -307,6 +308,17 @@ TEST_F(DocumentTest, FailsWithOneShortLine) {
     EXPECT_FALSE(damaged.error().message.empty());
     const auto bad_sheet = load_document(write("broken.xlsx", build_zip({zip_file("xl/workbook.xml", "<workbook")})));
     EXPECT_EQ(bad_sheet.error(), ToolError::failed("xl/workbook.xml is not well-formed XML"));
+}
+
+// Markup and RTF are read whole before they are converted: one past the cap is refused
+// without being read into memory.
+TEST_F(DocumentTest, RefusesMarkupAndRtfPastTheReadCap) {
+    for (const char* name : {"huge.md", "huge.html", "huge.txt"}) {
+        SCOPED_TRACE(name);
+        const stdfs::path path = write(name, std::string_view(name).ends_with(".txt") ? "{\\rtf1\\ansi " : "# a\n");
+        stdfs::resize_file(path, kReadFileLimit + 1);
+        EXPECT_EQ(load_document(path).error(), ToolError::failed("File too large (os error 27)"));
+    }
 }
 
 TEST_F(DocumentTest, DocumentTextLoadsThenStopsWhenCancelled) {
