@@ -73,28 +73,27 @@ ServiceMenuDirs service_menu_dirs(const EnvironmentView& env) {
 
 bool has_service_menus(const EnvironmentView& env) {
     const ServiceMenuDirs dirs = service_menu_dirs(env);
-    std::error_code ec;
     for (const ServiceMenuDir& dir : dirs.menus) {
         auto listing = quillon::fs::open_dir_at(AT_FDCWD, dir.path.c_str(), quillon::fs::FollowLinks::Yes);
         if (!listing) continue;
         if (!desktop_files_in_dir(dir.path, listing->get()).paths.empty()) return true;
     }
-    fs::directory_iterator scripts(dirs.scripts, ec);
-    if (ec) return false;
-    for (const fs::path& path : dir_entry_paths(std::move(scripts))) {
+    auto scripts = quillon::fs::open_dir_at(AT_FDCWD, dirs.scripts.c_str(), quillon::fs::FollowLinks::Yes);
+    if (!scripts) return false;
+    for (const fs::path& path : dir_entry_paths(dirs.scripts, scripts->get()).paths) {
         if (is_executable_file(path)) return true;
     }
     return false;
 }
 
-std::vector<fs::path> dir_entry_paths(fs::directory_iterator listing) {
-    std::vector<fs::path> paths;
-    std::error_code ec;
-    for (auto it = fs::begin(listing); it != fs::end(listing); it.increment(ec)) {
-        if (ec) break;
-        paths.push_back(it->path());
-    }
-    return paths;
+EntryPaths dir_entry_paths(const fs::path& folder, int listing) {
+    EntryPaths found;
+    found.unreadable = quillon::fs::visit_entries(
+        listing, [&](const quillon::fs::DirEntry& entry) { found.paths.push_back(folder / std::string(entry.name)); });
+    if (found.unreadable > 0)
+        QLOG_WARN(kLog, "{} read(s) of the folder {} failed; its other entries are listed", found.unreadable,
+                  quillon::lossy_utf8(folder.native()));
+    return found;
 }
 
 std::optional<ServiceMenu> parse_service_menu(const fs::path& path, bool trusted, const EnvironmentView& env) {

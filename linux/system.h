@@ -38,8 +38,15 @@ ServiceMenuDirs service_menu_dirs(const EnvironmentView& env = {});
 // examined) or the scripts folder holds an executable file (links followed).
 bool has_service_menus(const EnvironmentView& env = {});
 
-// The paths of an opened folder's entries in listing order; the listing ends at an error.
-std::vector<std::filesystem::path> dir_entry_paths(std::filesystem::directory_iterator listing);
+struct EntryPaths {
+    std::vector<std::filesystem::path> paths;
+    std::size_t unreadable = 0;  // reads of the listing that failed
+};
+
+// The paths of the entries of the opened folder `listing`, whose path is `folder`, in
+// listing order. A read of the listing that fails is skipped, counted and logged, and the
+// listing goes on (quillon::fs::visit_entries).
+EntryPaths dir_entry_paths(const std::filesystem::path& folder, int listing);
 
 struct ServiceAction {
     std::string id;

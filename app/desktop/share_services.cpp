@@ -89,13 +89,6 @@ std::vector<fs::path> sorted(std::vector<fs::path> paths) {
     return paths;
 }
 
-std::optional<fs::directory_iterator> open_listing(const fs::path& folder) {
-    std::error_code ec;
-    fs::directory_iterator listing(folder, ec);
-    if (ec) return std::nullopt;
-    return listing;
-}
-
 std::vector<LaunchCommand> script_commands(const fs::path& script, const std::vector<fs::path>& paths) {
     LaunchCommand command;
     command.program = script.native();
@@ -163,8 +156,8 @@ std::vector<ServiceChoice> discover_services(const std::vector<fs::path>& items)
                 found.push_back({std::string(kMenuPrefix) + file.native() + "#" + action.id, action.name});
         }
     }
-    if (auto listing = open_listing(dirs.scripts)) {
-        for (const fs::path& script : sorted(quillon_linux::dir_entry_paths(std::move(*listing)))) {
+    if (auto listing = quillon::fs::open_dir_at(AT_FDCWD, dirs.scripts.c_str(), quillon::fs::FollowLinks::Yes)) {
+        for (const fs::path& script : sorted(quillon_linux::dir_entry_paths(dirs.scripts, listing->get()).paths)) {
             if (!is_executable_file(script)) continue;
             found.push_back({std::string(kScriptPrefix) + script.native(), lossy_utf8(script.filename().native())});
         }

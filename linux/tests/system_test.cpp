@@ -1,6 +1,11 @@
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -8,6 +13,8 @@
 
 #include "core/log.h"
 #include "env_block.h"
+#include "fs/dir_fd.h"
+#include "fs/system_calls.h"
 #include "linux/desktop_launch.h"
 #include "linux/exec.h"
 #include "linux/system.h"
@@ -144,12 +151,48 @@ TEST_F(ServiceMenus, PresenceLooksAtNamesAndExecutableScripts) {
     EXPECT_FALSE(has_service_menus(block.view()));
 }
 
-TEST_F(ServiceMenus, EntryPathsOfAFolder) {
+// Listing reads that fail the first `failing_reads` times they are asked for, then read.
+int failing_reads = 0;
+long flaky_getdents(int fd, void* buffer, std::size_t size) {
+    if (failing_reads > 0) {
+        --failing_reads;
+        errno = EIO;
+        return -1;
+    }
+    return ::syscall(SYS_getdents64, fd, buffer, size);
+}
+
+// A read of the listing that fails is skipped and counted: the entries after it are
+// listed all the same, and a folder that cannot be read at all lists nothing as failed.
+TEST_F(ServiceMenus, EntryPathsOfAFolderGoOnPastAFailedRead) {
     write_file(system_menus / "a", "", kReadable);
     fs::create_directories(system_menus / "b");
-    auto paths = dir_entry_paths(fs::directory_iterator(system_menus));
-    std::ranges::sort(paths);
-    EXPECT_EQ(paths, (std::vector<fs::path>{system_menus / "a", system_menus / "b"}));
+    fs::create_symlink("gone", system_menus / "dangling");
+    const quillon::fs::ScopedSystemCall seam(&quillon::fs::SystemCalls::getdents64, &flaky_getdents);
+    const std::vector<fs::path> all = {system_menus / "a", system_menus / "b", system_menus / "dangling"};
+    const struct {
+        int failing;
+        std::vector<fs::path> paths;
+        std::size_t unreadable;
+    } cases[] = {
+        {0, all, 0},
+        {1, all, 1},
+        {quillon::fs::kListingReadTries - 1, all, quillon::fs::kListingReadTries - 1},
+        {1000, {}, quillon::fs::kListingReadTries},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing);
+        auto listing = quillon::fs::open_dir_at(AT_FDCWD, system_menus.c_str());
+        ASSERT_TRUE(listing);
+        failing_reads = c.failing;
+        quillon::log::ScopedLogCapture capture(quillon::log::Level::Warn);
+        EntryPaths found = dir_entry_paths(system_menus, listing->get());
+        failing_reads = 0;
+        std::ranges::sort(found.paths);
+        EXPECT_EQ(found.paths, c.paths);
+        EXPECT_EQ(found.unreadable, c.unreadable);
+        EXPECT_EQ(capture.contains("read(s) of the folder " + system_menus.native() + " failed"), c.unreadable > 0);
+    }
 }
 
 // A menu's shell script receives file names as data, whatever they hold.
