@@ -222,7 +222,7 @@ std::expected<void, SystemError> commit_partial_file(const std::filesystem::path
     UniqueFd folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder) {
         int synced;
-        do synced = ::fsync(folder.get());
+        do synced = system_calls().fsync(folder.get());
         while (synced != 0 && errno == EINTR);
     }
     return {};

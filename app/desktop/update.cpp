@@ -24,7 +24,9 @@
 #include "app/settings/start_paths.h"
 #include "core/log.h"
 #include "core/sys/environment.h"
+#include "fs/copy_file.h"
 #include "fs/own_files.h"
+#include "fs/system_calls.h"
 #include "lumenforge-core/lf-providers/strict_json.h"
 #include "tools/digest.h"
 #include "uikit/app.h"
@@ -343,14 +345,17 @@ public:
         return true;
     }
 
-    // Flushes, checks the fingerprint and renames over `target`; the partial file is gone after.
+    // Flushes, checks the fingerprint and renames over `target`, then flushes the folder:
+    // after a crash the name holds the old file or the whole new one. The partial file is
+    // gone after.
     bool finish(const std::string& expected, const std::filesystem::path& target) {
-        while (::fsync(fd_) != 0)
+        while (fs::system_calls().fsync(fd_) != 0)
             if (errno != EINTR) return fail(errno_text(errno));
         if (std::move(digest_).finish() != expected) return fail(update_text("bad_file"));
         const int fd = std::exchange(fd_, -1);
         if (::close(fd) != 0) return fail(errno_text(errno));
-        if (::rename(partial_.c_str(), target.c_str()) != 0) return fail(errno_text(errno));
+        if (auto committed = fs::commit_partial_file(target, partial_); !committed)
+            return fail(errno_text(committed.error().os_error));
         created_ = false;
         return true;
     }
@@ -395,7 +400,8 @@ void redraw_every_window(uikit::App& app) {
 }
 
 // Copies `source` beside the AppImage as a hidden ".{name}.new", flushed and executable,
-// and renames it over the AppImage; the hidden copy never outlives a failure.
+// and renames it over the AppImage, whose folder is flushed after; the hidden copy never
+// outlives a failure.
 std::expected<void, std::string> replace_appimage(const std::filesystem::path& source,
                                                   const std::filesystem::path& appimage) {
     const std::filesystem::path temporary = appimage.parent_path() / ("." + appimage.filename().string() + ".new");
@@ -410,11 +416,12 @@ std::expected<void, std::string> replace_appimage(const std::filesystem::path& s
     if (fd < 0) return failed(errno_text(errno));
     int error = 0;
     if (::fchmod(fd, 0755) != 0) error = errno;
-    while (error == 0 && ::fsync(fd) != 0)
+    while (error == 0 && fs::system_calls().fsync(fd) != 0)
         if (errno != EINTR) error = errno;
     ::close(fd);
     if (error != 0) return failed(errno_text(error));
-    if (::rename(temporary.c_str(), appimage.c_str()) != 0) return failed(errno_text(errno));
+    if (auto committed = fs::commit_partial_file(appimage, temporary); !committed)
+        return failed(errno_text(committed.error().os_error));
     return {};
 }
 

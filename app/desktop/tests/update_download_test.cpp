@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +10,7 @@
 
 #include "app/desktop/update.h"
 #include "app/tests/test_support.h"
+#include "fs/system_calls.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 #include "tools/digest.h"
 
@@ -88,6 +91,50 @@ TEST_F(UpdateDownload, StreamsVerifiesAndPlacesTheFile) {
     // The verified file is found again without a request.
     EXPECT_EQ(download_update(file, endpoints_, {}), target());
     EXPECT_EQ(server_.request_count(), 1u);
+}
+
+// The flushes of a download, in order: what was flushed, its size, and whether the
+// finished file had its name yet.
+struct Flush {
+    std::string path;
+    off_t size = 0;
+    bool placed = false;
+};
+std::vector<Flush> flushes;
+std::filesystem::path flushed_target;
+
+int recording_fsync(int fd) {
+    char target[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t got = ::readlink(link.c_str(), target, sizeof target);
+    struct stat st {};
+    ::fstat(fd, &st);
+    flushes.push_back({std::string(target, got < 0 ? 0 : static_cast<std::size_t>(got)),
+                       S_ISREG(st.st_mode) ? st.st_size : 0, std::filesystem::exists(flushed_target)});
+    return ::fsync(fd);
+}
+
+// A crash leaves the old file or the whole new one under the name: the partial file is
+// flushed whole before its rename, and the folder after it.
+TEST_F(UpdateDownload, FlushesTheFileBeforeItsRenameAndTheFolderAfter) {
+    const std::string body(100'000, 'q');
+    std::filesystem::create_directories(*endpoints_.download_dir);
+    const std::string folder = std::filesystem::canonical(*endpoints_.download_dir).native();
+    // A partial file left by an earlier run is emptied, never taken for the finished one.
+    std::ofstream(target().string() + ".part", std::ios::binary) << std::string(300'000, 'x');
+    server_.push(FakeAnswer::text(200, body, "application/octet-stream"));
+    flushes.clear();
+    flushed_target = target();
+    const fs::ScopedSystemCall seam(&fs::SystemCalls::fsync, &recording_fsync);
+    const auto placed = download_update(release_of(body), endpoints_, {});
+    ASSERT_TRUE(placed) << placed.error();
+    EXPECT_EQ(read_all(target()), body);
+    ASSERT_EQ(flushes.size(), 2u);
+    EXPECT_EQ(flushes[0].path, folder + "/quillon-v1.8.0-linux-x86_64.AppImage.part");
+    EXPECT_EQ(flushes[0].size, static_cast<off_t>(body.size()));
+    EXPECT_FALSE(flushes[0].placed) << "the file before the rename";
+    EXPECT_EQ(flushes[1].path, folder);
+    EXPECT_TRUE(flushes[1].placed) << "the folder after it";
 }
 
 TEST_F(UpdateDownload, ReleasesNotFromTheDownloadSiteAreRefusedWithoutARequest) {
