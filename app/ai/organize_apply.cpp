@@ -24,6 +24,7 @@
 #include "core/utf8.h"
 #include "fs/file_job.h"
 #include "fs/rename.h"
+#include "fs/transfer_item.h"
 #include "fs/transfer_records.h"
 
 namespace quillon::app::ai {
@@ -115,6 +116,19 @@ bool ready_target(const stdfs::path& target, OrganizeOutcome& out) {
     return true;
 }
 
+// Within one drive one rename; across drives a copy that takes the final name only once
+// it is whole, in a rename that never replaces, and then the original's removal.
+bool move_to_final_path(const stdfs::path& source, const stdfs::path& destination) {
+    fs::TransferContext context;
+    context.resolver = std::make_shared<fs::SkipResolver>();
+    context.copy_workers = fs::copy_workers_for(destination.parent_path());
+    context.progress = std::make_shared<fs::JobProgress>();
+    context.control = std::make_shared<fs::JobControl>();
+    context.is_move = true;
+    fs::TransferOutcome outcome;  // an original left in part still counts as moved, as the engine counts it
+    return fs::move_item(context, source, destination, outcome).has_value();
+}
+
 void apply_one(const stdfs::path& folder, const PlannedMove& move, bool reorganize, OrganizeOutcome& out) {
     const std::optional<stdfs::path> source = checked_source(folder, move.source, reorganize);
     if (!source) {
@@ -143,11 +157,10 @@ void apply_one(const stdfs::path& folder, const PlannedMove& move, bool reorgani
     if (!ready_target(target, out)) return;
     const stdfs::path destination = target / move.name;
     if (!same_path(destination, *source) && !exists_unfollowed(destination)) {
-        // Within one drive one rename takes the item straight to its final path, so that
-        // a stop at any moment finds it at its old place or at its new one, never in its
-        // new folder under its old name.
+        // The item goes straight to its final path, so that a stop at any moment finds it
+        // at its old place or at its new one, never in its new folder under its old name.
         before_rename(destination);
-        if (fs::rename_no_replace(*source, destination)) {
+        if (move_to_final_path(*source, destination)) {
             out.moved.emplace_back(*source, destination);
             return;
         }

@@ -5,11 +5,14 @@
 #include "app/ai/organize_apply.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +25,8 @@
 #include "app/tests/test_support.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/state.h"
+#include "fs/copy_file.h"
+#include "fs/system_calls.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 
 namespace quillon::app::ai {
@@ -237,6 +242,93 @@ TEST_F(OrganizeBody, AnItemGivenANewNameIsAtItsOldPlaceOrItsNewOneAtEveryStep) {
         EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(c.move.source)));
         EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(under_old_name)));
         EXPECT_TRUE(stdfs::exists(stdfs::symlink_status(destination)));
+    }
+}
+
+// While one lives, a rename into `folder` from anywhere else fails as a rename between two
+// drives does; renames within it go through.
+class OtherDrive {
+public:
+    explicit OtherDrive(const stdfs::path& folder) { inside() = folder.native() + "/"; }
+    ~OtherDrive() { inside().clear(); }
+    OtherDrive(const OtherDrive&) = delete;
+    OtherDrive& operator=(const OtherDrive&) = delete;
+
+private:
+    static std::string& inside() {
+        static std::string path;
+        return path;
+    }
+    static int rename(int old_dir, const char* old_name, int new_dir, const char* new_name, unsigned flags) {
+        if (std::string_view(new_name).starts_with(inside()) && !std::string_view(old_name).starts_with(inside())) {
+            errno = EXDEV;
+            return -1;
+        }
+        return ::renameat2(old_dir, old_name, new_dir, new_name, flags);
+    }
+    fs::ScopedSystemCall<decltype(fs::SystemCalls::renameat2)> seam_{&fs::SystemCalls::renameat2, &rename};
+};
+
+// Into a folder on another drive the item is copied straight under its final name: at no
+// step does it stand there under its old name, and an item holding the old name there
+// neither stops the move nor is touched.
+TEST_F(OrganizeBody, IntoAFolderOnAnotherDriveAnItemLandsOnlyUnderItsFinalName) {
+    struct Case {
+        const char* what;
+        const char* item;
+        bool old_name_taken;
+    };
+    const stdfs::path o = org();
+    const stdfs::path docs = o / "Docs";
+    const Case cases[] = {
+        {"a file", "a.txt", false},
+        {"a folder", "sub", false},
+        {"a file whose old name is taken there", "a.txt", true},
+        {"a folder whose old name is taken there", "sub", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stdfs::remove_all(o);
+        stdfs::create_directories(docs);
+        write_file(o / "a.txt", "item");
+        write_file(o / "sub/inner.txt", "inside");
+        const stdfs::path under_old_name = docs / c.item;
+        if (c.old_name_taken) write_file(under_old_name, "other");
+        const PlannedMove planned{o / c.item, docs, "b"};
+        const stdfs::path destination = docs / "b";
+        std::vector<stdfs::path> seen;
+        std::mutex placed_mutex;
+        std::vector<stdfs::path> placed;
+        testing::set_organize_rename_hook([&](const stdfs::path& at) {
+            seen.push_back(at);
+            EXPECT_TRUE(stdfs::exists(stdfs::symlink_status(planned.source)));
+        });
+        std::optional<OrganizeOutcome> out;
+        {
+            const OtherDrive other(docs);
+            fs::set_copy_step_hook([&](fs::CopyStep step, const stdfs::path& at) {
+                if (!c.old_name_taken) {
+                    EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(under_old_name)));
+                }
+                if (step != fs::CopyStep::BeforePlacing) return;
+                const std::lock_guard lock(placed_mutex);
+                placed.push_back(at);
+            });
+            out = apply_organize_moves(o, {planned}, false);
+            fs::set_copy_step_hook(nullptr);
+        }
+        EXPECT_EQ(seen, std::vector<stdfs::path>{destination});
+        // Copied, not renamed: the whole copy takes the final name in one step.
+        EXPECT_EQ(placed, std::vector<stdfs::path>{destination});
+        EXPECT_EQ(out->moved, (files::PathPairs{{planned.source, destination}}));
+        EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(planned.source)));
+        if (c.old_name_taken) {
+            EXPECT_EQ(read_file(under_old_name), "other");
+        } else {
+            EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(under_old_name)));
+        }
+        EXPECT_EQ(read_file(std::string(c.item) == "sub" ? destination / "inner.txt" : destination),
+                  std::string(c.item) == "sub" ? "inside" : "item");
     }
 }
 
