@@ -229,11 +229,10 @@ std::expected<void, SqlError> sync_roots(KnowledgeStore& store, const std::vecto
 }
 
 std::expected<void, SqlError> sync_stored_roots(const fs::path& store_path, const std::vector<fs::path>& wanted) {
-    std::error_code missing;
-    if (!fs::exists(store_path, missing)) return {};
-    auto store = open_knowledge_store(store_path);
+    auto store = open_existing_knowledge_store(store_path);
     if (!store) return std::unexpected(std::move(store.error()));
-    return sync_roots(*store, wanted);
+    if (!*store) return {};
+    return sync_roots(**store, wanted);
 }
 
 void remove_vanished_files(KnowledgeIndex& index, std::int64_t root_id, const std::vector<std::string>& seen) {

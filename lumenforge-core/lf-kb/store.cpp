@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -370,18 +372,41 @@ std::int64_t KnowledgeStore::changes() const {
 
 // Opening -----------------------------------------------------------------------------
 
-std::expected<KnowledgeStore, SqlError> open_knowledge_store(const std::filesystem::path& path) {
-    auto db = open_connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
-    if (!db) return std::unexpected(std::move(db.error()));
-    KnowledgeStore store(*db);
+namespace {
+// The steps of a read-write opening once the connection is made.
+std::expected<void, SqlError> make_ready(KnowledgeStore& store) {
     if (auto checked = check_integrity(store); !checked) return std::unexpected(std::move(checked.error()));
     if (auto set = apply_settings(store); !set) return std::unexpected(std::move(set.error()));
     auto version = read_user_version(store);
     if (!version) return std::unexpected(std::move(version.error()));
     // A newer version is taken as it stands: its tables are not examined.
-    if (*version >= kKnowledgeSchemaVersion) return store;
-    if (auto migrated = migrate(store, *version); !migrated) return std::unexpected(std::move(migrated.error()));
+    if (*version >= kKnowledgeSchemaVersion) return {};
+    return migrate(store, *version);
+}
+}  // namespace
+
+std::expected<KnowledgeStore, SqlError> open_knowledge_store(const std::filesystem::path& path) {
+    auto db = open_connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+    if (!db) return std::unexpected(std::move(db.error()));
+    KnowledgeStore store(*db);
+    if (auto ready = make_ready(store); !ready) return std::unexpected(std::move(ready.error()));
     return store;
+}
+
+std::expected<std::optional<KnowledgeStore>, SqlError> open_existing_knowledge_store(
+    const std::filesystem::path& path) {
+    // Without SQLITE_OPEN_CREATE, so that no look beforehand can be overtaken by the
+    // file going away.
+    auto db = open_connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+    if (!db) {
+        std::error_code missing;
+        const bool gone = !std::filesystem::exists(path, missing);
+        if (db.error().primary_code() == SQLITE_CANTOPEN && gone) return std::nullopt;
+        return std::unexpected(std::move(db.error()));
+    }
+    KnowledgeStore store(*db);
+    if (auto ready = make_ready(store); !ready) return std::unexpected(std::move(ready.error()));
+    return std::optional<KnowledgeStore>(std::move(store));
 }
 
 std::expected<KnowledgeStore, SqlError> open_knowledge_store_read_only(const std::filesystem::path& path) {

@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -127,6 +128,8 @@ public:
 private:
     friend std::expected<KnowledgeStore, SqlError> open_knowledge_store(const std::filesystem::path& path);
     friend std::expected<KnowledgeStore, SqlError> open_knowledge_store_read_only(const std::filesystem::path& path);
+    friend std::expected<std::optional<KnowledgeStore>, SqlError> open_existing_knowledge_store(
+        const std::filesystem::path& path);
     explicit KnowledgeStore(sqlite3* db);
 
     struct StatementCache;
@@ -139,6 +142,10 @@ private:
 // negative ones) in one transaction. The first failure closes the connection and is
 // returned; a failed migration leaves the file as it was.
 std::expected<KnowledgeStore, SqlError> open_knowledge_store(const std::filesystem::path& path);
+
+// The same on a file that exists, which is never made: a missing file (or a link to
+// none) answers no store and leaves nothing behind.
+std::expected<std::optional<KnowledgeStore>, SqlError> open_existing_knowledge_store(const std::filesystem::path& path);
 
 // Opens an existing store read-only, for a reader beside the indexer: no check, no
 // settings, no migration; a missing file is an error.

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,7 +34,9 @@
 #include "app/ai/tests/recording_key_store.h"
 #include "app/tests/test_support.h"
 #include "lumenforge-core/lf-kb/indexer.h"
+#include "lumenforge-core/lf-kb/knowledge_index.h"
 #include "lumenforge-core/lf-kb/service_connection.h"
+#include "lumenforge-core/lf-kb/store.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 #include "lumenforge-core/test-support/fake_knowledge_service.h"
 
@@ -402,6 +405,57 @@ TEST(KnowledgeHookupOff, TheLastFolderRemovedUnregistersAndKeepsTheIndexFile) {
     // The registration named the local index file to import.
     const nlohmann::json params = nlohmann::json::parse(service.params_of("knowledge/register").front());
     EXPECT_NE(params.dump().find("index.sqlite"), std::string::npos) << params.dump();
+}
+
+// The folders listed in the local index file, or none when it cannot be read.
+std::optional<std::int64_t> stored_roots(const stdfs::path& index) {
+    auto store = kb::open_knowledge_store_read_only(index);
+    if (!store) return std::nullopt;
+    auto count = store->prepare("SELECT COUNT(*) FROM roots");
+    if (!count || !count->step().value_or(false)) return std::nullopt;
+    return count->column_int64(0);
+}
+
+// Knowledge left without folders empties the local index file in the background: a file
+// that exists loses every folder, and where none exists nothing is made, neither the file
+// nor its folders nor a settings folder that is gone by then.
+TEST(KnowledgeHookupOff, TheLastFolderRemovedEmptiesOnlyAnIndexThatExists) {
+    enum class Before : std::uint8_t { NoIndex, AnIndex, NoSettingsFolder };
+    for (const Before before : {Before::NoIndex, Before::AnIndex, Before::NoSettingsFolder}) {
+        SCOPED_TRACE(static_cast<int>(before));
+        ScopedEnv no_shared("QUILLON_NO_SHARED_KB", std::nullopt);
+        HookupWorld world;
+        world.start_service();
+        if (before == Before::AnIndex) {
+            stdfs::create_directories(world.index_file().parent_path());
+            auto store = kb::open_knowledge_store(world.index_file());
+            ASSERT_TRUE(store.has_value()) << store.error().message;
+            ASSERT_TRUE(kb::sync_roots(*store, {world.notes()}).has_value());
+        }
+        world.refresh();
+        ASSERT_TRUE(world.settle([&] { return world.hub->read().knowledge_status.has_value(); }));
+        ASSERT_TRUE(world.hookup().shared_knowledge) << "the service is used, so no indexer made the file";
+        const stdfs::path settings_folder = world.hub->dir.path();
+        if (before == Before::AnIndex) {
+            EXPECT_EQ(stored_roots(world.index_file()), 1);
+        }
+        if (before == Before::NoSettingsFolder) stdfs::remove_all(settings_folder);
+
+        world.set_roots({});
+        // Every job queued before these has ended once all the pool's threads hold one.
+        { PoolHold ran(world.hub->app()); }
+        switch (before) {
+            case Before::NoIndex:
+                EXPECT_FALSE(stdfs::exists(settings_folder / "ai" / "kb"));
+                break;
+            case Before::AnIndex:
+                EXPECT_EQ(stored_roots(world.index_file()), 0);
+                break;
+            case Before::NoSettingsFolder:
+                EXPECT_FALSE(stdfs::exists(settings_folder));
+                break;
+        }
+    }
 }
 
 TEST(KnowledgeHookupOff, TheAssistantSwitchedOffUnregistersOnlyWhenNotLinked) {

@@ -359,6 +359,9 @@ TEST_F(IndexPassTest, ARemovedRootLeavesNoTextInTheStoreFiles) {
     const fs::path none = dir / "none/index.sqlite";
     EXPECT_TRUE(sync_stored_roots(none, {}).has_value());
     EXPECT_FALSE(fs::exists(none.parent_path()));
+    const fs::path absent = dir / "absent.sqlite";  // in a folder that exists
+    EXPECT_TRUE(sync_stored_roots(absent, {}).has_value());
+    EXPECT_FALSE(fs::exists(absent));
 }
 
 TEST_F(IndexPassTest, PauseDuringTheWalkCutsThePassShortButCounts) {
