@@ -21,6 +21,7 @@
 #include "app/desktop/http_client.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_store.h"
+#include "app/settings/shared_copy.h"
 #include "app/settings/start_paths.h"
 #include "core/log.h"
 #include "core/sys/environment.h"
@@ -959,8 +960,7 @@ std::expected<std::string, std::string> file_sha256(const std::filesystem::path&
 }
 
 std::string update_text(std::string_view key) {
-    static const settings::CopyCatalog catalog = settings::load_copy_catalog();
-    return settings::fill_product_name(settings::copy_str(catalog, "update", key));
+    return settings::fill_product_name(settings::copy_str(settings::shared_copy_catalog(), "update", key));
 }
 
 std::string update_offline_text(std::string_view host) {

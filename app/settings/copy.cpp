@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/settings/keybindings.h"
+#include "app/settings/shared_copy.h"
 #include "core/sys/panic.h"
 #include "core/utf8.h"
 #include "embed/quillon_app_copy.h"
@@ -85,6 +86,11 @@ CopyCatalog load_copy_catalog() {
     const EmbeddedFile* file = assets::embedded().find(kCatalogName);
     if (!file) panic("the text catalogue is embedded");
     return load_copy_catalog_from(file->text());
+}
+
+const CopyCatalog& shared_copy_catalog() {
+    static const CopyCatalog catalog = load_copy_catalog();
+    return catalog;
 }
 
 std::string_view copy_str(const CopyCatalog& catalog, std::string_view section, std::string_view key) {

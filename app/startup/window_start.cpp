@@ -14,6 +14,7 @@
 #include "app/settings/diagnostics.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
+#include "app/settings/shared_copy.h"
 #include "app/settings/state_file.h"
 #include "app/settings/view_options.h"
 #include "app/startup/entry.h"
@@ -27,6 +28,7 @@
 #include "app/window/startup_warm_up.h"
 #include "core/log.h"
 #include "core/sys/environment.h"
+#include "core/sys/thread.h"
 #include "core/sys/time.h"
 #include "fs/own_files.h"
 #include "linux/bus_requests.h"
@@ -116,6 +118,10 @@ int run_window_mode(std::span<const std::string> raw_args, const WindowModeOptio
     desktop::register_ai_key_store();
     // Before any thread exists, so that everything loaded later sees the same values.
     choose_gpu_drivers(options.drm_folder, options.mesa_egl_file);
+    // The catalogue is parsed meanwhile, off the window's path; without this thread the
+    // first window parses it itself.
+    if (auto catalogue = try_spawn_named_thread("copy-warm-up", [] { (void)settings::shared_copy_catalog(); }))
+        catalogue->detach();
 
     const StartPaths paths = start_paths();
     std::optional<stdfs::path> settings_file = paths.settings_file;

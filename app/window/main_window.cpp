@@ -8,6 +8,7 @@
 #include "app/settings/log_writer.h"
 #include "app/settings/logo.h"
 #include "app/settings/settings.h"
+#include "app/settings/shared_copy.h"
 #include "app/settings/start_paths.h"
 #include "app/startup/perf/perf.h"
 #include "app/window/startup_record.h"
@@ -101,8 +102,8 @@ std::optional<MainWindowHandle> open_main_window_with(uikit::App& app, settings:
 }
 
 std::string startup_failure_text(std::string_view error, const std::optional<stdfs::path>& log_folder) {
-    static const settings::CopyCatalog catalog = settings::load_copy_catalog();
-    std::string text = settings::fill_product_name(settings::copy_str(catalog, "startup", "window_failed"));
+    std::string text =
+        settings::fill_product_name(settings::copy_str(settings::shared_copy_catalog(), "startup", "window_failed"));
     text = settings::fill_placeholder(std::move(text), "{error}", error);
     return settings::fill_placeholder(std::move(text), "{log}",
                                       log_folder ? lossy_utf8(log_folder->native()) : std::string());

@@ -40,6 +40,7 @@
 #include "app/settings/settings.h"
 #include "app/settings/settings_page_record.h"
 #include "app/settings/settings_store.h"
+#include "app/settings/shared_copy.h"
 #include "app/settings/state_file.h"
 #include "app/settings/theme.h"
 #include "app/settings/tour_record.h"
@@ -263,8 +264,8 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     // 2. The start-up's record, when it was made for the same settings and start folder.
     std::optional<StartupRecord> record = take_startup_slot_for(paths.settings_file, paths.start_dir);
 
-    // 3. The catalogue.
-    w.catalog = settings::load_copy_catalog();
+    // 3. The catalogue: the process's one parse, which start-up began on a thread of its own.
+    w.catalog = settings::shared_copy_catalog();
 
     // 4. Settings: the start-up's, the process's shared record when it reads the same
     // file, or this file's own.

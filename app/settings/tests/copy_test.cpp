@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
+#include "app/settings/shared_copy.h"
 
 namespace {
 
@@ -50,6 +54,17 @@ TEST(CopyCatalog, SpellsFixedKeysAndLeavesOtherPlaceholders) {
     EXPECT_EQ(settings::copy_str(catalog, "shortcuts", "unclosed"), "Press Ctrl+A then {key:alt-c and go");
     EXPECT_EQ(settings::copy_text(catalog, "shortcuts", "about"), "About {product_name}");
     EXPECT_EQ(settings::fill_product_name(settings::copy_str(catalog, "shortcuts", "about")), "About Quillon");
+}
+
+TEST(CopyCatalog, SharedCatalogueIsOneParseForEveryThreadAndEqualsAFreshLoad) {
+    // Callers racing the first parse wait for it and all get the one catalogue.
+    std::vector<const settings::CopyCatalog*> seen(8, nullptr);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&seen, i] { seen[i] = &settings::shared_copy_catalog(); });
+    for (std::thread& thread : threads) thread.join();
+    for (const settings::CopyCatalog* catalog : seen) EXPECT_EQ(catalog, &settings::shared_copy_catalog());
+    EXPECT_EQ(settings::shared_copy_catalog(), settings::load_copy_catalog());
 }
 
 TEST(CopyCatalog, EmbeddedCatalogueIsSpelledAndComplete) {
