@@ -5,6 +5,7 @@
 #include "app/scan/tab_host.h"
 #include "app/window/footer_record.h"
 #include "core/utf8.h"
+#include "fs/trash_dir.h"
 #include "uikit/input/events.h"
 
 namespace quillon::app::browse {
@@ -38,6 +39,7 @@ std::vector<BreadcrumbSegment> window_crumb_segments(const BrowseRecord& browse,
     // A mounted drive's root is an anchor of its own: its crumbs start at the drive.
     for (const places::storage::DriveInfo& drive : places.storage.drives)
         where.volumes.push_back({drive.label, drive.path});
+    where.trash = fs::trash_files_dir(host.home);
     where.texts = PlaceTexts::from(catalog);
     return breadcrumb_segments(where);
 }

@@ -335,6 +335,9 @@ std::optional<std::string> alias_for_path(const TabWhereabouts& where, const std
     if (std::optional<std::string> alias = settings::alias_of(where.aliases, path);
         alias && !startup::standard_place_kind(path, where.home))
         return alias;
+    // The Trash's items live in a folder named "files" deep in the data folder: the
+    // breadcrumb starts at the Trash and hides the folders that hold it.
+    if (!where.trash.empty() && same_path(where.trash, path)) return where.texts.trash;
     for (const PlaceVolume& volume : where.volumes)
         if (same_path(volume.root, path)) return volume.label;
     for (const PlaceVolume& mount : where.mounts)

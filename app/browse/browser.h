@@ -140,6 +140,8 @@ struct TabWhereabouts {
     std::map<std::string, std::string> aliases;
     std::vector<PlaceVolume> volumes;
     std::vector<PlaceVolume> mounts;
+    // The folder that holds the Trash's items, named as the Trash place; empty for none.
+    std::filesystem::path trash;
     PlaceTexts texts;
 };
 
@@ -151,7 +153,8 @@ struct BreadcrumbSegment {
 };
 
 // The label that makes `path` an anchor of the breadcrumb: its alias (unless it is a
-// standard place), else the label of a volume or mount rooted there.
+// standard place), the Trash's name for the Trash's items folder, else the label of a
+// volume or mount rooted there.
 std::optional<std::string> alias_for_path(const TabWhereabouts& where, const std::filesystem::path& path);
 
 // The segments from the closest anchor (an aliased folder, a volume or mount root, Home,

@@ -162,6 +162,11 @@ TEST(BreadcrumbSegments, StartAtTheClosestAnchor) {
     mounted.mounts = {{"Backup", "/mnt/backup"}};
     TabWhereabouts trash = at("/home/user/.local/share/Trash/files");
     trash.virtual_view = VirtualView{VirtualView::Kind::trash, {}, 0};
+    const fsys::path trash_items = "/home/user/.local/share/Trash/files";
+    TabWhereabouts trash_folder = at(trash_items);
+    trash_folder.trash = trash_items;
+    TabWhereabouts in_trash = at(trash_items / "old" / "");
+    in_trash.trash = trash_items / "";
 
     const std::vector<Case> cases = {
         {"under home",
@@ -178,6 +183,8 @@ TEST(BreadcrumbSegments, StartAtTheClosestAnchor) {
         {"a volume root", stick, {{"STICK", "/run/media/user/STICK"}, {"photos", "/run/media/user/STICK/photos"}}},
         {"a mount point", mounted, {{"Backup", "/mnt/backup"}, {"2026", "/mnt/backup/2026"}}},
         {"a virtual view", trash, {{"Trash", "/home/user/.local/share/Trash/files"}}},
+        {"the trash's items folder", trash_folder, {{"Trash", trash_items}}},
+        {"a folder in the trash", in_trash, {{"Trash", trash_items}, {"old", trash_items / "old"}}},
     };
     for (const Case& c : cases) EXPECT_EQ(breadcrumb_segments(c.where), c.segments) << c.what;
 }

@@ -23,9 +23,11 @@
 #include "app/window/search_host.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
+#include "core/path.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
 #include "fs/icons.h"
+#include "fs/trash_dir.h"
 #include "uikit/anim/animation.h"
 #include "uikit/element/tooltip.h"
 #include "uikit/frame/window.h"
@@ -215,7 +217,11 @@ std::string search_placeholder(const QuillonWindow& w) {
     const std::filesystem::path& folder = w.tab.folder;
     const std::filesystem::path name = folder.filename();
     const bool normal = !name.empty() && name != "." && name != "..";
-    const std::string place = normal ? lossy_utf8(name.native()) : folder.string();
+    // The Trash's items live in a folder named "files": the field names the place.
+    const std::string place = same_path(folder, fs::trash_files_dir(w.home))
+                                  ? settings::copy_text(w.catalog, "places", "trash")
+                              : normal ? lossy_utf8(name.native())
+                                       : folder.string();
     return settings::fill_placeholder(settings::copy_text(w.catalog, "actions", "search_in"), "{place}", place);
 }
 

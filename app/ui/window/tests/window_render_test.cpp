@@ -12,15 +12,20 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/breadcrumb.h"
+#include "app/browse/browse_record.h"
 #include "app/browse/tabs.h"
 #include "app/files/drag_moves.h"
 #include "app/files/files_record.h"
+#include "app/places/places.h"
+#include "app/places/places_record.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_field_record.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_page_record.h"
 #include "app/settings/tour_record.h"
 #include "app/ui/components/text_input.h"
+#include "app/ui/title_bar/search_field.h"
 #include "app/ui/window/listeners.h"
 #include "app/ui/window/window_render.h"
 #include "app/window/action_dispatch.h"
@@ -32,6 +37,7 @@
 #include "app/window/window_listeners.h"
 #include "core/entry.h"
 #include "core/log.h"
+#include "core/path.h"
 #include "listing_settled.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
@@ -108,6 +114,29 @@ TEST_F(WindowRender, TheTitleNamesTheFolderAndReachesThePlatformOnlyWhenItChange
     EXPECT_EQ(w().platform->title, "Documents \u2014 Quillon");
     change([&](QuillonWindow& win, auto&) { scan::navigate_to(win, documents() / "Letters"); });
     EXPECT_EQ(platform_title(), "Letters \u2014 Quillon");
+}
+
+// The Trash's items live in a folder named "files" under the data folder: every place
+// that names the folder shown names the Trash.
+TEST_F(WindowRender, TheTrashOpenedFromTheSidebarIsNamedTrashInTheTitleTheSearchFieldAndTheBreadcrumb) {
+    env.unset("XDG_DATA_HOME");
+    const stdfs::path trash = home() / ".local/share/Trash/files";
+    stdfs::create_directories(trash / "old");
+    change([](QuillonWindow& win, auto& cx) { places::open_place(win, settings::PlaceKind::Trash, cx); });
+    ASSERT_TRUE(same_path(w().tab.folder, trash));
+    EXPECT_EQ(platform_title(), "Trash \u2014 Quillon");
+    EXPECT_EQ(ui::title_bar::search_placeholder(w()), "Search in Trash");
+    using Segments = std::vector<browse::BreadcrumbSegment>;
+    const auto crumbs = [&] {
+        return browse::window_crumb_segments(*w().browse, w(), w().settings, *w().places, w().catalog);
+    };
+    EXPECT_EQ(crumbs(), (Segments{{"Trash", trash}}));
+
+    // A folder inside it keeps the Trash as the first crumb and shows its own name.
+    change([&](QuillonWindow& win, auto&) { scan::navigate_to(win, trash / "old"); });
+    EXPECT_EQ(crumbs(), (Segments{{"Trash", trash}, {"old", trash / "old"}}));
+    EXPECT_EQ(platform_title(), "old \u2014 Quillon");
+    EXPECT_EQ(ui::title_bar::search_placeholder(w()), "Search in old");
 }
 
 TEST_F(WindowRender, TheRootIsTheApplicationAndHoldsThePanesInTheMainRow) {
