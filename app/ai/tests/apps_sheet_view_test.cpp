@@ -32,13 +32,7 @@
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/ui/dialogs/tests/dialog_host_fixture.h"
 #include "app/window/sheet_host.h"
-
-namespace quillon::uikit {
-// Bounds in failure messages as their numbers.
-inline void PrintTo(const Bounds<float>& b, std::ostream* os) {
-    *os << fmt::format("({}, {}) {} x {}", b.origin.x, b.origin.y, b.size.width, b.size.height);
-}
-}  // namespace quillon::uikit
+#include "uikit/tests/support/print_geometry.h"
 
 namespace quillon::app::ai::apps_sheet {
 namespace {
