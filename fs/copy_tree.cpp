@@ -95,31 +95,78 @@ std::expected<std::string, SystemError> read_link_text(const stdfs::path& path) 
     }
 }
 
+// A file's copy that failed, and the end it failed at.
+struct SideError {
+    SystemError error;
+    CopySide side;
+};
+
+std::unexpected<SideError> at_source(SystemError error) {
+    return std::unexpected(SideError{std::move(error), CopySide::Source});
+}
+std::unexpected<SideError> at_target(SystemError error) {
+    return std::unexpected(SideError{std::move(error), CopySide::Target});
+}
+
+// Whether an error met by a copy whose original opened for reading came from writing
+// the copy: the refusals of a folder or drive to take a new file, and the program's own
+// placing errors. Anything else (the original gone or unreadable midway) is the source's.
+bool writing_failed(const SystemError& error) {
+    if (error.os_error == 0) return true;
+    switch (error.os_error) {
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+        case EEXIST:
+        case ENAMETOOLONG:
+        case ENOTDIR:
+        case EMLINK:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Copies one file of the queue. A failure removes what this copy wrote, never an item
 // that took the name first.
-std::expected<void, SystemError> copy_one(const TransferContext& context, CopyWork& work, CopyPlacement placement,
-                                          const stdfs::path& source, const stdfs::path& destination) {
+std::expected<void, SideError> copy_one(const TransferContext& context, CopyWork& work, CopyPlacement placement,
+                                        const stdfs::path& source, const stdfs::path& destination) {
     struct stat st {};
-    if (::lstat(source.c_str(), &st) != 0) return std::unexpected(SystemError::last_os_error());
+    if (::lstat(source.c_str(), &st) != 0) return at_source(SystemError::last_os_error());
     if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode))
-        return std::unexpected(SystemError::make(ErrorKind::InvalidInput, "a pipe, socket or device cannot be copied"));
+        return at_source(SystemError::make(ErrorKind::InvalidInput, "a pipe, socket or device cannot be copied"));
+    // An original that cannot be read is told apart from a folder that cannot be written.
+    if (UniqueFd readable(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)); !readable)
+        return at_source(SystemError::last_os_error());
+    const auto side_of = [](SystemError error) {
+        const CopySide side = writing_failed(error) ? CopySide::Target : CopySide::Source;
+        return std::unexpected(SideError{std::move(error), side});
+    };
 
     if (placement == CopyPlacement::InStagingFolder) {
         // A move makes the whole staging folder durable at once before placing it.
         auto copied = copy_file_partial(source, destination, *context.progress, *context.control);
+        if (copied) return {};
         // An item that took the name first is not this copy's to remove.
-        if (!copied && !copied.error().is_os_error(EEXIST)) ::unlink(destination.c_str());
-        return copied;
+        if (!copied.error().is_os_error(EEXIST)) ::unlink(destination.c_str());
+        return side_of(std::move(copied.error()));
     }
 
-    if (!ends_in_name(destination)) return std::unexpected(SystemError::make(ErrorKind::InvalidInput, "no name"));
+    if (!ends_in_name(destination)) return at_target(SystemError::make(ErrorKind::InvalidInput, "no name"));
     const stdfs::path partial = partial_beside(destination);
-    if (auto freed = free_partial_name(partial); !freed) return freed;
+    if (auto freed = free_partial_name(partial); !freed) return at_target(std::move(freed.error()));
     PartialClaim claim;
     auto copied = copy_file_partial(source, partial, *context.progress, *context.control, &claim);
     // Created by someone else since the name was cleared: not this copy's to remove.
-    if (!copied && copied.error().is_os_error(EEXIST)) return std::unexpected(partial_in_the_way(partial));
-    if (copied && context.is_move) copied = sync_file(partial);
+    if (!copied && copied.error().is_os_error(EEXIST)) return at_target(partial_in_the_way(partial));
+    if (!copied) {
+        ::unlink(partial.c_str());
+        return side_of(std::move(copied.error()));
+    }
+    if (context.is_move) copied = sync_file(partial);
     if (copied) {
         run_copy_step_hook(CopyStep::BeforePlacing, destination);
         // Never over an item that appeared since the plan looked.
@@ -128,7 +175,7 @@ std::expected<void, SystemError> copy_one(const TransferContext& context, CopyWo
     }
     if (!copied) {
         ::unlink(partial.c_str());
-        return copied;
+        return at_target(std::move(copied.error()));
     }
     work.mark_placed();
     return {};
@@ -178,8 +225,14 @@ void copy_worker(const TransferContext& context, CopyWork& work, CopyPlacement p
             run_copy_step_hook(CopyStep::FileCopied, destination);
             continue;
         }
-        if (copied.error().kind == ErrorKind::Interrupted) return;
-        work.add_failure({source, std::move(copied.error().text)});
+        SideError& failed = copied.error();
+        if (failed.error.kind == ErrorKind::Interrupted) return;
+        work.add_failure({.source = source,
+                          .reason = std::move(failed.error.text),
+                          .target = destination,
+                          .side = failed.side,
+                          .kind = failed.error.kind,
+                          .os_error = failed.error.os_error});
     }
 }
 
@@ -255,6 +308,9 @@ std::expected<CopyPlan, SystemError> copy_tree(const TransferContext& context, c
         for (auto& worker : workers) worker.join();
     }
     plan.failures = work.take_failures();
+    // Failures name where their copy was to go, never the staging folder.
+    if (staged)
+        for (CopyFailure& failure : plan.failures) failure.target = target / failure.target.lexically_relative(build);
 
     if (context.control->stopped.load()) {
         // Only what this copy made goes: its staging folder, or a single item it placed
@@ -304,9 +360,18 @@ std::expected<void, SystemError> copy_item(const TransferContext& context, const
     if (!plan) return std::unexpected(plan.error());
     if (plan->failures.empty()) return {};
     const CopyFailure& first = plan->failures.front();
+    // A file copied on its own has no items inside: its failure is the copy's, and says
+    // where when it was the copy that could not be written.
+    if (plan->folders.empty() && plan->failures.size() == 1) {
+        SystemError error = SystemError::make(first.kind, first.side == CopySide::Target
+                                                              ? fmt::format("{}: {}", shown(first.target), first.reason)
+                                                              : first.reason);
+        error.os_error = first.os_error;
+        return std::unexpected(std::move(error));
+    }
     return std::unexpected(SystemError::make(
         ErrorKind::Other, fmt::format("{} of the items inside could not be copied; the rest were. First: {}: {}",
-                                      plan->failures.size(), shown(first.source), first.reason)));
+                                      plan->failures.size(), shown(first.failed_path()), first.reason)));
 }
 
 void remove_path(const stdfs::path& path) {

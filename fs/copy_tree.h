@@ -19,10 +19,21 @@
 // is renamed into place only when complete, never over an item that is there.
 namespace quillon::fs {
 
+// Which end of a file copy failed: reading the original or writing the copy.
+enum class CopySide : std::uint8_t { Source, Target };
+
 // One file the copy workers could not copy.
 struct CopyFailure {
     std::filesystem::path source;
     std::string reason;
+    // Where the copy was to go, under its final name once the copy is placed.
+    std::filesystem::path target;
+    CopySide side = CopySide::Source;
+    ErrorKind kind = ErrorKind::Other;
+    int os_error = 0;
+
+    // The path of the end that failed.
+    const std::filesystem::path& failed_path() const { return side == CopySide::Target ? target : source; }
 };
 
 // What a tree copy made.
@@ -64,7 +75,9 @@ private:
 
 // Copies `source` to `target`; a failed file inside a folder fails the copy with
 // "{count} of the items inside could not be copied; the rest were. First: {path}:
-// {reason}" while the rest stays copied.
+// {reason}" while the rest stays copied, {path} being the end that failed. A single file
+// that cannot be copied fails with its own error, the target's path before the reason
+// when writing the copy failed.
 std::expected<void, SystemError> copy_item(const TransferContext& context, const std::filesystem::path& source,
                                            const std::filesystem::path& target);
 

@@ -124,8 +124,9 @@ void paste_result(window::QuillonWindow& w, TransferResult result) {
         w.status_message = reason ? settings::fill_placeholder(text, "{reason}", problems.front().reason) : text;
     } else if (!problems.empty() && !problems.front().reason.empty()) {
         // Nothing arrived: the line says why, in the words of the first problem listed.
-        w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "paste_failed_reason"),
-                                                      "{reason}", problems.front().reason);
+        w.status_message = settings::fill_placeholder(
+            settings::copy_text(w.catalog, "errors", move ? "move_failed_reason" : "paste_failed_reason"), "{reason}",
+            problems.front().reason);
     } else {
         w.status_message = settings::copy_text(w.catalog, "errors", "paste_failed");
     }

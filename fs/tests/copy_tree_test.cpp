@@ -217,6 +217,55 @@ TEST(CopyItem, AnUnreadableFileFailsOnlyItself) {
     EXPECT_EQ(result, "");
 }
 
+TEST(CopyItem, AFileCopiedOnItsOwnFailsWithItsOwnReasonAndTheEndThatFailed) {
+    TempDir dir;
+    write_file(dir / "note.txt", "mine");
+    write_file(dir / "secret.txt", "hidden");
+    ASSERT_EQ(::chmod((dir / "secret.txt").c_str(), 0), 0);
+    ASSERT_EQ(::mkdir((dir / "read-only").c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    struct Case {
+        const char* label;
+        stdfs::path source;
+        stdfs::path target;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"into a folder that cannot be written", dir / "note.txt", dir / "read-only" / "note.txt",
+         (dir / "read-only" / "note.txt").string() + ": Permission denied (os error 13)"},
+        {"from a file that cannot be read", dir / "secret.txt", dir / "copy.txt", "Permission denied (os error 13)"},
+    };
+    const std::string result = testing::run_unprivileged([&]() -> std::string {
+        for (const Case& c : cases) {
+            auto context = make_context();
+            auto copied = copy_item(context, c.source, c.target);
+            if (copied) return std::string(c.label) + ": the copy succeeded";
+            if (copied.error().text != c.text) return std::string(c.label) + ": wrong error: " + copied.error().text;
+            if (!copied.error().is_os_error(EACCES) || copied.error().kind != ErrorKind::PermissionDenied)
+                return std::string(c.label) + ": the error lost its kind";
+        }
+        return "";
+    });
+    EXPECT_EQ(result, "");
+}
+
+ssize_t no_space(int, off_t*, int, off_t*, std::size_t, unsigned) {
+    errno = ENOSPC;
+    return -1;
+}
+
+TEST(CopyItem, AFileInsideThatCannotBeWrittenIsNamedWhereItWasToGo) {
+    TempDir dir;
+    write_file(dir / "src" / "file", "bytes");
+    NoClone no_clone;
+    ScopedSystemCall<decltype(SystemCalls::copy_file_range)> full{&SystemCalls::copy_file_range, &no_space};
+    auto context = make_context();
+    auto copied = copy_item(context, dir / "src", dir / "dst");
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error().text, "1 of the items inside could not be copied; the rest were. First: " +
+                                       (dir / "dst" / "file").string() + ": No space left on device (os error 28)");
+}
+
 TEST(CopyTree, StopInTheMiddleOfALargeFileLeavesNothing) {
     for (const bool folder : {false, true}) {
         SCOPED_TRACE(folder ? "in a folder" : "single file");
@@ -288,8 +337,8 @@ TEST(CopyTree, ANameTakenJustBeforePlacingIsNeverOverwritten) {
         else if (c.folder_source)
             EXPECT_EQ(copied.error(), SystemError::make(ErrorKind::AlreadyExists, "the name is taken"));
         else
-            EXPECT_EQ(copied.error().text, "1 of the items inside could not be copied; the rest were. First: " +
-                                               source.string() + ": the name is taken");
+            EXPECT_EQ(copied.error(),
+                      SystemError::make(ErrorKind::AlreadyExists, (dir / "dst").string() + ": the name is taken"));
         if (c.make_folder)
             EXPECT_TRUE(stdfs::is_empty(dir / "dst"));
         else

@@ -391,20 +391,26 @@ TEST_F(Transfers, NothingPastedSaysWhyInTheWordsOfTheFirstProblem) {
              Case{{}, {item}, {src() / "b"}, "Nothing was pasted: Moved or deleted since it was copied"},
              Case{{}, {}, {item}, "Nothing was pasted: The name is taken there, so this item was left out"},
          }) {
-        TransferResult result;
-        result.kind = TransferOp::move;
-        result.problems = c.problems;
-        result.gone = c.gone;
-        result.skipped = c.skipped;
-        result.destination = docs();
-        result.job_id = 91;
-        act([&](QuillonWindow& w, uikit::Window&) { paste_result(w, std::move(result)); });
-        EXPECT_EQ(w().echo(), c.line);
-        // The Jobs list keeps every reason, the one the line names first.
-        ASSERT_TRUE(outcome_of(91)) << c.line;
-        const std::vector<Problem>& logged = w().jobs->lists.outcomes.back().problems;
-        EXPECT_EQ(logged.size(), c.problems.size() + c.gone.size() + c.skipped.size()) << c.line;
-        EXPECT_EQ(w().jobs->lists.outcomes.back().label, c.line);
+        // A move that moved nothing says so in its own word.
+        for (const TransferOp kind : {TransferOp::copy, TransferOp::move}) {
+            const std::string pasted = "Nothing was pasted";
+            const std::string line =
+                kind == TransferOp::move ? "Nothing was moved" + c.line.substr(pasted.size()) : c.line;
+            TransferResult result;
+            result.kind = kind;
+            result.problems = c.problems;
+            result.gone = c.gone;
+            result.skipped = c.skipped;
+            result.destination = docs();
+            result.job_id = 91;
+            act([&](QuillonWindow& w, uikit::Window&) { paste_result(w, std::move(result)); });
+            EXPECT_EQ(w().echo(), line);
+            // The Jobs list keeps every reason, the one the line names first.
+            ASSERT_TRUE(outcome_of(91)) << line;
+            const std::vector<Problem>& logged = w().jobs->lists.outcomes.back().problems;
+            EXPECT_EQ(logged.size(), c.problems.size() + c.gone.size() + c.skipped.size()) << line;
+            EXPECT_EQ(w().jobs->lists.outcomes.back().label, line);
+        }
     }
 }
 
