@@ -112,10 +112,15 @@ void start_request(QuillonWindow& w, NewKind kind, uikit::Window& window, Window
 // The shared end of the three commands; `done` fills the result line and records the step.
 template <typename Done>
 void finish(QuillonWindow& w, const stdfs::path& folder, NewItemResult result, std::string_view what,
-            std::string_view error_key, Done done) {
+            std::string_view error_key, std::string_view reason_key, Done done) {
     if (!result) {
-        QLOG_WARN(kNewFolderLog, "{} {}: {}", what, shown(folder), result.error().text);
-        w.status_message = settings::copy_text(w.catalog, "errors", error_key);
+        const std::string& reason = result.error().text;
+        QLOG_WARN(kNewFolderLog, "{} {}: {}", what, shown(folder), reason);
+        // A line with a reason says why, as the log does.
+        w.status_message =
+            reason_key.empty() || reason.empty()
+                ? settings::copy_text(w.catalog, "errors", error_key)
+                : settings::fill_placeholder(settings::copy_text(w.catalog, "errors", reason_key), "{reason}", reason);
         w.redraw();
         return;
     }
@@ -156,15 +161,16 @@ NewItemResult move_into_new_folder(const stdfs::path& folder, std::string_view n
 }
 
 void new_folder_finished(QuillonWindow& w, const stdfs::path& folder, NewItemResult result) {
-    finish(w, folder, std::move(result), "new folder", "new_folder_failed", [&](const NewItem& item, stdfs::path path) {
-        w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "folder_created"),
-                                                      "{item}", lossy_utf8(item.name));
-        record_undo(w.files->undo_history, UndoStep{NewFolder{std::move(path)}}, w.status_message);
-    });
+    finish(w, folder, std::move(result), "new folder", "new_folder_failed", "new_folder_failed_reason",
+           [&](const NewItem& item, stdfs::path path) {
+               w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "folder_created"),
+                                                             "{item}", lossy_utf8(item.name));
+               record_undo(w.files->undo_history, UndoStep{NewFolder{std::move(path)}}, w.status_message);
+           });
 }
 
 void new_file_finished(QuillonWindow& w, const stdfs::path& folder, NewItemResult result) {
-    finish(w, folder, std::move(result), "new file", "new_file_failed", [&](const NewItem& item, stdfs::path path) {
+    finish(w, folder, std::move(result), "new file", "new_file_failed", "", [&](const NewItem& item, stdfs::path path) {
         w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "file_created"), "{item}",
                                                       lossy_utf8(item.name));
         record_undo(w.files->undo_history, UndoStep{NewFile{std::move(path)}}, w.status_message);
@@ -172,7 +178,7 @@ void new_file_finished(QuillonWindow& w, const stdfs::path& folder, NewItemResul
 }
 
 void move_to_new_folder_finished(QuillonWindow& w, const stdfs::path& folder, NewItemResult result) {
-    finish(w, folder, std::move(result), "move to new folder", "move_to_new_folder_failed",
+    finish(w, folder, std::move(result), "move to new folder", "move_to_new_folder_failed", "",
            [&](const NewItem& item, stdfs::path path) {
                std::string text(settings::counted_str(w.catalog, "echo", "moved_to_new_folder", item.moves.size()));
                text = settings::fill_placeholder(std::move(text), "{count}", std::to_string(item.moves.size()));

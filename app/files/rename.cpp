@@ -87,10 +87,15 @@ void rename_succeeded(QuillonWindow& w, const RenameResult& result) {
 
 void rename_failed(QuillonWindow& w, RenameResult result, bool visible, uikit::Window& window) {
     const SystemError& error = result.outcome.error();
-    const std::string text = error.kind == ErrorKind::AlreadyExists
-                                 ? settings::copy_text(w.catalog, "dialogs", "rename_error_exists")
-                                 : settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "rename_failed"),
-                                                              "{item}", lossy_utf8(result.old_name));
+    std::string text;
+    if (error.kind == ErrorKind::AlreadyExists) {
+        text = settings::copy_text(w.catalog, "dialogs", "rename_error_exists");
+    } else {
+        text = settings::fill_placeholder(
+            settings::copy_text(w.catalog, "errors", error.text.empty() ? "rename_failed" : "rename_failed_reason"),
+            "{item}", lossy_utf8(result.old_name));
+        text = settings::fill_placeholder(std::move(text), "{reason}", error.text);
+    }
     QLOG_WARN(kRenameLog, "rename {}: {}", shown(result.folder), error.text);
     w.status_message = text;
     // The field comes back while its row can be seen: the item lies in the open folder or

@@ -102,7 +102,7 @@ TEST_F(NewItems, WithEveryNameTakenTheFolderIsNotCreatedAndTheReasonIsLogged) {
     for (int n = 2; n <= 1000; ++n) write_file(folder() / fmt::format("untitled folder {}", n), "");
     open_window();
     run(new_folder_command);
-    t.run_until([&] { return w().echo() == "The folder could not be created"; });
+    t.run_until([&] { return w().echo() == "The folder could not be created: no free folder name"; });
     EXPECT_TRUE(logs.contains("new folder " + folder().string() + ": no free folder name", std::string(kNewFolderLog)));
     EXPECT_FALSE(w().files->undo_history.undo_top);
     EXPECT_FALSE(w().tab.rename_when_listed);

@@ -203,18 +203,37 @@ TEST_F(InlineRename, ATakenNameReopensTheFieldWithTheTypedTextAndLeavesBothFiles
     EXPECT_FALSE(w().files->undo_history.undo_top);
 }
 
-TEST_F(InlineRename, AnItemGoneMeanwhileIsReportedByItsOldNameAndLogged) {
+TEST_F(InlineRename, AFailedRenameNamesTheItemByItsOldNameAndSaysWhy) {
+    struct Case {
+        const char* label;
+        std::string typed;
+        bool gone;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a name too long", std::string(300, 'n') + ".txt", false,
+         "Could not rename a.txt: File name too long (os error 36)"},
+        {"gone meanwhile", "b.txt", true, "Could not rename a.txt: No such file or directory (os error 2)"},
+    };
     write_file(folder() / "a.txt", "a");
     open_window({"a.txt"});
-    log::ScopedLogCapture logs(log::Level::Debug);
-    select({"a.txt"});
-    f2();
-    type_in_field("b.txt");
-    stdfs::remove(folder() / "a.txt");
-    enter();
-    t.run_until([&] { return w().echo() == "Could not rename a.txt"; });
-    EXPECT_TRUE(logs.contains("rename " + folder().string() + ": ", std::string(kRenameLog)));
-    EXPECT_FALSE(stdfs::exists(folder() / "b.txt"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        log::ScopedLogCapture logs(log::Level::Debug);
+        act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
+            win.tab.rename_field.reset();
+            win.status_message.clear();
+        });
+        select({"a.txt"});
+        f2();
+        type_in_field(c.typed);
+        if (c.gone) stdfs::remove(folder() / "a.txt");
+        enter();
+        t.run_until([&] { return w().echo() == c.line; });
+        EXPECT_EQ(w().tab.rename_field ? w().tab.rename_field->error : c.line, c.line);
+        EXPECT_TRUE(logs.contains("rename " + folder().string() + ": ", std::string(kRenameLog)));
+        EXPECT_FALSE(stdfs::exists(folder() / "b.txt"));
+    }
 }
 
 TEST_F(InlineRename, ARenamedItemIsSelectedUnderItsNewNameAndUndoNamesItBack) {
