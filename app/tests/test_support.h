@@ -22,8 +22,10 @@ namespace quillon::app::testing {
 // A fresh folder under the temporary folder, removed with everything in it.
 class TempDir {
 public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillon-app-test-XXXXXX").string();
+    TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+    // Made inside `base` instead of the temporary folder.
+    explicit TempDir(const std::filesystem::path& base) {
+        std::string pattern = (base / "quillon-app-test-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
         path_ = pattern;
         const std::lock_guard hold(live_lock());

@@ -252,7 +252,7 @@ public:
         return texts;
     }
 
-    app::testing::TempDir home;
+    app::testing::TempDir home{"/tmp"};  // short enough for the service socket inside it
     app::testing::TempDir folders;
     ScopedEnv home_env{"HOME", home.path().string()};
     std::optional<HubWorld> hub;

@@ -129,7 +129,9 @@ public:
     }
 
     HubWorld hub;
-    app::testing::TempDir home;
+    // Under /tmp whatever TMPDIR says: the service's socket lies inside the home only
+    // while its path is short, and past that it is the one socket every test would share.
+    app::testing::TempDir home{"/tmp"};
     // After the hub: it goes first, so that requests it holds end before the
     // application's pool stops.
     lumenforge::test_support::FakeKnowledgeService service{lumenforge::kb::knowledge_socket_path(home.path())};

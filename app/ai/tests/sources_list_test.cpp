@@ -201,7 +201,7 @@ TEST(SourcesList, NoKnowledgeServiceMeansNoAttribution) {
 }
 
 TEST(SourcesList, TheSiblingsSharedFoldersAreMarkedOnlyWhileItShares) {
-    app::testing::TempDir home;
+    app::testing::TempDir home{"/tmp"};  // short enough for the service socket inside it
     lumenforge::test_support::FakeKnowledgeService service{lumenforge::kb::knowledge_socket_path(home.path())};
     auto request = lumenforge::kb::connect_knowledge_service(service.socket());
     ASSERT_TRUE(request.has_value());
