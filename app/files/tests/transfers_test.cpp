@@ -259,14 +259,15 @@ TEST_F(Transfers, NothingSelectedStartsNothingAndASelectionGoesToTheOtherPanesFo
     EXPECT_TRUE(w().jobs->lists.waiting.empty());
     EXPECT_TRUE(w().jobs->lists.running.empty());
 
-    act([](QuillonWindow& w, uikit::Window&) {
+    // Read before the loop runs again: a copy this small may already be over after it.
+    std::vector<std::string> started;
+    act([&](QuillonWindow& w, uikit::Window&) {
         w.tab.model.select_only("report.pdf");
         transfer_across(w, TransferOp::copy);
+        for (const auto* list : {&w.jobs->lists.waiting, &w.jobs->lists.running})
+            for (const JobEntry& job : *list) started.push_back(job.label);
     });
-    ASSERT_EQ(w().jobs->lists.waiting.size() + w().jobs->lists.running.size(), 1u);
-    const std::string label =
-        w().jobs->lists.waiting.empty() ? w().jobs->lists.running[0].label : w().jobs->lists.waiting[0].label;
-    EXPECT_EQ(label, "Copying report.pdf to Docs");
+    EXPECT_EQ(started, std::vector<std::string>{"Copying report.pdf to Docs"});
     ASSERT_TRUE(all_jobs_done());
     EXPECT_EQ(read_text(docs() / "report.pdf"), "pdf");
 
