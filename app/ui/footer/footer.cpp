@@ -291,8 +291,13 @@ uikit::Element footer_row(QuillonWindow& w, const settings::ThemePalette& palett
 }  // namespace
 
 MessageParts split_message(std::string_view message) {
-    if (const std::size_t stop = message.find(". "); stop != std::string_view::npos)
-        return {message.substr(0, stop), message.substr(stop + 2)};
+    if (const std::size_t stop = message.find(". "); stop != std::string_view::npos) {
+        // After ": " the head quotes a reason from elsewhere, whose sentence the stop ends:
+        // the stop stays, or the reason reads as cut off from its next sentence.
+        const std::string_view head = message.substr(0, stop);
+        const bool quotes = head.find(": ") != std::string_view::npos;
+        return {message.substr(0, quotes ? stop + 1 : stop), message.substr(stop + 2)};
+    }
     if (message.ends_with('.')) message.remove_suffix(1);
     return {message, {}};
 }

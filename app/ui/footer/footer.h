@@ -22,8 +22,8 @@ namespace quillon::app::ui::footer {
 using FooterCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // A result line cut at its first ". ": the head before the full stop and the tail after
-// the space. Without one, the head is the whole line less one final full stop and the
-// tail is empty.
+// the space; a head that quotes a reason after ": " keeps the full stop. Without one, the
+// head is the whole line less one final full stop and the tail is empty.
 struct MessageParts {
     std::string_view head;
     std::string_view tail;

@@ -335,6 +335,10 @@ TEST(FooterMessage, SplitsAtTheFirstFullStopAndSpace) {
         {"Path copied", "Path copied", ""},
         {"Looking…", "Looking…", ""},
         {"Ends here. ", "Ends here", ""},
+        // A quoted reason keeps the stop that ends its first sentence.
+        {"2 done, 1 skipped: 1 of the items inside could not be copied; the rest were. First: /w/p: a pipe",
+         "2 done, 1 skipped: 1 of the items inside could not be copied; the rest were.", "First: /w/p: a pipe"},
+        {"Nothing was pasted: no room. Free some space.", "Nothing was pasted: no room.", "Free some space."},
     };
     for (const Case& c : cases) {
         const ui::footer::MessageParts parts = ui::footer::split_message(c.message);
@@ -353,6 +357,13 @@ TEST_F(FooterTest, TheHeadIsBoldAndTheTailMuted) {
     wait(400ms);
     expect_glyphs_at(palette().slot(4), 1, "the head");
     expect_glyphs_at(palette().slot(5), 1, "the tail");
+}
+
+TEST_F(FooterTest, APartPasteLineReadsItsReasonWithTheFullStop) {
+    start();
+    say("2 done, 1 skipped: 1 of the items inside could not be copied; the rest were. First: /w/p: a pipe");
+    EXPECT_TRUE(laid_out("2 done, 1 skipped: 1 of the items inside could not be copied; the rest were."));
+    EXPECT_TRUE(laid_out("First: /w/p: a pipe"));
 }
 
 TEST_F(FooterTest, TheUndoOfferShowsTheLinkAndStaysEightSeconds) {
