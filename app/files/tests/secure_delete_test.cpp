@@ -89,14 +89,19 @@ protected:
     }
 
     // Confirms a ticked dialog for `paths` as its confirm button does.
-    void confirm_erase(std::vector<stdfs::path> paths) {
+    // Answers how many jobs the confirmation started, counted before the loop runs again:
+    // an erase this small may already be over after it.
+    std::size_t confirm_erase(std::vector<stdfs::path> paths) {
+        std::size_t started = 0;
         act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
             window::SecureErase erase;
             erase.state->paths = std::move(paths);
             erase.state->understood = true;
             *win.modal = std::move(erase);
             window::confirm_modal(win, ui, cx);
+            started = win.jobs->lists.waiting.size() + win.jobs->lists.running.size();
         });
+        return started;
     }
     [[nodiscard]] ::testing::AssertionResult wait_for_jobs() {
         if (t.run_until([this] { return w().jobs->lists.running.empty() && w().jobs->lists.waiting.empty(); },
@@ -335,9 +340,9 @@ TEST_F(SecureDelete, ErasesFilesAndFoldersKeepsHardLinkedFilesAndRescansTheFolde
     stdfs::create_hard_link(folder() / "d.txt", work() / "elsewhere" / "d");
     const std::uint64_t before = w().tab.scan_generation;
     const stdfs::path refused = folder() / ".." / "docs" / "e.txt";
-    confirm_erase(
-        {folder() / "a.txt", folder() / "b.txt", folder() / "c.txt", folder() / "d.txt", folder() / "sub", refused});
-    EXPECT_EQ(w().jobs->lists.waiting.size() + w().jobs->lists.running.size(), 1u);
+    EXPECT_EQ(confirm_erase({folder() / "a.txt", folder() / "b.txt", folder() / "c.txt", folder() / "d.txt",
+                             folder() / "sub", refused}),
+              1u);
     ASSERT_TRUE(wait_for_jobs());
 
     EXPECT_EQ(w().echo(), "Securely erased 3 files. 3 kept, see the job list for why");
