@@ -36,26 +36,6 @@ std::string peer_reads(const std::string& target) {
     return quillon_linux::run_capture("xclip", {"-selection", "clipboard", "-t", target, "-o"}).value_or("(none)");
 }
 
-// The other program takes the clipboard for `bytes` as `target`, and holds it in the
-// background until something else is copied.
-void peer_offers(const std::string& target, const std::string& bytes) {
-    quillon_linux::Command command("xclip");
-    for (const char* arg : {"-selection", "clipboard", "-t"}) command.arg(arg);
-    command.arg(target).arg("-i");
-    command.in = quillon_linux::Stdio::Pipe;
-    command.out = quillon_linux::Stdio::Null;
-    command.err = quillon_linux::Stdio::Null;
-    auto child = quillon_linux::spawn(command);
-    ASSERT_TRUE(child) << child.error().text;
-    auto input = child->take_stdin();
-    ASSERT_EQ(::write(input.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    input.reset();
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (peer_reads(target) != bytes && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(peer_reads(target), bytes);
-}
-
 class PeerClipboard : public WindowFixture {
 protected:
     void SetUp() override {
@@ -69,9 +49,17 @@ protected:
         write_file(other() / "typed.txt", "typed");
         handle = open(work());
         main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
-        t.run_until([&] { return listing_settled(w().tab) && w().tab.model.has_entry("c.txt"); });
+        ASSERT_TRUE(t.run_until([&] { return listing_settled(w().tab) && w().tab.model.has_entry("c.txt"); },
+                                std::chrono::seconds(30)));
     }
     void TearDown() override {
+        // The other program's offers end with the test that made them, so none of them
+        // holds or gives up the clipboard while a later test counts on it.
+        for (Peer& peer : peers_) {
+            (void)peer.child.kill();
+            (void)peer.child.wait();
+        }
+        peers_.clear();
         // Whatever still holds the clipboard lets it go.
         quillon_linux::offer_x11_clipboard({{"text/plain", "done"}});
         quillon_linux::withdraw_x11_clipboard();
@@ -85,15 +73,65 @@ protected:
         t.app().update(main, [&](QuillonWindow& win, PeerCx& cx) { fn(win, cx); });
         t.run_until_parked();
     }
-    void paste_and_wait(const stdfs::path& arrives) {
+    // The other program takes the clipboard for `bytes` as `target` and holds it until
+    // something else is copied or the test ends. xclip stays in the foreground, so the
+    // process the test started is the one that owns the selection.
+    ::testing::AssertionResult peer_offers(const std::string& target, const std::string& bytes) {
+        quillon_linux::Command command("xclip");
+        for (const char* arg : {"-selection", "clipboard", "-t"}) command.arg(arg);
+        command.arg(target).arg("-i").arg("-quiet");
+        command.in = quillon_linux::Stdio::Pipe;
+        command.out = quillon_linux::Stdio::Null;
+        command.err = quillon_linux::Stdio::Pipe;
+        auto child = quillon_linux::spawn(command);
+        if (!child) return ::testing::AssertionFailure() << "xclip did not start: " << child.error().text;
+        auto input = child->take_stdin();
+        const bool written = ::write(input.get(), bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        input.reset();
+        // Its messages are read only once it has ended; until then the pipe stays open, as
+        // xclip writes a line for each request it answers.
+        auto messages = child->take_stderr();
+        Peer& peer = peers_.emplace_back(Peer{std::move(*child), std::move(messages)});
+        if (!written) return ::testing::AssertionFailure() << "xclip did not take its input";
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            const std::string read = peer_reads(target);
+            if (read == bytes) return ::testing::AssertionSuccess();
+            // An offer that ended never comes back: say how it ended rather than wait.
+            const auto ended = peer.child.try_wait();
+            if (!ended || *ended) {
+                ::testing::AssertionResult failure = ::testing::AssertionFailure();
+                failure << "xclip offering " << target << " ended";
+                if (ended && (*ended)->code) failure << " with exit code " << *(*ended)->code;
+                if (ended && (*ended)->signal) failure << " on signal " << *(*ended)->signal;
+                return failure << "; the clipboard reads " << read
+                               << "; xclip said: " << quillon_linux::read_to_end(std::move(peer.messages));
+            }
+            if (std::chrono::steady_clock::now() >= give_up)
+                return ::testing::AssertionFailure()
+                       << "xclip still runs but the clipboard reads " << read << " as " << target << " after 20 s";
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    // Pastes and waits for `arrives` and the paste's outcome; a paste that never starts
+    // fails here instead of leaving the test waiting.
+    ::testing::AssertionResult paste_and_wait(const stdfs::path& arrives) {
         const std::size_t ended = w().jobs->lists.outcomes.size();
         act([](QuillonWindow& win, PeerCx& cx) { files::paste_items(win, false, cx); });
-        t.run_until([&] { return stdfs::exists(arrives) && w().jobs->lists.outcomes.size() > ended; });
+        if (t.run_until([&] { return stdfs::exists(arrives) && w().jobs->lists.outcomes.size() > ended; },
+                        std::chrono::seconds(30)))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << arrives << " did not arrive; the window says \"" << w().echo() << "\"";
     }
 
     std::string display_;
     window::MainWindowHandle handle;
     uikit::Handle<QuillonWindow> main;
+    struct Peer {
+        quillon_linux::Child child;
+        quillon_linux::UniqueFd messages;
+    };
+    std::vector<Peer> peers_;
 };
 
 TEST_F(PeerClipboard, ACopyOrCutReadsBackInTheFileManagersFormAsAUriListAndAsText) {
@@ -121,9 +159,9 @@ TEST_F(PeerClipboard, ACopyOrCutReadsBackInTheFileManagersFormAsAUriListAndAsTex
 
 TEST_F(PeerClipboard, FilesAnotherProgramCutOrOffersAsTextArePasted) {
     // A cut in the file managers' form moves the files here.
-    peer_offers("x-special/gnome-copied-files", "cut\nfile://" + (other() / "cut.txt").string());
-    EXPECT_EQ(quillon_linux::read_clipboard_files(), (quillon_linux::ClipboardFiles{{other() / "cut.txt"}, true}));
-    paste_and_wait(work() / "cut.txt");
+    ASSERT_TRUE(peer_offers("x-special/gnome-copied-files", "cut\nfile://" + (other() / "cut.txt").string()));
+    ASSERT_EQ(quillon_linux::read_clipboard_files(), (quillon_linux::ClipboardFiles{{other() / "cut.txt"}, true}));
+    ASSERT_TRUE(paste_and_wait(work() / "cut.txt"));
     EXPECT_FALSE(stdfs::exists(other() / "cut.txt")) << "a cut moves";
 
     // After the window's own copy, a program that offers plain text only is pasted too.
@@ -131,9 +169,9 @@ TEST_F(PeerClipboard, FilesAnotherProgramCutOrOffersAsTextArePasted) {
         win.tab.model.select_names(std::vector<std::string>{"c.txt"});
         files::copy_to_clipboard(win, win.browse->row_data.clipboard, win.catalog, false, cx.app());
     });
-    peer_offers("text/plain", (other() / "typed.txt").string() + "\n");
+    ASSERT_TRUE(peer_offers("text/plain", (other() / "typed.txt").string() + "\n"));
     EXPECT_EQ(quillon_linux::x11_clipboard_held(), false) << "the other program took the clipboard";
-    paste_and_wait(work() / "typed.txt");
+    ASSERT_TRUE(paste_and_wait(work() / "typed.txt"));
     EXPECT_TRUE(stdfs::exists(other() / "typed.txt")) << "text is copied";
     EXPECT_FALSE(w().browse->row_data.clipboard.has_value()) << "the window's own copy was dropped";
 }
