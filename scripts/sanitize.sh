@@ -159,12 +159,12 @@ logs=()
 # A session bus of the run's own: without one, the D-Bus library SDL starts leaks in
 # its failed attempt to launch a bus, and no test talks to the desktop's real one.
 if [ ${#test_dirs[@]} -eq 0 ]; then
-    dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
+    dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24" \
         ctest --preset asan -j "$jobs" "${ctest_args[@]}" || status=$?
     logs+=("$build/Testing/Temporary/LastTest.log")
 else
     for dir in "${test_dirs[@]}"; do
-        dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
+        dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24" \
             ctest --test-dir "$build/$dir" --output-on-failure -j "$jobs" "${ctest_args[@]}" || status=$?
         logs+=("$build/$dir/Testing/Temporary/LastTest.log")
     done
