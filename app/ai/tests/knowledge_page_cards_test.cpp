@@ -309,6 +309,16 @@ private:
 };
 
 // A hub whose knowledge folders are `roots`, under a temp home with the local index.
+// A home folder of the test's own, with the knowledge of sibling programs kept out.
+struct PrivateHome {
+    PrivateHome() {
+        env.set("HOME", home.path().string());
+        env.set("QUILLON_NO_SHARED_KB", "1");
+    }
+    app::testing::ScopedEnv env;
+    app::testing::TempDir home;
+};
+
 struct CardWorld {
     explicit CardWorld(std::vector<stdfs::path> roots) : hub(settings_of(std::move(roots))), scene(hub) {}
     static store::AiSettings settings_of(std::vector<stdfs::path> roots) {
@@ -460,10 +470,7 @@ TEST(KnowledgeRootCard, LaterCardsHaveALineAboveAndNamesComeFromThePath) {
 // ---- The actions.
 
 TEST(KnowledgeRootCard, RemoveTakesTheFolderOutOfTheSettingsAndItsCardGoes) {
-    app::testing::ScopedEnv env;
-    app::testing::TempDir home;
-    env.set("HOME", home.path().string());
-    env.set("QUILLON_NO_SHARED_KB", "1");
+    const PrivateHome own;
     CardWorld w({"/data/Notes", "/data/Work"});
     w.scene.show(std::nullopt);
     ASSERT_TRUE(w.scene.has(at("ai-kb-root", 1)));
@@ -587,10 +594,7 @@ TEST(KnowledgePageActions, ARescanOfTheServiceNeverHoldsUpTheWindow) {
 }
 
 TEST(KnowledgePageActions, TheChoosersFoldersAreAddedWithTheirNotice) {
-    app::testing::ScopedEnv env;
-    app::testing::TempDir home;
-    env.set("HOME", home.path().string());
-    env.set("QUILLON_NO_SHARED_KB", "1");
+    const PrivateHome own;
     CardWorld w({"/data/Notes"});
     uikit::TestPlatform& platform = w.hub.test.platform();
 
@@ -613,7 +617,7 @@ TEST(KnowledgePageActions, TheChoosersFoldersAreAddedWithTheirNotice) {
     EXPECT_EQ(w.hub.read().activities.entries.front().text, "Already in Knowledge. Nothing to do.");
 
     // A new one joins the folders.
-    const stdfs::path fresh = home.path() / "Fresh";
+    const stdfs::path fresh = own.home.path() / "Fresh";
     stdfs::create_directories(fresh);
     platform.queue_path_answer(std::optional<std::vector<stdfs::path>>{{fresh}});
     w.scene.in_window([](KnowledgePage& win, KnowledgePageCx& cx) { pick_knowledge_folders(win, cx); });
@@ -625,10 +629,7 @@ TEST(KnowledgePageActions, TheChoosersFoldersAreAddedWithTheirNotice) {
 }
 
 TEST(KnowledgePageActions, WithoutAFileChooserThePageSaysWhatIsMissingAndTheOtherWay) {
-    app::testing::ScopedEnv env;
-    app::testing::TempDir home;
-    env.set("HOME", home.path().string());
-    env.set("QUILLON_NO_SHARED_KB", "1");
+    const PrivateHome own;
     CardWorld w({"/data/Notes"});
     uikit::TestPlatform& platform = w.hub.test.platform();
     log::ScopedLogCapture logs(log::Level::Warn);
@@ -649,10 +650,7 @@ TEST(KnowledgePageActions, WithoutAFileChooserThePageSaysWhatIsMissingAndTheOthe
 }
 
 TEST(KnowledgePageActions, TheLeftOutListsButtonsAndTheOfferButtons) {
-    app::testing::ScopedEnv env;
-    app::testing::TempDir home;
-    env.set("HOME", home.path().string());
-    env.set("QUILLON_NO_SHARED_KB", "1");
+    const PrivateHome own;
     store::AiSettings start = CardWorld::settings_of({"/data/Notes"});
     start.knowledge_skip = {"/data/Notes/old", "/data/Notes/tmp"};
     HubWorld hub(start);
