@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
+#include <typeinfo>
 
 #include <taglib/aifffile.h>
 #include <taglib/apefile.h>
@@ -61,17 +63,28 @@ std::optional<std::string> open_failure(const std::filesystem::path& path, int f
     return std::nullopt;
 }
 
+// The object as the tag library's class T when it is exactly of that class, else null.
+// TagLib loads on its first call (cmake/LazyLibrary.cmake), so its classes' typeinfo is
+// not there when the program is linked, as dynamic_cast would need: the object's own type
+// name, read through its vtable, is compared instead. The files FileRef makes and the tags
+// they hold are each of one concrete class, none derived from another of these.
+template <typename T, typename Base>
+T* exactly(Base* object, const char* type_name) {
+    if (object == nullptr || std::strcmp(typeid(*object).name(), type_name) != 0) return nullptr;
+    return static_cast<T*>(object);
+}
+
 // The tag of the file's primary kind, made when the file has none.
 TagLib::Tag* primary_tag(TagLib::FileRef& ref) {
     TagLib::File* file = ref.file();
-    if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(file)) return mpeg->ID3v2Tag(true);
-    if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*>(file)) return wav->ID3v2Tag();
-    if (auto* aiff = dynamic_cast<TagLib::RIFF::AIFF::File*>(file)) return aiff->tag();
-    if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(file)) return mp4->tag();
-    if (auto* flac = dynamic_cast<TagLib::FLAC::File*>(file)) return flac->xiphComment(true);
-    if (auto* ape = dynamic_cast<TagLib::APE::File*>(file)) return ape->APETag(true);
-    if (auto* mpc = dynamic_cast<TagLib::MPC::File*>(file)) return mpc->APETag(true);
-    if (auto* wavpack = dynamic_cast<TagLib::WavPack::File*>(file)) return wavpack->APETag(true);
+    if (auto* mpeg = exactly<TagLib::MPEG::File>(file, "N6TagLib4MPEG4FileE")) return mpeg->ID3v2Tag(true);
+    if (auto* wav = exactly<TagLib::RIFF::WAV::File>(file, "N6TagLib4RIFF3WAV4FileE")) return wav->ID3v2Tag();
+    if (auto* aiff = exactly<TagLib::RIFF::AIFF::File>(file, "N6TagLib4RIFF4AIFF4FileE")) return aiff->tag();
+    if (auto* mp4 = exactly<TagLib::MP4::File>(file, "N6TagLib3MP44FileE")) return mp4->tag();
+    if (auto* flac = exactly<TagLib::FLAC::File>(file, "N6TagLib4FLAC4FileE")) return flac->xiphComment(true);
+    if (auto* ape = exactly<TagLib::APE::File>(file, "N6TagLib3APE4FileE")) return ape->APETag(true);
+    if (auto* mpc = exactly<TagLib::MPC::File>(file, "N6TagLib3MPC4FileE")) return mpc->APETag(true);
+    if (auto* wavpack = exactly<TagLib::WavPack::File>(file, "N6TagLib7WavPack4FileE")) return wavpack->APETag(true);
     // Ogg files (Vorbis comments) and ASF files have one tag of their own.
     return file->tag();
 }
@@ -80,22 +93,22 @@ TagLib::Tag* primary_tag(TagLib::FileRef& ref) {
 // knows only a few keys.
 template <typename Body>
 auto with_tag_type(TagLib::Tag* tag, Body body) {
-    if (auto* id3v2 = dynamic_cast<TagLib::ID3v2::Tag*>(tag)) return body(*id3v2);
-    if (auto* xiph = dynamic_cast<TagLib::Ogg::XiphComment*>(tag)) return body(*xiph);
-    if (auto* ape = dynamic_cast<TagLib::APE::Tag*>(tag)) return body(*ape);
-    if (auto* mp4 = dynamic_cast<TagLib::MP4::Tag*>(tag)) return body(*mp4);
-    if (auto* asf = dynamic_cast<TagLib::ASF::Tag*>(tag)) return body(*asf);
+    if (auto* id3v2 = exactly<TagLib::ID3v2::Tag>(tag, "N6TagLib5ID3v23TagE")) return body(*id3v2);
+    if (auto* xiph = exactly<TagLib::Ogg::XiphComment>(tag, "N6TagLib3Ogg11XiphCommentE")) return body(*xiph);
+    if (auto* ape = exactly<TagLib::APE::Tag>(tag, "N6TagLib3APE3TagE")) return body(*ape);
+    if (auto* mp4 = exactly<TagLib::MP4::Tag>(tag, "N6TagLib3MP43TagE")) return body(*mp4);
+    if (auto* asf = exactly<TagLib::ASF::Tag>(tag, "N6TagLib3ASF3TagE")) return body(*asf);
     return body(*tag);
 }
 
 bool save(TagLib::FileRef& ref, bool id3v23) {
     TagLib::File* file = ref.file();
     const auto version = id3v23 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
-    if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(file))
+    if (auto* mpeg = exactly<TagLib::MPEG::File>(file, "N6TagLib4MPEG4FileE"))
         return mpeg->save(TagLib::MPEG::File::AllTags, TagLib::File::StripNone, version, TagLib::File::DoNotDuplicate);
-    if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*>(file))
+    if (auto* wav = exactly<TagLib::RIFF::WAV::File>(file, "N6TagLib4RIFF3WAV4FileE"))
         return wav->save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripNone, version);
-    if (auto* aiff = dynamic_cast<TagLib::RIFF::AIFF::File*>(file)) return aiff->save(version);
+    if (auto* aiff = exactly<TagLib::RIFF::AIFF::File>(file, "N6TagLib4RIFF4AIFF4FileE")) return aiff->save(version);
     return file->save();
 }
 
