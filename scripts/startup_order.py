@@ -6,14 +6,18 @@
 A start runs a few megabytes of the program's code, spread over all of its text: every
 page it touches (and the pages the kernel maps around it) stays resident for as long as
 the program runs. Laid out together, the functions a start runs fill as few pages as they
-can. This script starts the bench build's program under Valgrind's callgrind on a fresh
-home and a large folder of many kinds of files, until the folder has been on screen for a
-while, then opens and closes the settings page and the shortcut map and goes to a small
-folder by its path, as most sessions do early on. It writes the program's functions that ran, by their linker names,
-one a line, to app/startup/startup_order.txt (the build hands that file to the linker):
-first those of the start, then those the rest added. Functions the file does not name
-keep the compiler's order, and names the program no longer has are passed over: a file
-made before later changes costs only some of what it saves.
+can. This script starts the bench build's program under Valgrind's callgrind twice, each time
+on a fresh home whose settings hold a window's place as every closed window leaves them:
+first on an empty folder, until its window has been on screen for a while; then on a
+large folder of many kinds of files, until the folder has been on screen for a while, and
+then it opens and closes the settings page and the shortcut map and goes to a small folder
+by its path, as most sessions do early on. It writes the program's functions that ran, by
+their linker names, one a line, to app/startup/startup_order.txt (the build hands that
+file to the linker): first those of the bare start, then those a large listing added, then
+those the rest added. A start that shows few entries then touches only the first pages of
+the order, and a large listing the pages after them. Functions the file does not name keep
+the compiler's order, and names the program no longer has are passed over: a file made
+before later changes costs only some of what it saves.
 
 Run it under an X server, from a bench build (cmake --preset bench && cmake --build
 --preset bench --target quillon):
@@ -34,6 +38,9 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ON_SCREEN = "start-up: the folder was on screen after"
 ON_SCREEN_FOR_S = 10
+# An empty folder logs no listing: its start is over a while after its window shows, as
+# slow as the program runs under callgrind.
+BARE_SHOWN_FOR_S = 60
 TIMEOUT_S = 900
 # The start's folder: large enough for the listing to come in batches and be sorted more
 # than once, with folders and files of the kinds the icons and the columns tell apart.
@@ -118,14 +125,19 @@ def keys(window, *strokes, pause=8.0):
         time.sleep(pause)
 
 
+def window_of(pid):
+    """The program's visible window, or None."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], capture_output=True,
+                           text=True).stdout.split()
+    return found[-1] if found else None
+
+
 def session(pid, folder):
     """What most sessions do early on: the settings page and the shortcut map opened and
     closed, and Go to Path to a folder."""
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], capture_output=True,
-                           text=True).stdout.split()
-    if not found:
+    window = window_of(pid)
+    if window is None:
         sys.exit("the program's window was not found")
-    window = found[-1]
     keys(window, "ctrl+comma", "Escape", "ctrl+slash", "Escape", "ctrl+shift+g")
     keys(window, "ctrl+a", pause=2.0)
     subprocess.run(["xdotool", "type", "--delay", "50", folder], check=True)
@@ -153,17 +165,17 @@ def make_folders(work):
     return large, small
 
 
-def run_start(program, work):
-    """Starts `program` under callgrind on a fresh home and a large folder; answers the
-    paths of callgrind's two outputs: the start, until the folder was on screen for a
-    while, and the session after it."""
-    home = os.path.join(work, "home")
+def run_start(program, work, name, folder, small=None):
+    """Starts `program` under callgrind on a fresh home and `folder`; answers the paths of
+    callgrind's outputs: the start, until the folder was on screen for a while, and, with
+    `small`, the session after it, which ends by going to that folder."""
+    home = os.path.join(work, name, "home")
     config = os.path.join(home, ".config", "quillon")
     os.makedirs(config)
-    folder, small = make_folders(work)
     settings = os.path.join(config, "settings.toml")
     with open(settings, "w") as out:
         out.write('view = "details"\ndefault_manager_asked = true\n')
+        out.write('window = { x = 0.0, y = 0.0, width = 1280.0, height = 800.0, state = "windowed" }\n')
     with open(os.path.join(config, "state.toml"), "w") as out:
         out.write('tour = "done"\nai_tour = "done"\n')
     logs = os.path.join(home, "logs")
@@ -173,7 +185,7 @@ def run_start(program, work):
                QUILLON_SETTINGS_PATH=settings, QUILLON_START_DIR=folder, QUILLON_LOGS_DIR=logs,
                # The start-up line that tells the folder is on screen is kept in debug mode only.
                QUILLON_DEBUG="1")
-    output = os.path.join(work, "callgrind.out")
+    output = os.path.join(work, name, "callgrind.out")
     process = subprocess.Popen(["valgrind", "--tool=callgrind", f"--callgrind-out-file={output}",
                                 "--dump-instr=no", program, folder], env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, start_new_session=True)
@@ -181,23 +193,26 @@ def run_start(program, work):
     deadline = time.monotonic() + TIMEOUT_S
     shown = False
     while time.monotonic() < deadline and process.poll() is None:
-        if os.path.exists(log):
+        if small is None:
+            shown = window_of(process.pid) is not None
+        elif os.path.exists(log):
             with open(log, encoding="utf-8", errors="replace") as f:
                 shown = ON_SCREEN in f.read()
-            if shown:
-                break
+        if shown:
+            break
         time.sleep(1)
     if shown:
-        time.sleep(ON_SCREEN_FOR_S)
-        # The start's part: callgrind writes what ran so far to its output file, with ".1".
-        subprocess.run(["callgrind_control", "--dump", str(process.pid)], capture_output=True, check=True)
-        session(process.pid, small)
+        time.sleep(ON_SCREEN_FOR_S if small is not None else BARE_SHOWN_FOR_S)
+        if small is not None:
+            # The start's part: callgrind writes what ran so far to its output file, with ".1".
+            subprocess.run(["callgrind_control", "--dump", str(process.pid)], capture_output=True, check=True)
+            session(process.pid, small)
     if process.poll() is None:
         os.killpg(process.pid, signal.SIGTERM)
     process.wait()
     if not shown:
         sys.exit(f"the folder was not on screen within {TIMEOUT_S} s under callgrind")
-    parts = [output + ".1", output]
+    parts = [output + ".1", output] if small is not None else [output]
     for part in parts:
         if not os.path.exists(part):
             sys.exit(f"callgrind did not write {part}")
@@ -219,8 +234,12 @@ def main():
         sys.exit("no DISPLAY: run under xvfb-run (see the top of this file)")
     work = tempfile.mkdtemp(prefix="quillon-startup-order-")
     try:
+        empty = os.path.join(work, "empty")
+        os.makedirs(empty)
+        large, small = make_folders(work)
+        parts = run_start(program, work, "bare", empty) + run_start(program, work, "listing", large, small)
         ran = []
-        for part in run_start(program, work):
+        for part in parts:
             with open(part, encoding="utf-8", errors="replace") as f:
                 ran += executed_functions(f, "/app/quillon")
         nm = lambda *extra: subprocess.run(["nm", "--defined-only", *extra, program], capture_output=True, text=True,
