@@ -58,8 +58,8 @@ TEST(ProgramLibraries, TheLibrariesLoadedOnTheirFirstCallAreNotMappedAtStart) {
     const std::vector<std::string> needed = needed_libraries(QUILLON_PROGRAM);
     ASSERT_NE(std::ranges::find(needed, "libc.so.6"), needed.end()) << "the program's dynamic section was read";
     // The libraries of the top-level quillon_lazy_library() calls, and those behind them.
-    for (const std::string_view lazy : {"libvips.", "libwebp.", "libexiv2.", "libtag.", "libpoppler", "libqpdf.",
-                                        "libcurl", "libcrypto.", "libssl.", "libarchive."})
+    for (const std::string_view lazy : {"libvips.", "libwebp.", "libexiv2.", "libtag.", "libsecret-", "libpoppler",
+                                        "libqpdf.", "libcurl", "libcrypto.", "libssl.", "libarchive."})
         for (const std::string& name : needed) EXPECT_FALSE(name.starts_with(lazy)) << name << " is linked at start";
 }
 
