@@ -1,6 +1,8 @@
 #include "renderer/gpu/program_cache.h"
 
 #include <GLES3/gl31.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -96,6 +98,24 @@ ProgramCache::~ProgramCache() {
 
 std::string ProgramCache::file_name(std::string_view renderer) {
     return fmt::format("gl-programs-{:016x}.bin", fnv1a(0xcbf29ce484222325ull, renderer));
+}
+
+bool ProgramCache::holds_programs(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().native();
+        if (!name.starts_with("gl-programs-") || !name.ends_with(".bin")) continue;
+        // The magic as the file's first text: its length, then its bytes.
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char head[sizeof(std::uint64_t) + kMagic.size()];
+        const ssize_t got = ::read(fd, head, sizeof head);
+        ::close(fd);
+        if (got != static_cast<ssize_t>(sizeof head)) continue;
+        Reader in(std::string_view(head, sizeof head));
+        if (in.text() == kMagic) return true;
+    }
+    return false;
 }
 
 std::optional<std::filesystem::path> ProgramCache::file() const {

@@ -79,6 +79,11 @@ public:
     // so that an update replaces the old blobs instead of adding to them.
     static std::string file_name(std::string_view renderer);
 
+    // Whether `folder` keeps a program file of this cache, of any driver: told without a
+    // GL context, which costs a software rasteriser dearly, so that an earlier start's
+    // programs need no context made just to find that they are there.
+    static bool holds_programs(const std::filesystem::path& folder);
+
 private:
     struct Entry {
         std::uint64_t sources_hash = 0;

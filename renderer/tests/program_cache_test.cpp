@@ -121,6 +121,23 @@ TEST_F(ProgramCacheTest, AFileThatIsNotOursOrCutShortIsRebuilt) {
     EXPECT_EQ(errors(), 0u);
 }
 
+// Told without a context: a folder holds programs once a start kept some in it, of this
+// driver or another; a file of another name, one that is not ours or an empty one does not
+// count, nor does a folder that is not there.
+TEST_F(ProgramCacheTest, AFolderHoldsProgramsOnceAStartKeptSome) {
+    EXPECT_FALSE(ProgramCache::holds_programs(dir.path()));
+    EXPECT_FALSE(ProgramCache::holds_programs(dir / "missing"));
+    std::ofstream(dir / "gl-programs.txt") << "QLGLPRG1 and more";
+    std::ofstream(dir / ProgramCache::file_name("another GPU")) << "not a program cache at all";
+    std::ofstream(dir / ProgramCache::file_name("an empty one"));
+    EXPECT_FALSE(ProgramCache::holds_programs(dir.path()));
+
+    (void)start(ProgramCache::Driver{driver.renderer, "OpenGL ES 3.2 Mesa 1.0"});
+    EXPECT_TRUE(ProgramCache::holds_programs(dir.path())) << "another version's programs count";
+    (void)start();
+    EXPECT_TRUE(ProgramCache::holds_programs(dir.path()));
+}
+
 TEST_F(ProgramCacheTest, AnUnwritableFolderOnlyCostsTheCompile) {
     // A file where the folder should be: nothing can be kept, and every start compiles.
     TempDir other;

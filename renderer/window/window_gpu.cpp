@@ -76,6 +76,10 @@ public:
         if (started_) return;
         started_ = true;
         programs_ = programs;
+        // A later start finds the programs an earlier one linked: the windows take them
+        // from the folder, and no context is made here only to find them there. Should they
+        // be another driver's, a window links its own.
+        if (programs && ProgramCache::holds_programs(programs->folder())) programs.reset();
         if (programs) programs->expect_programs();
         // Without the thread the first window loads the driver itself, as it always can.
         auto spawned = try_spawn_named_thread("gpu-warm-up", [this, programs] {
