@@ -75,6 +75,7 @@ TEST(PresentThreadTest, AThreadWithoutAContextSaysWhyAndLetsEveryWaitGo) {
         [] -> std::expected<void*, std::string> { return std::unexpected(std::string("the display is gone")); }, 1);
     ASSERT_TRUE(started.has_value()) << started.error();
     PresentThread& thread = **started;
+    thread.begin();
     ASSERT_TRUE(soon([&] { return thread.dead(); }));
     const unsigned textures[] = {1, 2};
     thread.show(1, nullptr, 4, 4);
@@ -84,6 +85,30 @@ TEST(PresentThreadTest, AThreadWithoutAContextSaysWhyAndLetsEveryWaitGo) {
     EXPECT_EQ(thread.first_free(textures), std::optional<std::size_t>(0));
     EXPECT_EQ(thread.take_failure(), std::optional<std::string>("no presenting context (the display is gone)"));
     EXPECT_EQ(thread.take_failure(), std::nullopt);
+}
+
+// A showing thread makes its context only once the drawing side says its own context is
+// current: making one holds the EGL display, which the drawing side's first
+// eglMakeCurrent would wait for. One never begun makes none, and stops all the same.
+TEST(PresentThreadTest, MakesItsContextOnlyOnceBegun) {
+    std::atomic<int> made{0};
+    auto make = [&made] -> std::expected<void*, std::string> {
+        ++made;
+        return std::unexpected(std::string("no display here"));
+    };
+    {
+        auto idle = PresentThread::start(nullptr, nullptr, make, 1);
+        ASSERT_TRUE(idle.has_value()) << idle.error();
+        EXPECT_FALSE((*idle)->dead());
+    }
+    EXPECT_EQ(made.load(), 0) << "a thread never begun made a context";
+
+    auto started = PresentThread::start(nullptr, nullptr, make, 1);
+    ASSERT_TRUE(started.has_value()) << started.error();
+    (*started)->begin();
+    (*started)->begin();
+    ASSERT_TRUE(soon([&] { return (*started)->dead(); }));
+    EXPECT_EQ(made.load(), 1);
 }
 
 }  // namespace

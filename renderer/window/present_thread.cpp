@@ -67,7 +67,21 @@ void PresentThread::die(std::string why) {
     changed_.notify_all();
 }
 
+void PresentThread::begin() {
+    {
+        std::lock_guard lock(mutex_);
+        if (begun_) return;
+        begun_ = true;
+    }
+    changed_.notify_all();
+}
+
 void PresentThread::run(int swap_interval, const std::function<std::expected<void*, std::string>()>& make_context) {
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return begun_ || stop_; });
+        if (stop_) return;
+    }
     auto made = make_context();
     if (!made) return die("no presenting context (" + made.error() + ")");
     context_ = *made;

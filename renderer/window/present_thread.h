@@ -24,13 +24,13 @@ namespace quillon::renderer {
 
 class PresentThread {
 public:
-    // Makes its context on the new thread with `make_context` (an EGLContext sharing the
-    // drawing context's objects, the thread's to keep) and makes it current with
-    // `surface` there, while the caller goes on: making a context takes a software
-    // rasteriser about as long as the rest of opening a window. When that fails the
-    // thread ends, take_failure() tells why and dead() is true; what is queued meanwhile
-    // is dropped. With `image`, `surface` is EGL_NO_SURFACE and frames go into the image.
-    // Answers a failure only when no thread could be started.
+    // Once begin() was called, makes its context on the new thread with `make_context` (an
+    // EGLContext sharing the drawing context's objects, the thread's to keep) and makes it
+    // current with `surface` there, while the caller goes on: making a context takes a
+    // software rasteriser about as long as the rest of opening a window. When that fails
+    // the thread ends, take_failure() tells why and dead() is true; what is queued
+    // meanwhile is dropped. With `image`, `surface` is EGL_NO_SURFACE and frames go into
+    // the image. Answers a failure only when no thread could be started.
     static std::expected<std::unique_ptr<PresentThread>, std::string> start(
         void* display, void* surface, std::function<std::expected<void*, std::string>()> make_context,
         int swap_interval, std::unique_ptr<X11SharedImage> image = nullptr);
@@ -39,6 +39,11 @@ public:
     PresentThread(const PresentThread&) = delete;
     PresentThread& operator=(const PresentThread&) = delete;
 
+    // Lets the thread make its context; from the thread that draws, once the drawing
+    // context is current there. Making a context holds the EGL display, so until then
+    // that thread's and the caller's eglMakeCurrent would wait for it. Later calls do
+    // nothing.
+    void begin();
     // Queues a frame: `texture` of this size, to be read once `drawn` (a GL fence of the
     // drawing context, flushed) is signalled. A frame still queued from before is dropped
     // when frames go into a shared image, which nothing paces: only the newest is worth
@@ -90,6 +95,7 @@ private:
     // Per texture, the fence after its last copy; handed to the drawing side by wait_free.
     std::vector<std::pair<unsigned, void*>> copied_;
     std::optional<std::string> failure_;
+    bool begun_ = false;
     bool stop_ = false;
     bool dead_ = false;
     // The fence of a frame queued as the thread died, deleted by the drawing side.

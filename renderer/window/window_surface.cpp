@@ -248,6 +248,7 @@ private:
             acquired.status = AcquireStatus::Lost;
             return acquired;
         }
+        presenter_->begin();
         const std::size_t next = next_target();
         take_back(targets_[next].texture);
         make_storage(targets_[next]);
