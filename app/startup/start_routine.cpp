@@ -117,18 +117,27 @@ uikit::Task<void> open_request_task(uikit::App& app, uikit::Receiver<OpenRequest
 void run_app(StartRequest request) {
     std::optional<stdfs::path> program_cache;
     if (auto cache = user_cache_folder()) program_cache = *cache / "quillon";
+    // The interface faces (Inter, and Vazirmatn for Arabic script) at the three weights
+    // the views use go in beside IBM Plex, which backs the layer's aliases. Their thread
+    // starts, and SDL loads what it loads, before the driver starts loading: while it
+    // loads, starting a thread or loading a library waits for the load to end.
+    std::vector<std::span<const std::uint8_t>> faces;
+    for (const auto& file : renderer::fonts::embedded().files())
+        if (file.name.find("/Inter-") != std::string_view::npos ||
+            file.name.find("/Vazirmatn-") != std::string_view::npos)
+            faces.push_back(file.bytes);
+    auto text = renderer::start_text_system(faces);
+    uikit::SdlPlatform::prepare();
     renderer::start_driver_warm_up(program_cache);
     auto platform = uikit::SdlPlatform::create();
     if (!platform) window::report_startup_failure(platform.error());
     uikit::App app(std::move(*platform));
     std::optional<std::string> font_error;
-    // The interface faces (Inter, and Vazirmatn for Arabic script) at the three weights
-    // the views use go in beside IBM Plex, which backs the layer's aliases.
     renderer::InstallOptions options;
-    for (const auto& file : renderer::fonts::embedded().files())
-        if (file.name.find("/Inter-") != std::string_view::npos ||
-            file.name.find("/Vazirmatn-") != std::string_view::npos)
-            options.faces.push_back(file.bytes);
+    if (text)
+        options.text = std::move(*text);
+    else
+        options.faces = std::move(faces);
     // Compiled once per driver, the GL programs come back from the cache folder after.
     options.program_cache_folder = std::move(program_cache);
     options.watch_presented = watch_start_up_frames;

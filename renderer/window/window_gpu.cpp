@@ -471,17 +471,28 @@ std::shared_ptr<ProgramCache> start_driver_warm_up(std::optional<std::filesystem
     return driver_warm_up().programs();
 }
 
-std::expected<std::shared_ptr<WindowGpuShared>, std::string> install(uikit::App& app, InstallOptions options) {
+std::expected<std::shared_ptr<TextSystem>, std::string> start_text_system(
+    std::vector<std::span<const std::uint8_t>> faces) {
     auto text = TextSystem::create();
     if (!text) return std::unexpected(text.error().message);
     std::shared_ptr<TextSystem> shared_text = std::move(*text);
     // The faces behind the framework's sans-serif and monospace aliases.
-    std::vector<std::span<const std::uint8_t>> faces;
+    std::vector<std::span<const std::uint8_t>> all;
     for (const auto& file : fonts::embedded().files())
-        if (file.name.find("IBMPlex") != std::string_view::npos) faces.push_back(file.bytes);
-    faces.insert(faces.end(), options.faces.begin(), options.faces.end());
-    shared_text->add_fonts_in_background(std::move(faces));
-    app.set_text_system(std::move(shared_text));
+        if (file.name.find("IBMPlex") != std::string_view::npos) all.push_back(file.bytes);
+    all.insert(all.end(), faces.begin(), faces.end());
+    shared_text->add_fonts_in_background(std::move(all));
+    return shared_text;
+}
+
+std::expected<std::shared_ptr<WindowGpuShared>, std::string> install(uikit::App& app, InstallOptions options) {
+    std::shared_ptr<TextSystem> text = std::move(options.text);
+    if (!text) {
+        auto started = start_text_system(std::move(options.faces));
+        if (!started) return std::unexpected(started.error());
+        text = std::move(*started);
+    }
+    app.set_text_system(std::move(text));
     auto shared = std::make_shared<WindowGpuShared>();
     if (options.program_cache_folder) {
         // The programs of a warm-up the program started before, when they go to the same folder.

@@ -28,6 +28,7 @@ class App;
 namespace quillon::renderer {
 
 class FrameThread;
+class TextSystem;
 
 // Where windows get their GPU instance and surfaces from; tests put in a back-end that
 // fails on demand.
@@ -144,6 +145,9 @@ struct InstallOptions {
     // embedded IBM Plex Sans and Mono faces behind the layer's font aliases; the
     // program passes its interface faces from `fonts::embedded()`.
     std::vector<std::span<const std::uint8_t>> faces;
+    // A text system start_text_system made before, whose faces are loading already; it
+    // stands in for one made of `faces`.
+    std::shared_ptr<TextSystem> text;
     // Where the linked GL programs are kept between runs (the program's cache folder);
     // none compiles them at every start.
     std::optional<std::filesystem::path> program_cache_folder;
@@ -161,6 +165,12 @@ struct InstallOptions {
 // their own meanwhile, so that opening the first window overlaps both; what needs them
 // waits for them.
 std::expected<std::shared_ptr<WindowGpuShared>, std::string> install(uikit::App& app, InstallOptions options = {});
+
+// The renderer's text system, its faces (the embedded IBM Plex Sans and Mono faces and
+// `faces`) decoded on a thread of its own from now on. A program makes it before it starts
+// the driver's warm-up, while a thread can still start at once, and hands it to install().
+std::expected<std::shared_ptr<TextSystem>, std::string> start_text_system(
+    std::vector<std::span<const std::uint8_t>> faces);
 
 // Starts loading the GL driver on a thread of its own before the application exists, so
 // that the load overlaps the window system's set-up; install() (with the default back-end

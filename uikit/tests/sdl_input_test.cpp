@@ -353,4 +353,19 @@ TEST(SdlPlatformStart, ADisplayThatDoesNotAnswerIsReportedInsteadOfAHeadlessStar
     EXPECT_EQ(made.error(), "cannot reach the display \":997\"");
 }
 
+// SDL's first step taken early is the platform's own once it starts: the platform then
+// quits SDL's events as one made without it does, and a later platform starts afresh.
+TEST(SdlPlatformStart, APreparedStartIsTakenOverByThePlatform) {
+    const Uint32 before = SDL_WasInit(SDL_INIT_EVENTS);
+    SdlPlatform::prepare();
+    EXPECT_NE(SDL_WasInit(SDL_INIT_EVENTS), 0u);
+    {
+        auto made = SdlPlatform::create();
+        ASSERT_TRUE(made.has_value()) << made.error();
+    }
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_EVENTS), before) << "the prepared events outlived the platform";
+    auto again = SdlPlatform::create();
+    ASSERT_TRUE(again.has_value()) << again.error();
+}
+
 }  // namespace

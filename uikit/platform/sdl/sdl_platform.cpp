@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <utility>
 
 #include <fmt/core.h>
 
@@ -602,14 +603,25 @@ void SdlPlatform::Impl::process(SDL_Event& e) {
 
 SdlPlatform::SdlPlatform() : impl_(std::make_unique<Impl>()) {}
 
+namespace {
+// Whether prepare() holds SDL's events for create() to take over.
+bool prepared_events = false;
+}  // namespace
+
+void SdlPlatform::prepare() {
+    if (!prepared_events && SDL_InitSubSystem(SDL_INIT_EVENTS) == 0) prepared_events = true;
+}
+
 std::expected<std::unique_ptr<SdlPlatform>, std::string> SdlPlatform::create() {
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     // Closing the last window is the application's business, not a quit.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-        return std::unexpected(fmt::format("cannot start SDL video: {}", SDL_GetError()));
+    const bool started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    // The platform's own start holds the events now.
+    if (std::exchange(prepared_events, false)) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    if (!started) return std::unexpected(fmt::format("cannot start SDL video: {}", SDL_GetError()));
     // With a display named and no driver asked for, SDL lands on a headless driver only when
     // it could not reach that display: a busy server refuses a connection now and then, so
     // try again briefly, and then say so instead of opening windows nobody can see.

@@ -18,6 +18,11 @@ class SdlPlatform final : public Platform {
 public:
     // Starts SDL's video; fails with SDL's reason (no display, for one).
     static std::expected<std::unique_ptr<SdlPlatform>, std::string> create();
+    // SDL's first step, which create() then takes over: it loads the bus library through
+    // the dynamic loader. A program whose GL driver loads on another thread while the
+    // platform is made does this before that load starts, which holds the loader's lock
+    // throughout and would hold SDL's start up until it ends.
+    static void prepare();
     ~SdlPlatform() override;
     SdlPlatform(const SdlPlatform&) = delete;
     SdlPlatform& operator=(const SdlPlatform&) = delete;
