@@ -30,13 +30,12 @@ void wait_until_drawn(void* drawn) {
 
 std::expected<std::unique_ptr<PresentThread>, std::string> PresentThread::start(
     void* display, void* surface, std::function<std::expected<void*, std::string>()> make_context, int swap_interval,
-    std::unique_ptr<X11SharedImage> image) {
+    std::unique_ptr<X11SharedImage> image, std::pair<std::int32_t, std::int32_t> first_size) {
     std::unique_ptr<PresentThread> thread(new PresentThread(display, surface));
     thread->image_ = std::move(image);
-    auto spawned = try_spawn_named_thread("gpu-present",
-                                          [&thread = *thread, swap_interval, make_context = std::move(make_context)] {
-                                              thread.run(swap_interval, make_context);
-                                          });
+    auto spawned =
+        try_spawn_named_thread("gpu-present", [&thread = *thread, swap_interval, make_context = std::move(make_context),
+                                               first_size] { thread.run(swap_interval, make_context, first_size); });
     if (!spawned) return std::unexpected(spawned.error());
     thread->thread_ = std::move(*spawned);
     return thread;
@@ -76,7 +75,12 @@ void PresentThread::begin() {
     changed_.notify_all();
 }
 
-void PresentThread::run(int swap_interval, const std::function<std::expected<void*, std::string>()>& make_context) {
+void PresentThread::run(int swap_interval, const std::function<std::expected<void*, std::string>()>& make_context,
+                        std::pair<std::int32_t, std::int32_t> first_size) {
+    // Off the first frame's way to the window: a failure here comes again, and is told,
+    // when that frame is put.
+    if (image_ && first_size.first > 0 && first_size.second > 0)
+        (void)image_->frame(first_size.first, first_size.second);
     {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return begun_ || stop_; });

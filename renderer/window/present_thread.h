@@ -30,10 +30,12 @@ public:
     // software rasteriser about as long as the rest of opening a window. When that fails
     // the thread ends, take_failure() tells why and dead() is true; what is queued
     // meanwhile is dropped. With `image`, `surface` is EGL_NO_SURFACE and frames go into
-    // the image. Answers a failure only when no thread could be started.
+    // the image, whose memory for frames of `first_size` the thread makes while it waits
+    // to begin. Answers a failure only when no thread could be started.
     static std::expected<std::unique_ptr<PresentThread>, std::string> start(
         void* display, void* surface, std::function<std::expected<void*, std::string>()> make_context,
-        int swap_interval, std::unique_ptr<X11SharedImage> image = nullptr);
+        int swap_interval, std::unique_ptr<X11SharedImage> image = nullptr,
+        std::pair<std::int32_t, std::int32_t> first_size = {0, 0});
     // Drops what is queued, lets the frame being shown finish, and stops.
     ~PresentThread();
     PresentThread(const PresentThread&) = delete;
@@ -72,7 +74,8 @@ private:
         std::int32_t width = 0, height = 0;
     };
     PresentThread(void* display, void* surface) : display_(display), surface_(surface) {}
-    void run(int swap_interval, const std::function<std::expected<void*, std::string>()>& make_context);
+    void run(int swap_interval, const std::function<std::expected<void*, std::string>()>& make_context,
+             std::pair<std::int32_t, std::int32_t> first_size);
     // Without a context: says why, and lets go of what was queued.
     void die(std::string why);
     void show_one(const Frame& frame, unsigned read_framebuffer);

@@ -168,7 +168,9 @@ private:
         if (!shared_images_failed_) {
             auto image = X11SharedImage::open(native_.display, static_cast<std::uint32_t>(native_.window));
             auto started =
-                image ? PresentThread::start(display_, EGL_NO_SURFACE, make_context, interval, std::move(*image))
+                image ? PresentThread::start(
+                            display_, EGL_NO_SURFACE, make_context, interval, std::move(*image),
+                            {static_cast<std::int32_t>(config.width), static_cast<std::int32_t>(config.height)})
                       : std::unexpected(image.error());
             if (started) {
                 presenter_ = std::move(*started);

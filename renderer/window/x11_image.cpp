@@ -152,8 +152,10 @@ std::expected<std::span<std::uint8_t>, std::string> X11SharedImage::frame(std::i
     xcb_connection_t* c = x_->connection;
     const int fd = memfd_create("quillon-frame", MFD_CLOEXEC);
     if (fd < 0) return std::unexpected(fmt::format("cannot make shared memory for a frame: {}", std::strerror(errno)));
+    // Every frame writes all of it: its pages are made now rather than one by one as the
+    // first frame is read into it.
     void* mapped = ftruncate(fd, static_cast<off_t>(size)) == 0
-                       ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                       ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0)
                        : MAP_FAILED;
     if (mapped == MAP_FAILED) {
         const int failure = errno;
