@@ -45,8 +45,8 @@ std::uint32_t whole(float v) {
 // surfaceless platform loads the same driver without a window; while it lives, the window
 // system's display finds the driver in memory. It is let go once a window's context exists.
 //
-// On a software rasteriser whose programs were never kept (a first start) the same
-// display then links the renderer's programs into the program cache. Its compiler keeps
+// On a software rasteriser whose programs were never kept (a first start: the folder
+// holds no program file) the same display then links the renderer's programs into the program cache. Its compiler keeps
 // a dozen megabytes of its own from the first program it compiles until its display is
 // closed: compiled here, that memory goes with this display, and the windows' context
 // takes the programs from the cache without compiling any.

@@ -175,8 +175,9 @@ std::expected<std::shared_ptr<TextSystem>, std::string> start_text_system(
 // Starts loading the GL driver on a thread of its own before the application exists, so
 // that the load overlaps the window system's set-up; install() (with the default back-end
 // and the same program cache folder) goes on from it, and the programs are linked from
-// then on. Threads started while the driver loads wait for the load to end. Answers the
-// program cache the warm-up links into (that of the first call; none without a folder).
+// then on unless the folder holds those of an earlier start. Threads started and libraries
+// loaded while the driver loads wait for the load to end. Answers the program cache the
+// warm-up links into (that of the first call; none without a folder).
 std::shared_ptr<ProgramCache> start_driver_warm_up(std::optional<std::filesystem::path> program_cache_folder);
 
 }  // namespace quillon::renderer
