@@ -98,7 +98,9 @@ protected:
         set_desktop_animations_off(true);
     }
 
-    void open_assistant(Size<float> size = {1280, 800}, std::vector<stdfs::path> knowledge = {}, bool wayland = false) {
+    [[nodiscard]] ::testing::AssertionResult open_assistant(Size<float> size = {1280, 800},
+                                                            std::vector<stdfs::path> knowledge = {},
+                                                            bool wayland = false) {
         ::quillon::ai::AiSettings ai;
         ai.providers.push_back({.id = "scripted",
                                 .kind = lumenforge::providers::ProviderKind::Ollama,
@@ -107,9 +109,12 @@ protected:
                                 .embed_model = std::nullopt});
         ai.default_provider = "scripted";
         ai.knowledge = std::move(knowledge);
-        ASSERT_TRUE(::quillon::ai::write_ai_settings(dir.path() / "config" / "ai.toml", ai).has_value());
-        start(wayland, size);
-        ASSERT_EQ(ai::assistant_state(w()), ai::kAssistantOn);
+        if (!::quillon::ai::write_ai_settings(dir.path() / "config" / "ai.toml", ai).has_value())
+            return ::testing::AssertionFailure() << "ai.toml could not be written";
+        if (::testing::AssertionResult done(start(wayland, size)); !done) return done;
+        if (ai::assistant_state(w()) != ai::kAssistantOn)
+            return ::testing::AssertionFailure() << "the assistant is not on in the window";
+        return ::testing::AssertionSuccess();
     }
 
     void draw() {
@@ -153,7 +158,7 @@ protected:
 // ---- Sizes, placement and the entrance.
 
 TEST_F(AssistantWindow, TheCardSitsInTheCornerAndTheNarrowWindowGetsABottomSheet) {
-    open_assistant({1280, 800});
+    ASSERT_TRUE(open_assistant({1280, 800}));
     open_panel();
     EXPECT_EQ(found("ai-overlay").bounds, (Bounds<float>{{0, 0}, {1280, 800}}));
     EXPECT_EQ(found("ai-overlay-dim").bounds, (Bounds<float>{{0, 0}, {1280, 800}}));
@@ -179,7 +184,7 @@ TEST_F(AssistantWindow, TheCardSitsInTheCornerAndTheNarrowWindowGetsABottomSheet
 }
 
 TEST_F(AssistantWindow, WhereTheWindowDrawsItsOwnFrameTheDimKeepsItsRoundedCorners) {
-    open_assistant({1280, 800}, {}, true);
+    ASSERT_TRUE(open_assistant({1280, 800}, {}, true));
     open_panel();
     ASSERT_FALSE(found("ai-overlay-dim").quads.empty());
     EXPECT_EQ(found("ai-overlay-dim").quads.front().corner_radii,
@@ -188,7 +193,7 @@ TEST_F(AssistantWindow, WhereTheWindowDrawsItsOwnFrameTheDimKeepsItsRoundedCorne
 
 TEST_F(AssistantWindow, EveryOpeningRisesIntoPlaceUnlessAnimationsAreOffAndClosingIsImmediate) {
     set_desktop_animations_off(false);
-    open_assistant({1280, 800});
+    ASSERT_TRUE(open_assistant({1280, 800}));
     const float rest = 800 - 20 - 680;
     // e = 1 − (1 − t)^4 of the linear progress: the card is 14 px low and clear at the start.
     const auto card_at = [&](uikit::Duration after) {
@@ -228,7 +233,7 @@ TEST_F(AssistantWindow, EveryOpeningRisesIntoPlaceUnlessAnimationsAreOffAndClosi
 
 TEST_F(AssistantWindow, TheOpeningFadesTheCardIn) {
     set_desktop_animations_off(false);
-    open_assistant({1280, 800});
+    ASSERT_TRUE(open_assistant({1280, 800}));
     open_panel();
     const auto alpha = [&] {
         const uikit::FoundElement& f = found("ai-panel-card");
@@ -246,7 +251,7 @@ TEST_F(AssistantWindow, TheOpeningFadesTheCardIn) {
 // ---- The dim and the card.
 
 TEST_F(AssistantWindow, APressOnTheDimClosesThePanelAndAPressInTheCardStaysInIt) {
-    open_assistant({1280, 800});
+    ASSERT_TRUE(open_assistant({1280, 800}));
     open_panel();
     const Point<float> inside = middle(card());
     EXPECT_TRUE(hits_stop_at(inside, "ai-panel-card"));
@@ -265,7 +270,7 @@ TEST_F(AssistantWindow, APressOnTheDimClosesThePanelAndAPressInTheCardStaysInIt)
 }
 
 TEST_F(AssistantWindow, WhileTheAssistantIsOffNoPanelIsDrawnEvenWhenOpen) {
-    open_assistant();
+    ASSERT_TRUE(open_assistant());
     open_panel();
     ASSERT_NE(find("ai-overlay"), nullptr);
     switch_assistant(false);
@@ -280,7 +285,7 @@ TEST_F(AssistantWindow, WhileTheAssistantIsOffNoPanelIsDrawnEvenWhenOpen) {
 // ---- The chat view's context.
 
 TEST_F(AssistantWindow, TheChatViewGetsTheWindowsContextEveryFrameAndNoFolderInAVirtualView) {
-    open_assistant();
+    ASSERT_TRUE(open_assistant());
     open_panel();
     const stdfs::path folder = work() / "Documents";
     EXPECT_EQ(view().listed_folder, folder);
@@ -312,7 +317,7 @@ TEST_F(AssistantWindow, TheChatViewGetsTheWindowsContextEveryFrameAndNoFolderInA
 // ---- The frame's hand-offs.
 
 TEST_F(AssistantWindow, TheProviderFormKeepsTheFieldFocusedOnThisFrame) {
-    open_assistant();
+    ASSERT_TRUE(open_assistant());
     act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) { ai::open_provider_form(win, std::nullopt, cx); });
     ASSERT_NE(ai::open_provider_form_state(w()), nullptr);
     const std::vector<uikit::Handle<ui::components::TextInput>> inputs =
@@ -328,7 +333,7 @@ TEST_F(AssistantWindow, TheProviderFormKeepsTheFieldFocusedOnThisFrame) {
 }
 
 TEST_F(AssistantWindow, AProposedRenameOpensItsReviewOnceEvenWhenThatRunRedraws) {
-    open_assistant();
+    ASSERT_TRUE(open_assistant());
     const stdfs::path item = work() / "Documents" / "a.txt";
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         win.assistant->pending_rename_review = ai::RenameReviewRequest{item, "notes.txt"};
@@ -356,7 +361,7 @@ TEST_F(AssistantWindow, AProposedRenameOpensItsReviewOnceEvenWhenThatRunRedraws)
 // ---- The title bar's button.
 
 TEST_F(AssistantWindow, TheButtonOpensTheAssistantWindowOnceAndLeavesWithTheAssistant) {
-    open_assistant({1280, 800});
+    ASSERT_TRUE(open_assistant({1280, 800}));
     const uikit::FoundElement& badge = found("ai-badge");
     EXPECT_EQ(badge.accessible_name, "Open Quillon AI");
     EXPECT_EQ(badge.role, uikit::Role::Button);
@@ -384,7 +389,7 @@ TEST_F(AssistantWindow, TheButtonOpensTheAssistantWindowOnceAndLeavesWithTheAssi
 }
 
 TEST_F(AssistantWindow, WithoutTheButtonTheTabsGetItsWidthBack) {
-    open_assistant({1440, 800});
+    ASSERT_TRUE(open_assistant({1440, 800}));
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         for (int i = 1; i < 10; ++i) {
             const stdfs::path folder = work() / "Documents" / ("t" + std::to_string(i));
@@ -421,7 +426,7 @@ protected:
 };
 
 TEST_F(KnowledgeWindow, TwoPanesOnFoldersHoldingTheSameNameBadgeOnlyTheRowInKnowledge) {
-    open_assistant({1400, 800}, {work() / "Documents"});
+    ASSERT_TRUE(open_assistant({1400, 800}, {work() / "Documents"}));
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { browse::open_in_other_pane(win, work() / "Other"); });
     ASSERT_EQ(w().panes.size(), 2u);
     ASSERT_TRUE(settle([&] { return marked(work() / "Documents") && listing_settled(w().tab); }));
@@ -448,7 +453,7 @@ TEST_F(KnowledgeWindow, TwoPanesOnFoldersHoldingTheSameNameBadgeOnlyTheRowInKnow
 
 TEST_F(KnowledgeWindow, ARowInsideTheSiblingsFoldersTellsSoInItsBadge) {
     lumenforge::test_support::FakeKnowledgeService service{dir.path() / "service.sock"};
-    open_assistant({1280, 800});
+    ASSERT_TRUE(open_assistant({1280, 800}));
     auto connection = lumenforge::kb::connect_knowledge_service(service.socket());
     ASSERT_TRUE(connection.has_value());
     auto client = std::make_shared<ai::knowledge::KnowledgeServiceClient>(std::move(*connection));
@@ -479,7 +484,7 @@ protected:
     void SetUp() override {
         AssistantWindow::SetUp();
         write_file(work() / "Other" / "b.txt", "b");
-        open_assistant({1280, 800});
+        ASSERT_TRUE(open_assistant({1280, 800}));
         open_panel();
     }
     void emit(ai::ChatViewEvent event) {
@@ -669,7 +674,7 @@ TEST_F(ChatRequests, TheSettingsButtonsOpenTheSettingsPageScrolledToItsAssistant
 // ---- The sheets' folder task.
 
 TEST_F(AssistantWindow, DismissingTheOrganizeSheetCancelsTheRunningTaskBeforeTheSlotEmpties) {
-    open_assistant();
+    ASSERT_TRUE(open_assistant());
     const stdfs::path folder = work() / "Documents";
     const auto begin = [&] {
         auto token = ai::hub::StopControl::create();

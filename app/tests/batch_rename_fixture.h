@@ -4,6 +4,7 @@
 // dialog opened on chosen items and driven by keys, clicks on element ids and typing.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
@@ -21,9 +22,11 @@ class BatchRenameWindow : public OverlayWindow {
 protected:
     // A folder of `names` (beside the fixture's a.txt), each file holding its own name,
     // shown in a window of `size`.
-    void open_on(const std::vector<std::string>& names, uikit::Size<float> size = {1100, 720}) {
+    [[nodiscard]] ::testing::AssertionResult open_on(const std::vector<std::string>& names,
+                                                     uikit::Size<float> size = {1100, 720}) {
         for (const std::string& name : names) write_file(folder() / name, name);
-        start(false, size);
+        if (::testing::AssertionResult done(start(false, size)); !done) return done;
+        return ::testing::AssertionSuccess();
     }
     std::filesystem::path folder() { return work() / "Documents"; }
 
@@ -39,12 +42,14 @@ protected:
         });
     }
     // Opens the dialog as the batch rename command does and waits for the items' facts.
-    void open_dialog(std::vector<std::string> names) {
+    [[nodiscard]] ::testing::AssertionResult open_dialog(std::vector<std::string> names) {
         select(std::move(names));
         act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { files::open_batch_rename(win, ui, cx); });
-        ASSERT_TRUE(state());
-        t.run_until([&] { return state() && state()->items_loaded; });
+        if (!state()) return ::testing::AssertionFailure() << "the batch rename dialog did not open";
+        if (!t.run_until([&] { return state() && state()->items_loaded; }, std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "the items' facts did not arrive in 30 s";
         frame_now();
+        return ::testing::AssertionSuccess();
     }
     void frame_now() {
         window().request_frame();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -124,18 +125,27 @@ protected:
         t.app().update(main, [&](window::QuillonWindow& win, uikit::Ctx<window::QuillonWindow>& cx) { f(win, cx); });
     }
     // Runs until no mount is in flight; what the outcome started goes on.
-    void settle_mounts() {
-        t.run_until([&] { return w().places->storage.mounts_in_flight.empty(); });
+    [[nodiscard]] ::testing::AssertionResult settle_mounts() {
+        if (t.run_until([&] { return w().places->storage.mounts_in_flight.empty(); }, std::chrono::seconds(30)))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << w().places->storage.mounts_in_flight.size() << " mounts still in flight after 30 s";
     }
-    void settle_connection() {
-        t.run_until([&] { return !w().chrome->footer.echo_keep; });
+    // Runs until the footer no longer holds a connection's announcement.
+    [[nodiscard]] ::testing::AssertionResult settle_connection() {
+        if (!t.run_until([&] { return !w().chrome->footer.echo_keep; }, std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "the footer still holds \"" << w().echo() << "\" after 30 s";
         t.run_until_parked();
+        return ::testing::AssertionSuccess();
     }
     // Runs until the eject's outcome replaced its announcement.
-    void settle_eject() {
+    [[nodiscard]] ::testing::AssertionResult settle_eject() {
         // The progress line may time out on the test clock before the outcome replaces it.
-        t.run_until([&] { return !w().echo().empty() && !w().echo().starts_with("Ejecting"); });
+        if (!t.run_until([&] { return !w().echo().empty() && !w().echo().starts_with("Ejecting"); },
+                         std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "the eject still shows \"" << w().echo() << "\" after 30 s";
         t.run_until_parked();
+        return ::testing::AssertionSuccess();
     }
     void listed(quillon_linux::DriveListEntry entry) {
         act([&](window::QuillonWindow& win, uikit::Ctx<window::QuillonWindow>&) {

@@ -68,7 +68,7 @@ protected:
 };
 
 TEST_F(FilePeek, HeaderTextsNameTheKindAndThePlace) {
-    start();
+    ASSERT_TRUE(start());
     browse::PeekFacts link;
     link.info.link_target = "/srv/photo.png";
     const std::string deep(60, 'd');
@@ -106,7 +106,7 @@ TEST_F(FilePeek, HeaderTextsNameTheKindAndThePlace) {
 }
 
 TEST_F(FilePeek, FiguresShowTheSizeAndTheAgesOrADash) {
-    start();
+    ASSERT_TRUE(start());
     browse::PeekFacts known;
     known.info.size = 1536;
     known.info.modified = FileTime{kNow.seconds - 30, 0};
@@ -126,7 +126,7 @@ TEST_F(FilePeek, FiguresShowTheSizeAndTheAgesOrADash) {
 }
 
 TEST_F(FilePeek, FactsComeInTheirOrderWithShortValuesAndWholeCopies) {
-    start();
+    ASSERT_TRUE(start());
     const stdfs::path item = home() / "Pictures" / "photo.jpg";
 
     // Nothing else known: only where it is, under home with "~/", copied absolute.
@@ -180,7 +180,7 @@ TEST_F(FilePeek, FactsComeInTheirOrderWithShortValuesAndWholeCopies) {
 }
 
 TEST_F(FilePeek, ThePanelShowsItsPartsWithTheKindTileOrThePicture) {
-    start();
+    ASSERT_TRUE(start());
     browse::PeekFacts facts;
     facts.info.size = 2048;
     facts.info.permissions = "rw-r--r--";
@@ -236,7 +236,7 @@ TEST_F(FilePeek, ThePanelShowsItsPartsWithTheKindTileOrThePicture) {
 }
 
 TEST_F(FilePeek, ALinkTakesALinksIconAndTint) {
-    start();
+    ASSERT_TRUE(start());
     browse::PeekFacts link;
     link.info.link_target = "notes.pdf";
     show(work() / "shortcut.pdf", link);
@@ -250,7 +250,7 @@ TEST_F(FilePeek, ALinkTakesALinksIconAndTint) {
 }
 
 TEST_F(FilePeek, AShortWindowScrollsOnlyTheFacts) {
-    start(false, {900, 420});
+    ASSERT_TRUE(start(false, {900, 420}));
     browse::PeekFacts facts;
     for (const char* key : {"title", "creator", "subject", "keywords", "description", "artist", "album", "year"})
         facts.metadata.push_back({key, std::string("value of ") + key});
@@ -279,7 +279,7 @@ TEST_F(FilePeek, AShortWindowScrollsOnlyTheFacts) {
 }
 
 TEST_F(FilePeek, ItFadesInWhileRisingTenPixelsEachTimeItIsShown) {
-    start();
+    ASSERT_TRUE(start());
     const auto surface_alpha = [&] { return found("quick-view").quads.front().background.solid.a; };
     for (int showing = 0; showing < 2; ++showing) {
         SCOPED_TRACE(showing);
@@ -301,7 +301,7 @@ TEST_F(FilePeek, ItFadesInWhileRisingTenPixelsEachTimeItIsShown) {
 }
 
 TEST_F(FilePeek, AClickOnAFactCopiesItsWholeValueAndKeepsThePeek) {
-    start();
+    ASSERT_TRUE(start());
     const stdfs::path item = home() / "Documents" / "notes.txt";
     const std::string target = "/srv/" + std::string(90, 'x') + "/notes.txt";
     browse::PeekFacts facts;
@@ -330,7 +330,7 @@ TEST_F(FilePeek, AClickOnAFactCopiesItsWholeValueAndKeepsThePeek) {
 }
 
 TEST_F(FilePeek, PressesOnThePanelKeepItAndALeftPressBesideItClosesIt) {
-    start();
+    ASSERT_TRUE(start());
     show(work() / "a.txt", browse::PeekFacts{});
     settle();
     for (const char* part : {"quick-view", "peek-header", "peek-figures"}) {
@@ -380,7 +380,7 @@ protected:
 };
 
 TEST_F(FilePeekActions, CopyPathKeepsThePeekAndOpenAndRevealCloseItFirst) {
-    start();
+    ASSERT_TRUE(start());
     const stdfs::path item = work() / "Documents" / "a.txt";
     show(item, browse::PeekFacts{});
     settle();

@@ -41,14 +41,14 @@ protected:
 };
 
 TEST_F(FrameHandOffs, TheBatchRenameDialogFollowsItsFocusedFieldAndItsTextsEveryFrame) {
-    start();
+    ASSERT_TRUE(start());
     std::vector<stdfs::path> paths;
     for (const char* name : {"one.txt", "two.txt"}) {
         write_file(work() / "Documents" / name, "x");
         paths.push_back(work() / "Documents" / name);
     }
     act([&](QuillonWindow& win, Window& ui, WindowCx& cx) { files::new_batch_rename(win, paths, ui, cx); });
-    t.run_until([&] { return dialog().items_loaded; });
+    ASSERT_TRUE(t.run_until([&] { return dialog().items_loaded; }, std::chrono::seconds(30)));
     window().request_frame();
     t.run_until_parked();
     EXPECT_EQ(dialog().focused_field, files::kFindField);
@@ -82,7 +82,7 @@ TEST_F(FrameHandOffs, TheBatchRenameDialogFollowsItsFocusedFieldAndItsTextsEvery
 }
 
 TEST_F(FrameHandOffs, ALeftCommandRunsOnceAndIsGoneBeforeItRuns) {
-    start();
+    ASSERT_TRUE(start());
     ASSERT_EQ(w().hidden, settings::HiddenMode::hide);
     EXPECT_FALSE(pending_command());
 

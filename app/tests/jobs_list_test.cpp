@@ -79,7 +79,7 @@ protected:
 };
 
 TEST_F(JobsList, AFinishedJobShowsItsProblemsOnlyWhenItHasSome) {
-    start();
+    ASSERT_TRUE(start());
     with_open_list({outcome(41, "Copied 2 items"), outcome(42, "Moved 5 items", problems(3))});
     ASSERT_NE(find("jobs-list"), nullptr);
     EXPECT_TRUE(drawn("Jobs"));
@@ -116,7 +116,7 @@ TEST_F(JobsList, AFinishedJobShowsItsProblemsOnlyWhenItHasSome) {
 }
 
 TEST_F(JobsList, CopyDetailsPutsTheProblemsOnTheClipboardAsPlainLines) {
-    start();
+    ASSERT_TRUE(start());
     with_open_list({outcome(42, "Moved 2 items", problems(2))});
     const std::string before = w().echo();
     click(middle(found(ElementId("job-copy", 42)).bounds));
@@ -126,7 +126,7 @@ TEST_F(JobsList, CopyDetailsPutsTheProblemsOnTheClipboardAsPlainLines) {
 }
 
 TEST_F(JobsList, WaitingRowsKnowTheirEndsOfTheQueue) {
-    start();
+    ASSERT_TRUE(start());
     std::vector<std::uint64_t> ids;
     auto queue = [&](std::size_t count) {
         act([&](QuillonWindow& win, Window&, WindowCx&) {
@@ -164,7 +164,7 @@ TEST_F(JobsList, WaitingRowsKnowTheirEndsOfTheQueue) {
 }
 
 TEST_F(JobsList, ThePressThatClosesTheListKeepsTheChipsClickFromOpeningItAgain) {
-    start();
+    ASSERT_TRUE(start());
     with_open_list({outcome(1, "Copied")});
     const Bounds<float> panel = found("jobs-list").bounds;
     // The chip sits under the list, in the status bar's right end.
@@ -193,7 +193,7 @@ TEST_F(JobsList, ThePressThatClosesTheListKeepsTheChipsClickFromOpeningItAgain) 
 }
 
 TEST_F(JobsList, TheTickerClosesTheListOnceNothingIsLeftAndANewJobLeavesItClosed) {
-    start();
+    ASSERT_TRUE(start());
     act([&](QuillonWindow& win, Window&, WindowCx&) {
         files::JobOutcome done = outcome(1, "Copied");
         done.finished = win.job_clock() - 5s;
@@ -213,7 +213,7 @@ TEST_F(JobsList, TheTickerClosesTheListOnceNothingIsLeftAndANewJobLeavesItClosed
 }
 
 TEST_F(JobsList, MoreRowsThanFitStopAt420PxAndScroll) {
-    start();
+    ASSERT_TRUE(start());
     std::vector<files::JobOutcome> many;
     for (std::uint64_t id = 1; id <= 40; ++id) many.push_back(outcome(id, "Job " + std::to_string(id)));
     with_open_list(std::move(many));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -39,15 +40,17 @@ protected:
     }
 
     // Opens the main window on Wayland, where it draws its own frame, or on X11.
-    void start(bool wayland = false, uikit::Size<float> size = {1100, 720}) {
+    [[nodiscard]] ::testing::AssertionResult start(bool wayland = false, uikit::Size<float> size = {1100, 720}) {
         t.platform().set_wayland(wayland);
         main_window = open(work() / "Documents");
         main = *uikit::AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
         if (size != window().viewport_size()) t.platform().resize(main_window.id(), size, 1);
         // The folder's listing is back and drawn.
-        t.run_until([&] { return listing_settled(w().tab); });
+        if (!t.run_until([&] { return listing_settled(w().tab); }, std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "the folder's listing did not settle in 30 s";
         window().request_frame();
         t.run_until_parked();
+        return ::testing::AssertionSuccess();
     }
 
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }

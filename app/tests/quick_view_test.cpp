@@ -62,7 +62,7 @@ protected:
 };
 
 TEST_F(QuickView, NothingIsDrawnWhileTheItemLoads) {
-    start();
+    ASSERT_TRUE(start());
     show(work() / "notes.txt", ui::quick_view::QuickViewLoading{});
     EXPECT_EQ(find("quick-view-dim"), nullptr);
     EXPECT_EQ(find("quick-view"), nullptr);
@@ -70,7 +70,7 @@ TEST_F(QuickView, NothingIsDrawnWhileTheItemLoads) {
 }
 
 TEST_F(QuickView, ALongTextShowsInAMonospacedScrollingAreaUnderTheFileName) {
-    start();
+    ASSERT_TRUE(start());
     std::string long_text;
     for (int i = 1; i <= 200; ++i) long_text += "line " + std::to_string(i) + "\n";
     show(work() / "notes.txt", ui::quick_view::QuickViewText{long_text});
@@ -100,7 +100,7 @@ TEST_F(QuickView, ALongTextShowsInAMonospacedScrollingAreaUnderTheFileName) {
 }
 
 TEST_F(QuickView, AFileWithoutPreviewShowsItsKindAndItsSizeWhenKnown) {
-    start();
+    ASSERT_TRUE(start());
     struct Case {
         std::optional<std::uint64_t> size;
         std::optional<std::string> line;
@@ -121,7 +121,7 @@ TEST_F(QuickView, AFileWithoutPreviewShowsItsKindAndItsSizeWhenKnown) {
 }
 
 TEST_F(QuickView, APictureFitsInsideTheBody) {
-    start();
+    ASSERT_TRUE(start());
     const auto image = Image::raw(ImageFormat::Rgba, {2000, 100}, std::vector<std::uint8_t>(2000u * 100u * 4u, 255));
     show(work() / "photo.png", ui::quick_view::QuickViewPicture{image});
     const Bounds<float> picture = found("quick-view-picture").bounds;
@@ -132,7 +132,7 @@ TEST_F(QuickView, APictureFitsInsideTheBody) {
 }
 
 TEST_F(QuickView, PressesOnTheCardKeepItAndAPressBesideItClosesIt) {
-    start();
+    ASSERT_TRUE(start());
     std::string long_text;
     for (int i = 1; i <= 200; ++i) long_text += "line " + std::to_string(i) + "\n";
     show(work() / "notes.txt", ui::quick_view::QuickViewText{long_text});
@@ -154,7 +154,7 @@ TEST_F(QuickView, PressesOnTheCardKeepItAndAPressBesideItClosesIt) {
 }
 
 TEST_F(QuickView, EscapeClosesIt) {
-    start();
+    ASSERT_TRUE(start());
     show(work() / "data.bin", ui::quick_view::QuickViewPlain{}, 10);
     input(KeyDownEvent{"escape", {}, std::nullopt, false});
     EXPECT_TRUE(closed());
@@ -163,7 +163,7 @@ TEST_F(QuickView, EscapeClosesIt) {
 }
 
 TEST_F(QuickView, FoldersAndFactsGoToTheirCards) {
-    start();
+    ASSERT_TRUE(start());
     show(work(), browse::FolderPeek{});
     EXPECT_NE(find("peek-header"), nullptr) << "the folder card";
     show(work() / "a.txt", browse::PeekFacts{});

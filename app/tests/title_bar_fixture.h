@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -55,12 +56,14 @@ protected:
         write_file(state_file(), "tour = \"done\"\n");
     }
 
-    void start(bool wayland = false) {
+    [[nodiscard]] ::testing::AssertionResult start(bool wayland = false) {
         t.platform().set_wayland(wayland);
         main_window = open(work() / "Documents");
         main = *uikit::AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
-        t.run_until([&] { return listing_settled(w().tab); });
+        if (!t.run_until([&] { return listing_settled(w().tab); }, std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "the folder's listing did not settle in 30 s";
         draw();
+        return ::testing::AssertionSuccess();
     }
 
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }

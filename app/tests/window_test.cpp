@@ -81,7 +81,7 @@ TEST_F(MainWindow, AServiceStartOpensNothingUntilAnOpenRequestComes) {
 
     log::ScopedLogCapture capture(log::Level::Info);
     (void)sender.try_send(startup::OpenRequest{startup::OpenRequest::Kind::Open, {work().native()}, {}});
-    t.run_until([&] { return main_window_count() == 1; });
+    ASSERT_TRUE(t.run_until([&] { return main_window_count() == 1; }, std::chrono::seconds(30)));
     EXPECT_EQ(window_folders(), std::vector<stdfs::path>{work()});
     EXPECT_TRUE(capture.contains("incoming request: Open([\"" + work().native() + "\"])", "quillon"));
 }
@@ -200,7 +200,7 @@ TEST_F(MainWindow, ARequestForAnItemOfADeletedFolderOpensItsNearestExistingAnces
     const std::string target = (work() / "kept/gone/deeper/file.txt").native();
     (void)sender.try_send(
         startup::OpenRequest{startup::OpenRequest::Kind::Open, {target}, [&] { acknowledged = true; }});
-    t.run_until([&] { return acknowledged; });
+    ASSERT_TRUE(t.run_until([&] { return acknowledged; }, std::chrono::seconds(30)));
     EXPECT_TRUE(capture.contains("open request named nothing on disk: [\"" + target + "\"]", "quillon"));
     EXPECT_EQ(window_folders(), std::vector<stdfs::path>{work() / "kept"});
 }

@@ -32,6 +32,15 @@ using testing::write_file;
 
 using Done = std::vector<std::pair<stdfs::path, stdfs::path>>;
 
+// Waits up to 30 s for the job thread to reach `reached`; answers whether it did.
+template <typename F>
+bool reached_within_30s(F reached) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!reached() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return reached();
+}
+
 // What the faked statfs answers: this many blocks of one byte.
 std::uint64_t g_available_bytes = 0;
 int g_statfs_calls = 0;
@@ -251,7 +260,11 @@ TEST_F(FileJob, APauseBlocksAtTheNextItemUntilResumed) {
     });
     TransferOutcome outcome;
     std::thread job([&] { outcome = run(TransferOperation::Copy, {src / "first", src / "second"}, dst); });
-    while (!stdfs::exists(dst / "first")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!reached_within_30s([&] { return stdfs::exists(dst / "first"); })) {
+        testing::set_run_flag(*control, &JobControl::paused, false);
+        job.join();
+        FAIL() << "the first item was not copied in 30 s";
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(stdfs::exists(dst / "second"));
     testing::set_run_flag(*control, &JobControl::paused, false);
@@ -274,7 +287,11 @@ TEST_F(FileJob, APauseBlocksBetweenChunksUntilResumed) {
     });
     TransferOutcome outcome;
     std::thread job([&] { outcome = run(TransferOperation::Copy, {src / "big"}, dst); });
-    while (chunks.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!reached_within_30s([&] { return chunks.load() != 0; })) {
+        testing::set_run_flag(*control, &JobControl::paused, false);
+        job.join();
+        FAIL() << "no chunk was copied in 30 s";
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(chunks.load(), 1);
     testing::set_run_flag(*control, &JobControl::paused, false);
@@ -289,8 +306,12 @@ TEST_F(FileJob, AStopWhilePausedEndsTheJobWithoutAProblem) {
     testing::set_run_flag(*control, &JobControl::paused, true);
     TransferOutcome outcome;
     std::thread job([&] { outcome = run(TransferOperation::Copy, {src / "first"}, dst); });
-    while (progress->total_items.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool measured = reached_within_30s([&] { return progress->total_items.load() != 0; });
     testing::set_run_flag(*control, &JobControl::stopped, true);
+    if (!measured) {
+        job.join();
+        FAIL() << "the job measured nothing in 30 s";
+    }
     job.join();
     EXPECT_TRUE(outcome.stopped);
     EXPECT_TRUE(outcome.problems.empty());

@@ -213,7 +213,7 @@ TEST(ImgElement, PngDecodesOnceInTheBackgroundAndDrawsAsPolychromeSprite) {
     EXPECT_TRUE(f.scene().polychrome_sprites().empty());
     ImageCache& cache = image_cache(f.t.app());
     EXPECT_EQ(cache.decodes_started(), 1u);
-    f.t.run_until([&] { return !f.scene().polychrome_sprites().empty(); });
+    ASSERT_TRUE(f.t.run_until([&] { return !f.scene().polychrome_sprites().empty(); }, std::chrono::seconds(30)));
     f.redraw();
     f.redraw();
     EXPECT_EQ(cache.decodes_started(), 1u);
@@ -251,7 +251,7 @@ TEST(ImgElement, EachFitPlacesTheWholeOrTheMiddleOfThePicture) {
         Fixture f([&](Window&) {
             return std::move(Box().child(Img(wide).object_fit(c.fit).w(px(c.width)).h(px(c.height)).rounded(3)));
         });
-        f.t.run_until([&] { return !f.scene().polychrome_sprites().empty(); });
+        ASSERT_TRUE(f.t.run_until([&] { return !f.scene().polychrome_sprites().empty(); }, std::chrono::seconds(30)));
         ASSERT_EQ(f.scene().polychrome_sprites().size(), 1u);
         const scene::PolychromeSprite& sprite = f.scene().polychrome_sprites()[0];
         EXPECT_EQ(sprite.bounds.origin.x, c.sprite.origin.x);
@@ -280,9 +280,11 @@ TEST(ImgElement, EvictionDropsThePixelsAndTheTilesOfEveryWindow) {
     ASSERT_TRUE(second.has_value());
     Window& other = *f.t.app().window(second->id());
     auto& other_renderer = static_cast<NullRenderer&>(other.renderer());
-    f.t.run_until([&] {
-        return !f.scene().polychrome_sprites().empty() && !other_renderer.last_scene().polychrome_sprites().empty();
-    });
+    ASSERT_TRUE(f.t.run_until(
+        [&] {
+            return !f.scene().polychrome_sprites().empty() && !other_renderer.last_scene().polychrome_sprites().empty();
+        },
+        std::chrono::seconds(30)));
     const ImageTileKey tile{png->id, 0};
     ImageCache& cache = image_cache(f.t.app());
     ASSERT_TRUE(cache.holds(png->id));
@@ -301,7 +303,7 @@ TEST(ImgElement, EvictionDropsThePixelsAndTheTilesOfEveryWindow) {
     // Used again, it is decoded and uploaded anew.
     shown = true;
     f.redraw();
-    f.t.run_until([&] { return !f.scene().polychrome_sprites().empty(); });
+    ASSERT_TRUE(f.t.run_until([&] { return !f.scene().polychrome_sprites().empty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(cache.decodes_started(), 2u);
     EXPECT_NE(f.renderer().atlas().image(tile), nullptr);
 }
@@ -311,7 +313,8 @@ TEST(ImgElement, UndecodableBytesAreTriedOnceAndDrawNothing) {
     auto junk = Image::encoded({1, 2, 3, 4});
     Fixture f([&](Window&) { return std::move(Box().child(Img(junk).size(px(10)))); });
     ImageCache& cache = image_cache(f.t.app());
-    f.t.run_until([&] { return captured.contains("could not decode image", "uikit::assets"); });
+    ASSERT_TRUE(f.t.run_until([&] { return captured.contains("could not decode image", "uikit::assets"); },
+                              std::chrono::seconds(30)));
     for (int i = 0; i < 3; ++i) f.redraw();
     EXPECT_EQ(cache.decodes_started(), 1u);
     EXPECT_TRUE(f.scene().polychrome_sprites().empty());

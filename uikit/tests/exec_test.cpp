@@ -125,10 +125,10 @@ TEST(Tasks, CapturesOfACoroutineLambdaAndOfItsNamedJobAreFreedOnce) {
                 measured = size + kept.text.size();
             });
             if (dropped) {
-                t.run_until([&] { return waiting; });
+                ASSERT_TRUE(t.run_until([&] { return waiting; }, std::chrono::seconds(30)));
                 task.reset();
             } else {
-                t.run_until([&] { return task.is_ready(); });
+                ASSERT_TRUE(t.run_until([&] { return task.is_ready(); }, std::chrono::seconds(30)));
             }
         }
         EXPECT_EQ(measured, dropped ? 0u : 200u);
@@ -164,7 +164,7 @@ TEST(Background, ResultResumesTheAwaitingTaskOnTheMainThread) {
         });
         resumed_on = std::this_thread::get_id();
     });
-    t.run_until([&] { return task.is_ready(); });
+    ASSERT_TRUE(t.run_until([&] { return task.is_ready(); }, std::chrono::seconds(30)));
     EXPECT_EQ(result, 42);
     EXPECT_NE(worked_on, main_id);
     EXPECT_EQ(resumed_on, main_id);
@@ -182,7 +182,7 @@ TEST(Background, TimerCompletesOffTheMainThreadOnTheFakeClock) {
             co_return std::this_thread::get_id();
         });
     });
-    t.run_until([&] { return task.is_ready(); });
+    ASSERT_TRUE(t.run_until([&] { return task.is_ready(); }, std::chrono::seconds(30)));
     EXPECT_NE(after_timer, main_id);
     EXPECT_NE(after_timer, std::thread::id{});
     EXPECT_EQ(t.now() - start, 600ms);  // the loop waited for the deadline, not real time

@@ -80,7 +80,7 @@ protected:
         // that the window's own look at it keeps that.
         animations_were_off = settings::animations_off.load();
         set_desktop_animations_off(true);
-        start();
+        ASSERT_TRUE(start());
         auto opened = t.app().open_window<CleanupSheetHostView>(
             {.title = "sheet", .size = kSheetWindow}, [this](uikit::Window&, uikit::App& app) {
                 return app.create<CleanupSheetHostView>(

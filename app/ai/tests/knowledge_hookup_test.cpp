@@ -118,9 +118,13 @@ public:
                 })
                 .detach();
         }
-        while (*held_ < threads) std::this_thread::sleep_for(1ms);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (*held_ < threads && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
+        held_all_ = *held_ >= threads;
     }
     ~PoolHold() { release(); }
+    // Whether every thread of the pool took its hold within 30 s.
+    [[nodiscard]] bool held_all() const { return held_all_; }
     PoolHold(const PoolHold&) = delete;
     PoolHold& operator=(const PoolHold&) = delete;
     void release() {
@@ -132,6 +136,7 @@ private:
     std::promise<void> open_;
     std::shared_ptr<std::atomic<std::size_t>> held_ = std::make_shared<std::atomic<std::size_t>>(0);
     bool released_ = false;
+    bool held_all_ = false;
 };
 
 store::ProviderConfig embedding_provider(std::string id, std::string embed_model, ProviderKind kind,
@@ -443,7 +448,10 @@ TEST(KnowledgeHookupOff, TheLastFolderRemovedEmptiesOnlyAnIndexThatExists) {
 
         world.set_roots({});
         // Every job queued before these has ended once all the pool's threads hold one.
-        { PoolHold ran(world.hub->app()); }
+        {
+            PoolHold ran(world.hub->app());
+            ASSERT_TRUE(ran.held_all()) << "the background pool's threads were not all free within 30 s";
+        }
         switch (before) {
             case Before::NoIndex:
                 EXPECT_FALSE(stdfs::exists(settings_folder / "ai" / "kb"));
@@ -506,6 +514,7 @@ TEST(KnowledgeHookupLocal, NewRootsAreHandedOverOffTheMainThreadAndTheNewestWins
     const std::uint64_t generation = world.hookup().setup_generation;
     {
         PoolHold hold(world.hub->app());
+        ASSERT_TRUE(hold.held_all()) << "the background pool's threads were not all free within 30 s";
         world.set_roots({world.notes(), world.work()});
         world.set_roots({world.work()});
         // The main thread went on: the walk of the new folders waits for the pool.
@@ -553,6 +562,7 @@ TEST(KnowledgeHookupLocal, AnotherEmbedderReconfiguresTheRunningIndexerAndTheNew
     // Two changes in quick succession: whichever worker ends last, the newer stays.
     {
         PoolHold hold(world.hub->app());
+        ASSERT_TRUE(hold.held_all()) << "the background pool's threads were not all free within 30 s";
         world.change([&](store::AiSettings& s) {
             s.providers = {embedding_provider("home", "older", ProviderKind::Ollama, "http://127.0.0.1:9")};
         });
@@ -570,6 +580,7 @@ TEST(KnowledgeHookupLocal, ARefreshWhileOpeningWaitsForTheIndexAndTheNextApplies
     HookupWorld world;
     {
         PoolHold hold(world.hub->app());
+        ASSERT_TRUE(hold.held_all()) << "the background pool's threads were not all free within 30 s";
         world.refresh();
         const std::uint64_t generation = world.hookup().setup_generation;
         world.change([&](store::AiSettings& s) {
@@ -593,6 +604,7 @@ TEST(KnowledgeHookupLocal, SwitchedOffWhileOpeningTheNewIndexerIsDropped) {
     HookupWorld world;
     {
         PoolHold hold(world.hub->app());
+        ASSERT_TRUE(hold.held_all()) << "the background pool's threads were not all free within 30 s";
         world.refresh();
         EXPECT_TRUE(world.hookup().knowledge_pending);
         world.switch_ai(false);

@@ -407,24 +407,32 @@ protected:
     }
 
     // Confirms the plan as the sheet's confirm does, and waits for its result line.
-    void apply(OrganizePlan p) {
+    [[nodiscard]] ::testing::AssertionResult apply(OrganizePlan p) {
         act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { win.status_message.clear(); });
         act([&](QuillonWindow& win, uikit::Window& window, WindowCx& cx) {
             apply_organize_plan(win, std::move(p), window, cx);
         });
-        t.run_until([&] { return w().echo().starts_with("Moved ") || w().echo().starts_with("Nothing was moved"); });
+        if (!t.run_until(
+                [&] { return w().echo().starts_with("Moved ") || w().echo().starts_with("Nothing was moved"); },
+                std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "apply: the wait did not end in 30 s";
+        return ::testing::AssertionSuccess();
     }
 
     // Takes the newest step back and waits until it is done whole.
-    void undo() {
+    [[nodiscard]] ::testing::AssertionResult undo() {
         const std::string label = w().files->undo_history.undo_top_label;
         act([](QuillonWindow& win, uikit::Window&, WindowCx&) { files::undo_last(win); });
         // The line reads "Undoing: …" while the step runs as a job: wait for its outcome.
-        t.run_until([&] {
-            const std::string now = w().echo();
-            return !now.empty() && now != label && !now.starts_with("Undoing");
-        });
+        if (!t.run_until(
+                [&] {
+                    const std::string now = w().echo();
+                    return !now.empty() && now != label && !now.starts_with("Undoing");
+                },
+                std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "undo: the wait did not end in 30 s";
         EXPECT_EQ(w().echo(), "Undone: " + label);
+        return ::testing::AssertionSuccess();
     }
 
     // Starts an organize task in the window's hub, as a request would.
@@ -477,7 +485,7 @@ TEST_F(OrganizeApply, TheResultLineCountsWhatWasDoneAndOneStepTakesItBack) {
         stdfs::create_directory(org());
         for (const char* name : c.files) write_file(org() / name, name);
         act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.files->undo_history = {}; });
-        apply(plan(c.folders));
+        ASSERT_TRUE(apply(plan(c.folders)));
         EXPECT_EQ(w().echo(), c.line);
         const auto& top = w().files->undo_history.undo_top;
         if (c.step < 0) {
@@ -504,7 +512,7 @@ TEST_F(OrganizeApply, TheResultLineCountsWhatWasDoneAndOneStepTakesItBack) {
         }
 
         // One undo puts everything back.
-        undo();
+        ASSERT_TRUE(undo());
         std::vector<std::string> want(c.files.begin(), c.files.end());
         std::ranges::sort(want);
         EXPECT_EQ(listing_of(org()), want);
@@ -517,7 +525,7 @@ TEST_F(OrganizeApply, ALinkUnderAProposedFoldersNameIsNamedWhenNothingMoved) {
     write_file(org() / "a.txt", "a");
     stdfs::create_directories(org() / "elsewhere");
     stdfs::create_directory_symlink(org() / "elsewhere", org() / "Docs");
-    apply(plan({{"Docs", {{"a.txt", std::nullopt}}}}));
+    ASSERT_TRUE(apply(plan({{"Docs", {{"a.txt", std::nullopt}}}})));
     EXPECT_EQ(w().echo(), "Nothing was moved: “Docs” here is a link or a file, not a folder, so nothing went into it.");
     EXPECT_FALSE(w().files->undo_history.undo_top);
     EXPECT_EQ(read_file(org() / "a.txt"), "a");
@@ -530,7 +538,7 @@ TEST_F(OrganizeApply, AFolderMadeForAnItemThatMeetsATakenNameStaysUnrecorded) {
     testing::set_organize_rename_hook([](const stdfs::path& destination) {
         if (!stdfs::exists(destination)) write_file(destination, "arrived meanwhile");
     });
-    apply(plan({{"Docs", {{"old/a.txt", std::nullopt}}}}, true));
+    ASSERT_TRUE(apply(plan({{"Docs", {{"old/a.txt", std::nullopt}}}}, true)));
     EXPECT_EQ(w().echo(), "Moved 0 items into 1 new folder.");
     EXPECT_FALSE(w().files->undo_history.undo_top);
     EXPECT_EQ(read_file(org() / "old/a.txt"), "item");
@@ -542,12 +550,12 @@ TEST_F(OrganizeApply, UndoAfterAReorganizeMakesTheRemovedFoldersAgainFirst) {
         stdfs::create_directories((org() / path).parent_path());
         write_file(org() / path, path);
     }
-    apply(plan({{"Docs", {{"old/deep/a.txt", std::nullopt}, {"old/b.txt", std::nullopt}}}}, true));
+    ASSERT_TRUE(apply(plan({{"Docs", {{"old/deep/a.txt", std::nullopt}, {"old/b.txt", std::nullopt}}}}, true)));
     EXPECT_EQ(w().echo(), "Moved 2 items into 1 new folder.");
     EXPECT_EQ(listing_of(org()), std::vector<std::string>{"Docs"});
     const auto& step = std::get<files::MoveToNewFolder>(w().files->undo_history.undo_top->kind);
     EXPECT_EQ(step.create_first, (std::vector<stdfs::path>{org() / "old/deep", org() / "old"}));
-    undo();
+    ASSERT_TRUE(undo());
     EXPECT_EQ(read_file(org() / "old/deep/a.txt"), "old/deep/a.txt");
     EXPECT_EQ(read_file(org() / "old/b.txt"), "old/b.txt");
     EXPECT_EQ(listing_of(org()), std::vector<std::string>{"old"});
@@ -584,7 +592,7 @@ TEST_F(OrganizeApply, TheConfirmEndsTheAssistantsTaskAndWithNothingChosenDoesNot
     });
     EXPECT_FALSE(task_after_confirm);
     EXPECT_TRUE(token->is_stopped());
-    t.run_until([&] { return w().echo().starts_with("Moved "); });
+    ASSERT_TRUE(t.run_until([&] { return w().echo().starts_with("Moved "); }, std::chrono::seconds(30)));
     EXPECT_EQ(w().echo(), "Moved 1 item into 1 new folder.");
 }
 
@@ -593,10 +601,10 @@ TEST_F(OrganizeApply, APlanThatOnlyMakesAFolderMakesItAndOneStepTakesItBack) {
     act([&](QuillonWindow& win, uikit::Window& window, WindowCx& cx) {
         apply_organize_plan(win, plan({{"Reports", {}}}), window, cx);
     });
-    t.run_until([&] { return !w().echo().empty(); });
+    ASSERT_TRUE(t.run_until([&] { return !w().echo().empty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(w().echo(), "Created Reports");
     EXPECT_TRUE(stdfs::is_directory(org() / "Reports"));
-    undo();
+    ASSERT_TRUE(undo());
     EXPECT_FALSE(stdfs::exists(org() / "Reports"));
 
     // An unticked one is not made, and nothing else happens.
@@ -621,7 +629,7 @@ TEST_F(OrganizeApply, TheConfirmLeavesATaskThatIsNotThePlansOwn) {
         OrganizePlan shown = plan({{"Docs", {{"a.txt", std::nullopt}}}});
         if (from_a_request) shown.task = start_hub_task();
         const auto running = start_hub_task();
-        apply(std::move(shown));
+        ASSERT_TRUE(apply(std::move(shown)));
         EXPECT_EQ(w().echo(), "Moved 1 item into 1 new folder.");
         EXPECT_TRUE(hub_has_task());
         EXPECT_FALSE(running->is_stopped());
@@ -640,7 +648,7 @@ TEST_F(OrganizeApply, AWindowClosedWhileTheMovesRunGetsNothingButTheDiskKeepsThe
     (void)handle.update(t.app(), [&](QuillonWindow& win, uikit::Window& window, WindowCx& cx) {
         apply_organize_plan(win, plan({{"Docs", {{"a.txt", "b.txt"}}}}), window, cx);
     });
-    t.run_until([&] { return moving.load(); });
+    ASSERT_TRUE(t.run_until([&] { return moving.load(); }, std::chrono::seconds(30)));
     t.platform().close_from_system(handle.id());
     t.run_until_parked();
     const std::size_t open_windows = main_window_count();

@@ -84,7 +84,7 @@ protected:
         // The sheet is drawn in place, without its entrance.
         animations_were_off = settings::animations_off.load();
         set_desktop_animations_off(true);
-        start();
+        ASSERT_TRUE(start());
         std::filesystem::create_directories(folder());
         auto opened = t.app().open_window<OrganizeSheetHostView>(
             {.title = "sheet", .size = kPlanHostWindow}, [this](uikit::Window&, uikit::App& app) {

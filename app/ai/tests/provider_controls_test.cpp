@@ -31,11 +31,11 @@ protected:
         write_ai(settings);
         open_work();
     }
-    void remove(const std::string& id) {
+    [[nodiscard]] ::testing::AssertionResult remove(const std::string& id) {
         in_window([&](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) {
             ai::remove_provider_action(*win.assistant, id, cx);
         });
-        drain_keys();
+        return drain_keys();
     }
     std::vector<std::string> saved_ids() {
         std::vector<std::string> ids;
@@ -50,7 +50,7 @@ TEST_F(ProviderControls, RemoveMovesTheDefaultOnlyWhenItWasTheRemovedOne) {
                                                               provider("b", ProviderKind::LmStudio, "qwen3"),
                                                               provider("c", ProviderKind::Ollama, "gemma3")};
     start(three, "a");
-    remove("a");
+    ASSERT_TRUE(remove("a"));
     EXPECT_EQ(saved_ids(), (std::vector<std::string>{"b", "c"}));
     EXPECT_EQ(saved_ai().default_provider, "b");
 
@@ -61,12 +61,12 @@ TEST_F(ProviderControls, RemoveMovesTheDefaultOnlyWhenItWasTheRemovedOne) {
             s.default_provider = "a";
         });
     });
-    remove("c");
+    ASSERT_TRUE(remove("c"));
     EXPECT_EQ(saved_ids(), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(saved_ai().default_provider, "a");
 
-    remove("b");
-    remove("a");
+    ASSERT_TRUE(remove("b"));
+    ASSERT_TRUE(remove("a"));
     EXPECT_TRUE(saved_ai().providers.empty());
     EXPECT_FALSE(saved_ai().default_provider) << "no providers, no default";
     EXPECT_TRUE(keys.removed().empty()) << "local providers keep no key";
@@ -78,11 +78,11 @@ TEST_F(ProviderControls, RemoveDeletesTheKeyOfAnOnlineProviderOnly) {
     start({provider("gpt", ProviderKind::OpenAi, "gpt-5"), provider("llama", ProviderKind::Ollama, "llama3"),
            provider("studio", ProviderKind::LmStudio, "qwen3")},
           "gpt");
-    remove("llama");
-    remove("studio");
+    ASSERT_TRUE(remove("llama"));
+    ASSERT_TRUE(remove("studio"));
     EXPECT_TRUE(keys.removed().empty());
     EXPECT_TRUE(keys.holds("llama"));
-    remove("gpt");
+    ASSERT_TRUE(remove("gpt"));
     EXPECT_EQ(keys.removed(), (std::vector<std::string>{"gpt"}));
     EXPECT_FALSE(keys.holds("gpt"));
     EXPECT_TRUE(saved_ai().providers.empty());
@@ -92,14 +92,14 @@ TEST_F(ProviderControls, OneClickTakesEveryProviderOfTheIdAndAGoneOneStillWrites
     start({provider("x", ProviderKind::Ollama, "llama3"), provider("y", ProviderKind::Ollama, "gemma3"),
            provider("x", ProviderKind::Anthropic, "claude-sonnet-4")},
           "x");
-    remove("x");
+    ASSERT_TRUE(remove("x"));
     EXPECT_EQ(saved_ids(), (std::vector<std::string>{"y"}));
     EXPECT_EQ(saved_ai().default_provider, "y");
     EXPECT_EQ(keys.removed(), (std::vector<std::string>{"x"})) << "one of them kept a key";
 
     // A second click on the same button: nothing left to take, the file is written again.
     stdfs::remove(ai_toml());
-    remove("x");
+    ASSERT_TRUE(remove("x"));
     ASSERT_TRUE(stdfs::exists(ai_toml()));
     EXPECT_EQ(saved_ids(), (std::vector<std::string>{"y"}));
     EXPECT_EQ(keys.removed().size(), 1u) << "no key to delete for a provider already gone";

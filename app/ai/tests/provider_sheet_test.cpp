@@ -207,9 +207,9 @@ protected:
         t.app().update(main, [&](QuillonWindow& win, SheetWindowCx& cx) { fn(win, cx); });
         frame();
     }
-    void open(std::optional<std::string> editing = std::nullopt) {
+    [[nodiscard]] ::testing::AssertionResult open(std::optional<std::string> editing = std::nullopt) {
         with([&](QuillonWindow& win, SheetWindowCx& cx) { open_provider_form(win, editing, cx); });
-        settle_listing();
+        return settle_listing();
     }
     ProviderForm& form() {
         ProviderForm* open = open_provider_form_state(w());
@@ -224,16 +224,23 @@ protected:
         frame();
     }
     std::string text(uikit::Handle<TextInput> input) { return t.app().read(input).text; }
-    // Runs the main thread's work until no listing is under way, or two seconds went by.
-    void settle_listing() {
-        const auto until = std::chrono::steady_clock::now() + 2s;
+    // Runs the main thread's work until the form is open and no listing is under way;
+    // fails when one still is after 30 s.
+    [[nodiscard]] ::testing::AssertionResult settle_listing() {
+        const auto listing = [&] {
+            return !form_open() || std::holds_alternative<ModelsLoading>(form().models) || server.in_flight() > 0;
+        };
+        const auto until = std::chrono::steady_clock::now() + 30s;
         do {
             t.run_until_parked();
             std::this_thread::sleep_for(5ms);
-        } while ((!form_open() || std::holds_alternative<ModelsLoading>(form().models) || server.in_flight() > 0) &&
-                 std::chrono::steady_clock::now() < until);
+        } while (listing() && std::chrono::steady_clock::now() < until);
         t.run_until_parked();
+        if (listing())
+            return ::testing::AssertionFailure()
+                   << (form_open() ? "a listing of models was still under way after 30 s" : "the form did not open");
         frame();
+        return ::testing::AssertionSuccess();
     }
     bool form_open() { return open_provider_form_state(w()) != nullptr; }
     void change(const std::function<void(ProviderForm&)>& edit) {
@@ -246,7 +253,7 @@ protected:
 };
 
 TEST_F(ProviderSheetTest, TheTitleAndConfirmFollowAddingEditingAndSaving) {
-    open();
+    ASSERT_TRUE(open());
     EXPECT_EQ(name_of("ai-sheet-title"), "Add Provider");
     EXPECT_EQ(name_of("dialog-confirm"), "Save");
     EXPECT_EQ(name_of("dialog-cancel"), "Cancel");
@@ -260,12 +267,12 @@ TEST_F(ProviderSheetTest, TheTitleAndConfirmFollowAddingEditingAndSaving) {
     type(form().model_input, "llama3");
     EXPECT_EQ(text(form().model_input), "llama3");
 
-    open("work-ollama");
+    ASSERT_TRUE(open("work-ollama"));
     EXPECT_EQ(name_of("ai-sheet-title"), "Edit Provider");
 }
 
 TEST_F(ProviderSheetTest, NineChipsInThreeRowsTheChosenOneAccentBorderedAndDottedByWhereItRuns) {
-    open();
+    ASSERT_TRUE(open());
     const FormColours c = form_colours(false);
     const auto kinds = lumenforge::providers::kAllProviderKinds;
     for (std::size_t i = 0; i < kinds.size(); ++i) {
@@ -296,7 +303,7 @@ TEST_F(ProviderSheetTest, NineChipsInThreeRowsTheChosenOneAccentBorderedAndDotte
 }
 
 TEST_F(ProviderSheetTest, AChipsTooltipSaysWhereTheKindRuns) {
-    open();
+    ASSERT_TRUE(open());
     // Text is measured by hand here: 11 px a character at the tooltip's size.
     auto tooltip_width = [&](std::string_view id) {
         const uikit::Point<float> at = ui::dialogs::host_tests::middle(bounds_of(id));
@@ -320,12 +327,12 @@ TEST_F(ProviderSheetTest, AChipsTooltipSaysWhereTheKindRuns) {
 }
 
 TEST_F(ProviderSheetTest, AClickOnTheChosenChipChangesNothingAndAnotherSwitchesTheKind) {
-    open();
+    ASSERT_TRUE(open());
     type(form().address_input, v1());
     const std::uint64_t generation = form().models_generation;
     const std::size_t listings = server.request_count();
     click(uikit::ElementId("ai-kind-ollama"));
-    settle_listing();
+    ASSERT_TRUE(settle_listing());
     EXPECT_EQ(form().models_generation, generation);
     EXPECT_EQ(server.request_count(), listings);
     click(uikit::ElementId("ai-kind-mistral"));
@@ -334,9 +341,9 @@ TEST_F(ProviderSheetTest, AClickOnTheChosenChipChangesNothingAndAnotherSwitchesT
 }
 
 TEST_F(ProviderSheetTest, SwitchingKindsShowsTheirFieldsKeepsTypedTextsAndFetchesAsTheFormAllows) {
-    open();
+    ASSERT_TRUE(open());
     kind(ProviderKind::OpenAi);
-    settle_listing();
+    ASSERT_TRUE(settle_listing());
     EXPECT_TRUE(has("ai-key-field"));
     EXPECT_EQ(name_of("ai-key-field-placeholder"), "Paste the key from the provider");
     EXPECT_TRUE(has("ai-key-link"));
@@ -344,26 +351,26 @@ TEST_F(ProviderSheetTest, SwitchingKindsShowsTheirFieldsKeepsTypedTextsAndFetche
     type(form().model_input, "llama3");
     type(form().embed_input, "nomic-embed-text");
     type(form().key_input, "sk-typed");
-    settle_listing();
+    ASSERT_TRUE(settle_listing());
     const std::size_t before = server.request_count();
 
     // OpenAI → Ollama while adding: no key field or link, Ollama's address, a listing at once.
     kind(ProviderKind::Ollama);
-    settle_listing();
+    ASSERT_TRUE(settle_listing());
     EXPECT_FALSE(has("ai-key-field"));
     EXPECT_FALSE(has("ai-key-link"));
     EXPECT_EQ(server.request_count(), before + 1);
     type(form().address_input, "");
     EXPECT_EQ(name_of("ai-address-field-placeholder"), lumenforge::providers::default_base_url(ProviderKind::Ollama));
     type(form().address_input, v1());
-    settle_listing();
+    ASSERT_TRUE(settle_listing());
 
     // Ollama → OpenAI with the key emptied: nothing is fetched.
     type(form().key_input, "");
-    settle_listing();
+    ASSERT_TRUE(settle_listing());
     const std::size_t quiet = server.request_count();
     kind(ProviderKind::OpenAi);
-    settle_listing();
+    ASSERT_TRUE(settle_listing());
     EXPECT_EQ(server.request_count(), quiet);
     EXPECT_TRUE(has("ai-key-field"));
     EXPECT_EQ(form().models, ModelListing(ModelsIdle{}));
@@ -374,18 +381,18 @@ TEST_F(ProviderSheetTest, SwitchingKindsShowsTheirFieldsKeepsTypedTextsAndFetche
 }
 
 TEST_F(ProviderSheetTest, WhileEditingTheKeyPlaceholderKeepsTheSavedKeyAndASwitchFetches) {
-    open("mine");
+    ASSERT_TRUE(open("mine"));
     type(form().address_input, v1());
-    settle_listing();
+    ASSERT_TRUE(settle_listing());
     const std::size_t before = server.request_count();
     kind(ProviderKind::OpenAi);
-    settle_listing();
+    ASSERT_TRUE(settle_listing());
     EXPECT_EQ(name_of("ai-key-field-placeholder"), "API key (leave empty to keep the saved one)");
     EXPECT_EQ(server.request_count(), before + 1);
 }
 
 TEST_F(ProviderSheetTest, OnlyAnthropicAndDeepSeekLeaveOutTheKnowledgeSearchField) {
-    open();
+    ASSERT_TRUE(open());
     for (ProviderKind k : lumenforge::providers::kAllProviderKinds) {
         kind(k);
         const bool shown = k != ProviderKind::Anthropic && k != ProviderKind::DeepSeek;
@@ -393,11 +400,11 @@ TEST_F(ProviderSheetTest, OnlyAnthropicAndDeepSeekLeaveOutTheKnowledgeSearchFiel
         EXPECT_EQ(has("ai-embed-note"), shown) << lumenforge::providers::provider_kind_name(k);
         EXPECT_EQ(has("ai-key-field"), kind_needs_key(k)) << lumenforge::providers::provider_kind_name(k);
     }
-    settle_listing();
+    ASSERT_TRUE(settle_listing());
 }
 
 TEST_F(ProviderSheetTest, TheKeyLinkOpensTheKindsKeyPage) {
-    open();
+    ASSERT_TRUE(open());
     kind(ProviderKind::Xai);
     click(uikit::ElementId("ai-key-link"));
     ASSERT_FALSE(t.platform().opened_urls().empty());
@@ -409,7 +416,7 @@ TEST_F(ProviderSheetTest, TheKeyLinkOpensTheKindsKeyPage) {
 }
 
 TEST_F(ProviderSheetTest, APastedKeyShowsOneBulletPerCharacterAndAnEmptyFieldItsPlaceholder) {
-    open();
+    ASSERT_TRUE(open());
     kind(ProviderKind::OpenAi);
     type(form().key_input, std::string(40, 'k'));
     EXPECT_FALSE(has("ai-key-field-placeholder"));
@@ -418,11 +425,11 @@ TEST_F(ProviderSheetTest, APastedKeyShowsOneBulletPerCharacterAndAnEmptyFieldIts
     EXPECT_EQ(t.app().read(form().key_input).display_text().text, bullets);
     type(form().key_input, "");
     EXPECT_TRUE(has("ai-key-field-placeholder"));
-    settle_listing();
+    ASSERT_TRUE(settle_listing());
 }
 
 TEST_F(ProviderSheetTest, TheTestRowHoldsTheButtonTheStatusOrSpaceAndTheRefreshAtItsEnd) {
-    open();
+    ASSERT_TRUE(open());
     auto right = [&](std::string_view id) { return bounds_of(id).origin.x + bounds_of(id).size.width; };
     EXPECT_EQ(name_of("ai-test-connection"), "Test Connection");
     EXPECT_EQ(name_of("ai-status"), "Models are listed once the provider can be reached.");
@@ -450,7 +457,7 @@ TEST_F(ProviderSheetTest, TheTestRowHoldsTheButtonTheStatusOrSpaceAndTheRefreshA
     const std::uint64_t listings = form().models_generation;
     click(uikit::ElementId("ai-models-refresh"));
     EXPECT_EQ(form().models_generation, listings + 1);
-    settle_listing();
+    ASSERT_TRUE(settle_listing());
 
     change([](ProviderForm& f) { f.check = hub::CheckConnected{}; });
     EXPECT_EQ(name_of("ai-test-connection"), "Test Again");
@@ -469,7 +476,7 @@ TEST_F(ProviderSheetTest, TheTestRowHoldsTheButtonTheStatusOrSpaceAndTheRefreshA
 }
 
 TEST_F(ProviderSheetTest, ARunningCheckTurnsItsIconsUnlessAnimationsAreOff) {
-    open();
+    ASSERT_TRUE(open());
     // The turn of the icons drawn in an element: the rotation part of their sprites.
     auto turns_in = [&](std::string_view id) {
         const uikit::Bounds<float> b = bounds_of(id);
@@ -508,7 +515,7 @@ TEST_F(ProviderSheetTest, ARunningCheckTurnsItsIconsUnlessAnimationsAreOff) {
 }
 
 TEST_F(ProviderSheetTest, TheDropDownOffersTheListedNamesMarksTheTypedOneAndPicks) {
-    open();
+    ASSERT_TRUE(open());
     change([](ProviderForm& f) { f.open_list = FormList::model; });
     EXPECT_EQ(name_of("ai-models-none"), "No listed model matches. The name as typed is used.");
 
@@ -532,7 +539,7 @@ TEST_F(ProviderSheetTest, TheDropDownOffersTheListedNamesMarksTheTypedOneAndPick
 }
 
 TEST_F(ProviderSheetTest, TheSaveErrorShowsUnderTheModelField) {
-    open();
+    ASSERT_TRUE(open());
     change([](ProviderForm& f) { f.save_error = "Pick a model from the list, or type its name."; });
     EXPECT_EQ(name_of("ai-save-error"), "Pick a model from the list, or type its name.");
     EXPECT_GT(bounds_of("ai-save-error").origin.y, bounds_of("ai-model-field").origin.y);

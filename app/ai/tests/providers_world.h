@@ -90,11 +90,12 @@ protected:
                               [](ai::hub::AiHub& h, ai::hub::HubCx&) { return ai::hub::read_ai_settings_copy(h); });
     }
 
-    // Waits until every key job queued so far has run.
-    void drain_keys() {
+    // Waits, up to settle's limit, until every key job queued so far has run.
+    [[nodiscard]] ::testing::AssertionResult drain_keys() {
         auto done = std::make_shared<std::atomic<bool>>(false);
         ai::hub::provider_key_queue(t.app()).push([done](lumenforge::providers::KeyStore*) { done->store(true); });
-        ASSERT_TRUE(settle([&] { return done->load(); })) << "the key line ran";
+        if (settle([&] { return done->load(); })) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the key line did not run";
     }
 
     // The assistant's window over the main window's hub, on its providers page.

@@ -79,11 +79,12 @@ protected:
             };
             browse::folder_sizes::set_folder_sizes(win, true);
         });
-        t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+        ASSERT_TRUE(t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; }, std::chrono::seconds(30)));
     }
     void TearDown() override {
         gate->let_all();
-        t.run_until([&] { return w().browse->folder_size_state.in_flight == 0; });
+        ASSERT_TRUE(
+            t.run_until([&] { return w().browse->folder_size_state.in_flight == 0; }, std::chrono::seconds(30)));
         WindowFixture::TearDown();
     }
 
@@ -243,7 +244,7 @@ TEST_F(WindowFolderSizes, TurningTheSettingOffStopsRunningMeasurementsAndForgets
     EXPECT_TRUE(sizes().pending.empty() && sizes().queue.empty());
 
     gate->let_all();
-    t.run_until([&] { return sizes().in_flight == 0; });
+    ASSERT_TRUE(t.run_until([&] { return sizes().in_flight == 0; }, std::chrono::seconds(30)));
     EXPECT_TRUE(sizes().cache.empty());
 }
 
@@ -255,7 +256,7 @@ TEST_F(WindowFolderSizes, AnotherFolderInTheTabDropsTheResultsOfTheOldOne) {
     change([&](QuillonWindow& win) { scan::navigate_to(win, work() / "elsewhere"); });
     EXPECT_TRUE(flag->load());
     gate->let_all();
-    t.run_until([&] { return sizes().in_flight == 0; });
+    ASSERT_TRUE(t.run_until([&] { return sizes().in_flight == 0; }, std::chrono::seconds(30)));
     EXPECT_TRUE(sizes().cache.empty());
 }
 

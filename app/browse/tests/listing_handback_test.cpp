@@ -105,7 +105,7 @@ TEST_F(HandBack, WithAQueryOnlyTheFullListingChanges) {
 TEST_F(HandBack, ARefreshKeepsTheOldListingUntilTheCompleteOneWhileAnotherFolderShowsBatches) {
     const auto before = tab().shown_listing.rows;
     act([](QuillonWindow& win) { scan::rescan_folder(win); });
-    t.run_until([&] { return !tab().scanning; });
+    ASSERT_TRUE(t.run_until([&] { return !tab().scanning; }, std::chrono::seconds(30)));
     hand_back(listing(scan::ResortFlags::none()));
     EXPECT_EQ(tab().shown_listing.rows, before);
     scan::SortedListing complete = listing();
@@ -219,7 +219,8 @@ TEST_F(HandBack, ThreeItemsShownInTheirFolderAreSelectedOnlyOnceAllAreListed) {
 
     app::testing::write_file(work() / "c.txt", "c");
     act([](QuillonWindow& win) { scan::rescan_folder(win); });
-    t.run_until([&] { return !tab().scanning && tab().model.has_entry("c.txt"); });
+    ASSERT_TRUE(
+        t.run_until([&] { return !tab().scanning && tab().model.has_entry("c.txt"); }, std::chrono::seconds(30)));
     hand_back(listing());
     EXPECT_EQ(selection(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
     EXPECT_EQ(tab().model.focus(), "c.txt");
@@ -253,7 +254,8 @@ TEST_F(HandBack, RevealingSelectsAListedItemAtOnceAndAnotherOnceListedAndEndsThe
     act([&](QuillonWindow& win) { reveal_in_folder(win, work() / "new.txt"); });
     EXPECT_EQ(selection(), std::vector<std::string>{"b.txt"});
     act([](QuillonWindow& win) { scan::rescan_folder(win); });
-    t.run_until([&] { return !tab().scanning && tab().model.has_entry("new.txt"); });
+    ASSERT_TRUE(
+        t.run_until([&] { return !tab().scanning && tab().model.has_entry("new.txt"); }, std::chrono::seconds(30)));
     hand_back(listing());
     EXPECT_EQ(selection(), std::vector<std::string>{"new.txt"});
     EXPECT_FALSE(tab().search.reveal_name.has_value());
@@ -269,7 +271,7 @@ TEST_F(HandBack, RevealingAnItemOfAnotherFolderGoesThereAndSelectsItOnceListed) 
     app::testing::write_file(work() / "d2" / "inner.txt", "i");
     act([&](QuillonWindow& win) { reveal_in_folder(win, work() / "d2" / "inner.txt"); });
     EXPECT_EQ(tab().folder, work() / "d2");
-    t.run_until([&] { return !tab().scanning; });
+    ASSERT_TRUE(t.run_until([&] { return !tab().scanning; }, std::chrono::seconds(30)));
     hand_back(listing());
     EXPECT_EQ(selection(), std::vector<std::string>{"inner.txt"});
 }

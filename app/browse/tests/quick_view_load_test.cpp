@@ -31,8 +31,8 @@ protected:
         reload_settings();
         write_file(docs() / "b.txt", "second file");
         write_file(docs() / "huge.png", ::quillon::ai::testing::png_header_only(50'000, 50'000));
-        start();
-        t.run_until([&] { return w().tab.shown_listing.entry_count() == 3; });
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(t.run_until([&] { return w().tab.shown_listing.entry_count() == 3; }, std::chrono::seconds(30)));
     }
 
     stdfs::path docs() { return work() / "Documents"; }
@@ -47,13 +47,17 @@ protected:
         act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { browse::open_quick_view(win, path, detailed); });
     }
     // Runs the loop until the quick view holds more than its loading mark.
-    void loaded() {
-        t.run_until([&] {
-            return !w().browse->quick_view.path ||
-                   !std::holds_alternative<browse::QuickViewLoading>(w().browse->quick_view.content);
-        });
+    [[nodiscard]] ::testing::AssertionResult loaded() {
+        if (!t.run_until(
+                [&] {
+                    return !w().browse->quick_view.path ||
+                           !std::holds_alternative<browse::QuickViewLoading>(w().browse->quick_view.content);
+                },
+                std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "loaded: the wait did not end in 30 s";
         window().request_frame();
         t.run_until_parked();
+        return ::testing::AssertionSuccess();
     }
     std::optional<std::string> text() {
         if (const auto* shown = std::get_if<browse::QuickViewText>(&w().browse->quick_view.content)) return shown->text;
@@ -70,19 +74,19 @@ protected:
 TEST_F(QuickViewLoad, SpaceShowsTheTextTheArrowFollowsOntoEachItemAndEscapeCloses) {
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.tab.model.select_only("a.txt"); });
     key("space");
-    loaded();
+    ASSERT_TRUE(loaded());
     EXPECT_EQ(w().browse->quick_view.path, docs() / "a.txt");
     EXPECT_EQ(text(), "a");
     EXPECT_NE(find("quick-view"), nullptr);
 
     key("down");
-    loaded();
+    ASSERT_TRUE(loaded());
     EXPECT_EQ(w().browse->quick_view.path, docs() / "b.txt");
     EXPECT_EQ(text(), "second file");
 
     // Following onto a picture whose header claims 2.5 billion pixels shows its placeholder.
     key("down");
-    loaded();
+    ASSERT_TRUE(loaded());
     EXPECT_EQ(w().browse->quick_view.path, docs() / "huge.png");
     EXPECT_TRUE(std::holds_alternative<browse::QuickViewPlain>(w().browse->quick_view.content));
     EXPECT_NE(find("quick-view-size"), nullptr);
@@ -94,7 +98,7 @@ TEST_F(QuickViewLoad, SpaceShowsTheTextTheArrowFollowsOntoEachItemAndEscapeClose
 
 TEST_F(QuickViewLoad, PropertiesShowsTheFactsAndOpeningRulesKeepWhatIsShown) {
     open(docs() / "a.txt", false);
-    loaded();
+    ASSERT_TRUE(loaded());
     ASSERT_EQ(text(), "a");
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         browse::open_quick_view(win, docs() / "a.txt", false);
@@ -111,7 +115,7 @@ TEST_F(QuickViewLoad, PropertiesShowsTheFactsAndOpeningRulesKeepWhatIsShown) {
         EXPECT_TRUE(std::holds_alternative<browse::QuickViewLoading>(win.browse->quick_view.content));
         EXPECT_TRUE(win.browse->quick_view.detailed) << "the running detailed load is left alone";
     });
-    loaded();
+    ASSERT_TRUE(loaded());
     const auto* facts = std::get_if<browse::PeekFacts>(&w().browse->quick_view.content);
     ASSERT_NE(facts, nullptr);
     EXPECT_EQ(facts->info.size, 1u);
@@ -136,8 +140,8 @@ TEST_F(QuickViewLoad, AResultForAnItemNoLongerShownIsDropped) {
         browse::open_quick_view(win, docs() / "a.txt", false);
         browse::open_quick_view(win, docs() / "b.txt", false);
     });
-    loaded();
-    t.run_until([&] { return dropped() == 1; });
+    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(t.run_until([&] { return dropped() == 1; }, std::chrono::seconds(30)));
     EXPECT_EQ(w().browse->quick_view.path, docs() / "b.txt");
     EXPECT_EQ(text(), "second file");
 
@@ -146,7 +150,7 @@ TEST_F(QuickViewLoad, AResultForAnItemNoLongerShownIsDropped) {
         browse::open_quick_view(win, docs() / "a.txt", true);
         window::close_quick_view(win);
     });
-    t.run_until([&] { return dropped() == 2; });
+    ASSERT_TRUE(t.run_until([&] { return dropped() == 2; }, std::chrono::seconds(30)));
     EXPECT_FALSE(w().browse->quick_view.path.has_value());
 }
 
@@ -156,7 +160,7 @@ TEST_F(QuickViewLoad, AnItemDeletedBeforeItsDetailedLoadClosesTheViewWithItsName
         browse::open_quick_view(win, docs() / "notes.txt", true);
         stdfs::remove(docs() / "notes.txt");
     });
-    loaded();
+    ASSERT_TRUE(loaded());
     EXPECT_FALSE(w().browse->quick_view.path.has_value());
     EXPECT_EQ(w().echo(), "notes.txt is no longer there");
 }
@@ -165,10 +169,12 @@ TEST_F(QuickViewLoad, AFolderShowsItsPeekThenItsTotalWhileItIsStillShown) {
     write_file(docs() / "Album" / "one.jpg", "12345");
     write_file(docs() / "Album" / "deeper" / "two.jpg", "123");
     open(docs() / "Album", false);
-    t.run_until([&] {
-        const auto* peek = std::get_if<browse::FolderPeek>(&w().browse->quick_view.content);
-        return peek && peek->size_state == browse::PeekSizeState::exact;
-    });
+    ASSERT_TRUE(t.run_until(
+        [&] {
+            const auto* peek = std::get_if<browse::FolderPeek>(&w().browse->quick_view.content);
+            return peek && peek->size_state == browse::PeekSizeState::exact;
+        },
+        std::chrono::seconds(30)));
     const auto& peek = std::get<browse::FolderPeek>(w().browse->quick_view.content);
     EXPECT_EQ(peek.total, 2u);
     EXPECT_EQ(peek.size, 8u);
@@ -198,7 +204,7 @@ TEST_F(QuickViewLoad, CopyPathKeepsTheLoadedPeekAndOpenEntersAFolderWithThePlain
     const stdfs::path item = docs() / "later";
     write_file(item, "a file for now");
     open(item, true);
-    loaded();
+    ASSERT_TRUE(loaded());
     ASSERT_TRUE(window::file_peek_shown(w()));
     settle();
     click(middle(found("peek-copy-path").bounds));
@@ -215,7 +221,7 @@ TEST_F(QuickViewLoad, CopyPathKeepsTheLoadedPeekAndOpenEntersAFolderWithThePlain
     click(middle(found("peek-open").bounds));
     EXPECT_FALSE(w().browse->quick_view.path.has_value());
     EXPECT_FALSE(w().browse->quick_view.space_peek.opened_by_space);
-    t.run_until([&] { return w().tab.folder == item && !w().tab.scanning; });
+    ASSERT_TRUE(t.run_until([&] { return w().tab.folder == item && !w().tab.scanning; }, std::chrono::seconds(30)));
 }
 
 }  // namespace

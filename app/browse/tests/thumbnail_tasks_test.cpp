@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,8 @@ protected:
     std::size_t request(std::vector<ThumbnailRequest> requests) {
         std::size_t kept = 0;
         change([&](QuillonWindow& win) { kept = browse::thumbnails::request_thumbnails(win, std::move(requests)); });
-        t.run_until([&] { return w().browse->thumbnail_cache.pending.empty(); });
+        if (!t.run_until([&] { return w().browse->thumbnail_cache.pending.empty(); }, std::chrono::seconds(30)))
+            throw std::runtime_error("thumbnails were still pending after 30 s");
         return kept;
     }
 
@@ -95,7 +97,7 @@ TEST_F(WindowThumbnails, TheHookupAsksForPicturesByNameAndFoldersInPreviewAndGri
             win.tab.laid_out_rows.reset();
             browse::prepare_visible_rows(win, 0, 4);
         });
-        t.run_until([&] { return w().browse->thumbnail_cache.pending.empty(); });
+        ASSERT_TRUE(t.run_until([&] { return w().browse->thumbnail_cache.pending.empty(); }, std::chrono::seconds(30)));
         EXPECT_EQ(w().browse->thumbnail_cache.order,
                   (std::deque<std::string>{(work() / "A.JPG").native(), (work() / "sub").native()}));
         ASSERT_TRUE(cached(work() / "A.JPG"));
@@ -121,7 +123,7 @@ TEST_F(WindowThumbnails, ThirteenItemsAreReadSixAtATimeAndAskingAgainWhileTheyRu
     });
     EXPECT_EQ(first, 13u);
     EXPECT_EQ(again, 0u);
-    t.run_until([&] { return w().browse->thumbnail_cache.pending.empty(); });
+    ASSERT_TRUE(t.run_until([&] { return w().browse->thumbnail_cache.pending.empty(); }, std::chrono::seconds(30)));
     std::vector<std::string> stores;
     for (const auto& record : logs.records())
         if (record.target == "quillon::thumbnails") stores.push_back(record.message);
@@ -171,7 +173,7 @@ TEST_F(WindowThumbnails, APictureLeavingTheCacheLeavesTheDecodedImages) {
     ASSERT_TRUE(picture);
     uikit::ImageCache& images = uikit::image_cache(t.app());
     (void)images.get(picture);
-    t.run_until([&] { return images.holds(picture->id); });
+    ASSERT_TRUE(t.run_until([&] { return images.holds(picture->id); }, std::chrono::seconds(30)));
 
     std::vector<browse::thumbnails::ThumbnailResult> others;
     for (std::size_t i = 0; i < browse::thumbnails::kThumbnailEntryLimit; ++i)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -72,12 +73,17 @@ protected:
         set_update_state(update::Idle{});
     }
 
-    void wait_idle() {
-        t_.run_until([] {
-            if (!try_begin_update_work()) return false;
-            end_update_work();
-            return true;
-        });
+    // Waits until no update work runs, the test's own included.
+    [[nodiscard]] ::testing::AssertionResult wait_idle() {
+        if (t_.run_until(
+                [] {
+                    if (!try_begin_update_work()) return false;
+                    end_update_work();
+                    return true;
+                },
+                std::chrono::seconds(30)))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "update work still ran after 30 s";
     }
 
     // Removed with everything in it when the test ends, also when it fails.
@@ -96,7 +102,7 @@ TEST_F(UpdateTasks, ManualCheckNeverDownloadsAndTheButtonDoes) {
     EXPECT_TRUE(stdfs::exists(dir_ / "update-check"));
     // A second check while one runs does nothing.
     start_update_check(t_.app(), false, endpoints_, InstallKind{});
-    wait_idle();
+    ASSERT_TRUE(wait_idle());
     ASSERT_TRUE(std::holds_alternative<update::Available>(current_update_state()));
     EXPECT_EQ(service_.request_count(), 1u);
     EXPECT_EQ(site_.request_count(), 0u);
@@ -104,7 +110,7 @@ TEST_F(UpdateTasks, ManualCheckNeverDownloadsAndTheButtonDoes) {
     start_download(t_.app(), endpoints_);
     ASSERT_FALSE(try_begin_update_work());  // the download holds the flag
     start_download(t_.app(), endpoints_);   // a second press does nothing
-    wait_idle();
+    ASSERT_TRUE(wait_idle());
     EXPECT_EQ(current_update_state(),
               UpdateState(update::Ready{"1.8.0", dir_ / "Downloads" / "quillon-v1.8.0-linux-x86_64.tar.gz"}));
     EXPECT_EQ(site_.request_count(), 1u);
@@ -112,7 +118,7 @@ TEST_F(UpdateTasks, ManualCheckNeverDownloadsAndTheButtonDoes) {
 
 TEST_F(UpdateTasks, AutomaticCheckDownloadsWhatItFound) {
     start_update_check(t_.app(), true, endpoints_, InstallKind{});
-    wait_idle();
+    ASSERT_TRUE(wait_idle());
     EXPECT_EQ(current_update_state(),
               UpdateState(update::Ready{"1.8.0", dir_ / "Downloads" / "quillon-v1.8.0-linux-x86_64.tar.gz"}));
     EXPECT_EQ(site_.request_count(), 1u);

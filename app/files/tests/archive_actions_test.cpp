@@ -76,7 +76,7 @@ protected:
         window::testing::set_exec_request_seams({.xdg_open_watch = std::chrono::milliseconds(0), .fixed_dirs = {}});
         stdfs::create_directories(src());
         stdfs::create_directories(here() / "other");
-        start();
+        ASSERT_TRUE(start());
         change([](QuillonWindow& win, WindowCx&) { win.status_message.clear(); });
     }
     void TearDown() override {
@@ -274,7 +274,7 @@ TEST_F(ArchiveActions, OpeningAnItemFollowsItsKind) {
             case Outcome::default_app:
                 EXPECT_EQ(asked, nullptr);
                 EXPECT_TRUE(logs.contains("open external " + path.native(), "quillon::commands"));
-                t.run_until([&] { return !w().echo().empty(); });
+                ASSERT_TRUE(t.run_until([&] { return !w().echo().empty(); }, std::chrono::seconds(30)));
                 EXPECT_EQ(w().echo(), "Could not open " + std::string(c.name) + " in another app");
                 break;
         }
@@ -304,7 +304,8 @@ TEST_F(ArchiveActions, AnArchiveOpensAsAnExtractionWhoseResultIsSelected) {
     ASSERT_TRUE(wait_for_jobs());
     EXPECT_EQ(w().echo(), "Extracted photos.zip");
     EXPECT_EQ(read_file(here() / "photos" / "a.jpg"), "picture a");
-    t.run_until([&] { return selection() == std::vector<std::string>{"photos"}; });
+    ASSERT_TRUE(
+        t.run_until([&] { return selection() == std::vector<std::string>{"photos"}; }, std::chrono::seconds(30)));
     // Nothing of the extraction is logged.
     EXPECT_TRUE(w().jobs->lists.outcomes.empty());
 }
@@ -383,7 +384,7 @@ TEST_F(ArchiveActions, StoppingAnExtractionKeepsNothing) {
     };
     archive::set_extract_seams(std::move(seams));
     change([&](QuillonWindow& win, WindowCx&) { start_extract_job(win, zip, std::nullopt, std::nullopt, 0); });
-    t.run_until([&] { return reached.load(); });
+    ASSERT_TRUE(t.run_until([&] { return reached.load(); }, std::chrono::seconds(30)));
     ASSERT_EQ(w().jobs->lists.running.size(), 1u);
     change([](QuillonWindow& win, WindowCx&) { cancel_job(win, win.jobs->lists.running.front().id); });
     stopped.set_value();
@@ -411,7 +412,7 @@ TEST_F(ArchiveActions, AJobFromAnotherTabIsSelectedThereNotInTheTabShown) {
             if (tab.id == first) return tab.model.selection().contains("photos");
         return false;
     };
-    t.run_until(first_tab_selects);
+    ASSERT_TRUE(t.run_until(first_tab_selects, std::chrono::seconds(30)));
     change([&](QuillonWindow& win, WindowCx&) { browse::activate_tab(win, first); });
     EXPECT_EQ(w().tab.folder, here());
     EXPECT_EQ(selection(), std::vector<std::string>{"photos"});
@@ -452,7 +453,7 @@ TEST_F(ArchiveActions, ALockedArchiveAsksFiveTimesAndNoLogHoldsThePassword) {
     const std::string wrong = "wrong-Horse-41";
     const stdfs::path zip = photos_zip("Correct-Staple-99", "secret");
     open_path(zip);
-    t.run_until([&] { return password_dialog() != nullptr; });
+    ASSERT_TRUE(t.run_until([&] { return password_dialog() != nullptr; }, std::chrono::seconds(30)));
     EXPECT_EQ(w().echo(), "") << "the first request for a password is no error";
     EXPECT_FALSE(password_dialog()->password_error);
     EXPECT_EQ(password_dialog()->attempts, 0);
@@ -468,7 +469,7 @@ TEST_F(ArchiveActions, ALockedArchiveAsksFiveTimesAndNoLogHoldsThePassword) {
         key("enter");
         EXPECT_TRUE(w().modal->empty());
         ASSERT_TRUE(jobs_listed()) << "each password is a new job";
-        t.run_until([&] { return !jobs_listed(); });
+        ASSERT_TRUE(t.run_until([&] { return !jobs_listed(); }, std::chrono::seconds(30)));
         if (attempt < 5) {
             ASSERT_NE(password_dialog(), nullptr);
             EXPECT_EQ(password_dialog()->password_error, "That password did not work. Try again.");
@@ -492,14 +493,14 @@ TEST_F(ArchiveActions, ALockedArchiveAsksFiveTimesAndNoLogHoldsThePassword) {
 TEST_F(ArchiveActions, TheRightPasswordExtractsAndCancelLeavesNothing) {
     const stdfs::path zip = photos_zip("Correct-Staple-99", "secret");
     open_path(zip);
-    t.run_until([&] { return password_dialog() != nullptr; });
+    ASSERT_TRUE(t.run_until([&] { return password_dialog() != nullptr; }, std::chrono::seconds(30)));
     key("escape");
     EXPECT_TRUE(w().modal->empty());
     EXPECT_FALSE(jobs_listed());
     EXPECT_EQ(w().echo(), "");
 
     change([&](QuillonWindow& win, WindowCx&) { start_extract_job(win, zip, std::nullopt, std::nullopt, 0); });
-    t.run_until([&] { return password_dialog() != nullptr; });
+    ASSERT_TRUE(t.run_until([&] { return password_dialog() != nullptr; }, std::chrono::seconds(30)));
     type(password_dialog()->password_input, "Correct-Staple-99");
     click_on("dialog-confirm");
     ASSERT_TRUE(wait_for_echo_change(""));
@@ -516,7 +517,8 @@ TEST_F(ArchiveActions, KeepingWhatATruncatedArchiveGaveNamesItBesideTheArchive) 
     // A folder of the first name already there is never written over.
     stdfs::create_directories(here() / "photos (incomplete)");
     open_path(archive);
-    t.run_until([&] { return w().modal->kind() == window::ModalKind::ArchiveIncomplete; });
+    ASSERT_TRUE(t.run_until([&] { return w().modal->kind() == window::ModalKind::ArchiveIncomplete; },
+                            std::chrono::seconds(30)));
     const window::ArchiveIncomplete& asked = *w().modal->get<window::ArchiveIncomplete>();
     EXPECT_EQ(asked.item, "photos.tar.gz");
     EXPECT_EQ(asked.whole_count, 2u);
@@ -525,23 +527,25 @@ TEST_F(ArchiveActions, KeepingWhatATruncatedArchiveGaveNamesItBesideTheArchive) 
     EXPECT_EQ(w().echo(), "");
 
     key("enter");
-    t.run_until([&] { return !w().echo().empty(); });
+    ASSERT_TRUE(t.run_until([&] { return !w().echo().empty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(w().echo(), "Kept what was recovered in photos (incomplete) 2");
     EXPECT_FALSE(stdfs::exists(staging));
     EXPECT_TRUE(stdfs::is_empty(here() / "photos (incomplete)"));
     EXPECT_EQ(read_file(here() / "photos (incomplete) 2" / "two.raw"), noise(40'000, 2));
-    t.run_until([&] { return selection() == std::vector<std::string>{"photos (incomplete) 2"}; });
+    ASSERT_TRUE(t.run_until([&] { return selection() == std::vector<std::string>{"photos (incomplete) 2"}; },
+                            std::chrono::seconds(30)));
 }
 
 TEST_F(ArchiveActions, DiscardingATruncatedArchiveRemovesItsStagingFolderQuietly) {
     const stdfs::path archive = cut_photos_tar(2);
     open_path(archive);
-    t.run_until([&] { return w().modal->kind() == window::ModalKind::ArchiveIncomplete; });
+    ASSERT_TRUE(t.run_until([&] { return w().modal->kind() == window::ModalKind::ArchiveIncomplete; },
+                            std::chrono::seconds(30)));
     const stdfs::path staging = w().modal->get<window::ArchiveIncomplete>()->output;
     ASSERT_TRUE(stdfs::is_directory(staging));
     key("escape");
     EXPECT_TRUE(w().modal->empty());
-    t.run_until([&] { return !stdfs::exists(staging); });
+    ASSERT_TRUE(t.run_until([&] { return !stdfs::exists(staging); }, std::chrono::seconds(30)));
     EXPECT_EQ(w().echo(), "");
     EXPECT_EQ(names_here(), (std::vector<std::string>{"a.txt", "other", "photos.tar.gz"}));
     EXPECT_FALSE(logs.contains("discarding", kArchiveLog));
@@ -564,7 +568,9 @@ TEST_F(ArchiveActions, DiscardLeavesAnythingButAStagingFolderAndWarns) {
     });
     key("escape");
     EXPECT_TRUE(w().modal->empty());
-    t.run_until([&] { return logs.contains("discarding " + (here() / "keep-me").native() + ": ", kArchiveLog); });
+    ASSERT_TRUE(
+        t.run_until([&] { return logs.contains("discarding " + (here() / "keep-me").native() + ": ", kArchiveLog); },
+                    std::chrono::seconds(30)));
     EXPECT_TRUE(stdfs::is_directory(here() / "keep-me"));
     EXPECT_EQ(w().echo(), "");
 }
@@ -575,7 +581,7 @@ TEST_F(ArchiveActions, CompressToZipNamesTheArchiveAfterItsItems) {
     write_file(here() / "report.pdf", "report");
     write_file(here() / "b.txt", "b");
     write_file(here() / "c.txt", "c");
-    t.run_until([&] { return w().tab.model.has_entry("c.txt"); });
+    ASSERT_TRUE(t.run_until([&] { return w().tab.model.has_entry("c.txt"); }, std::chrono::seconds(30)));
     const std::string settings_before = read_file(settings_file());
 
     KeyModifiers ctrl_alt;
@@ -594,7 +600,8 @@ TEST_F(ArchiveActions, CompressToZipNamesTheArchiveAfterItsItems) {
     ASSERT_TRUE(wait_for_jobs());
     EXPECT_EQ(w().echo(), "Made report.pdf.zip");
     EXPECT_TRUE(stdfs::is_regular_file(here() / "report.pdf.zip"));
-    t.run_until([&] { return selection() == std::vector<std::string>{"report.pdf.zip"}; });
+    ASSERT_TRUE(t.run_until([&] { return selection() == std::vector<std::string>{"report.pdf.zip"}; },
+                            std::chrono::seconds(30)));
 
     const std::vector<std::string> three = {"report.pdf", "b.txt", "c.txt"};
     for (const char* expected : {"Made Archive.zip", "Made Archive 2.zip"}) {
@@ -612,7 +619,7 @@ TEST_F(ArchiveActions, CompressToZipNamesTheArchiveAfterItsItems) {
 
 TEST_F(ArchiveActions, TheCompressDialogOffersItsChoicesAndRemembersThemOnConfirm) {
     write_file(here() / "report.pdf", "report");
-    t.run_until([&] { return w().tab.model.has_entry("report.pdf"); });
+    ASSERT_TRUE(t.run_until([&] { return w().tab.model.has_entry("report.pdf"); }, std::chrono::seconds(30)));
     change([](QuillonWindow& win, WindowCx&) {
         win.settings.compress_format = "tar.bz2";
         win.settings.compress_level = "fast";
@@ -671,7 +678,7 @@ TEST_F(ArchiveActions, TheCompressDialogOffersItsChoicesAndRemembersThemOnConfir
 
 TEST_F(ArchiveActions, ATarFormatDropsThePasswordAndABadNameStartsNothing) {
     write_file(here() / "report.pdf", "report");
-    t.run_until([&] { return w().tab.model.has_entry("report.pdf"); });
+    ASSERT_TRUE(t.run_until([&] { return w().tab.model.has_entry("report.pdf"); }, std::chrono::seconds(30)));
     const std::string settings_before = read_file(settings_file());
     auto open_dialog = [&] {
         change([&](QuillonWindow& win, WindowCx& cx) { open_compress_dialog(win, {here() / "report.pdf"}, cx); });

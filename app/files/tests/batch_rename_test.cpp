@@ -512,12 +512,12 @@ TEST_F(BatchRenameTasks, BackgroundAnswersReachTheOpenDialogOnly) {
     rename_items_task(host_slot(h().self, slot_of_test), state->serial, paths, UtcOffset{})
         .start_on(t.app().foreground())
         .detach();
-    t.run_until([&] { return state->items_loaded; });
+    ASSERT_TRUE(t.run_until([&] { return state->items_loaded; }, std::chrono::seconds(30)));
 
     state->order_key = RenameOrderKey::photo_taken;
     std::array<std::string, kFieldCount> texts;
     start_preview_work(advance_batch_preview(*state, texts), *state, host_slot(h().self, slot_of_test));
-    t.run_until([&] { return state->photo_dates == PhotoDatesProgress::read; });
+    ASSERT_TRUE(t.run_until([&] { return state->photo_dates == PhotoDatesProgress::read; }, std::chrono::seconds(30)));
     EXPECT_EQ((*state->items)[0].photo, PhotoDate::found_at({2022, 3, 4, 5, 6}));
     EXPECT_EQ((*state->items)[1].photo.state, PhotoDateState::absent);
 
@@ -526,7 +526,7 @@ TEST_F(BatchRenameTasks, BackgroundAnswersReachTheOpenDialogOnly) {
     test_slot = window::BatchRename{std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>(
         new BatchRenameState(make_batch_rename_state(paths, 1)))};
     task.start_on(t.app().foreground());
-    t.run_until([&] { return task.is_ready(); });
+    ASSERT_TRUE(t.run_until([&] { return task.is_ready(); }, std::chrono::seconds(30)));
     EXPECT_EQ(open_batch_rename(test_slot)->photo_dates, PhotoDatesProgress::not_asked);
     test_slot.clear();
 }

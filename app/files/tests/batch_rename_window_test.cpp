@@ -31,10 +31,12 @@ TEST_F(BatchRenameWindow, OpensReadsAndPreviewsInTheWindow) {
                             ASSERT_TRUE(open_batch_rename(*w.modal));
                             EXPECT_EQ(open_batch_rename(*w.modal)->tab_id, w.tab.id);
                         });
-    t.run_until([&] {
-        const auto* state = window(handle).modal->get<window::BatchRename>();
-        return state && state->state->items_loaded;
-    });
+    ASSERT_TRUE(t.run_until(
+        [&] {
+            const auto* state = window(handle).modal->get<window::BatchRename>();
+            return state && state->state->items_loaded;
+        },
+        std::chrono::seconds(30)));
     (void)handle.update(t.app(), [&](window::QuillonWindow& w, uikit::Window& ui,
                                      uikit::Ctx<window::QuillonWindow>& cx) {
         BatchRenameState& state = *open_batch_rename(*w.modal);

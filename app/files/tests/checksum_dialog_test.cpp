@@ -111,7 +111,7 @@ protected:
     void SetUp() override {
         OverlayWindow::SetUp();
         gate().reset();
-        start();
+        ASSERT_TRUE(start());
         t.platform().write_clipboard_text("");
     }
     void TearDown() override {
@@ -140,9 +140,11 @@ protected:
         return false;
     }
     // Waits until every row of the open dialog has its outcome, then draws.
-    void settle() {
-        t.run_until([&] { return !computing(); });
+    [[nodiscard]] ::testing::AssertionResult settle() {
+        if (!t.run_until([&] { return !computing(); }, std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "settle: the wait did not end in 30 s";
         draw();
+        return ::testing::AssertionSuccess();
     }
     void draw() {
         window().request_frame();
@@ -175,7 +177,7 @@ TEST_F(ChecksumWindow, FoldersAreLeftOutAndOnlyFoldersOpenNothing) {
     EXPECT_EQ(dialog()->paths, std::vector<stdfs::path>{iso});
     EXPECT_EQ(text_of("checksum-dialog"), "Checksum of report.iso");
     EXPECT_EQ(text_of("checksum-copy"), "Copy");
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(rows(), (std::vector<ChecksumRow>{{State::Value, std::string(kSha256)}}));
     EXPECT_EQ(text_of(uikit::ElementId("checksum-row", 0)), kSha256);
     EXPECT_TRUE(find("checksum-expected"));
@@ -190,7 +192,7 @@ TEST_F(ChecksumWindow, SeveralFilesReadNoClipboardSearchNothingAndShowNoVerifica
     open_for(three);
     EXPECT_EQ(text_of("checksum-dialog"), "Checksums of 3 files");
     EXPECT_EQ(text_of("checksum-copy"), "Copy All");
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(dialog()->algorithm, 2);
     EXPECT_EQ(dialog()->generation, 1u);
     EXPECT_FALSE(dialog()->source_note);
@@ -202,12 +204,12 @@ TEST_F(ChecksumWindow, SeveralFilesReadNoClipboardSearchNothingAndShowNoVerifica
 
 TEST_F(ChecksumWindow, TheCheckKeyOpensTheDialogForTheSelectedFile) {
     const stdfs::path iso = file("report.iso");
-    t.run_until([&] { return w().tab.model.entries().contains("report.iso"); });
+    ASSERT_TRUE(t.run_until([&] { return w().tab.model.entries().contains("report.iso"); }, std::chrono::seconds(30)));
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.tab.model.select_only("report.iso"); });
     uikit::Modifiers held;
     held.ctrl = held.alt = held.shift = true;
     input(uikit::KeyDownEvent{"k", held, std::nullopt, false});
-    t.run_until([&] { return dialog() != nullptr; });
+    ASSERT_TRUE(t.run_until([&] { return dialog() != nullptr; }, std::chrono::seconds(30)));
     EXPECT_EQ(dialog()->paths, std::vector<stdfs::path>{iso});
 }
 
@@ -219,7 +221,7 @@ TEST_F(ChecksumWindow, AValueOnTheClipboardFillsTheFieldAndPicksItsAlgorithm) {
     open_for({iso});
     EXPECT_EQ(field(), kSha256);
     EXPECT_EQ(text_of("checksum-note"), "Read from the clipboard");
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(text_of("checksum-verdict"), "Match");
     EXPECT_FALSE(find("checksum-hint"));
 
@@ -227,7 +229,7 @@ TEST_F(ChecksumWindow, AValueOnTheClipboardFillsTheFieldAndPicksItsAlgorithm) {
     t.platform().write_clipboard_text(std::string(kMd5));
     open_for({iso});
     EXPECT_EQ(dialog()->algorithm, 0);
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(dialog()->generation, 1u);
     EXPECT_EQ(rows().front().text, kMd5);
     EXPECT_EQ(text_of("checksum-verdict"), "Match");
@@ -244,8 +246,8 @@ TEST_F(ChecksumWindow, AValueBesideTheFileFillsAnEmptyFieldOfTheSameFileOnly) {
     const stdfs::path iso = file("report.iso");
     write_file(docs() / "SHA256SUMS", "0000  other.iso\n" + std::string(kSha256) + " *report.iso\n");
     open_for({iso});
-    t.run_until([&] { return dialog()->source_note.has_value(); });
-    settle();
+    ASSERT_TRUE(t.run_until([&] { return dialog()->source_note.has_value(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(settle());
     EXPECT_EQ(field(), kSha256);
     EXPECT_EQ(text_of("checksum-note"), "Read from SHA256SUMS");
     EXPECT_EQ(text_of("checksum-verdict"), "Match");
@@ -254,8 +256,8 @@ TEST_F(ChecksumWindow, AValueBesideTheFileFillsAnEmptyFieldOfTheSameFileOnly) {
     stdfs::remove(docs() / "SHA256SUMS");
     write_file(docs() / "MD5SUMS", std::string(kMd5) + "  report.iso\n");
     open_for({iso});
-    t.run_until([&] { return dialog()->source_note.has_value(); });
-    settle();
+    ASSERT_TRUE(t.run_until([&] { return dialog()->source_note.has_value(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(settle());
     EXPECT_EQ(dialog()->algorithm, 0);
     EXPECT_EQ(dialog()->generation, 2u);
     EXPECT_EQ(rows().front().text, kMd5);
@@ -264,7 +266,7 @@ TEST_F(ChecksumWindow, AValueBesideTheFileFillsAnEmptyFieldOfTheSameFileOnly) {
     // Typed before the search ended: the found value stays out.
     stdfs::remove(docs() / "MD5SUMS");
     open_for({iso});
-    settle();
+    ASSERT_TRUE(settle());
     type("mine");
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { files::apply_expected_found(win, iso, found); });
     EXPECT_EQ(field(), "mine");
@@ -274,7 +276,7 @@ TEST_F(ChecksumWindow, AValueBesideTheFileFillsAnEmptyFieldOfTheSameFileOnly) {
     // Found for report.iso while a dialog for another file is open: dropped.
     const stdfs::path other = file("other.iso");
     open_for({other});
-    settle();
+    ASSERT_TRUE(settle());
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { files::apply_expected_found(win, iso, found); });
     EXPECT_EQ(field(), "");
     EXPECT_EQ(dialog()->algorithm, 2);
@@ -292,8 +294,8 @@ TEST_F(ChecksumWindow, ASidecarTooLargeToReadIsNamedInTheNote) {
     write_file(docs() / "report.iso.sha256", std::string(kSha256) + "  report.iso\n");
     stdfs::resize_file(docs() / "report.iso.sha256", tools::kChecksumFileLimit + 1);
     open_for({iso});
-    t.run_until([&] { return dialog()->source_note.has_value(); });
-    settle();
+    ASSERT_TRUE(t.run_until([&] { return dialog()->source_note.has_value(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(settle());
     EXPECT_EQ(field(), "");
     EXPECT_EQ(text_of("checksum-note"), "report.iso.sha256 is too large to read, so its checksum is not filled in");
 }
@@ -338,14 +340,14 @@ TEST(ChecksumVerdicts, CompareNormalisedValuesWithTheChosenDigest) {
 
 TEST_F(ChecksumWindow, ATypedValueOfAnotherLengthHintsItsAlgorithmUntilThatOneIsChosen) {
     open_for({file("report.iso")});
-    settle();
+    ASSERT_TRUE(settle());
     type(std::string(kSha1));
     EXPECT_EQ(text_of("checksum-verdict"), "No match");
     EXPECT_EQ(text_of("checksum-hint"), "That looks like a SHA-1 checksum");
 
     click_id(uikit::ElementId("checksum-algo", 1));
     EXPECT_EQ(dialog()->algorithm, 1);
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(text_of("checksum-verdict"), "Match");
     EXPECT_FALSE(find("checksum-hint"));
 }
@@ -357,14 +359,14 @@ TEST_F(ChecksumWindow, SwitchingTheAlgorithmMidRunShowsNoOutcomeOfTheOldOne) {
     const stdfs::path small = file("small.bin");
     gate().reset(big.native(), [this] { t.platform().wake(); });
     open_for({big, small});
-    t.run_until([&] { return gate().holding(); });
+    ASSERT_TRUE(t.run_until([&] { return gate().holding(); }, std::chrono::seconds(30)));
 
     click_id(uikit::ElementId("checksum-algo", 0));
     EXPECT_EQ(dialog()->algorithm, 0);
     EXPECT_EQ(text_of(uikit::ElementId("checksum-row", 0)), "Calculating…");
     EXPECT_EQ(text_of(uikit::ElementId("checksum-row", 1)), "Calculating…");
     gate().release();
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(rows()[1], (ChecksumRow{State::Value, std::string(kMd5)}));
     EXPECT_EQ(rows()[0].state, State::Value);
     EXPECT_EQ(rows()[0].text.size(), 32u);
@@ -377,14 +379,14 @@ TEST_F(ChecksumWindow, FromOneGibibyteTheFilesAreAJobWhoseStopEndsEveryFileLeft)
     gate().reset(big.native(), [this] { t.platform().wake(); });
     const std::string echo_before = w().echo();
     open_for({big, later});
-    t.run_until([&] { return gate().holding(); });
+    ASSERT_TRUE(t.run_until([&] { return gate().holding(); }, std::chrono::seconds(30)));
     ASSERT_EQ(w().jobs->lists.running.size(), 1u);
     EXPECT_EQ(w().jobs->lists.running.front().label, "Checking big.iso");
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         files::cancel_job(win, win.jobs->lists.running.front().id);
     });
     gate().release();
-    settle();
+    ASSERT_TRUE(settle());
     const ChecksumRow stopped{State::Failed, "Stopped"};
     EXPECT_EQ(rows(), (std::vector<ChecksumRow>{stopped, stopped}));
     EXPECT_EQ(text_of(uikit::ElementId("checksum-row", 1)), "Could not read it: Stopped");
@@ -400,7 +402,7 @@ TEST_F(ChecksumWindow, OneByteUnderAGibibyteIsHashedFileByFileAndClosingStopsIt)
     const stdfs::path later = file("later.txt", "");
     gate().reset(big.native(), [this] { t.platform().wake(); });
     open_for({big, later});
-    t.run_until([&] { return gate().holding(); });
+    ASSERT_TRUE(t.run_until([&] { return gate().holding(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(w().jobs->lists.running.empty());
     const std::shared_ptr<std::atomic<bool>> cancel = dialog()->cancel;
 
@@ -410,7 +412,7 @@ TEST_F(ChecksumWindow, OneByteUnderAGibibyteIsHashedFileByFileAndClosingStopsIt)
     gate().release();
     // A run that follows, while the stopped one may still be handing its outcome back.
     open_for({file("next.txt")});
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(gate().reads(big), 1);
     EXPECT_EQ(gate().reads(later), 0);
 }
@@ -418,7 +420,7 @@ TEST_F(ChecksumWindow, OneByteUnderAGibibyteIsHashedFileByFileAndClosingStopsIt)
 TEST_F(ChecksumWindow, AFileThatCannotBeReadFailsAloneAndDoneCloses) {
     const stdfs::path gone = docs() / "gone.bin";
     open_for({file("a.bin"), gone, file("c.bin")});
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(rows()[0], (ChecksumRow{State::Value, std::string(kSha256)}));
     EXPECT_EQ(rows()[1].state, State::Failed);
     EXPECT_EQ(text_of(uikit::ElementId("checksum-row", 1)),
@@ -433,13 +435,13 @@ TEST_F(ChecksumWindow, AFileThatCannotBeReadFailsAloneAndDoneCloses) {
 
 TEST_F(ChecksumWindow, CopyPutsTheReadyDigestsOnTheClipboard) {
     open_for({file("report.iso")});
-    settle();
+    ASSERT_TRUE(settle());
     click_id("checksum-copy");
     EXPECT_EQ(uikit::clipboard(t.app()).read_text(), kSha256);
     EXPECT_EQ(w().echo(), "Copied the checksum");
 
     open_for({file("a.bin"), file("b.bin", "b"), file("c.bin")});
-    settle();
+    ASSERT_TRUE(settle());
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
         win.modal->get<Checksum>()->state->rows[1] = ChecksumRow{};
         win.status_message.clear();
@@ -463,7 +465,7 @@ TEST_F(ChecksumWindow, CopyPutsTheReadyDigestsOnTheClipboard) {
 
 TEST_F(ChecksumWindow, ResultsReachOnlyTheDialogOfTheirRun) {
     open_for({file("a.bin"), file("b.bin")});
-    settle();
+    ASSERT_TRUE(settle());
     const files::ChecksumRun current{w().modal->serial(), dialog()->generation};
     const std::vector<tools::DigestResult> results = {std::string("x"), std::unexpected(std::string("Stopped")),
                                                       std::string("beyond")};
@@ -480,7 +482,7 @@ TEST_F(ChecksumWindow, ResultsReachOnlyTheDialogOfTheirRun) {
     // A dialog opened afterwards numbers its runs from one again, but the old run's
     // results, whole or a row at a time, are still not its own.
     open_for({file("a.bin"), file("b.bin")});
-    settle();
+    ASSERT_TRUE(settle());
     ASSERT_EQ(dialog()->generation, current.generation);
     const std::vector<ChecksumRow> own = rows();
     deliver(current);

@@ -54,7 +54,7 @@ protected:
         ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
         for (const char* name : {"a.txt", "a b", "x%y", "notes.txt"}) write_file(work() / name, name);
         stdfs::create_directories(work() / "into");
-        open_at(work());
+        ASSERT_TRUE(open_at(work()));
     }
 
     void TearDown() override {
@@ -63,10 +63,12 @@ protected:
         WindowFixture::TearDown();
     }
 
-    void open_at(const stdfs::path& folder) {
+    [[nodiscard]] ::testing::AssertionResult open_at(const stdfs::path& folder) {
         handle = open(folder);
         main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
-        t.run_until([&] { return listing_settled(w().tab); });
+        if (!t.run_until([&] { return listing_settled(w().tab); }, std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "open_at: the wait did not end in 30 s";
+        return ::testing::AssertionSuccess();
     }
 
     stdfs::path bin() const { return dir.path() / "bin"; }
@@ -211,7 +213,8 @@ TEST_F(ClipboardWindow, AWriterThatEndsBeforeReadingFallsBackToText) {
         write_file(work() / "many" / names.back(), "x");
     }
     act([&](QuillonWindow& win, WindowCx&) { scan::navigate_to(win, work() / "many"); });
-    t.run_until([&] { return w().tab.model.has_entry(names.back()) && listing_settled(w().tab); });
+    ASSERT_TRUE(t.run_until([&] { return w().tab.model.has_entry(names.back()) && listing_settled(w().tab); },
+                            std::chrono::seconds(30)));
     select(names);
     copy(false);
     ASSERT_EQ(runs().size(), 1u);
@@ -308,7 +311,7 @@ TEST_F(ClipboardWindow, PasteLeavesOutGoneItemsAndDropsTheClipboardWhenAllAreGon
     t.platform().write_clipboard_text(files::paths_as_text(w().browse->row_data.clipboard->paths));
     const std::size_t ended = w().jobs->lists.outcomes.size();
     paste(false);
-    t.run_until([&] { return w().jobs->lists.outcomes.size() > ended; });
+    ASSERT_TRUE(t.run_until([&] { return w().jobs->lists.outcomes.size() > ended; }, std::chrono::seconds(30)));
     EXPECT_TRUE(stdfs::exists(work() / "kept.txt"));
     EXPECT_TRUE(stdfs::exists(dir.path() / "else" / "kept.txt")) << "a copy";
     ASSERT_EQ(w().jobs->lists.outcomes.back().problems.size(), 1u);
@@ -323,7 +326,9 @@ TEST_F(ClipboardWindow, PasteTakesTheDesktopsUriListThenPlainText) {
     ::setenv("FAKE_STDOUT", ("file://" + (other / "listed.txt").string() + "\r\n").c_str(), 1);
     std::size_t ended = w().jobs->lists.outcomes.size();
     paste(false);
-    t.run_until([&] { return stdfs::exists(work() / "listed.txt") && w().jobs->lists.outcomes.size() > ended; });
+    ASSERT_TRUE(
+        t.run_until([&] { return stdfs::exists(work() / "listed.txt") && w().jobs->lists.outcomes.size() > ended; },
+                    std::chrono::seconds(30)));
     EXPECT_TRUE(stdfs::exists(other / "listed.txt"));
 
     // No URI list: the plain text's existing absolute paths only.
@@ -332,7 +337,7 @@ TEST_F(ClipboardWindow, PasteTakesTheDesktopsUriListThenPlainText) {
     t.platform().write_clipboard_text((other / "typed.txt").string() + "\r\n\nrelative\n/missing/path");
     ended = w().jobs->lists.outcomes.size();
     paste(true);
-    t.run_until([&] { return w().jobs->lists.outcomes.size() > ended; });
+    ASSERT_TRUE(t.run_until([&] { return w().jobs->lists.outcomes.size() > ended; }, std::chrono::seconds(30)));
     EXPECT_TRUE(stdfs::exists(work() / "typed.txt"));
     EXPECT_FALSE(stdfs::exists(other / "typed.txt")) << "Move Items Here moves";
     EXPECT_FALSE(stdfs::exists(work() / "relative"));
@@ -356,7 +361,7 @@ TEST_F(ClipboardWindow, MoveItemsHereMovesACopyAndPasteMovesACut) {
         t.platform().write_clipboard_text("");
         const std::size_t ended = w().jobs->lists.outcomes.size();
         paste(c.move);
-        t.run_until([&] { return w().jobs->lists.outcomes.size() > ended; });
+        ASSERT_TRUE(t.run_until([&] { return w().jobs->lists.outcomes.size() > ended; }, std::chrono::seconds(30)));
         EXPECT_TRUE(stdfs::exists(work() / c.name));
         EXPECT_FALSE(stdfs::exists(other / c.name));
     }
@@ -409,7 +414,7 @@ TEST_F(ClipboardWindow, TheFolderMenuEnablesPasteOnceAUriListIsFound) {
         return nullptr;
     };
     act([&](QuillonWindow& win, WindowCx& cx) { browse::folder_background_menu(win, at, cx); });
-    t.run_until([&] { return paste_entry() && paste_entry()->enabled; });
+    ASSERT_TRUE(t.run_until([&] { return paste_entry() && paste_entry()->enabled; }, std::chrono::seconds(30)));
     EXPECT_EQ(runs().size(), 2u) << "copied files first, then the URI list";
 
     // A menu closed before the answer is left alone.
@@ -418,7 +423,7 @@ TEST_F(ClipboardWindow, TheFolderMenuEnablesPasteOnceAUriListIsFound) {
         *win.modal = {};
     });
     // Both reads of the second menu end before it is looked at.
-    t.run_until([&] { return runs().size() == 4; });
+    ASSERT_TRUE(t.run_until([&] { return runs().size() == 4; }, std::chrono::seconds(30)));
     t.run_until_parked();
     EXPECT_EQ(paste_entry(), nullptr);
 }

@@ -114,7 +114,7 @@ class ConvertWindow : public testing::OverlayWindow {
 protected:
     void SetUp() override {
         OverlayWindow::SetUp();
-        start();
+        ASSERT_TRUE(start());
     }
     void TearDown() override {
         tools::set_output_publish_hook({});
@@ -122,8 +122,10 @@ protected:
     }
 
     stdfs::path at(const std::string& name) { return work() / "Documents" / name; }
-    void settle() {
-        t.run_until([this] { return app::testing::listing_settled(w().tab); });
+    [[nodiscard]] ::testing::AssertionResult settle() {
+        if (t.run_until([this] { return app::testing::listing_settled(w().tab); }, std::chrono::seconds(30)))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the listing did not settle in 30 s";
     }
     void command(window::Command c) {
         act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
@@ -132,27 +134,35 @@ protected:
     }
     // Asks to remove the hidden info of `items`; the dialog opens once the items' cloud
     // state has been read in the background.
-    void strip_command(Paths items) {
+    [[nodiscard]] ::testing::AssertionResult strip_command(Paths items) {
         command(window::command::StripMetadata{std::move(items)});
-        t.run_until([this] { return w().modal->get<window::StripMetadata>() != nullptr; });
+        if (t.run_until([this] { return w().modal->get<window::StripMetadata>() != nullptr; },
+                        std::chrono::seconds(30)))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no dialog to remove hidden info opened in 30 s";
     }
-    // Runs `c` and waits for the job it starts to end; answers the job's outcome row.
-    JobOutcome run_job(window::Command c) {
+    // Runs `c` and waits for the job it starts to end; `outcome` becomes the job's outcome row.
+    [[nodiscard]] ::testing::AssertionResult run_job(window::Command c, JobOutcome& outcome) {
         const std::uint64_t id = w().jobs->next_job_id;
         command(std::move(c));
-        return wait_for_job(id);
+        return wait_for_job(id, outcome);
     }
-    // Waits for the job `id` (registered now or soon) to end, and answers its outcome row
-    // as its ending left it.
-    JobOutcome wait_for_job(std::uint64_t id) {
-        t.run_until([&] {
-            const JobLists& lists = w().jobs->lists;
-            return w().jobs->next_job_id > id && lists.running.empty() && lists.waiting.empty();
-        });
-        for (const JobOutcome& outcome : w().jobs->lists.outcomes)
-            if (outcome.id == id) return outcome;
-        ADD_FAILURE() << "job " << id << " left no outcome";
-        return {};
+    // Waits for the job `id` (registered now or soon) to end; `outcome` becomes its outcome
+    // row as its ending left it.
+    [[nodiscard]] ::testing::AssertionResult wait_for_job(std::uint64_t id, JobOutcome& outcome) {
+        if (!t.run_until(
+                [&] {
+                    const JobLists& lists = w().jobs->lists;
+                    return w().jobs->next_job_id > id && lists.running.empty() && lists.waiting.empty();
+                },
+                std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "job " << id << " still ran after 30 s";
+        for (const JobOutcome& ended : w().jobs->lists.outcomes)
+            if (ended.id == id) {
+                outcome = ended;
+                return ::testing::AssertionSuccess();
+            }
+        return ::testing::AssertionFailure() << "job " << id << " left no outcome";
     }
     // The files the newest undo step made, if it is a made-items step.
     Paths undo_made() {
@@ -215,7 +225,7 @@ TEST_F(ConvertWindow, TheContextMenuOffersConvertToOnlyWithTargets) {
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
         (void)scan::update_tab(win, win.tab.id, [](scan::TabHost& host) { scan::rescan_folder(host); });
     });
-    settle();
+    ASSERT_TRUE(settle());
     const auto offered = [&](const std::vector<std::string>& names) {
         bool found = false;
         act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
@@ -299,18 +309,22 @@ TEST_F(ConvertWindow, DocumentsTakeFreeNamesAndKeepTheirDottedStems) {
     const auto docx = [&] {
         return window::Command(convert_command({at("report.md")}, document(DocumentTarget::Docx)));
     };
-    const JobOutcome first = run_job(docx());
+    JobOutcome first;
+    ASSERT_TRUE(run_job(docx(), first));
     EXPECT_TRUE(logs.contains("Converting report.md to Word (DOCX)", "quillon::jobs"));
     EXPECT_EQ(first.label, "Made report 2.docx");
     EXPECT_TRUE(first.problems.empty());
     EXPECT_EQ(w().echo(), "Made report 2.docx");
     EXPECT_TRUE(read_file(at("report 2.docx")).starts_with("PK"));
-    EXPECT_EQ(run_job(docx()).label, "Made report 3.docx");
+    JobOutcome second;
+    ASSERT_TRUE(run_job(docx(), second));
+    EXPECT_EQ(second.label, "Made report 3.docx");
     EXPECT_EQ(read_file(at("report.md")), report);
     EXPECT_EQ(read_file(at("report.docx")), "an older one");
 
-    EXPECT_EQ(run_job(convert_command({at("notes.final.md")}, document(DocumentTarget::Html))).label,
-              "Made notes.final.html");
+    JobOutcome html;
+    ASSERT_TRUE(run_job(convert_command({at("notes.final.md")}, document(DocumentTarget::Html)), html));
+    EXPECT_EQ(html.label, "Made notes.final.html");
     EXPECT_NE(read_file(at("notes.final.html")).find("Notes"), std::string::npos);
     EXPECT_EQ(undo_made(), Paths{at("notes.final.html")});
 }
@@ -319,8 +333,9 @@ TEST_F(ConvertWindow, AnItemThatFailsIsListedAndTheOthersConvert) {
     write_file(at("bad.md"), "---\ntitle: [unclosed\n---\n\nText\n");
     write_file(at("good.md"), "Good\n");
     write_file(at("page.html"), "<p>Page</p>");
-    const JobOutcome outcome =
-        run_job(convert_command({at("bad.md"), at("good.md"), at("page.html")}, document(DocumentTarget::Epub)));
+    JobOutcome outcome;
+    ASSERT_TRUE(run_job(convert_command({at("bad.md"), at("good.md"), at("page.html")}, document(DocumentTarget::Epub)),
+                        outcome));
     EXPECT_TRUE(logs.contains("Converting 3 items to EPUB", "quillon::jobs"));
     EXPECT_EQ(outcome.label, "Made 2 EPUB files");
     ASSERT_EQ(outcome.problems.size(), 1u);
@@ -330,7 +345,8 @@ TEST_F(ConvertWindow, AnItemThatFailsIsListedAndTheOthersConvert) {
 
     // Only Markdown and HTML make the markup targets.
     write_file(at("notes.txt"), "text");
-    const JobOutcome refused = run_job(convert_command({at("notes.txt")}, document(DocumentTarget::Html)));
+    JobOutcome refused;
+    ASSERT_TRUE(run_job(convert_command({at("notes.txt")}, document(DocumentTarget::Html)), refused));
     ASSERT_EQ(refused.problems.size(), 1u);
     EXPECT_EQ(refused.problems[0].reason, "This file can't be converted that way");
     EXPECT_EQ(refused.label, "Made 0 HTML files");
@@ -341,8 +357,9 @@ TEST_F(ConvertWindow, PicturesConvertAtTheQualityAndTheFolderIsReadAgain) {
         write_file(at(name), tools::testing::save(tools::testing::marked_picture(), ".png"));
     write_file(at("shot.heic"), "x");
     const std::uint64_t generation = w().tab.scan_generation;
-    const JobOutcome outcome =
-        run_job(convert_command({at("a.png"), at("b.png"), at("c.jpg")}, picture(PictureFormat::Webp)));
+    JobOutcome outcome;
+    ASSERT_TRUE(
+        run_job(convert_command({at("a.png"), at("b.png"), at("c.jpg")}, picture(PictureFormat::Webp)), outcome));
     EXPECT_TRUE(logs.contains("Converting 3 items to WebP", "quillon::jobs"));
     EXPECT_EQ(outcome.label, "Made 3 WebP files");
     EXPECT_EQ(w().echo(), "Made 3 WebP files");
@@ -351,7 +368,8 @@ TEST_F(ConvertWindow, PicturesConvertAtTheQualityAndTheFolderIsReadAgain) {
     for (const stdfs::path& path : made) EXPECT_EQ(read_file(path).substr(8, 4), "WEBP") << path;
     EXPECT_GT(w().tab.scan_generation, generation);
 
-    const JobOutcome heic = run_job(convert_command({at("shot.heic")}, picture(PictureFormat::Png)));
+    JobOutcome heic;
+    ASSERT_TRUE(run_job(convert_command({at("shot.heic")}, picture(PictureFormat::Png)), heic));
     ASSERT_EQ(heic.problems.size(), 1u);
     EXPECT_EQ(heic.problems[0].reason, "This system can't read HEIC pictures");
 }
@@ -373,7 +391,8 @@ TEST_F(ConvertWindow, AStopKeepsWhatWasMadeAndSaysHowMuch) {
         start_convert_job(win, items, picture(PictureFormat::Bmp));
         *stop = win.jobs->lists.waiting.back().control.flag();
     });
-    const JobOutcome outcome = wait_for_job(job);
+    JobOutcome outcome;
+    ASSERT_TRUE(wait_for_job(job, outcome));
     EXPECT_EQ(outcome.label, "Stopped. Made 4 files before that");
     EXPECT_EQ(undo_made(), (Paths{at("p0.bmp"), at("p1.bmp"), at("p2.bmp"), at("p3.bmp")}));
     EXPECT_FALSE(stdfs::exists(at("p4.bmp")));
@@ -387,7 +406,8 @@ TEST_F(ConvertWindow, StoppedBeforeAnythingWasMadeLeavesNoStepAndNoRescan) {
         start_convert_job(win, {at("a.png")}, picture(PictureFormat::Jpeg));
         win.jobs->lists.waiting.back().control.stop();
     });
-    const JobOutcome outcome = wait_for_job(job);
+    JobOutcome outcome;
+    ASSERT_TRUE(wait_for_job(job, outcome));
     EXPECT_EQ(outcome.label, "Stopped. Made 0 files before that");
     EXPECT_EQ(w().echo(), "Stopped. Made 0 files before that");
     EXPECT_TRUE(logs.contains("ended: Stopped. Made 0 files before that", "quillon::jobs"));
@@ -401,7 +421,7 @@ TEST_F(ConvertWindow, StoppedBeforeAnythingWasMadeLeavesNoStepAndNoRescan) {
 TEST_F(ConvertWindow, MakeCopiesWritesCleanCopiesAsOneUndoStep) {
     write_file(at("a.jpg"), tools::testing::camera_jpeg(6));
     write_file(at("b.tiff"), tools::testing::save(tools::testing::marked_picture(), ".tif"));
-    strip_command({at("a.jpg"), at("b.tiff")});
+    ASSERT_TRUE(strip_command({at("a.jpg"), at("b.tiff")}));
     EXPECT_EQ(name_of("dialog-card"), "Remove the hidden info from 2 pictures?");
     EXPECT_TRUE(drawn(ElementId("strip-note", "reencoded")));
     EXPECT_EQ(name_of("strip-replace"), "Replace Originals");
@@ -411,7 +431,8 @@ TEST_F(ConvertWindow, MakeCopiesWritesCleanCopiesAsOneUndoStep) {
     const std::uint64_t job = w().jobs->next_job_id;
     click_on("dialog-confirm");
     EXPECT_TRUE(w().modal->empty());
-    const JobOutcome outcome = wait_for_job(job);
+    JobOutcome outcome;
+    ASSERT_TRUE(wait_for_job(job, outcome));
     EXPECT_TRUE(logs.contains("Removing the hidden info from 2 pictures", "quillon::jobs"));
     EXPECT_EQ(outcome.label, "Removed the hidden info from 2 pictures");
     EXPECT_EQ(undo_made(), (Paths{at("a (no metadata).jpg"), at("b (no metadata).jpg")}));
@@ -420,11 +441,13 @@ TEST_F(ConvertWindow, MakeCopiesWritesCleanCopiesAsOneUndoStep) {
     EXPECT_GT(w().tab.scan_generation, generation);
 
     // One picture with something to remove, by Enter.
-    strip_command({at("a.jpg")});
+    ASSERT_TRUE(strip_command({at("a.jpg")}));
     EXPECT_EQ(name_of("dialog-card"), "Remove the hidden info from a?");
     const std::uint64_t again = w().jobs->next_job_id;
     key("enter");
-    EXPECT_EQ(wait_for_job(again).label, "Removed the hidden info from 1 picture");
+    JobOutcome stripped;
+    ASSERT_TRUE(wait_for_job(again, stripped));
+    EXPECT_EQ(stripped.label, "Removed the hidden info from 1 picture");
     EXPECT_EQ(undo_made(), Paths{at("a (no metadata) 2.jpg")});
 }
 
@@ -438,20 +461,23 @@ TEST_F(ConvertWindow, ReplaceOriginalsRewritesThemAndCountsThoseWithNothing) {
                                                   tools::testing::le32(26) + tools::orientation_only_exif(8) + "XMP " +
                                                   tools::testing::le32(4) + "<x/>"));
     const Paths all = {at("a.jpg"), at("b.png"), at("c.png"), at("d.jpg"), at("e.webp")};
-    strip_command(all);
+    ASSERT_TRUE(strip_command(all));
     EXPECT_FALSE(drawn(ElementId("strip-note", "reencoded")));
     const std::uint64_t job = w().jobs->next_job_id;
     click_on("strip-replace");
-    const JobOutcome outcome = wait_for_job(job);
+    JobOutcome outcome;
+    ASSERT_TRUE(wait_for_job(job, outcome));
     EXPECT_EQ(outcome.label, "Removed the hidden info from 3 pictures; 2 had none");
     EXPECT_FALSE(w().files->undo_history.undo_top) << "rewrites cannot be undone";
     EXPECT_EQ(read_file(at("b.png")), png.clean);
     EXPECT_EQ(read_file(at("a.jpg")), tools::clean_jpeg(tools::testing::camera_jpeg(6))->bytes);
 
     const std::uint64_t again = w().jobs->next_job_id;
-    strip_command({at("c.png"), at("d.jpg")});
+    ASSERT_TRUE(strip_command({at("c.png"), at("d.jpg")}));
     click_on("strip-replace");
-    EXPECT_EQ(wait_for_job(again).label, "Nothing to remove: the pictures had no hidden info");
+    JobOutcome nothing;
+    ASSERT_TRUE(wait_for_job(again, nothing));
+    EXPECT_EQ(nothing.label, "Nothing to remove: the pictures had no hidden info");
 }
 
 TEST_F(ConvertWindow, AStoppedCleaningSaysHowManyWereCleaned) {
@@ -473,7 +499,8 @@ TEST_F(ConvertWindow, AStoppedCleaningSaysHowManyWereCleaned) {
         start_strip_metadata(win, paths, false);
         *stop = win.jobs->lists.waiting.back().control.flag();
     });
-    const JobOutcome outcome = wait_for_job(job);
+    JobOutcome outcome;
+    ASSERT_TRUE(wait_for_job(job, outcome));
     EXPECT_EQ(outcome.label, "Stopped. Cleaned 3 pictures before that");
     ASSERT_EQ(outcome.problems.size(), 1u);
     EXPECT_EQ(outcome.problems[0].path, at("broken.jpg"));

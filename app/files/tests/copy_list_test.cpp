@@ -67,17 +67,19 @@ protected:
         for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) write_file(work() / name, name);
         stdfs::create_directories(work() / "sub");
         stdfs::create_symlink(work() / "nowhere", work() / "dangling");
-        open_at(work());
+        ASSERT_TRUE(open_at(work()));
     }
     void TearDown() override {
         settings::animations_off = false;
         WindowFixture::TearDown();
     }
 
-    void open_at(const stdfs::path& folder) {
+    [[nodiscard]] ::testing::AssertionResult open_at(const stdfs::path& folder) {
         handle = open(folder);
         main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
-        t.run_until([&] { return listing_settled(w().tab); });
+        if (!t.run_until([&] { return listing_settled(w().tab); }, std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "open_at: the wait did not end in 30 s";
+        return ::testing::AssertionSuccess();
     }
 
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
@@ -99,12 +101,16 @@ protected:
         return files::read_copy_list(&found->second);
     }
     // Waits for the check to have found every entry.
-    void checked() {
-        t.run_until([&] {
-            for (const stdfs::path& path : w().files->copy_list.items)
-                if (!files::entry_state(w(), path)) return false;
-            return true;
-        });
+    [[nodiscard]] ::testing::AssertionResult checked() {
+        if (!t.run_until(
+                [&] {
+                    for (const stdfs::path& path : w().files->copy_list.items)
+                        if (!files::entry_state(w(), path)) return false;
+                    return true;
+                },
+                std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "checked: the wait did not end in 30 s";
+        return ::testing::AssertionSuccess();
     }
     std::optional<CopyListEntryState> state_of(const stdfs::path& path) {
         const CopyListEntryState* found = files::entry_state(w(), path);
@@ -165,7 +171,7 @@ TEST_F(CopyListWindow, ThePulseEndsAfterTheNewestAddition) {
 
 TEST_F(CopyListWindow, TheCheckTellsFilesFoldersAndGoneEntriesAndPrunesOnlyWhenAsked) {
     add({work() / "a.txt", work() / "sub", work() / "dangling", work() / "missing", work() / "b.txt"});
-    checked();
+    ASSERT_TRUE(checked());
     EXPECT_EQ(state_of(work() / "a.txt"), CopyListEntryState::file);
     EXPECT_EQ(state_of(work() / "sub/"), CopyListEntryState::folder);
     EXPECT_EQ(state_of(work() / "dangling"), CopyListEntryState::file) << "a dangling link still exists";
@@ -176,7 +182,7 @@ TEST_F(CopyListWindow, TheCheckTellsFilesFoldersAndGoneEntriesAndPrunesOnlyWhenA
 
     stdfs::remove(work() / "b.txt");
     act([](QuillonWindow& win, WindowCx& cx) { files::check_copy_list(win, cx, true); });
-    t.run_until([&] { return w().files->copy_list.items.size() == 3; });
+    ASSERT_TRUE(t.run_until([&] { return w().files->copy_list.items.size() == 3; }, std::chrono::seconds(30)));
     const std::vector<stdfs::path> kept = {work() / "a.txt", work() / "sub", work() / "dangling"};
     EXPECT_EQ(w().files->copy_list.items, kept);
     EXPECT_EQ(stored(), kept);
@@ -187,10 +193,10 @@ TEST_F(CopyListWindow, ANonUtf8EntrySurvivesARestart) {
     write_file(odd, "x");
     add({odd, work() / "a.txt"});
     const window::MainWindowHandle first = handle;
-    open_at(work());
+    ASSERT_TRUE(open_at(work()));
     ASSERT_NE(handle.id(), first.id());
     EXPECT_EQ(w().files->copy_list.items, (std::vector<stdfs::path>{odd, work() / "a.txt"}));
-    checked();
+    ASSERT_TRUE(checked());
     EXPECT_EQ(state_of(odd), CopyListEntryState::file);
 }
 
@@ -201,10 +207,11 @@ TEST_F(CopyListWindow, PasteLeavesOutGoneEntriesAndRefusesWhatIsNoFolder) {
     write_file(other / "one.txt", "1");
     write_file(other / "two.txt", "2");
     add({other / "one.txt", other / "two.txt"});
-    checked();
+    ASSERT_TRUE(checked());
     stdfs::remove(other / "one.txt");
     act([](QuillonWindow& win, WindowCx& cx) { files::check_copy_list(win, cx); });
-    t.run_until([&] { return state_of(other / "one.txt") == CopyListEntryState::gone; });
+    ASSERT_TRUE(
+        t.run_until([&] { return state_of(other / "one.txt") == CopyListEntryState::gone; }, std::chrono::seconds(30)));
 
     // Search results or a special view are not folders; the tray stays.
     w().files->copy_list.open = true;
@@ -220,7 +227,7 @@ TEST_F(CopyListWindow, PasteLeavesOutGoneEntriesAndRefusesWhatIsNoFolder) {
     const std::size_t ended = w().jobs->lists.outcomes.size();
     act([](QuillonWindow& win, WindowCx&) { files::paste_copy_list(win, false); });
     EXPECT_FALSE(w().files->copy_list.open);
-    t.run_until([&] { return w().jobs->lists.outcomes.size() > ended; });
+    ASSERT_TRUE(t.run_until([&] { return w().jobs->lists.outcomes.size() > ended; }, std::chrono::seconds(30)));
     EXPECT_TRUE(stdfs::exists(work() / "two.txt"));
     EXPECT_TRUE(stdfs::exists(work() / "three.txt"));
     EXPECT_FALSE(stdfs::exists(work() / "one.txt"));
@@ -231,7 +238,8 @@ TEST_F(CopyListWindow, PasteLeavesOutGoneEntriesAndRefusesWhatIsNoFolder) {
     stdfs::remove(other / "two.txt");
     stdfs::remove(other / "three.txt");
     act([](QuillonWindow& win, WindowCx& cx) { files::check_copy_list(win, cx); });
-    t.run_until([&] { return state_of(other / "three.txt") == CopyListEntryState::gone; });
+    ASSERT_TRUE(t.run_until([&] { return state_of(other / "three.txt") == CopyListEntryState::gone; },
+                            std::chrono::seconds(30)));
     logs.clear();
     act([](QuillonWindow& win, WindowCx&) { files::paste_copy_list(win, true); });
     EXPECT_EQ(w().echo(), "Nothing on the list is still there to paste");

@@ -66,7 +66,7 @@ protected:
         handle = *uikit::AnyWindowHandle(main.id()).root<QuillonWindow>(t.app());
         // Room for several tab chips in the title bar.
         t.platform().resize(main.id(), {1600, 900}, 1);
-        t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+        ASSERT_TRUE(t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; }, std::chrono::seconds(30)));
         // The sort thread hands the listing to the list after the scan.
         ASSERT_TRUE(wait_for([&] {
             frame();

@@ -42,7 +42,7 @@ protected:
             write_file(work() / name, "not really");
         main_window = open(work());
         main = *uikit::AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
-        t.run_until([this] { return app::testing::listing_settled(w().tab); });
+        ASSERT_TRUE(t.run_until([this] { return app::testing::listing_settled(w().tab); }, std::chrono::seconds(30)));
     }
 
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
@@ -59,9 +59,11 @@ protected:
     }
 
     // Opens the dialog on the paths and waits for its reading.
-    void open_dialog(std::vector<stdfs::path> paths) {
+    [[nodiscard]] ::testing::AssertionResult open_dialog(std::vector<stdfs::path> paths) {
         change([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) { open_edit_info_dialog(win, cx, paths); });
-        t.run_until([this] { return !dialog() || !dialog()->reading; });
+        if (!t.run_until([this] { return !dialog() || !dialog()->reading; }, std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "open_dialog: the wait did not end in 30 s";
+        return ::testing::AssertionSuccess();
     }
     window::EditInfoDialog* dialog() {
         window::EditInfo* edit = w().modal->get<window::EditInfo>();
@@ -144,7 +146,7 @@ TEST(EditInfoKinds, RowsFollowTheKindsWithoutRepeats) {
 }
 
 TEST_F(EditInfo, OnePictureAsksOnceMoreAndEnterAloneNeverRewrites) {
-    open_dialog({at("photo.jpg")});
+    ASSERT_TRUE(open_dialog({at("photo.jpg")}));
     ASSERT_TRUE(dialog());
     EXPECT_EQ(name_of("edit-info-dialog"), "Info for photo.jpg");
     EXPECT_EQ(dialog()->rows.size(), 4u);
@@ -171,7 +173,7 @@ TEST_F(EditInfo, OnePictureAsksOnceMoreAndEnterAloneNeverRewrites) {
     press("enter", true);
     EXPECT_FALSE(dialog());
     EXPECT_TRUE(w().focus.is_focused(window()));
-    t.run_until([this] { return !w().jobs->lists.outcomes.empty(); });
+    ASSERT_TRUE(t.run_until([this] { return !w().jobs->lists.outcomes.empty(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(logs.contains("Editing the info of 1 file", "quillon::jobs"));
     EXPECT_EQ(w().jobs->lists.outcomes.back().label, w().echo());
     // This picture holds nothing a reader can rewrite.
@@ -180,14 +182,14 @@ TEST_F(EditInfo, OnePictureAsksOnceMoreAndEnterAloneNeverRewrites) {
 }
 
 TEST_F(EditInfo, TitlesAndRowsFollowTheFilesKinds) {
-    open_dialog({at("photo.jpg"), at("song.mp3"), at("notes.txt")});
+    ASSERT_TRUE(open_dialog({at("photo.jpg"), at("song.mp3"), at("notes.txt")}));
     EXPECT_EQ(name_of("edit-info-dialog"), "Info for 3 files");
     using enum InfoField;
     EXPECT_EQ(row_fields(), (std::vector<InfoField>{date_taken, artist, copyright, description, title, album,
                                                     album_artist, year, genre, track}));
     EXPECT_TRUE(find("edit-info-location"));
 
-    open_dialog({at("song.mp3"), at("report.docx")});
+    ASSERT_TRUE(open_dialog({at("song.mp3"), at("report.docx")}));
     EXPECT_EQ(row_fields(), (std::vector<InfoField>{title, artist, album, album_artist, year, genre, track, creator,
                                                     subject, keywords}));
     EXPECT_FALSE(find("edit-info-location"));
@@ -195,7 +197,7 @@ TEST_F(EditInfo, TitlesAndRowsFollowTheFilesKinds) {
     // No file with a kind: nothing opens and nothing is said.
     change([&](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal->clear(); });
     const std::string echo = w().echo();
-    open_dialog({at("notes.txt")});
+    ASSERT_TRUE(open_dialog({at("notes.txt")}));
     EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().echo(), echo);
 }
@@ -204,7 +206,7 @@ TEST_F(EditInfo, TheCommandOpensTheDialogOnItsItems) {
     change([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
         window::run_command(win, window::command::EditInfo{{at("tune.mp3"), at("song.mp3")}}, ui, cx);
     });
-    t.run_until([this] { return dialog() && !dialog()->reading; });
+    ASSERT_TRUE(t.run_until([this] { return dialog() && !dialog()->reading; }, std::chrono::seconds(30)));
     EXPECT_EQ(dialog()->paths, (std::vector<stdfs::path>{at("tune.mp3"), at("song.mp3")}));
     EXPECT_EQ(dialog()->rows.size(), 7u);
 }
@@ -227,7 +229,7 @@ TEST_F(EditInfo, TheMenuOffersItOnlyWhenEveryItemHasAKind) {
 
 TEST_F(EditInfo, ReadValuesFillSharedFieldsAndMarkTheOthersMixed) {
     const std::vector<stdfs::path> songs = {at("song.mp3"), at("tune.mp3")};
-    open_dialog(songs);
+    ASSERT_TRUE(open_dialog(songs));
     // Rows: title 0, artist 1, album 2, album artist 3, year 4, genre 5, track 6.
     type(0, "typed early");
     type(1, "kept");
@@ -259,7 +261,7 @@ TEST_F(EditInfo, ReadValuesFillSharedFieldsAndMarkTheOthersMixed) {
 }
 
 TEST_F(EditInfo, ChangesFollowTheRowsRules) {
-    open_dialog({at("song.mp3"), at("tune.mp3")});
+    ASSERT_TRUE(open_dialog({at("song.mp3"), at("tune.mp3")}));
     window::EditInfoDialog& d = *dialog();
     // title: read "Song"; artist: mixed; album: read "Album"; album artist, year: not read.
     d.rows[0].read_value = "Song";
@@ -286,7 +288,7 @@ TEST_F(EditInfo, ChangesFollowTheRowsRules) {
 }
 
 TEST_F(EditInfo, NothingChangedStartsNoJob) {
-    open_dialog({at("photo.jpg")});
+    ASSERT_TRUE(open_dialog({at("photo.jpg")}));
     click("dialog-confirm");
     ASSERT_TRUE(dialog());
     EXPECT_TRUE(dialog()->confirming);
@@ -298,7 +300,7 @@ TEST_F(EditInfo, NothingChangedStartsNoJob) {
 }
 
 TEST_F(EditInfo, TheTickWithdrawsTheConfirmationAndAloneMakesAJob) {
-    open_dialog({at("photo.jpg"), at("song.mp3")});
+    ASSERT_TRUE(open_dialog({at("photo.jpg"), at("song.mp3")}));
     click("dialog-confirm");
     EXPECT_EQ(name_of("edit-info-confirm"), "This rewrites 2 files and can't be undone.");
     click("edit-info-location");
@@ -311,7 +313,7 @@ TEST_F(EditInfo, TheTickWithdrawsTheConfirmationAndAloneMakesAJob) {
     EXPECT_TRUE(dialog()->confirming);
     press("enter", true);
     EXPECT_TRUE(w().modal->empty());
-    t.run_until([this] { return !w().jobs->lists.outcomes.empty(); });
+    ASSERT_TRUE(t.run_until([this] { return !w().jobs->lists.outcomes.empty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(w().jobs->lists.outcomes.back().label, "Updated the info of 0 files");
     EXPECT_TRUE(logs.contains("Editing the info of 2 files", "quillon::jobs"));
 }
@@ -319,7 +321,7 @@ TEST_F(EditInfo, TheTickWithdrawsTheConfirmationAndAloneMakesAJob) {
 TEST_F(EditInfo, AReadingForAnEarlierDialogIsDropped) {
     const std::vector<stdfs::path> first = {at("song.mp3")};
     const std::vector<stdfs::path> later = {at("tune.mp3")};
-    open_dialog(first);
+    ASSERT_TRUE(open_dialog(first));
     press("escape");
     EXPECT_TRUE(w().modal->empty());
     const std::vector<InfoReading> readings = {InfoValues{{InfoField::title, "Old"}}};
@@ -332,7 +334,7 @@ TEST_F(EditInfo, AReadingForAnEarlierDialogIsDropped) {
         apply_info_reading(win, first, readings, cx);
     });
     ASSERT_TRUE(dialog());
-    t.run_until([this] { return !dialog()->reading; });
+    ASSERT_TRUE(t.run_until([this] { return !dialog()->reading; }, std::chrono::seconds(30)));
     EXPECT_EQ(text_of(0), "");
     EXPECT_FALSE(dialog()->rows[0].mixed);
 }

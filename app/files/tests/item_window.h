@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -37,16 +38,20 @@ protected:
 
     // Opens the window on `at` (the items folder by default) once its listing is shown,
     // `names` in it: until then the file list's commands are dropped.
-    void open_window(std::initializer_list<std::string_view> names = {},
-                     std::optional<std::filesystem::path> at = std::nullopt) {
+    [[nodiscard]] ::testing::AssertionResult open_window(std::initializer_list<std::string_view> names = {},
+                                                         std::optional<std::filesystem::path> at = std::nullopt) {
         handle = open(at.value_or(folder()));
         main = *uikit::AnyWindowHandle(handle.id()).root<window::QuillonWindow>(t.app());
-        t.run_until([&] {
-            if (w().tab.scanning || w().tab.load_started) return false;
-            for (std::string_view name : names)
-                if (!w().tab.model.has_entry(name)) return false;
-            return true;
-        });
+        if (t.run_until(
+                [&] {
+                    if (w().tab.scanning || w().tab.load_started) return false;
+                    for (std::string_view name : names)
+                        if (!w().tab.model.has_entry(name)) return false;
+                    return true;
+                },
+                std::chrono::seconds(30)))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the folder's listing did not settle with the names asked for in 30 s";
     }
 
     window::QuillonWindow& w() { return const_cast<window::QuillonWindow&>(t.app().read(main)); }

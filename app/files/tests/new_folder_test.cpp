@@ -51,12 +51,12 @@ protected:
 TEST_F(NewItems, ANewFolderTakesTheNextFreeNameAndOpensItsRenameWithTheWholeNameSelected) {
     stdfs::create_directories(folder() / "untitled folder");
     stdfs::create_directories(folder() / "untitled folder 2");
-    open_window({"untitled folder", "untitled folder 2"});
+    ASSERT_TRUE(open_window({"untitled folder", "untitled folder 2"}));
     run(new_folder_command);
     EXPECT_EQ(w().chrome->flash.id, "new-folder");
-    t.run_until([&] { return w().echo() == "Created untitled folder 3"; });
+    ASSERT_TRUE(t.run_until([&] { return w().echo() == "Created untitled folder 3"; }, std::chrono::seconds(30)));
     EXPECT_TRUE(stdfs::is_directory(folder() / "untitled folder 3"));
-    t.run_until([&] { return w().tab.rename_field.has_value(); });
+    ASSERT_TRUE(t.run_until([&] { return w().tab.rename_field.has_value(); }, std::chrono::seconds(30)));
     EXPECT_EQ(created_step_path(), folder() / "untitled folder 3");
     EXPECT_TRUE(std::holds_alternative<NewFolder>(w().files->undo_history.undo_top->kind));
     EXPECT_EQ(w().tab.rename_field->path, folder() / "untitled folder 3");
@@ -67,7 +67,7 @@ TEST_F(NewItems, ANewFolderTakesTheNextFreeNameAndOpensItsRenameWithTheWholeName
 }
 
 TEST_F(NewItems, ANewFilePassesOverAFolderOrADanglingLinkOfItsName) {
-    open_window();
+    ASSERT_TRUE(open_window());
     struct Case {
         const char* what;
         void (*take)(const stdfs::path&);
@@ -86,12 +86,12 @@ TEST_F(NewItems, ANewFilePassesOverAFolderOrADanglingLinkOfItsName) {
         });
         run(new_file_command);
         EXPECT_NE(w().chrome->flash.id, "new-folder") << "only folders flash the button";
-        t.run_until([&] { return w().echo() == "Created untitled 2"; });
+        ASSERT_TRUE(t.run_until([&] { return w().echo() == "Created untitled 2"; }, std::chrono::seconds(30)));
         EXPECT_TRUE(stdfs::is_regular_file(folder() / "untitled 2"));
         EXPECT_EQ(stdfs::file_size(folder() / "untitled 2"), 0u);
         EXPECT_TRUE(std::holds_alternative<NewFile>(w().files->undo_history.undo_top->kind));
         EXPECT_EQ(created_step_path(), folder() / "untitled 2");
-        t.run_until([&] { return w().tab.rename_field.has_value(); });
+        ASSERT_TRUE(t.run_until([&] { return w().tab.rename_field.has_value(); }, std::chrono::seconds(30)));
         EXPECT_EQ(w().tab.rename_field->path, folder() / "untitled 2");
         act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.tab.rename_field.reset(); });
     }
@@ -100,9 +100,10 @@ TEST_F(NewItems, ANewFilePassesOverAFolderOrADanglingLinkOfItsName) {
 TEST_F(NewItems, WithEveryNameTakenTheFolderIsNotCreatedAndTheReasonIsLogged) {
     write_file(folder() / "untitled folder", "");
     for (int n = 2; n <= 1000; ++n) write_file(folder() / fmt::format("untitled folder {}", n), "");
-    open_window();
+    ASSERT_TRUE(open_window());
     run(new_folder_command);
-    t.run_until([&] { return w().echo() == "The folder could not be created: no free folder name"; });
+    ASSERT_TRUE(t.run_until([&] { return w().echo() == "The folder could not be created: no free folder name"; },
+                            std::chrono::seconds(30)));
     EXPECT_TRUE(logs.contains("new folder " + folder().string() + ": no free folder name", std::string(kNewFolderLog)));
     EXPECT_FALSE(w().files->undo_history.undo_top);
     EXPECT_FALSE(w().tab.rename_when_listed);
@@ -110,7 +111,7 @@ TEST_F(NewItems, WithEveryNameTakenTheFolderIsNotCreatedAndTheReasonIsLogged) {
 
 TEST_F(NewItems, NothingIsMadeOverAVirtualViewOrSearchResults) {
     write_file(folder() / "a.txt", "a");
-    open_window({"a.txt"});
+    ASSERT_TRUE(open_window({"a.txt"}));
     select({"a.txt"});
     const std::vector<std::function<void(QuillonWindow&)>> guards{
         [](QuillonWindow& win) { win.browse->virtual_views[win.tab.id] = browse::VirtualView{}; },
@@ -130,7 +131,7 @@ TEST_F(NewItems, NothingIsMadeOverAVirtualViewOrSearchResults) {
     }
     // A command a guard let through would leave an item more than this one.
     run(new_file_command);
-    t.run_until([&] { return w().echo().starts_with("Created untitled"); });
+    ASSERT_TRUE(t.run_until([&] { return w().echo().starts_with("Created untitled"); }, std::chrono::seconds(30)));
     std::vector<std::string> names;
     for (const auto& entry : stdfs::directory_iterator(folder())) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
@@ -139,19 +140,19 @@ TEST_F(NewItems, NothingIsMadeOverAVirtualViewOrSearchResults) {
 
 TEST_F(NewItems, AResultForATabNowElsewhereStillReportsButRenamesNothing) {
     stdfs::create_directories(work() / "elsewhere");
-    open_window();
+    ASSERT_TRUE(open_window());
     act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
         new_folder_command(win, ui, cx);
         scan::navigate_to(win, work() / "elsewhere");
     });
-    t.run_until([&] { return w().echo() == "Created untitled folder"; });
+    ASSERT_TRUE(t.run_until([&] { return w().echo() == "Created untitled folder"; }, std::chrono::seconds(30)));
     EXPECT_EQ(created_step_path(), folder() / "untitled folder");
     EXPECT_FALSE(w().tab.rename_when_listed);
     EXPECT_FALSE(w().tab.rename_field);
 }
 
 TEST_F(NewItems, AResultForAClosedTabLeavesNoLineAndNoStep) {
-    open_window();
+    ASSERT_TRUE(open_window());
     act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
         const std::uint64_t first = win.tab.id;
         new_folder_command(win, ui, cx);
@@ -160,7 +161,8 @@ TEST_F(NewItems, AResultForAClosedTabLeavesNoLineAndNoStep) {
         ASSERT_NE(win.tab.id, first);
         ASSERT_TRUE(browse::close_tab(win, first));
     });
-    t.run_until([&] { return logs.contains("closed: result dropped", std::string(kNewFolderLog)); });
+    ASSERT_TRUE(t.run_until([&] { return logs.contains("closed: result dropped", std::string(kNewFolderLog)); },
+                            std::chrono::seconds(30)));
     EXPECT_TRUE(stdfs::is_directory(folder() / "untitled folder"));
     EXPECT_NE(w().echo(), "Created untitled folder");
     EXPECT_FALSE(w().files->undo_history.undo_top);
@@ -171,7 +173,7 @@ TEST_F(NewItems, AResultForAClosedTabLeavesNoLineAndNoStep) {
 
 TEST_F(NewItems, TheMoveCountsWhatMovedAndIsOneStep) {
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(folder() / name, name);
-    open_window({"a.txt", "b.txt", "c.txt"});
+    ASSERT_TRUE(open_window({"a.txt", "b.txt", "c.txt"}));
     select({});
     run(move_to_new_folder_command);
     EXPECT_NE(w().chrome->flash.id, "new-folder") << "nothing selected, nothing done";
@@ -180,7 +182,8 @@ TEST_F(NewItems, TheMoveCountsWhatMovedAndIsOneStep) {
     stdfs::remove(folder() / "b.txt");  // listed, but gone
     run(move_to_new_folder_command);
     EXPECT_EQ(w().chrome->flash.id, "new-folder");
-    t.run_until([&] { return w().echo() == "Moved 2 items into New Folder With Items"; });
+    ASSERT_TRUE(t.run_until([&] { return w().echo() == "Moved 2 items into New Folder With Items"; },
+                            std::chrono::seconds(30)));
     const stdfs::path made = folder() / "New Folder With Items";
     EXPECT_EQ(read_file(made / "a.txt"), "a.txt");
     EXPECT_EQ(read_file(made / "c.txt"), "c.txt");
@@ -189,17 +192,18 @@ TEST_F(NewItems, TheMoveCountsWhatMovedAndIsOneStep) {
     EXPECT_EQ(step.remove_after, std::vector<stdfs::path>{made});
     EXPECT_EQ(step.pairs, (PathPairs{{folder() / "a.txt", made / "a.txt"}, {folder() / "c.txt", made / "c.txt"}}));
     EXPECT_TRUE(step.create_first.empty());
-    t.run_until([&] { return w().tab.rename_field.has_value(); });
+    ASSERT_TRUE(t.run_until([&] { return w().tab.rename_field.has_value(); }, std::chrono::seconds(30)));
     EXPECT_EQ(w().tab.rename_field->path, made);
 }
 
 TEST_F(NewItems, WhenNothingMovesTheNewFolderGoesAgain) {
     write_file(folder() / "a.txt", "a");
-    open_window({"a.txt"});
+    ASSERT_TRUE(open_window({"a.txt"}));
     select({"a.txt"});
     stdfs::remove(folder() / "a.txt");
     run(move_to_new_folder_command);
-    t.run_until([&] { return w().echo() == "The items could not be moved into a new folder"; });
+    ASSERT_TRUE(t.run_until([&] { return w().echo() == "The items could not be moved into a new folder"; },
+                            std::chrono::seconds(30)));
     EXPECT_FALSE(stdfs::exists(folder() / "New Folder With Items"));
     EXPECT_TRUE(logs.contains("move to new folder " + folder().string() + ": ", std::string(kNewFolderLog)));
     EXPECT_FALSE(w().files->undo_history.undo_top);
@@ -208,17 +212,20 @@ TEST_F(NewItems, WhenNothingMovesTheNewFolderGoesAgain) {
 TEST_F(NewItems, OfTwoItemsWithOneNameTheSecondStaysWhereItWas) {
     write_file(folder() / "one/x.txt", "1");
     write_file(folder() / "two/x.txt", "2");
-    open_window({"one", "two"});
+    ASSERT_TRUE(open_window({"one", "two"}));
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
         window::WindowOutlineHost host(win);
         win.view_mode = settings::ViewMode::details;
         browse::outline::expand_outline_folder(host, "one");
         browse::outline::expand_outline_folder(host, "two");
     });
-    t.run_until([&] { return w().tab.model.has_entry("one/x.txt") && w().tab.model.has_entry("two/x.txt"); });
+    ASSERT_TRUE(
+        t.run_until([&] { return w().tab.model.has_entry("one/x.txt") && w().tab.model.has_entry("two/x.txt"); },
+                    std::chrono::seconds(30)));
     select({"one/x.txt", "two/x.txt"});
     run(move_to_new_folder_command);
-    t.run_until([&] { return w().echo() == "Moved 1 item into New Folder With Items"; });
+    ASSERT_TRUE(
+        t.run_until([&] { return w().echo() == "Moved 1 item into New Folder With Items"; }, std::chrono::seconds(30)));
     EXPECT_EQ(read_file(folder() / "New Folder With Items/x.txt"), "1");
     EXPECT_EQ(read_file(folder() / "two/x.txt"), "2");
 }

@@ -63,7 +63,7 @@ TEST_F(InlineRename, F2SelectsTheStemOfAFileAndTheWholeNameOtherwise) {
     write_file(folder() / ".bashrc", "x");
     write_file(folder() / "README", "x");
     stdfs::create_directories(folder() / "photos.2024");
-    open_window({"report.final.pdf", ".bashrc", "README", "photos.2024"});
+    ASSERT_TRUE(open_window({"report.final.pdf", ".bashrc", "README", "photos.2024"}));
     struct Case {
         std::string name;
         std::size_t selected;
@@ -83,7 +83,7 @@ TEST_F(InlineRename, F2SelectsTheStemOfAFileAndTheWholeNameOtherwise) {
 
 TEST_F(InlineRename, F2OnSeveralItemsOpensTheBatchRenameAndOnNoneDoesNothing) {
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(folder() / name, name);
-    open_window({"a.txt", "b.txt", "c.txt"});
+    ASSERT_TRUE(open_window({"a.txt", "b.txt", "c.txt"}));
     select({});
     f2();
     EXPECT_FALSE(w().tab.rename_field);
@@ -98,7 +98,7 @@ TEST_F(InlineRename, F2OnSeveralItemsOpensTheBatchRenameAndOnNoneDoesNothing) {
 TEST_F(InlineRename, ANameThatIsNotUtf8CannotBeEdited) {
     const std::string name = "caf\xe9.txt";
     write_file(folder() / name, "x");
-    open_window({name});
+    ASSERT_TRUE(open_window({name}));
     select({name});
     f2();
     EXPECT_FALSE(w().tab.rename_field);
@@ -108,7 +108,7 @@ TEST_F(InlineRename, ANameThatIsNotUtf8CannotBeEdited) {
 TEST_F(InlineRename, ASecondRenameDropsTheFirstAndEscapeGivesTheListTheKeyboard) {
     write_file(folder() / "a.txt", "a");
     write_file(folder() / "b.txt", "b");
-    open_window({"a.txt", "b.txt"});
+    ASSERT_TRUE(open_window({"a.txt", "b.txt"}));
     select({"a.txt"});
     f2();
     type_in_field("changed.txt");
@@ -128,7 +128,7 @@ TEST_F(InlineRename, ASecondRenameDropsTheFirstAndEscapeGivesTheListTheKeyboard)
 
 TEST_F(InlineRename, KeysPressedInTheFieldEditItAndEnterRenames) {
     write_file(folder() / "report.txt", "r");
-    open_window({"report.txt"});
+    ASSERT_TRUE(open_window({"report.txt"}));
     select({"report.txt"});
     f2();
     const auto key = [&](std::string name, std::optional<std::string> typed = std::nullopt) {
@@ -142,7 +142,7 @@ TEST_F(InlineRename, KeysPressedInTheFieldEditItAndEnterRenames) {
     EXPECT_EQ(t.app().read(w().search_field->input).text, "") << "the title bar's field is left alone";
     key("enter");
     EXPECT_FALSE(w().tab.rename_field);
-    t.run_until([&] { return stdfs::exists(folder() / "new.txt"); });
+    ASSERT_TRUE(t.run_until([&] { return stdfs::exists(folder() / "new.txt"); }, std::chrono::seconds(30)));
     EXPECT_FALSE(stdfs::exists(folder() / "report.txt"));
 }
 
@@ -150,7 +150,7 @@ TEST_F(InlineRename, KeysPressedInTheFieldEditItAndEnterRenames) {
 
 TEST_F(InlineRename, InvalidNamesKeepTheFieldWithItsTextAndTheReason) {
     write_file(folder() / "a.txt", "a");
-    open_window({"a.txt"});
+    ASSERT_TRUE(open_window({"a.txt"}));
     for (const char* typed : {"   ", "a/b", "a\\b", ".."}) {
         SCOPED_TRACE(typed);
         ASSERT_NO_FATAL_FAILURE(rename("a.txt", typed));
@@ -165,7 +165,7 @@ TEST_F(InlineRename, InvalidNamesKeepTheFieldWithItsTextAndTheReason) {
 
 TEST_F(InlineRename, AnUnchangedNameClosesTheFieldWithNoMessageAndNoStep) {
     write_file(folder() / " notes.txt", "x");
-    open_window({" notes.txt"});
+    ASSERT_TRUE(open_window({" notes.txt"}));
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.status_message.clear(); });
     // Enter on the name as it stands never renames, not even the blank in front of it away.
     ASSERT_NO_FATAL_FAILURE(rename(" notes.txt", " notes.txt"));
@@ -179,10 +179,10 @@ TEST_F(InlineRename, AnUnchangedNameClosesTheFieldWithNoMessageAndNoStep) {
 
 TEST_F(InlineRename, BlanksAroundTheTypedNameAreTrimmed) {
     write_file(folder() / "a.txt", "a");
-    open_window({"a.txt"});
+    ASSERT_TRUE(open_window({"a.txt"}));
     ASSERT_NO_FATAL_FAILURE(rename("a.txt", "  notes.txt  "));
     EXPECT_FALSE(w().tab.rename_field);
-    t.run_until([&] { return w().echo() == "Renamed notes.txt"; });
+    ASSERT_TRUE(t.run_until([&] { return w().echo() == "Renamed notes.txt"; }, std::chrono::seconds(30)));
     EXPECT_EQ(read_file(folder() / "notes.txt"), "a");
 }
 
@@ -191,9 +191,9 @@ TEST_F(InlineRename, BlanksAroundTheTypedNameAreTrimmed) {
 TEST_F(InlineRename, ATakenNameReopensTheFieldWithTheTypedTextAndLeavesBothFiles) {
     write_file(folder() / "a.txt", "a");
     write_file(folder() / "b.txt", "b");
-    open_window({"a.txt", "b.txt"});
+    ASSERT_TRUE(open_window({"a.txt", "b.txt"}));
     ASSERT_NO_FATAL_FAILURE(rename("a.txt", "b.txt"));
-    t.run_until([&] { return w().tab.rename_field.has_value(); });
+    ASSERT_TRUE(t.run_until([&] { return w().tab.rename_field.has_value(); }, std::chrono::seconds(30)));
     EXPECT_EQ(w().tab.rename_field->error, "A file with this name already exists");
     EXPECT_EQ(w().echo(), "A file with this name already exists");
     EXPECT_EQ(field_text(), "b.txt");
@@ -216,7 +216,7 @@ TEST_F(InlineRename, AFailedRenameNamesTheItemByItsOldNameAndSaysWhy) {
         {"gone meanwhile", "b.txt", true, "Could not rename a.txt: No such file or directory (os error 2)"},
     };
     write_file(folder() / "a.txt", "a");
-    open_window({"a.txt"});
+    ASSERT_TRUE(open_window({"a.txt"}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         log::ScopedLogCapture logs(log::Level::Debug);
@@ -229,7 +229,7 @@ TEST_F(InlineRename, AFailedRenameNamesTheItemByItsOldNameAndSaysWhy) {
         type_in_field(c.typed);
         if (c.gone) stdfs::remove(folder() / "a.txt");
         enter();
-        t.run_until([&] { return w().echo() == c.line; });
+        ASSERT_TRUE(t.run_until([&] { return w().echo() == c.line; }, std::chrono::seconds(30)));
         EXPECT_EQ(w().tab.rename_field ? w().tab.rename_field->error : c.line, c.line);
         EXPECT_TRUE(logs.contains("rename " + folder().string() + ": ", std::string(kRenameLog)));
         EXPECT_FALSE(stdfs::exists(folder() / "b.txt"));
@@ -238,32 +238,32 @@ TEST_F(InlineRename, AFailedRenameNamesTheItemByItsOldNameAndSaysWhy) {
 
 TEST_F(InlineRename, ARenamedItemIsSelectedUnderItsNewNameAndUndoNamesItBack) {
     write_file(folder() / "a.txt", "a");
-    open_window({"a.txt"});
+    ASSERT_TRUE(open_window({"a.txt"}));
     ASSERT_NO_FATAL_FAILURE(rename("a.txt", "b.txt"));
-    t.run_until([&] { return w().echo() == "Renamed b.txt"; });
+    ASSERT_TRUE(t.run_until([&] { return w().echo() == "Renamed b.txt"; }, std::chrono::seconds(30)));
     ASSERT_TRUE(w().files->undo_history.undo_top);
     EXPECT_EQ(w().files->undo_history.undo_top_label, "Renamed b.txt");
-    t.run_until([&] { return w().tab.model.selection().contains("b.txt"); });
+    ASSERT_TRUE(t.run_until([&] { return w().tab.model.selection().contains("b.txt"); }, std::chrono::seconds(30)));
     EXPECT_EQ(w().tab.model.selection().size(), 1u);
     EXPECT_EQ(read_file(folder() / "b.txt"), "a");
 
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { undo_last(win); });
-    t.run_until([&] { return stdfs::exists(folder() / "a.txt"); });
+    ASSERT_TRUE(t.run_until([&] { return stdfs::exists(folder() / "a.txt"); }, std::chrono::seconds(30)));
     EXPECT_FALSE(stdfs::exists(folder() / "b.txt"));
 }
 
 // The window's record of the item's tags follows the rename to the new name.
 TEST_F(InlineRename, ARenamedItemKeepsItsTagsUnderItsNewName) {
     write_file(folder() / "a.txt", "a");
-    open_window({"a.txt"});
+    ASSERT_TRUE(open_window({"a.txt"}));
     // The rows' own read of the tags is over, so that nothing stores the file's empty list later.
-    t.run_until([&] { return w().places->tag_cache.pending.empty(); });
+    ASSERT_TRUE(t.run_until([&] { return w().places->tag_cache.pending.empty(); }, std::chrono::seconds(30)));
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         places::set_cached_tags(win.places->tag_cache, folder() / "a.txt",
                                 std::vector<places::ItemTag>{{"red", TagColor::none}});
     });
     ASSERT_NO_FATAL_FAILURE(rename("a.txt", "b.txt"));
-    t.run_until([&] { return w().echo() == "Renamed b.txt"; });
+    ASSERT_TRUE(t.run_until([&] { return w().echo() == "Renamed b.txt"; }, std::chrono::seconds(30)));
     const places::TagCache& cache = w().places->tag_cache;
     ASSERT_EQ(places::cached_tags(cache, folder() / "b.txt").size(), 1u);
     EXPECT_EQ(places::cached_tags(cache, folder() / "b.txt").front().name, "red");
@@ -273,13 +273,13 @@ TEST_F(InlineRename, ARenamedItemKeepsItsTagsUnderItsNewName) {
 
 TEST_F(InlineRename, AnItemInAnOpenOutlineFolderIsSelectedByItsNewPathOnceItsFolderIsReadAgain) {
     write_file(folder() / "sub/x.txt", "x");
-    open_window({"sub"});
+    ASSERT_TRUE(open_window({"sub"}));
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
         window::WindowOutlineHost host(win);
         win.view_mode = settings::ViewMode::details;
         browse::outline::expand_outline_folder(host, "sub");
     });
-    t.run_until([&] { return w().tab.model.has_entry("sub/x.txt"); });
+    ASSERT_TRUE(t.run_until([&] { return w().tab.model.has_entry("sub/x.txt"); }, std::chrono::seconds(30)));
     act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
         start_rename(win, {folder() / "sub/x.txt", false}, ui, cx);
     });
@@ -287,7 +287,7 @@ TEST_F(InlineRename, AnItemInAnOpenOutlineFolderIsSelectedByItsNewPathOnceItsFol
     EXPECT_EQ(t.app().read(w().tab.rename_field->input).selected_range, (uikit::ByteRange{0, 1}));
     type_in_field("y.txt");
     enter();
-    t.run_until([&] { return w().tab.model.selection().contains("sub/y.txt"); });
+    ASSERT_TRUE(t.run_until([&] { return w().tab.model.selection().contains("sub/y.txt"); }, std::chrono::seconds(30)));
     EXPECT_EQ(w().tab.model.selection().size(), 1u);
     EXPECT_EQ(read_file(folder() / "sub/y.txt"), "x");
 }

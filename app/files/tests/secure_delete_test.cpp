@@ -55,7 +55,9 @@ protected:
         write_file(folder() / "b.txt", "bb");
         main = open(folder());
         // Until the listing's hand-back: the key's command waits while the folder loads.
-        t.run_until([this] { return w().tab.model.entries().size() == 2 && app::testing::listing_settled(w().tab); });
+        ASSERT_TRUE(t.run_until(
+            [this] { return w().tab.model.entries().size() == 2 && app::testing::listing_settled(w().tab); },
+            std::chrono::seconds(30)));
     }
 
     stdfs::path folder() const { return work() / "docs"; }
@@ -206,7 +208,7 @@ TEST_F(SecureDelete, OpensTheConfirmationOverAnyDialogAndTheCountFillsIt) {
     EXPECT_EQ(dialog()->paths, (std::vector<stdfs::path>{folder() / "a.txt", folder() / "b.txt"}));
     EXPECT_FALSE(dialog()->understood);
     EXPECT_FALSE(dialog()->understood_needed);
-    t.run_until([this] { return dialog() && dialog()->survey.has_value(); });
+    ASSERT_TRUE(t.run_until([this] { return dialog() && dialog()->survey.has_value(); }, std::chrono::seconds(30)));
     EXPECT_EQ(dialog()->survey->files, 2u);
     EXPECT_EQ(dialog()->survey->bytes, 2050u);
     EXPECT_FALSE(dialog()->survey->stopped);
@@ -303,7 +305,7 @@ TEST_F(SecureDelete, TheJobIsLabelledHoldsItsDrivesCountsAsAnEraseAndStopsFromTh
     confirm_erase({folder() / "a.txt"});
     EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().echo(), "Erasing securely");
-    t.run_until([&] { return gate.reached(); });
+    ASSERT_TRUE(t.run_until([&] { return gate.reached(); }, std::chrono::seconds(30)));
     t.run_until_parked();
     ASSERT_EQ(w().jobs->lists.running.size(), 1u);
     const JobEntry& entry = w().jobs->lists.running.front();

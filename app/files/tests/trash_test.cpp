@@ -528,9 +528,12 @@ protected:
             win.tab.model.select_names(names);
         });
     }
-    void open_listing(const stdfs::path& folder, std::size_t count) {
+    [[nodiscard]] ::testing::AssertionResult open_listing(const stdfs::path& folder, std::size_t count) {
         open_window(folder);
-        t.run_until([&] { return !w().tab.scanning && w().tab.shown_listing.entry_count() == count; });
+        if (!t.run_until([&] { return !w().tab.scanning && w().tab.shown_listing.entry_count() == count; },
+                         std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "open_listing: the wait did not end in 30 s";
+        return ::testing::AssertionSuccess();
     }
     // The job of the waiting or running list with this label.
     const JobEntry* job_labelled(std::string_view label) {
@@ -543,7 +546,7 @@ protected:
 
 TEST_F(TrashJobs, InsideTheTrashItAsksToDeleteForGoodAndStartsNoJob) {
     testing::write_file(trash_files() / "old.txt", "x");
-    open_listing(trash_files(), 1);
+    ASSERT_TRUE(open_listing(trash_files(), 1));
     select_all();
     act([](QuillonWindow& win, WindowCx&) { trash_selection(win); });
     const auto* dialog = w().modal->get<window::DeleteImmediately>();
@@ -554,7 +557,7 @@ TEST_F(TrashJobs, InsideTheTrashItAsksToDeleteForGoodAndStartsNoJob) {
 
 TEST_F(TrashJobs, NothingSelectedIsNothingToDo) {
     testing::write_file(work() / "a.txt", "a");
-    open_listing(work(), 1);
+    ASSERT_TRUE(open_listing(work(), 1));
     act([](QuillonWindow& win, WindowCx&) {
         win.status_message.clear();
         win.tab.model.clear_selection();
@@ -566,14 +569,15 @@ TEST_F(TrashJobs, NothingSelectedIsNothingToDo) {
 
 TEST_F(TrashJobs, TheJobNamesItsItemsAndWaitsForTheDriveOfTheFolderShown) {
     testing::write_file(work() / "report.pdf", "x");
-    open_listing(work(), 1);
+    ASSERT_TRUE(open_listing(work(), 1));
     // A job that never ends holds the folder's drive.
     JobEntry holder = new_job_entry(w(), JobKind::compress, "holder");
     const std::uint64_t holder_id = holder.id;
     act([&](QuillonWindow& win, WindowCx&) {
         register_job(win, std::move(holder), std::vector<stdfs::path>{work()}, [](files::JobHost&) {});
     });
-    t.run_until([&] { return find_running(w().jobs->lists, holder_id) != nullptr; });
+    ASSERT_TRUE(
+        t.run_until([&] { return find_running(w().jobs->lists, holder_id) != nullptr; }, std::chrono::seconds(30)));
 
     select_all();
     act([](QuillonWindow& win, WindowCx&) {
@@ -590,7 +594,7 @@ TEST_F(TrashJobs, TheJobNamesItsItemsAndWaitsForTheDriveOfTheFolderShown) {
     const JobEntry* two = job_labelled("Moving 2 items to Trash");
     ASSERT_TRUE(two);
     const std::uint64_t two_id = two->id;
-    t.run_until([&] { return w().jobs->lists.queue.size() == 2; });
+    ASSERT_TRUE(t.run_until([&] { return w().jobs->lists.queue.size() == 2; }, std::chrono::seconds(30)));
     const std::vector<std::string> folder_keys = drive_keys_for_paths({work()});
     for (const DriveClaim& claim : w().jobs->lists.queue) EXPECT_EQ(claim.keys, folder_keys) << claim.id;
 
@@ -604,7 +608,7 @@ TEST_F(TrashJobs, TheJobNamesItsItemsAndWaitsForTheDriveOfTheFolderShown) {
 
 TEST_F(TrashJobs, AStopDuringTheFirstBatchLetsItFinishAndSaysHowManyMoved) {
     for (int i = 0; i < 70; ++i) testing::write_file(work() / fmt::format("f{:02}", i), "x");
-    open_listing(work(), 70);
+    ASSERT_TRUE(open_listing(work(), 70));
     auto gate = std::make_shared<GatedTrash>(dir.path() / "data/Trash");
     act([&](QuillonWindow& win, WindowCx&) { win.files->trash.facility = gate; });
     select_all();
@@ -612,11 +616,11 @@ TEST_F(TrashJobs, AStopDuringTheFirstBatchLetsItFinishAndSaysHowManyMoved) {
     const JobEntry* job = job_labelled("Moving 70 items to Trash");
     ASSERT_TRUE(job);
     const std::uint64_t id = job->id;
-    t.run_until([&] { return find_running(w().jobs->lists, id) != nullptr; });
+    ASSERT_TRUE(t.run_until([&] { return find_running(w().jobs->lists, id) != nullptr; }, std::chrono::seconds(30)));
     ASSERT_TRUE(gate->wait_for_batch()) << "the first batch never started";
     act([&](QuillonWindow& win, WindowCx&) { cancel_job(win, id); });
     gate->open();
-    t.run_until([&] { return w().echo().starts_with("Stopped"); });
+    ASSERT_TRUE(t.run_until([&] { return w().echo().starts_with("Stopped"); }, std::chrono::seconds(30)));
     EXPECT_EQ(w().echo(), "Stopped. Moved 32 items to Trash");
     std::size_t left = 0;
     for (const auto& entry : stdfs::directory_iterator(work())) left += entry.is_regular_file();
@@ -629,9 +633,9 @@ TEST_F(TrashJobs, ItemsOfThreeParentPartsEachLeaveFromTheirOwnFolder) {
     testing::write_file(work() / "one/x.txt", "1");
     testing::write_file(work() / "two/y.txt", "2");
     testing::write_file(work() / "z.txt", "3");
-    open_listing(work(), 3);
+    ASSERT_TRUE(open_listing(work(), 3));
     act([](QuillonWindow& win, WindowCx&) { start_trash_job(win, {"one/x.txt", "two/y.txt", "z.txt"}); });
-    t.run_until([&] { return w().echo() == "Moved 3 items to Trash"; });
+    ASSERT_TRUE(t.run_until([&] { return w().echo() == "Moved 3 items to Trash"; }, std::chrono::seconds(30)));
     for (const char* item : {"one/x.txt", "two/y.txt", "z.txt"}) {
         SCOPED_TRACE(item);
         const stdfs::path original = work() / item;
@@ -652,7 +656,7 @@ TEST_F(TrashJobs, PutBackSaysForEachItemWhetherItWentBackAndTheShownTrashLosesIt
     ASSERT_TRUE(trashed[0].result) << trashed[0].result.error().text;
     stdfs::remove(work() / "docs");
     testing::write_file(trash_files() / "stray", "no record");
-    open_listing(trash_files(), 2);
+    ASSERT_TRUE(open_listing(trash_files(), 2));
     const auto put_back = [&](std::vector<stdfs::path> items) {
         act([&](QuillonWindow& win, WindowCx& cx) {
             window::run_command(win, window::command::PutBack{std::move(items)}, *t.app().window(handle.id()), cx);
@@ -680,7 +684,7 @@ TEST_F(TrashJobs, PutBackSaysForEachItemWhetherItWentBackAndTheShownTrashLosesIt
 TEST_F(TrashJobs, TheTrashsItemMenuLeadsWithPutBackWhichPutsTheSelectionBack) {
     testing::write_file(work() / "docs/a.txt", "a");
     testing::write_file(work() / "docs/b.txt", "b");
-    open_listing(work() / "docs", 2);
+    ASSERT_TRUE(open_listing(work() / "docs", 2));
     for (const window::OverlayMenuItem& row : window::file_context_menu(w(), work() / "docs/a.txt", 1, false))
         EXPECT_NE(row.label, "Put Back") << "only the Trash offers it";
 
@@ -692,7 +696,8 @@ TEST_F(TrashJobs, TheTrashsItemMenuLeadsWithPutBackWhichPutsTheSelectionBack) {
         });
     };
     run(window::command::GoTo{trash_files()});
-    t.run_until([&] { return !w().tab.scanning && w().tab.shown_listing.entry_count() == 2; });
+    ASSERT_TRUE(t.run_until([&] { return !w().tab.scanning && w().tab.shown_listing.entry_count() == 2; },
+                            std::chrono::seconds(30)));
     select_all();
     const stdfs::path a = trashed[0].result->trashed;
     const std::vector<window::OverlayMenuItem> rows = window::file_context_menu(w(), a, 2, false);

@@ -375,7 +375,7 @@ protected:
         if (const auto missing = app::testing::user_attributes_missing(work()))
             GTEST_SKIP() << "no user extended attributes here: " << *missing;
         main = open(work());
-        t.run_until([&] { return !w().tab.scanning; });
+        ASSERT_TRUE(t.run_until([&] { return !w().tab.scanning; }, std::chrono::seconds(30)));
         // The settings page hides the file list, whose rows would read tags of their own.
         act([](QuillonWindow& w, auto&, auto&) { w.settings_open = true; });
     }

@@ -68,13 +68,15 @@ protected:
     uikit::Window& window() { return *t.app().window(handle.id()); }
 
     // Guards a command that records the items it ran with, and waits for the check.
-    void guard(std::vector<stdfs::path> items) {
+    [[nodiscard]] ::testing::AssertionResult guard(std::vector<stdfs::path> items) {
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
             places::guard_cloud_items(
                 win, cx, std::move(items),
                 [this](QuillonWindow&, WindowCx&, std::vector<stdfs::path> kept) { runs.push_back(std::move(kept)); });
         });
-        t.run_until([&] { return !runs.empty() || !w().modal->empty(); });
+        if (!t.run_until([&] { return !runs.empty() || !w().modal->empty(); }, std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "guard: the wait did not end in 30 s";
+        return ::testing::AssertionSuccess();
     }
     // Answers the open question as its buttons do.
     void answer(bool download) {
@@ -92,7 +94,7 @@ protected:
 };
 
 TEST_F(CloudGuard, OnLinuxTheCommandRunsAtOnceWithoutAQuestion) {
-    guard({work() / "a.iso", work() / "gone.iso"});
+    ASSERT_TRUE(guard({work() / "a.iso", work() / "gone.iso"}));
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0], (std::vector<stdfs::path>{work() / "a.iso", work() / "gone.iso"}));
     EXPECT_TRUE(w().modal->empty());
@@ -100,7 +102,7 @@ TEST_F(CloudGuard, OnLinuxTheCommandRunsAtOnceWithoutAQuestion) {
 
 TEST_F(CloudGuard, MarkedItemsAreAskedAboutAndSkippingRunsTheOthers) {
     places::testing::set_cloud_only_marker([](const stdfs::path& item) { return item.filename() == "a.iso"; });
-    guard({work() / "a.iso", work() / "b.iso"});
+    ASSERT_TRUE(guard({work() / "a.iso", work() / "b.iso"}));
     EXPECT_TRUE(runs.empty());
     ASSERT_EQ(w().modal->kind(), window::ModalKind::CloudOnly);
     answer(false);
@@ -108,13 +110,13 @@ TEST_F(CloudGuard, MarkedItemsAreAskedAboutAndSkippingRunsTheOthers) {
 
     // Download keeps every item.
     runs.clear();
-    guard({work() / "a.iso", work() / "b.iso"});
+    ASSERT_TRUE(guard({work() / "a.iso", work() / "b.iso"}));
     answer(true);
     EXPECT_EQ(runs, (std::vector<std::vector<stdfs::path>>{{work() / "a.iso", work() / "b.iso"}}));
 
     // Skipping the only item runs nothing.
     runs.clear();
-    guard({work() / "a.iso"});
+    ASSERT_TRUE(guard({work() / "a.iso"}));
     answer(false);
     EXPECT_TRUE(runs.empty());
     EXPECT_TRUE(w().modal->empty());
@@ -137,22 +139,23 @@ TEST_F(CloudGuard, SetAsPictureAsksAboutACloudOnlyPictureThenHandsItsCopyToTheDe
             win.status_message.clear();
             window::run_command(win, window::command::SetWallpaper{{work() / "sea.png"}, where}, window(), cx);
         });
-        t.run_until([&] { return !w().status_message.empty() || !w().modal->empty(); });
+        return t.run_until([&] { return !w().status_message.empty() || !w().modal->empty(); },
+                           std::chrono::seconds(30));
     };
     const auto tool_runs = [&] { return stdfs::exists(tool_log) ? app::testing::read_file(tool_log) : std::string(); };
 
     env.set("XDG_CURRENT_DESKTOP", "GNOME");
     places::testing::set_cloud_only_marker([](const stdfs::path& item) { return item.filename() == "sea.png"; });
-    set_picture(0);
+    ASSERT_TRUE(set_picture(0));
     ASSERT_EQ(w().modal->kind(), window::ModalKind::CloudOnly);
     answer(false);
     t.run_until_parked();
     EXPECT_EQ(w().status_message, "");
     EXPECT_EQ(tool_runs(), "") << "skipped, the picture is not set";
 
-    set_picture(0);
+    ASSERT_TRUE(set_picture(0));
     answer(true);
-    t.run_until([&] { return !w().status_message.empty(); });
+    ASSERT_TRUE(t.run_until([&] { return !w().status_message.empty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(w().status_message, "sea.png is the desktop picture on this desktop");
     const std::string desktop = tool_runs();
     EXPECT_TRUE(desktop.starts_with("gsettings\nset\norg.gnome.desktop.background\npicture-uri\nfile://" +
@@ -162,7 +165,7 @@ TEST_F(CloudGuard, SetAsPictureAsksAboutACloudOnlyPictureThenHandsItsCopyToTheDe
     places::testing::set_cloud_only_marker({});
     env.set("XDG_CURRENT_DESKTOP", "KDE");
     stdfs::remove(tool_log);
-    set_picture(1);
+    ASSERT_TRUE(set_picture(1));
     EXPECT_EQ(w().status_message, "sea.png is the lock screen picture");
     EXPECT_TRUE(tool_runs().starts_with("kwriteconfig6\n")) << tool_runs();
 }
@@ -173,16 +176,16 @@ TEST_F(CloudGuard, TheChecksumCommandAsksAboutCloudOnlyFilesBeforeItsDialogOpens
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
             window::run_command(win, window::command::Checksum{{work() / "a.iso"}}, window(), cx);
         });
-        t.run_until([&] { return !w().modal->empty(); });
+        return t.run_until([&] { return !w().modal->empty(); }, std::chrono::seconds(30));
     };
     places::testing::set_cloud_only_marker([](const stdfs::path& item) { return item.filename() == "a.iso"; });
-    checksum();
+    ASSERT_TRUE(checksum());
     ASSERT_EQ(w().modal->kind(), window::ModalKind::CloudOnly);
     answer(false);
     t.run_until_parked();
     EXPECT_TRUE(w().modal->empty()) << "skipped, no dialog for nothing";
 
-    checksum();
+    ASSERT_TRUE(checksum());
     answer(true);
     t.run_until_parked();
     EXPECT_EQ(w().modal->kind(), window::ModalKind::Checksum);

@@ -33,7 +33,7 @@ TEST_F(GitWindow, TheActiveFolderIsReadAndOnlyChangesRedraw) {
     const stdfs::path repo = testing::make_repo(work() / "repo");
     stdfs::create_directories(repo / "inner");
     main = open(repo / "inner");
-    t.run_until([&] { return w().places->git.state.root.has_value(); });
+    ASSERT_TRUE(t.run_until([&] { return w().places->git.state.root.has_value(); }, std::chrono::seconds(30)));
     EXPECT_EQ(w().places->git.state.root, repo);
     EXPECT_EQ(w().places->git.state.head, GitHead::branch("main"));
     EXPECT_EQ(w().places->git.state.dirty, false);
@@ -70,7 +70,7 @@ TEST_F(GitWindow, TheActiveFolderIsReadAndOnlyChangesRedraw) {
         win.places->git.state.head = GitHead::branch("stale");
         scan::navigate_to(win, work() / "plain");
     });
-    t.run_until([&] { return w().places->git.state == GitState{}; });
+    ASSERT_TRUE(t.run_until([&] { return w().places->git.state == GitState{}; }, std::chrono::seconds(30)));
 }
 
 TEST_F(GitWindow, InactiveTabsGetTheirMarkerAfterOneCheck) {
@@ -93,7 +93,7 @@ TEST_F(GitWindow, InactiveTabsGetTheirMarkerAfterOneCheck) {
         EXPECT_FALSE(request_git_pill(win, repo_tab));
         EXPECT_FALSE(request_git_pill(win, plain_tab));
     });
-    t.run_until([&] { return w().places->git.pill_cache.at(repo); });
+    ASSERT_TRUE(t.run_until([&] { return w().places->git.pill_cache.at(repo); }, std::chrono::seconds(30)));
     EXPECT_FALSE(w().places->git.pill_cache.at(work() / "plain"));
 
     // Only an answer that shows a marker redraws.

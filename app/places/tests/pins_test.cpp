@@ -116,7 +116,8 @@ TEST_F(Pins, PinningAddsUpToThirtyAndSaysSoOnlyWhenSomethingWasAdded) {
 TEST_F(Pins, TheToggleActsOnTheSelectionOrElseTheOpenFolder) {
     for (const char* name : {"a.txt", "b.txt"}) app::testing::write_file(work() / name, name);
     main = open(work());
-    t.run_until([&] { return !w().tab.scanning && w().tab.model.has_entry("b.txt"); });
+    ASSERT_TRUE(
+        t.run_until([&] { return !w().tab.scanning && w().tab.model.has_entry("b.txt"); }, std::chrono::seconds(30)));
     const auto toggle = [&] {
         act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
             window::dispatch_command(w, settings::command_named("pin_toggle"), settings::CommandFrom::key, ui, cx);

@@ -127,7 +127,7 @@ TEST_F(Places, OpeningAPlaceEntersItsFolderOrShowsItsView) {
 TEST_F(Places, TheDockMenuListsCheckedPinFoldersThenTheChosenPlaces) {
     stdfs::create_directories(work() / "Project");
     main = open(work());
-    t.run_until([&] { return !t.app().dock_menu().empty(); });
+    ASSERT_TRUE(t.run_until([&] { return !t.app().dock_menu().empty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(dock_names(), (std::vector<std::string>{"Home", "Desktop", "Documents", "Downloads"}))
         << "applications is listed by default but never shown";
 

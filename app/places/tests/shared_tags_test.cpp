@@ -43,7 +43,8 @@ protected:
             w.settings_open = true;
             request_shared_state(w, {});
         });
-        t.run_until([&] { return !w().places->shares.loading && w().places->shares.checked_at; });
+        ASSERT_TRUE(t.run_until([&] { return !w().places->shares.loading && w().places->shares.checked_at; },
+                                std::chrono::seconds(30)));
         // The first listing, as if applied now on the test's clock.
         act([&](QuillonWindow& w, auto&, auto&) {
             w.places->shares.clock = [this] { return now; };
@@ -144,7 +145,7 @@ TEST_F(ShareWindow, CloudFoldersAreCheckedOnceAndOthersNever) {
         EXPECT_EQ(w.places->shares.cloud_pending.size(), 2u);
         request_shared_state(w, inside);  // pending: not asked again
     });
-    t.run_until([&] { return w().places->shares.cloud_pending.empty(); });
+    ASSERT_TRUE(t.run_until([&] { return w().places->shares.cloud_pending.empty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(w().places->shares.cloud_sharing.size(), 2u);
     EXPECT_FALSE(is_cloud_shared(w().places->shares, cloud / "x"));
 

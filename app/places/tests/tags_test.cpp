@@ -104,7 +104,7 @@ protected:
         if (const auto missing = app::testing::user_attributes_missing(work()))
             GTEST_SKIP() << "no user extended attributes here: " << *missing;
         main = open(work());
-        t.run_until([&] { return !w().tab.scanning; });
+        ASSERT_TRUE(t.run_until([&] { return !w().tab.scanning; }, std::chrono::seconds(30)));
         // The settings page hides the file list, whose rows would load tags of their own.
         act([](QuillonWindow& w, auto&, auto&) { w.settings_open = true; });
     }
@@ -130,20 +130,24 @@ protected:
     }
 
     // Runs the change and waits for its result line.
-    void change(Paths paths, TagChange what) {
+    [[nodiscard]] ::testing::AssertionResult change(Paths paths, TagChange what) {
         act([&](QuillonWindow& w, auto&, auto&) {
             w.status_message.clear();
             toggle_tag(w, std::move(paths), std::move(what));
         });
-        t.run_until([&] { return !w().echo().empty(); });
+        if (!t.run_until([&] { return !w().echo().empty(); }, std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "change: the wait did not end in 30 s";
+        return ::testing::AssertionSuccess();
     }
     void run(window::Command c) {
         act([&](QuillonWindow& w, uikit::Window& ui, auto& cx) { window::run_command(w, std::move(c), ui, cx); });
     }
     // Loads the items' tags and waits until they are cached.
-    void load(const Paths& paths) {
+    [[nodiscard]] ::testing::AssertionResult load(const Paths& paths) {
         act([&](QuillonWindow& w, auto&, auto&) { load_tags(w, paths); });
-        t.run_until([&] { return w().places->tag_cache.pending.empty(); });
+        if (!t.run_until([&] { return w().places->tag_cache.pending.empty(); }, std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "load: the wait did not end in 30 s";
+        return ::testing::AssertionSuccess();
     }
     std::vector<std::string> cached(const stdfs::path& path) {
         return names_of(cached_tags(w().places->tag_cache, path));
@@ -212,7 +216,7 @@ TEST_F(TagWindow, ChangesWriteTheItemsAndSayWhatTheyDid) {
             }
         }
         const std::size_t steps = undo_steps();
-        change(paths, test.change);
+        ASSERT_TRUE(change(paths, test.change));
 
         std::string echo = test.echo;
         if (first_link_error) echo.replace(echo.find(link_text), link_text.size(), *first_link_error);
@@ -238,7 +242,7 @@ TEST_F(TagWindow, ChangesStartedTogetherOnOneItemKeepBoth) {
         toggle_tag(w, {a}, tag_change::Add{"x", TagColor::none});
         toggle_tag(w, {a}, tag_change::Add{"y", TagColor::none});
     });
-    t.run_until([&] { return undo_steps() == 2; });
+    ASSERT_TRUE(t.run_until([&] { return undo_steps() == 2; }, std::chrono::seconds(30)));
     // Either may run first; the later one reads what the earlier one wrote.
     const std::optional<std::string> both = stored(a);
     EXPECT_TRUE(both == "x,y" || both == "y,x") << both.value_or("(none)");
@@ -303,7 +307,7 @@ TEST_F(TagWindow, AChangeReadsOnlyAfterTheOneBeforeItWrote) {
 TEST_F(TagWindow, StoredBytesThatAreNotUtf8SurviveAChange) {
     const stdfs::path a = item("a", "caf\xE9");
     const stdfs::path b = item("b", "caf\xE9,caf\xE8");
-    change({a, b}, tag_change::Add{"Work", TagColor::none});
+    ASSERT_TRUE(change({a, b}, tag_change::Add{"Work", TagColor::none}));
     EXPECT_EQ(stored(a), "caf\xE9,Work");
     EXPECT_EQ(stored(b), "caf\xE9,caf\xE8,Work");
     // Shown as text, the two pieces are one tag.
@@ -319,7 +323,7 @@ TEST_F(TagWindow, StoredBytesThatAreNotUtf8SurviveAChange) {
     app::testing::write_file(work() / "c", "c");
     const std::string mixed = "caf\xE9,na\xEFve,caf\xE8";
     ASSERT_EQ(::lsetxattr((work() / "c").c_str(), kAttribute, mixed.data(), mixed.size(), 0), 0);
-    change({work() / "c"}, tag_change::Rename{"caf\xEF\xBF\xBD", "cafe"});
+    ASSERT_TRUE(change({work() / "c"}, tag_change::Rename{"caf\xEF\xBF\xBD", "cafe"}));
     EXPECT_EQ(stored(work() / "c"), "cafe,na\xEFve");
 }
 
@@ -353,15 +357,15 @@ TEST_F(TagWindow, TheTagListFollowsAddsAndEditsAndIsSaved) {
     EXPECT_TRUE(w().settings.tags.empty());
 
     // A name with a comma is kept in the list and stored without it.
-    change({a}, tag_change::Add{"a,b", TagColor::none});
+    ASSERT_TRUE(change({a}, tag_change::Add{"a,b", TagColor::none}));
     EXPECT_EQ(stored(a), "ab");
     ASSERT_EQ(w().settings.tags.size(), 1u);
     EXPECT_EQ(w().settings.tags[0].name, "a,b");
     EXPECT_EQ(w().settings.tags[0].color, TagColor::gray);
     EXPECT_GT(w().settings.tags[0].used, 0u);
 
-    change({b}, tag_change::Add{"Work", TagColor::red});
-    change({b}, tag_change::Add{"Work", TagColor::blue});  // a new colour of a known tag
+    ASSERT_TRUE(change({b}, tag_change::Add{"Work", TagColor::red}));
+    ASSERT_TRUE(change({b}, tag_change::Add{"Work", TagColor::blue}));  // a new colour of a known tag
     ASSERT_EQ(w().settings.tags.size(), 2u);
     EXPECT_EQ(w().settings.tags[1].color, TagColor::blue);
     reload_settings();
@@ -376,7 +380,7 @@ TEST_F(TagWindow, TheTagListFollowsAddsAndEditsAndIsSaved) {
     act([&](QuillonWindow& w, auto&, auto& cx) { rename_tag(w, "Work", "  Job \t", cx); });
     EXPECT_EQ(entry_names(w().settings.tags), (std::vector<std::string>{"a,b", "Job"}));
     EXPECT_EQ(w().settings.tags[1].color, TagColor::blue);
-    t.run_until([&] { return stored(b) == "Job"; });
+    ASSERT_TRUE(t.run_until([&] { return stored(b) == "Job"; }, std::chrono::seconds(30)));
 
     // Onto an existing tag: that tag and its colour stay.
     act([&](QuillonWindow& w, auto&, auto& cx) { rename_tag(w, "Job", "a,b", cx); });
@@ -403,7 +407,7 @@ TEST_F(TagWindow, RenamingReachesTaggedItemsAndTheTagView) {
     const stdfs::path homed = home() / "Documents" / "homed";
     app::testing::write_file(homed, "x");
     ASSERT_EQ(::lsetxattr(homed.c_str(), kAttribute, "Old", 3, 0), 0);
-    change({seen}, tag_change::Add{"Old", TagColor::red});
+    ASSERT_TRUE(change({seen}, tag_change::Add{"Old", TagColor::red}));
     act([&](QuillonWindow& w, auto&, auto& cx) {
         window::reload_virtual_view(w, browse::VirtualView{browse::VirtualView::Kind::tag, "Old", 0}, cx);
     });
@@ -412,7 +416,7 @@ TEST_F(TagWindow, RenamingReachesTaggedItemsAndTheTagView) {
         rename_tag(w, "Old", "New", cx);
     });
     EXPECT_EQ(w().browse->virtual_views.at(w().tab.id).text, "New");
-    t.run_until([&] { return !w().echo().empty(); });
+    ASSERT_TRUE(t.run_until([&] { return !w().echo().empty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(w().echo(), "Renamed the tag to New on 2");
     EXPECT_EQ(stored(seen), "New");
     EXPECT_EQ(stored(homed), "New");
@@ -427,7 +431,7 @@ TEST_F(TagWindow, LoadingReadsEachItemOnceAndDropsReadsOfAFolderLeft) {
     log::ScopedLogCapture logs(log::Level::Debug);
     const stdfs::path a = item("a", ",work,,Home,work,");
     const stdfs::path b = item("b", " spaced");
-    load({a, b});
+    ASSERT_TRUE(load({a, b}));
     EXPECT_EQ(cached(a), (std::vector<std::string>{"work", "Home"}));
     EXPECT_EQ(cached(b), std::vector<std::string>{" spaced"});
     // New names enter the tag list, each with the next free colour; loads fill no tag's set.
@@ -444,7 +448,7 @@ TEST_F(TagWindow, LoadingReadsEachItemOnceAndDropsReadsOfAFolderLeft) {
         load_tags(w, {a, c});
     });
     EXPECT_TRUE(logs.contains("reading the tags of 1 items"));
-    t.run_until([&] { return w().places->tag_cache.pending.empty(); });
+    ASSERT_TRUE(t.run_until([&] { return w().places->tag_cache.pending.empty(); }, std::chrono::seconds(30)));
     const auto reads = std::ranges::count_if(
         logs.records(), [](const auto& record) { return record.message.starts_with("reading the tags"); });
     EXPECT_EQ(reads, 1);
@@ -462,7 +466,7 @@ TEST_F(TagWindow, LoadingReadsEachItemOnceAndDropsReadsOfAFolderLeft) {
         EXPECT_TRUE(w.places->tag_cache.by_path.empty());
     });
     EXPECT_EQ(std::ranges::count(entry_names(w().settings.tags), "stale"), 1) << "the list still learns it";
-    load({a});
+    ASSERT_TRUE(load({a}));
     EXPECT_EQ(cached(a), (std::vector<std::string>{"work", "Home"}));
 }
 
@@ -528,7 +532,7 @@ TEST_F(TagWindow, TheCacheFollowsMovedAndRenamedItems) {
 // since its tag was put on, at the place it was moved to.
 TEST_F(TagWindow, ATaggedItemMovedOutsideHomeIsReachedWhereItWent) {
     const stdfs::path before = item("elsewhere");
-    change({before}, tag_change::Add{"Old", TagColor::red});
+    ASSERT_TRUE(change({before}, tag_change::Add{"Old", TagColor::red}));
     stdfs::create_directories(work() / "moved");
     const stdfs::path after = work() / "moved" / "elsewhere";
     stdfs::rename(before, after);
@@ -543,7 +547,7 @@ TEST_F(TagWindow, ATaggedItemMovedOutsideHomeIsReachedWhereItWent) {
         w.status_message.clear();
         rename_tag(w, "Old", "New", cx);
     });
-    t.run_until([&] { return !w().echo().empty(); });
+    ASSERT_TRUE(t.run_until([&] { return !w().echo().empty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(w().echo(), "Renamed the tag to New on 1");
     EXPECT_EQ(stored(after), "New");
     EXPECT_EQ(w().places->tag_cache.by_tag.at("New"), std::set<stdfs::path>{after});
@@ -566,7 +570,8 @@ TEST_F(TagWindow, TheSubmenuActsOnTheClickedItemOrTheSelection) {
     const stdfs::path c = item("c");
     // Read the folder again rather than wait for its watch to report three quick writes.
     act([](QuillonWindow& w, auto&, auto&) { scan::rescan_folder(w); });
-    t.run_until([&] { return w().tab.model.has_entry("c") && !w().tab.scanning; });
+    ASSERT_TRUE(
+        t.run_until([&] { return w().tab.model.has_entry("c") && !w().tab.scanning; }, std::chrono::seconds(30)));
     select({"a", "b"});
 
     auto tags_row = [&](const stdfs::path& clicked) {
@@ -582,7 +587,7 @@ TEST_F(TagWindow, TheSubmenuActsOnTheClickedItemOrTheSelection) {
             s.tags = {{"Home", TagColor::none, 1}, {"Urgent", TagColor::red, 7}};
         });
     });
-    load({a, b});
+    ASSERT_TRUE(load({a, b}));
     run(tags_row(b));
     ASSERT_TRUE(popup());
     EXPECT_EQ(rows_of(popup()->items),
@@ -595,7 +600,7 @@ TEST_F(TagWindow, TheSubmenuActsOnTheClickedItemOrTheSelection) {
     // Some carry it: choosing it tags every item.
     act([](QuillonWindow& w, auto&, auto&) { w.status_message.clear(); });
     run(urgent.command);
-    t.run_until([&] { return !w().echo().empty(); });
+    ASSERT_TRUE(t.run_until([&] { return !w().echo().empty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(stored(a), "Urgent");
     EXPECT_EQ(stored(b), "Urgent");
 
@@ -604,7 +609,7 @@ TEST_F(TagWindow, TheSubmenuActsOnTheClickedItemOrTheSelection) {
     EXPECT_EQ(rows_of(popup()->items)[1], "Urgent [x]");
     act([](QuillonWindow& w, auto&, auto&) { w.status_message.clear(); });
     run(popup()->items[1].command);
-    t.run_until([&] { return !w().echo().empty(); });
+    ASSERT_TRUE(t.run_until([&] { return !w().echo().empty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(w().echo(), "Removed Urgent from 2");
     EXPECT_EQ(stored(a), std::nullopt);
     EXPECT_EQ(stored(b), std::nullopt);

@@ -148,13 +148,17 @@ protected:
     }
     // Asks to export with the picker answering `answer`, and waits for the job's end
     // when one was queued.
-    void export_to(std::uint64_t id, uikit::PathPromptAnswer answer) {
+    [[nodiscard]] ::testing::AssertionResult export_to(std::uint64_t id, uikit::PathPromptAnswer answer) {
         t.platform().queue_path_answer(std::move(answer));
         act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) { ask_export_workspace(win, id, cx); });
-        t.run_until([&] {
-            const auto& lists = w().jobs->lists;
-            return lists.running.empty() && lists.waiting.empty() && !plan_pending();
-        });
+        if (!t.run_until(
+                [&] {
+                    const auto& lists = w().jobs->lists;
+                    return lists.running.empty() && lists.waiting.empty() && !plan_pending();
+                },
+                std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "export_to: the wait did not end in 30 s";
+        return ::testing::AssertionSuccess();
     }
     // The plan runs between the picker's answer and the job's registration; its end shows
     // as a result line or a job. (Old outcome rows age out meanwhile, so a new job is
@@ -217,7 +221,7 @@ TEST_F(WorkspaceExport, ItemsNamedAlikeAreBothCopiedIntoTheFirstChosenFolder) {
     stdfs::create_directories(work() / "other");
 
     expect_change();
-    export_to(id, std::vector<stdfs::path>{work() / "out", work() / "other"});
+    ASSERT_TRUE(export_to(id, std::vector<stdfs::path>{work() / "out", work() / "other"}));
     EXPECT_TRUE(logs.contains("Exporting 2 items to Notes- all"));
     EXPECT_EQ(w().echo(), "Exported 2 items to Notes- all");
     const stdfs::path made = work() / "out" / "Notes- all";
@@ -233,7 +237,7 @@ TEST_F(WorkspaceExport, ItemsNamedAlikeAreBothCopiedIntoTheFirstChosenFolder) {
 
     // Again into the same place: the name followed by 2.
     expect_change();
-    export_to(id, std::vector<stdfs::path>{work() / "out"});
+    ASSERT_TRUE(export_to(id, std::vector<stdfs::path>{work() / "out"}));
     EXPECT_EQ(w().echo(), "Exported 2 items to Notes- all 2");
 }
 
@@ -245,7 +249,7 @@ TEST_F(WorkspaceExport, MissingItemsAreReportedAndAllGoneMakesNoFolder) {
     stdfs::create_directories(work() / "out");
 
     expect_change();
-    export_to(id, std::vector<stdfs::path>{work() / "out"});
+    ASSERT_TRUE(export_to(id, std::vector<stdfs::path>{work() / "out"}));
     EXPECT_EQ(w().echo(), "Exported 1 to Half. 1 could not be copied");
     ASSERT_FALSE(w().jobs->lists.outcomes.empty());
     const auto& problems = w().jobs->lists.outcomes.back().problems;
@@ -255,7 +259,7 @@ TEST_F(WorkspaceExport, MissingItemsAreReportedAndAllGoneMakesNoFolder) {
 
     stdfs::remove(kept);
     expect_change();
-    export_to(id, std::vector<stdfs::path>{work() / "out"});
+    ASSERT_TRUE(export_to(id, std::vector<stdfs::path>{work() / "out"}));
     EXPECT_EQ(w().echo(), "None of the items are there any more, so nothing was exported");
     EXPECT_FALSE(stdfs::exists(work() / "out" / "Half 2"));
 }
@@ -266,7 +270,7 @@ TEST_F(WorkspaceExport, NoFreeFolderNameIsLoggedAndReported) {
     for (int n = 2; n <= 1000; ++n) stdfs::create_directories(work() / "out" / ("Full " + std::to_string(n)));
 
     expect_change();
-    export_to(id, std::vector<stdfs::path>{work() / "out"});
+    ASSERT_TRUE(export_to(id, std::vector<stdfs::path>{work() / "out"}));
     EXPECT_EQ(w().echo(), "Couldn’t export the workspace");
     bool warned = false;
     for (const log::CapturedRecord& record : logs.records())

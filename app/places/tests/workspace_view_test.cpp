@@ -398,7 +398,7 @@ TEST_F(Workspaces, ThreeItemsMovedToTheTrashMakeOneStepAndStayInTheWorkspace) {
         delete_workspace_items(w, items, cx);
         EXPECT_EQ(w.echo(), "Moving items to Trash");
     });
-    t.run_until([&] { return w().echo() != "Moving items to Trash"; });
+    ASSERT_TRUE(t.run_until([&] { return w().echo() != "Moving items to Trash"; }, std::chrono::seconds(30)));
     EXPECT_EQ(w().echo(), "Moved 3 items to Trash");
     for (const char* name : {"a", "b", "c"}) {
         EXPECT_FALSE(stdfs::exists(work() / name));

@@ -20,10 +20,10 @@ TEST_F(NavigationTest, BackAndForwardShowCachedListingsWithTheirSelection) {
     const auto c = tree.folder("c", {"c1"});
 
     navigate(a);
-    list();
+    ASSERT_TRUE(list());
     with([](TestHost& host) { host.tab.model.select_only("a2"); });
     navigate(b);
-    list();
+    ASSERT_TRUE(list());
     EXPECT_EQ(tab().back, (std::vector<fsys::path>{tree.root(), a}));
 
     with([](TestHost& host) { go_back(host); });
@@ -33,7 +33,7 @@ TEST_F(NavigationTest, BackAndForwardShowCachedListingsWithTheirSelection) {
     EXPECT_TRUE(tab().model.selection().contains("a2"));
     EXPECT_EQ(tab().shown_listing.entry_count(), 2u);
     EXPECT_EQ(tab().forward, std::vector<fsys::path>{b});
-    settle();
+    ASSERT_TRUE(settle());
     // The scan behind the restored rows keeps the selection.
     EXPECT_TRUE(tab().model.selection().contains("a2"));
 
@@ -42,22 +42,22 @@ TEST_F(NavigationTest, BackAndForwardShowCachedListingsWithTheirSelection) {
     EXPECT_TRUE(tab().keep_rows);
     EXPECT_EQ(tab().shown_listing.entry_count(), 1u);
     EXPECT_TRUE(tab().forward.empty());
-    settle();
+    ASSERT_TRUE(settle());
 
     with([](TestHost& host) { go_back(host); });
-    settle();
+    ASSERT_TRUE(settle());
     navigate(c);
     EXPECT_TRUE(tab().forward.empty());
     EXPECT_EQ(tab().back, (std::vector<fsys::path>{tree.root(), a}));
     // A folder read afresh starts with nothing selected.
     EXPECT_TRUE(tab().model.selection().empty());
-    settle();
+    ASSERT_TRUE(settle());
 }
 
 TEST_F(NavigationTest, NavigatingToTheShownFolderRescansOnlyWhenStale) {
     const auto a = tree.folder("a", {"x"});
     navigate(a);
-    list();
+    ASSERT_TRUE(list());
     const auto generation = tab().scan_generation;
     const auto back = tab().back;
 
@@ -74,7 +74,7 @@ TEST_F(NavigationTest, NavigatingToTheShownFolderRescansOnlyWhenStale) {
     EXPECT_FALSE(h().virtual_view);
     EXPECT_FALSE(tab().stale);
     EXPECT_EQ(tab().back, back);
-    settle();
+    ASSERT_TRUE(settle());
 }
 
 TEST_F(NavigationTest, BackWithEmptyHistoryOrOverAVirtualView) {
@@ -87,7 +87,7 @@ TEST_F(NavigationTest, BackWithEmptyHistoryOrOverAVirtualView) {
 
     const auto a = tree.folder("a");
     navigate(a);
-    list();
+    ASSERT_TRUE(list());
     with([](TestHost& host) { host.virtual_view = true; });
     const auto redraws = h().redraw_count;
     with([](TestHost& host) { go_back(host); });
@@ -117,9 +117,9 @@ TEST_F(NavigationTest, AnyChangedViewOptionMakesTheNextVisitAFreshScan) {
             host.hidden = settings::HiddenMode::hide;
         });
         navigate(a);
-        list();
+        ASSERT_TRUE(list());
         navigate(b);
-        list();
+        ASSERT_TRUE(list());
         with([&](TestHost& host) { change(host); });
         with([](TestHost& host) { go_back(host); });
         EXPECT_EQ(tab().folder, a);
@@ -128,7 +128,7 @@ TEST_F(NavigationTest, AnyChangedViewOptionMakesTheNextVisitAFreshScan) {
         EXPECT_EQ(tab().shown_listing.entry_count(), 0u);
         // The stale listing is gone from the cache, not kept for later.
         for (const auto& kept : h().listing_cache.listings) EXPECT_NE(kept.path, a);
-        list();
+        ASSERT_TRUE(list());
     }
 }
 
@@ -137,15 +137,15 @@ TEST_F(NavigationTest, LeavingBeforeTheFirstListingCachesNothingForThatFolder) {
     const auto b = tree.folder("b", {"y"});
     const auto c = tree.folder("c", {"z"});
     navigate(a);
-    list();
+    ASSERT_TRUE(list());
     navigate(b);
-    settle();  // read, but its listing never shown
+    ASSERT_TRUE(settle());  // read, but its listing never shown
     navigate(c);
     ASSERT_TRUE(tab().held_listing);
     EXPECT_EQ(tab().held_listing->path, a);
     // The start folder's listing was filed when a showed its rows.
     EXPECT_EQ(cached_paths(), std::vector<fsys::path>{tree.root()});
-    list();
+    ASSERT_TRUE(list());
     EXPECT_EQ(cached_paths(), (std::vector<fsys::path>{tree.root(), a}));
     EXPECT_FALSE(tab().held_listing);
 }
@@ -181,7 +181,7 @@ TEST_F(NavigationTest, LeavingAFolderDropsItsTreeIndexAndStopsItsWalk) {
     EXPECT_TRUE(tab().search.walk_index);
     EXPECT_TRUE(tab().search.pending_build);
     EXPECT_EQ(tab().search.build_generation->load(), walk);
-    settle();
+    ASSERT_TRUE(settle());
 }
 
 TEST(ListingCacheTest, LimitsAndReplacement) {
@@ -213,12 +213,12 @@ TEST_F(NavigationTest, ACachedListingComesBackWithItsRowsWholeAndInOrder) {
     const auto a = tree.folder("a", {"c", "a", "b"});
     const auto b = tree.folder("b");
     navigate(a);
-    list();
+    ASSERT_TRUE(list());
     const std::vector<DisplayRow> rows = *tab().shown_listing.rows;
     const std::vector<FileEntry> entries = *tab().shown_listing.entries;
     ASSERT_EQ(rows.size(), 3u);
     navigate(b);
-    list();
+    ASSERT_TRUE(list());
     ASSERT_EQ(cached_paths(), (std::vector<fsys::path>{tree.root(), a}));
     EXPECT_FALSE(h().listing_cache.listings.back().listing.rows) << "rows that repeat the entries are not kept";
 
@@ -227,7 +227,7 @@ TEST_F(NavigationTest, ACachedListingComesBackWithItsRowsWholeAndInOrder) {
     EXPECT_EQ(*tab().shown_listing.rows, rows);
     EXPECT_EQ(std::vector<FileEntry>(*tab().shown_listing.entries), entries);
     EXPECT_EQ(tab().listing.rows, tab().shown_listing.rows);
-    settle();
+    ASSERT_TRUE(settle());
 }
 
 TEST(ListingCacheTest, RowsOtherThanTheEntriesAreKept) {
@@ -268,7 +268,7 @@ TEST_F(NavigationTest, RescansTakeNewGenerationsAndARefusedStartBeginsAfresh) {
     const auto first = tab().scan_generation;
     with([](TestHost& host) { rescan_folder(host); });
     EXPECT_NE(tab().scan_generation, first);
-    settle();
+    ASSERT_TRUE(settle());
 
     log::ScopedLogCapture capture(log::Level::Warn);
     with([](TestHost& host) {
@@ -282,7 +282,7 @@ TEST_F(NavigationTest, RescansTakeNewGenerationsAndARefusedStartBeginsAfresh) {
     EXPECT_EQ(tab().model.generation(), 1u);
     EXPECT_TRUE(tab().model.scanning());
     EXPECT_TRUE(capture.contains("scan start " + a.string() + ": InvalidGeneration; starting afresh", "quillon::scan"));
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(entry_names(tab().model), std::vector<std::string>{"x"});
 }
 
@@ -293,7 +293,7 @@ TEST_F(NavigationTest, ShowFolderSendsTheSorterAResetAndKnownFolderSizes) {
         host.child_sizes = {{"sub", 4096}};
     });
     navigate(a);
-    settle();
+    ASSERT_TRUE(settle());
     const auto messages = sorter_messages();
     ASSERT_GE(messages.size(), 2u);
     const auto& reset = std::get<SorterReset>(messages[0]);
@@ -307,7 +307,7 @@ TEST_F(NavigationTest, ShowFolderSendsTheSorterAResetAndKnownFolderSizes) {
     EXPECT_TRUE(tab().sort_worker.folder_changed->load());
 
     with([](TestHost& host) { rescan_folder(host); });
-    settle();
+    ASSERT_TRUE(settle());
     const auto again = sorter_messages();
     EXPECT_FALSE(std::get<SorterReset>(again[0]).folder_changed);
     EXPECT_EQ(count_of<SorterFolderSizes>(again), 0u);
@@ -317,13 +317,13 @@ TEST_F(NavigationTest, RestoredListingScrollsToItsTrackedName) {
     const auto a = tree.folder("a", {"a1", "a2", "a3"});
     const auto b = tree.folder("b");
     navigate(a);
-    list();
+    ASSERT_TRUE(list());
     with([](TestHost& host) { host.tab.model.tracked_name = "a3"; });
     navigate(b);
-    list();
+    ASSERT_TRUE(list());
     with([](TestHost& host) { go_back(host); });
     EXPECT_EQ(h().scrolled_to, std::optional<std::size_t>(2));
-    settle();
+    ASSERT_TRUE(settle());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -28,7 +29,8 @@ protected:
         navigate(folder);
         const auto generation = tab().scan_generation;
         // The reading starts once the folder's watch is in place.
-        t.run_until([&] { return h().feeds.contains(generation); });
+        if (!t.run_until([&] { return h().feeds.contains(generation); }, std::chrono::seconds(30)))
+            throw std::runtime_error("the fed scan did not start reading in 30 s");
         return generation;
     }
     // Writes `file` until `done` holds: the watch of the folder starts in the background.
@@ -53,7 +55,7 @@ TEST_F(ScanTasksTest, AScanFillsTheModelAndTellsTheSortWorker) {
     const auto a = tree.folder("a", {"one", "two"});
     log::ScopedLogCapture capture(log::Level::Debug);
     navigate(a);
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(entry_names(tab().model), (std::vector<std::string>{"one", "two"}));
     EXPECT_FALSE(tab().model.scanning());
     EXPECT_EQ(h().git_refreshes, 1);
@@ -91,7 +93,8 @@ TEST_F(ScanTasksTest, ATabWithoutASortThreadFailsItsListingUntilOneStarts) {
         EXPECT_TRUE(h().engine_listings.empty());
     }
     with([](TestHost& host) { rescan_folder(host); });
-    t.run_until([&] { return !h().engine_listings.empty() && h().engine_listings.back().flags.forced; });
+    ASSERT_TRUE(t.run_until([&] { return !h().engine_listings.empty() && h().engine_listings.back().flags.forced; },
+                            std::chrono::seconds(30)));
     EXPECT_FALSE(tab().scan_error);
     EXPECT_EQ(h().engine_listings.back().listing.entry_count(), 2u);
 }
@@ -105,7 +108,7 @@ TEST_F(ScanTasksTest, MessagesOfAnOlderGenerationChangeNothing) {
     const auto revision = tab().model.entries_revision();
     (void)sorter_messages();
 
-    feed(old, batch(old, {"late"}));
+    ASSERT_TRUE(feed(old, batch(old, {"late"})));
     EXPECT_EQ(h().redraw_count, redraws);
     EXPECT_EQ(tab().model.entries_revision(), revision);
     EXPECT_TRUE(sorter_messages().empty());
@@ -115,51 +118,51 @@ TEST_F(ScanTasksTest, MessagesOfAnOlderGenerationChangeNothing) {
 TEST_F(ScanTasksTest, KeptRowsAskForNoResortUntilTheEnd) {
     const auto a = tree.folder("a");
     auto generation = navigate_fed(a);
-    feed(generation, fs::ScanDone{generation});
+    ASSERT_TRUE(feed(generation, fs::ScanDone{generation}));
     with([](TestHost& host) { rescan_folder(host); });
     t.run_until_parked();
     generation = tab().scan_generation;
     EXPECT_TRUE(tab().keep_rows);
     (void)sorter_messages();
-    feed(generation, batch(generation, {"x"}));
-    feed(generation, fs::ScanUnreadable{generation, 3});
+    ASSERT_TRUE(feed(generation, batch(generation, {"x"})));
+    ASSERT_TRUE(feed(generation, fs::ScanUnreadable{generation, 3}));
     EXPECT_EQ(tab().unreadable_count, 3u);
     auto messages = sorter_messages();
     EXPECT_EQ(count_of<SorterBatch>(messages), 1u);
     EXPECT_EQ(count_of<SorterResort>(messages), 0u);
-    feed(generation, fs::ScanDone{generation});
+    ASSERT_TRUE(feed(generation, fs::ScanDone{generation}));
     EXPECT_EQ(count_of<SorterResort>(sorter_messages()), 1u);
 }
 
 TEST_F(ScanTasksTest, ADeletedFolderMovesTheTabToTheNearestExistingParent) {
     const auto deep = tree.folder("a/b/c", {"f"});
     navigate(deep);
-    list();
+    ASSERT_TRUE(list());
     fsys::remove_all(tree.root() / "a" / "b");
 
     log::ScopedLogCapture capture(log::Level::Warn);
     with([](TestHost& host) { rescan_folder(host); });
-    t.run_until([&] { return tab().folder == tree.root() / "a"; });
+    ASSERT_TRUE(t.run_until([&] { return tab().folder == tree.root() / "a"; }, std::chrono::seconds(30)));
     EXPECT_EQ(h().status_message, "c is no longer there. Showing a.");
     EXPECT_FALSE(tab().scan_error);
     EXPECT_FALSE(tab().failure_kind);
     EXPECT_EQ(tab().back.back(), deep);
     EXPECT_TRUE(capture.contains("directory scan " + deep.string() + ": ", "quillon::scan"));
-    list();
+    ASSERT_TRUE(list());
 
     // Going back returns to the vanished folder, which fails the same way.
     with([](TestHost& host) { go_back(host); });
     EXPECT_EQ(tab().folder, deep);
-    t.run_until([&] { return tab().folder == tree.root() / "a"; });
+    ASSERT_TRUE(t.run_until([&] { return tab().folder == tree.root() / "a"; }, std::chrono::seconds(30)));
     EXPECT_EQ(h().status_message, "c is no longer there. Showing a.");
-    settle();
+    ASSERT_TRUE(settle());
 }
 
 TEST_F(ScanTasksTest, ATrashNeverUsedIsMadeAndShownEmpty) {
     const auto trash = tree.root() / "data" / "Trash" / "files";
     with([&](TestHost& host) { host.trash = trash; });
     navigate(trash);
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(tab().folder, trash);
     EXPECT_TRUE(entry_names(tab().model).empty());
     EXPECT_FALSE(tab().scan_error);
@@ -195,7 +198,7 @@ TEST_F(ScanTasksTest, FailuresShowTheirCatalogueTexts) {
         SCOPED_TRACE(c.what);
         const auto generation = navigate_fed(folder);
         log::ScopedLogCapture capture(log::Level::Warn);
-        feed(generation, fs::ScanFailed{generation, c.error});
+        ASSERT_TRUE(feed(generation, fs::ScanFailed{generation, c.error}));
         EXPECT_FALSE(tab().scanning);
         EXPECT_EQ(tab().scan_error, std::optional<std::string>(c.text));
         EXPECT_EQ(tab().failure_kind, std::optional<FailureKind>(c.kind));
@@ -210,7 +213,7 @@ TEST_F(ScanTasksTest, NotFoundWithNothingAboveItIsAnOrdinaryFailure) {
     with([](TestHost& host) { host.feed_scans = true; });
     navigate("relative-missing");
     const auto generation = tab().scan_generation;
-    feed(generation, fs::ScanFailed{generation, SystemError::from_errno(ENOENT)});
+    ASSERT_TRUE(feed(generation, fs::ScanFailed{generation, SystemError::from_errno(ENOENT)}));
     EXPECT_EQ(tab().failure_kind, std::optional<FailureKind>(FailureKind::other));
     EXPECT_EQ(tab().scan_error, "relative-missing could not be opened: " + SystemError::from_errno(ENOENT).text);
 }
@@ -218,10 +221,10 @@ TEST_F(ScanTasksTest, NotFoundWithNothingAboveItIsAnOrdinaryFailure) {
 TEST_F(ScanTasksTest, AFailedScanOfANewFolderFilesTheOneLeft) {
     const auto a = tree.folder("a", {"x"});
     navigate(a);
-    list();
+    ASSERT_TRUE(list());
     const auto generation = navigate_fed(tree.root() / "b");
     EXPECT_TRUE(tab().held_listing);
-    feed(generation, fs::ScanFailed{generation, SystemError::from_errno(EIO)});
+    ASSERT_TRUE(feed(generation, fs::ScanFailed{generation, SystemError::from_errno(EIO)}));
     EXPECT_FALSE(tab().held_listing);
     EXPECT_EQ(cached_paths(), (std::vector<fsys::path>{tree.root(), a}));
     EXPECT_EQ(tab().shown_listing.entry_count(), 0u);
@@ -257,7 +260,8 @@ TEST(ScanPermissionTest, LockedFoldersAndTheTrashSayWhyTheyCannotBeShown) {
             });
             for (const auto& folder : {locked, trash}) {
                 t.app().update(host, [&](TestHost& h, auto&) { navigate_to(h, folder); });
-                t.run_until([&] { return !t.app().read(host).tab.scanning; });
+                // The parent sees the wait in vain in the exit status.
+                if (!t.run_until([&] { return !t.app().read(host).tab.scanning; }, std::chrono::seconds(30))) _exit(1);
                 const auto& tab = t.app().read(host).tab;
                 report += tab.scan_error.value_or("-") + "|" + (tab.needs_access == folder ? "access" : "-") + "\n";
             }
@@ -288,11 +292,11 @@ TEST_F(ScanTasksTest, ARefusedEntryEndsTheScanAndIgnoresTheRest) {
         chunk.generation = generation;
         for (std::size_t i = from; i < std::min(from + kChunk, FolderModel::kCapacity); ++i)
             chunk.entries.push_back(file_entry(std::to_string(i)));
-        feed(generation, std::move(chunk));
+        ASSERT_TRUE(feed(generation, std::move(chunk)));
         (void)sorter_messages();
     }
     ASSERT_TRUE(tab().scanning);
-    feed(generation, batch(generation, {"one too many", "and another"}));
+    ASSERT_TRUE(feed(generation, batch(generation, {"one too many", "and another"})));
     EXPECT_FALSE(tab().scanning);
     EXPECT_TRUE(tab().scan_aborted);
     EXPECT_EQ(tab().scan_error, std::optional<std::string>("Could not open this folder"));
@@ -300,8 +304,8 @@ TEST_F(ScanTasksTest, ARefusedEntryEndsTheScanAndIgnoresTheRest) {
     EXPECT_TRUE(sorter_messages().empty());
 
     const auto revision = tab().model.entries_revision();
-    feed(generation, batch(generation, {"later"}));
-    feed(generation, fs::ScanDone{generation});
+    ASSERT_TRUE(feed(generation, batch(generation, {"later"})));
+    ASSERT_TRUE(feed(generation, fs::ScanDone{generation}));
     EXPECT_EQ(tab().model.entries_revision(), revision);
     // finish_scan never ran: the model still counts the scan as running.
     EXPECT_TRUE(tab().model.scanning());
@@ -315,8 +319,8 @@ TEST_F(ScanTasksTest, AChangeDuringAScanCausesExactlyOneMoreScanAfterDone) {
     // The watch starts in the background; change the folder until it notices.
     touch_until(a / "new", [&] { return tab().rescan_requested; });
     EXPECT_EQ(tab().scan_generation, generation);
-    feed(generation, batch(generation, {"x"}));
-    feed(generation, fs::ScanDone{generation});
+    ASSERT_TRUE(feed(generation, batch(generation, {"x"})));
+    ASSERT_TRUE(feed(generation, fs::ScanDone{generation}));
     EXPECT_EQ(tab().scan_generation, generation + 1);
     EXPECT_FALSE(tab().rescan_requested);
     EXPECT_TRUE(tab().scanning);
@@ -337,7 +341,7 @@ TEST_F(ScanTasksTest, AFileMadeJustAfterTheFolderWasListedShowsUp) {
             host.after_listing = [](const fsys::path& listed) { touch(listed / "late"); };
         });
         navigate(folder);
-        settle();
+        ASSERT_TRUE(settle());
         const auto listed = [&] { return entry_names(tab().model) == std::vector<std::string>{"late", "x"}; };
         for (int i = 0; i < 10'000 && !listed(); ++i) {
             t.run_until_parked();
@@ -345,19 +349,19 @@ TEST_F(ScanTasksTest, AFileMadeJustAfterTheFolderWasListedShowsUp) {
             if (!listed()) std::this_thread::sleep_for(1ms);
         }
         EXPECT_TRUE(listed());
-        settle();
+        ASSERT_TRUE(settle());
         navigate(a);
-        settle();
+        ASSERT_TRUE(settle());
     }
 }
 
 TEST_F(ScanTasksTest, AChangeWhileIdleRescans) {
     const auto a = tree.folder("a", {"x"});
     navigate(a);
-    list();
+    ASSERT_TRUE(list());
     const auto generation = tab().scan_generation;
     touch_until(a / "new", [&] { return tab().scan_generation != generation; });
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(entry_names(tab().model), (std::vector<std::string>{"new", "x"}));
 }
 
@@ -406,7 +410,7 @@ TEST_F(PollTest, AChangedTimeRescansButNotWhilePaused) {
     EXPECT_EQ(tab().scan_generation, generation);
 
     with([](TestHost& host) { host.set_background_paused(false); });
-    t.run_until([&] { return tab().scan_generation != generation; });
+    ASSERT_TRUE(t.run_until([&] { return tab().scan_generation != generation; }, std::chrono::seconds(30)));
 }
 
 TEST_F(PollTest, AFolderThatCannotBeReadAnyMoreRescans) {
@@ -415,7 +419,7 @@ TEST_F(PollTest, AFolderThatCannotBeReadAnyMoreRescans) {
     const auto generation = tab().scan_generation;
     fsys::remove(a);
     t.advance(3s);
-    t.run_until([&] { return tab().scan_generation != generation; });
+    ASSERT_TRUE(t.run_until([&] { return tab().scan_generation != generation; }, std::chrono::seconds(30)));
 }
 
 TEST_F(PollTest, AShareUnreadableFromTheStartWaitsAndRescansOnceBack) {
@@ -429,7 +433,7 @@ TEST_F(PollTest, AShareUnreadableFromTheStartWaitsAndRescansOnceBack) {
     }
     tree.folder("later");
     t.advance(3s);
-    t.run_until([&] { return tab().scan_generation != generation; });
+    ASSERT_TRUE(t.run_until([&] { return tab().scan_generation != generation; }, std::chrono::seconds(30)));
 }
 
 class TickerTest : public ScanTasksTest {
@@ -486,7 +490,8 @@ TEST_F(TickerTest, NeverStartedForACachedListing) {
 TEST_F(ScanTasksTest, AWatchThatCannotStartIsLogged) {
     log::ScopedLogCapture capture(log::Level::Warn);
     navigate_fed(tree.root() / "missing");
-    t.run_until([&] { return capture.contains("directory watch: ", "quillon::scan"); });
+    ASSERT_TRUE(
+        t.run_until([&] { return capture.contains("directory watch: ", "quillon::scan"); }, std::chrono::seconds(30)));
 }
 
 TEST_F(ScanTasksTest, MessagesAfterTheWindowWentAreLoggedUntilTheLast) {
@@ -499,7 +504,7 @@ TEST_F(ScanTasksTest, MessagesAfterTheWindowWentAreLoggedUntilTheLast) {
     log::ScopedLogCapture capture(log::Level::Warn);
     (void)tx.send(fs::ScanBatch{{}, 1});
     (void)tx.send(fs::ScanDone{1});
-    t.run_until([&] { return task.is_ready(); });
+    ASSERT_TRUE(t.run_until([&] { return task.is_ready(); }, std::chrono::seconds(30)));
     std::size_t logged = 0;
     for (const auto& record : capture.records()) logged += record.message == "scan update: entity released";
     EXPECT_EQ(logged, 2u);

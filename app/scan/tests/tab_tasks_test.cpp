@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "app/scan/tests/test_host.h"
 #include "core/log.h"
 
@@ -14,7 +16,7 @@ protected:
     fsys::path listed(std::initializer_list<std::string> files) {
         const auto folder = tree.folder("m", files);
         navigate(folder);
-        list();
+        if (::testing::AssertionResult shown = list(); !shown) throw std::runtime_error(shown.message());
         return folder;
     }
     static fs::MetadataResult ok(std::string name, std::uint64_t size, std::int64_t modified, std::int64_t created,
@@ -32,7 +34,7 @@ TEST_F(TabTasksTest, ResultsOfAnOlderGenerationAreDropped) {
     listed({"a"});
     const auto old = tab().scan_generation;
     with([](TestHost& host) { rescan_folder(host); });
-    settle();
+    ASSERT_TRUE(settle());
     with([&](TestHost& host) {
         host.tab.metadata_pending.insert("a");
         const auto redraws = host.redraw_count;
@@ -119,7 +121,7 @@ TEST_F(TabTasksTest, MetadataTaskReadsInTheBackgroundAndReachesItsTab) {
             .detach();
     });
     log::ScopedLogCapture capture(log::Level::Warn);
-    t.run_until([&] { return tab().metadata_pending.empty(); });
+    ASSERT_TRUE(t.run_until([&] { return tab().metadata_pending.empty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(tab().model.find_entry("a")->metadata->size, std::optional<std::uint64_t>(1));
     EXPECT_TRUE(tab().metadata_failed.contains("missing"));
     EXPECT_TRUE(capture.contains("metadata missing: ", "quillon::scan"));
@@ -130,7 +132,7 @@ TEST_F(TabTasksTest, ResultsForAClosedTabAreDroppedWithoutALog) {
     log::ScopedLogCapture capture(log::Level::Trace);
     auto task = metadata_task(h().self, {"a", "missing"}, folder, tab().scan_generation, 77);
     task.start_on(t.app().foreground());
-    t.run_until([&] { return task.is_ready(); });
+    ASSERT_TRUE(t.run_until([&] { return task.is_ready(); }, std::chrono::seconds(30)));
     EXPECT_FALSE(tab().model.find_entry("a")->metadata);
     // The pool may tell that it started; the scan says nothing.
     for (const auto& record : capture.records()) EXPECT_NE(record.target, "quillon::scan") << record.message;
@@ -173,7 +175,8 @@ TEST_F(TabTasksTest, AStoredTabsScanReachesIt) {
         host.other_tabs.push_back(std::move(second));
         navigate_to(host, b);
     });
-    t.run_until([&] { return !tab().scanning && !h().other_tabs.at(0).scanning; });
+    ASSERT_TRUE(
+        t.run_until([&] { return !tab().scanning && !h().other_tabs.at(0).scanning; }, std::chrono::seconds(30)));
     EXPECT_EQ(tab().id, 2u);
     EXPECT_EQ(entry_names(tab().model), (std::vector<std::string>{"y", "z"}));
     EXPECT_EQ(entry_names(h().other_tabs.at(0).model), std::vector<std::string>{"x"});

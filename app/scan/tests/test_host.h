@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -188,17 +189,20 @@ protected:
     const TabState& tab() { return h().tab; }
 
     // Waits until the running scan of the active tab ended.
-    void settle() {
-        t.run_until([&] { return !tab().scanning; });
+    [[nodiscard]] ::testing::AssertionResult settle() {
+        if (t.run_until([&] { return !tab().scanning; }, std::chrono::seconds(30)))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the scan still ran after 30 s";
     }
     // Waits for the scan to end, then hands the tab its final listing, as the sort worker would.
-    void list() {
-        settle();
+    [[nodiscard]] ::testing::AssertionResult list() {
+        if (::testing::AssertionResult settled = settle(); !settled) return settled;
         with([](TestHost& host) {
             SortedListing sorted{listing_of(host.tab.model), host.tab.scan_generation, host.tab.resort_number,
                                  ResortFlags::all()};
             host.start_search_engine(std::move(sorted));
         });
+        return ::testing::AssertionSuccess();
     }
     void navigate(const fsys::path& path) {
         with([&](TestHost& host) { navigate_to(host, path); });
@@ -206,10 +210,12 @@ protected:
     }
     // Feeds a message to the fed scan of `generation`, once its reading started (after the
     // folder's watch), and runs what it wakes.
-    void feed(std::uint64_t generation, fs::ScanMessage message) {
-        t.run_until([&] { return h().feeds.contains(generation); });
+    [[nodiscard]] ::testing::AssertionResult feed(std::uint64_t generation, fs::ScanMessage message) {
+        if (!t.run_until([&] { return h().feeds.contains(generation); }, std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "the fed scan " << generation << " did not start reading in 30 s";
         with([&](TestHost& host) { (void)host.feeds.at(generation).send(std::move(message)); });
         t.run_until_parked();
+        return ::testing::AssertionSuccess();
     }
     std::vector<fsys::path> cached_paths() {
         std::vector<fsys::path> paths;

@@ -299,7 +299,7 @@ TEST_F(SearchControl, AQueryTypedDuringARescanIsSentOnceTheCompleteListingStarts
     EXPECT_FALSE(w().tab.search.engine.has_value());
     type_in_field("notes");
     EXPECT_FALSE(shows({"notes.txt"}, 60));
-    t.run_until([&] { return !w().tab.scanning; });
+    ASSERT_TRUE(t.run_until([&] { return !w().tab.scanning; }, std::chrono::seconds(30)));
     hand_back(listing());
     EXPECT_TRUE(shows({"notes.txt"}));
 }
@@ -402,7 +402,7 @@ TEST_F(SearchControl, AWorkerThatCannotStartOrHasEndedLeavesSearchCouldNotBeComp
         ScopedThreadRefusal refusal("quillon-search", EAGAIN);
         log::ScopedLogCapture logs(log::Level::Warn);
         act([](QuillonWindow& win) { scan::rescan_folder(win); });
-        t.run_until([&] { return !w().tab.scanning; });
+        ASSERT_TRUE(t.run_until([&] { return !w().tab.scanning; }, std::chrono::seconds(30)));
         hand_back(listing());
         EXPECT_TRUE(logs.contains("search worker: ", "quillon::search"));
         EXPECT_EQ(w().echo(), "Search could not be completed");
@@ -420,7 +420,7 @@ TEST_F(SearchControl, AWorkerThatCannotStartOrHasEndedLeavesSearchCouldNotBeComp
         window::WindowSearchHost host(win);
         search_field_changed(host, "notes");
     });
-    t.run_until([&] { return w().tab.search.engine->is_closed(); });
+    ASSERT_TRUE(t.run_until([&] { return w().tab.search.engine->is_closed(); }, std::chrono::seconds(30)));
     type_in_field("rep");
     EXPECT_EQ(w().echo(), "Search could not be completed");
 }

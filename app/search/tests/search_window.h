@@ -50,8 +50,9 @@ protected:
         for (const std::string& name : folders()) tops.insert(name.substr(0, name.find('/')));
         const std::size_t expected = files().size() + tops.size();
         // Until the folder's complete listing is shown and has started the folder filter.
-        t.run_until(
-            [&] { return !w().tab.scanning && w().tab.model.entries().size() == expected && w().tab.search.engine; });
+        ASSERT_TRUE(t.run_until(
+            [&] { return !w().tab.scanning && w().tab.model.entries().size() == expected && w().tab.search.engine; },
+            std::chrono::seconds(30)));
         // The sort thread's requests come here from now on; the listings come from the test.
         auto [sender, receiver] = make_channel<scan::SorterMessage>(0);
         w().tab.sort_worker.channel = std::move(sender);

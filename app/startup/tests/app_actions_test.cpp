@@ -68,11 +68,13 @@ protected:
     }
     void TearDown() override {
         // A check still running would answer into the next test's state.
-        t.run_until([] {
-            if (!desktop::try_begin_update_work()) return false;
-            desktop::end_update_work();
-            return true;
-        });
+        ASSERT_TRUE(t.run_until(
+            [] {
+                if (!desktop::try_begin_update_work()) return false;
+                desktop::end_update_work();
+                return true;
+            },
+            std::chrono::seconds(30)));
         WindowJobs::TearDown();
     }
 
@@ -345,7 +347,9 @@ TEST_F(AppActions, CheckForUpdatesOpensAboutAndStartsOneCheckAskedForByTheUser) 
     EXPECT_EQ(desktop::current_update_state(), desktop::UpdateState(desktop::update::Checking{}));
     uikit::dispatch_action(*t.app().window(main.id()), window::CheckForUpdates{});
     EXPECT_EQ(about_windows().size(), 1u);
-    t.run_until([] { return !std::holds_alternative<desktop::update::Checking>(desktop::current_update_state()); });
+    ASSERT_TRUE(
+        t.run_until([] { return !std::holds_alternative<desktop::update::Checking>(desktop::current_update_state()); },
+                    std::chrono::seconds(30)));
     EXPECT_EQ(desktop::current_update_state(), desktop::UpdateState(desktop::update::UpToDate{}));
     EXPECT_EQ(service_.request_count(), 1u) << "a check already running is not started again";
 }

@@ -62,10 +62,12 @@ protected:
         handle = open(work());
         main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
         // Wait for the listing's hand-back, so that no late one replaces the rows below.
-        t.run_until([&] {
-            return !w().tab.scanning && w().tab.model.has_entry("e.txt") && w().tab.model.has_entry("sub") &&
-                   w().tab.shown_listing.entry_count() == 6 && !w().tab.load_started;
-        });
+        ASSERT_TRUE(t.run_until(
+            [&] {
+                return !w().tab.scanning && w().tab.model.has_entry("e.txt") && w().tab.model.has_entry("sub") &&
+                       w().tab.shown_listing.entry_count() == 6 && !w().tab.load_started;
+            },
+            std::chrono::seconds(30)));
         // The rows as the sort worker hands them over: the folder under its heading, then
         // the files under theirs.
         auto entries = std::make_shared<std::vector<FileEntry>>();
@@ -196,7 +198,8 @@ TEST_F(ActionDispatch, DeleteInAWorkspaceViewTakesTheSelectedRowOutAndNeverTrash
     w().browse->virtual_views.clear();
     w().tab.search = {};
     press("backspace", "c");
-    t.run_until([&] { return stdfs::exists(dir.path() / "data/Trash/files/a.txt"); });
+    ASSERT_TRUE(
+        t.run_until([&] { return stdfs::exists(dir.path() / "data/Trash/files/a.txt"); }, std::chrono::seconds(30)));
     EXPECT_FALSE(stdfs::exists(work() / "a.txt"));
     places::workspace_store().replace({});
 }
@@ -277,7 +280,8 @@ protected:
         for (int i = 0; i < 120; ++i) write_file(work() / fmt::format("f{:03}.txt", i), "x");
         handle = open(work());
         main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
-        t.run_until([&] { return listing_settled(w().tab) && w().tab.shown_listing.entry_count() == 120; });
+        ASSERT_TRUE(t.run_until([&] { return listing_settled(w().tab) && w().tab.shown_listing.entry_count() == 120; },
+                                std::chrono::seconds(30)));
         frame();
     }
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
@@ -521,7 +525,7 @@ protected:
 
 TEST_F(OutsidePrograms, NoTerminalSaysSo) {
     press("t", "ca");
-    t.run_until([&] { return w().echo() == "No supported terminal was found"; });
+    ASSERT_TRUE(t.run_until([&] { return w().echo() == "No supported terminal was found"; }, std::chrono::seconds(30)));
     EXPECT_EQ(w().echo(), "No supported terminal was found");
     EXPECT_TRUE(logs.contains("platform action terminal work: ", "quillon::commands"));
 }
@@ -535,7 +539,7 @@ TEST_F(OutsidePrograms, ARevealFirstSaysItShowsTheItem) {
         echo_at_once = win.echo();
     });
     EXPECT_EQ(echo_at_once, "Showing c.txt in the file manager");
-    t.run_until([&] { return w().echo() != echo_at_once; });
+    ASSERT_TRUE(t.run_until([&] { return w().echo() != echo_at_once; }, std::chrono::seconds(30)));
     EXPECT_EQ(w().echo(), "Could not open c.txt.");
 }
 

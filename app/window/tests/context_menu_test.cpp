@@ -432,8 +432,9 @@ protected:
         stdfs::create_directories(work() / "sub");
         handle = open(work());
         main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
-        t.run_until(
-            [&] { return !w().tab.scanning && w().tab.model.has_entry("sub") && w().tab.model.has_entry("b.txt"); });
+        ASSERT_TRUE(t.run_until(
+            [&] { return !w().tab.scanning && w().tab.model.has_entry("sub") && w().tab.model.has_entry("b.txt"); },
+            std::chrono::seconds(30)));
     }
 
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }

@@ -44,7 +44,8 @@ protected:
 
 TEST_F(DefaultManagerOffer, OfferedOnceAndSavedBeforeTheDialog) {
     const auto first = open_with(paths());
-    t.run_until([&] { return window(first).modal->kind() == window::ModalKind::DefaultManager; });
+    ASSERT_TRUE(t.run_until([&] { return window(first).modal->kind() == window::ModalKind::DefaultManager; },
+                            std::chrono::seconds(30)));
     EXPECT_EQ(window(first).modal->kind(), window::ModalKind::DefaultManager);
     EXPECT_TRUE(window(first).settings.default_manager_asked);
     EXPECT_NE(testing::read_file(settings_file()).find("default_manager_asked = true"), std::string::npos);
@@ -78,7 +79,8 @@ TEST_F(DefaultManagerOffer, AFailureStaysUnderTheSwitchUntilASuccessOrARefresh) 
     apply(true, std::unexpected(std::string("the system kept its previous choice")));
     ASSERT_TRUE(window(main).settings_page->default_manager_error.has_value());
     t.app().update(root, [&](window::QuillonWindow& w, WindowCx& cx) { refresh_default_manager_state(w, cx); });
-    t.run_until([&] { return !window(main).settings_page->default_manager_error.has_value(); });
+    ASSERT_TRUE(t.run_until([&] { return !window(main).settings_page->default_manager_error.has_value(); },
+                            std::chrono::seconds(30)));
     EXPECT_EQ(window(main).desktop->default_manager_state, 0);
 }
 

@@ -96,7 +96,7 @@ TEST_F(DialogActions, EmptySlotRunsNothingAndClosingKindsOnlyClose) {
     confirm(RunProgram{work() / "a" / "tool.sh", true});
     EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(logs.contains("open run " + (work() / "a" / "tool.sh").string(), "quillon::commands"));
-    t.run_until([this] { return !w().echo().empty(); });
+    ASSERT_TRUE(t.run_until([this] { return !w().echo().empty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(w().echo(), "Could not run tool.sh");
 }
 
@@ -233,7 +233,7 @@ TEST_F(DialogActions, AskingToDeleteImmediatelyHoldsTheSelectionAsFullPaths) {
     EXPECT_EQ(w().modal->kind(), ModalKind::TagPicker) << "nothing selected, nothing asked";
     write_file(work() / "a" / "x.txt", "x");
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { scan::rescan_folder(win); });
-    t.run_until([this] { return w().tab.model.entries().size() == 1; });
+    ASSERT_TRUE(t.run_until([this] { return w().tab.model.entries().size() == 1; }, std::chrono::seconds(30)));
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
         win.tab.model.select_only("x.txt");
         ask_delete_immediately(win);

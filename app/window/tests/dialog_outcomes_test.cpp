@@ -116,9 +116,7 @@ public:
     // Work on other threads gets ten seconds of real time.
     [[nodiscard]] bool wait_for(const std::function<bool(DialogOutcomes&)>& done) {
         if (!done) return true;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        t.run_until([&] { return done(*this) || std::chrono::steady_clock::now() > deadline; });
-        return done(*this);
+        return t.run_until([&] { return done(*this); }, std::chrono::seconds(10));
     }
 
     window::MainWindowHandle main;

@@ -23,9 +23,11 @@ TEST_F(TarnwelWindow, UndetectedUntilProbedThenAbsentHere) {
         detect_tarnwel(w, cx);
     });
     EXPECT_EQ(window(main).desktop->tarnwel_presence, desktop::TarnwelPresence(desktop::TarnwelPresent{"2.1"}));
-    t.run_until([&] {
-        return window(main).desktop->tarnwel_presence != desktop::TarnwelPresence(desktop::TarnwelPresent{"2.1"});
-    });
+    ASSERT_TRUE(t.run_until(
+        [&] {
+            return window(main).desktop->tarnwel_presence != desktop::TarnwelPresence(desktop::TarnwelPresent{"2.1"});
+        },
+        std::chrono::seconds(30)));
     EXPECT_EQ(window(main).desktop->tarnwel_presence, desktop::TarnwelPresence(desktop::TarnwelAbsent{}));
 }
 

@@ -190,8 +190,9 @@ TEST_F(KeyRouting, TheTourOfferWaitsWhileANameIsTypedAndNoCardTakesAKeyFromAFiel
     EXPECT_FALSE(card_drawn()) << "the offer waits for the name";
     press("enter");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    t.run_until(
-        [&] { return std::filesystem::exists(work() / "named.txt") || std::chrono::steady_clock::now() > deadline; });
+    ASSERT_TRUE(t.run_until(
+        [&] { return std::filesystem::exists(work() / "named.txt") || std::chrono::steady_clock::now() > deadline; },
+        std::chrono::seconds(30)));
     EXPECT_TRUE(std::filesystem::exists(work() / "named.txt")) << "Enter ended the name";
     ASSERT_TRUE(w().tour->guide->running());
     EXPECT_TRUE(w().tour->guide->state()->offer);

@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -150,10 +151,12 @@ protected:
         return read_text(notes() / name);
     }
 
-    void open_main() {
+    [[nodiscard]] ::testing::AssertionResult open_main() {
         handle = open(work());
         main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
-        t.run_until([&] { return !w().tab.scanning; });
+        if (!t.run_until([&] { return !w().tab.scanning; }, std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "open_main: the wait did not end in 30 s";
+        return ::testing::AssertionSuccess();
     }
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
     uikit::Window& window() { return *t.app().window(handle.id()); }
@@ -187,7 +190,9 @@ protected:
     }
     // The popup's rows once its background lookup has filled them in.
     std::string filled_popup_labels() {
-        t.run_until([&] { return popup() && popup_labels().find("Looking") == std::string::npos; });
+        if (!t.run_until([&] { return popup() && popup_labels().find("Looking") == std::string::npos; },
+                         std::chrono::seconds(30)))
+            throw std::runtime_error("the popup's rows were not filled in 30 s");
         return popup_labels();
     }
 
@@ -319,10 +324,10 @@ TEST_F(OpenWith, TheDesktopsDefaultChangesThroughXdgMimeAndIsReadBack) {
 // ---- The window: opening, picking, the result line.
 
 TEST_F(OpenWith, AFailedStartShowsTheItemAndLogsTheReason) {
-    open_main();
+    ASSERT_TRUE(open_main());
     log::ScopedLogCapture logs{log::Level::Debug};
     run(window::command::OpenWithApp{{work() / "report.pdf"}, (user_apps() / "missing.desktop").native()});
-    t.run_until([&] { return w().echo().starts_with("Could not open"); });
+    ASSERT_TRUE(t.run_until([&] { return w().echo().starts_with("Could not open"); }, std::chrono::seconds(30)));
     EXPECT_EQ(w().echo(), "Could not open report.pdf in another app");
     EXPECT_TRUE(logs.contains("open with: No such file or directory (os error 2)", "quillon::open_with"));
 
@@ -335,7 +340,7 @@ TEST_F(OpenWith, AFailedStartShowsTheItemAndLogsTheReason) {
 }
 
 TEST_F(OpenWith, OtherUsesTheFirstChosenPathAndACancelDoesNothing) {
-    open_main();
+    ASSERT_TRUE(open_main());
     recorder("first", bin() / "first");
     recorder("second", bin() / "second");
     t.platform().queue_path_answer(std::vector<stdfs::path>{bin() / "first", bin() / "second"});
@@ -363,7 +368,7 @@ TEST_F(OpenWith, ThePopupListsTheDesktopsApplicationsWithSharedNamesTold) {
     entry(user_apps(), "editor.desktop", "Text Editor", "text/plain");
     entry(system_apps(), "gedit.desktop", "Text Editor", "text/plain");
     set_defaults("text/plain=editor.desktop\n");
-    open_main();
+    ASSERT_TRUE(open_main());
     EXPECT_EQ(open_with_popup(work() / "notes.txt"),
               "Open with | Text Editor (applications) (default) | Text Editor (applications) | -- | Other… | -- | "
               "Always Open .txt in Quillon With… | Make Default for .txt on This Computer…");
@@ -386,7 +391,7 @@ TEST_F(OpenWith, TheProgramsOwnChoiceComesFirstAndCanBeStopped) {
     entry(user_apps(), "editor.desktop", "Editor", "text/markdown");
     entry(user_apps(), "writer.desktop", "Writer", "text/markdown");
     set_defaults("text/markdown=writer.desktop\n");
-    open_main();
+    ASSERT_TRUE(open_main());
     settings([&](settings::Settings& s) {
         s.default_types["pdf"] = own.native();
         s.default_types["md"] = std::nullopt;
@@ -404,9 +409,10 @@ TEST_F(OpenWith, TheActionOpensThePopupForOneFileAtItsPlace) {
     app::testing::write_file(work() / "a.txt", "a");
     app::testing::write_file(work() / "b.txt", "b");
     stdfs::create_directories(work() / "sub");
-    open_main();
+    ASSERT_TRUE(open_main());
     // The action waits while the folder loads: until its sorted listing is shown.
-    t.run_until([&] { return w().tab.model.has_entry("sub") && !w().tab.load_started; });
+    ASSERT_TRUE(
+        t.run_until([&] { return w().tab.model.has_entry("sub") && !w().tab.load_started; }, std::chrono::seconds(30)));
     const auto show = [&](std::vector<std::string> names) {
         act([&](QuillonWindow& win, WindowCx& cx) {
             win.modal->clear();
@@ -435,7 +441,7 @@ TEST_F(OpenWith, TheActionOpensThePopupForOneFileAtItsPlace) {
 TEST_F(OpenWith, TheAlwaysSubmenuStoresTheExtensionsApplication) {
     const stdfs::path editor = entry(user_apps(), "editor.desktop", "Editor", "text/markdown");
     entry(user_apps(), "writer.desktop", "Writer", "text/markdown");
-    open_main();
+    ASSERT_TRUE(open_main());
     const stdfs::path item = work() / "Notes.MD";
     run(window::command::PickTypeDefault{{item}, false});
     EXPECT_EQ(filled_popup_labels(), "Open .md files in Quillon with | Editor | Writer");
@@ -464,7 +470,7 @@ TEST_F(OpenWith, TheAlwaysSubmenuStoresTheExtensionsApplication) {
 TEST_F(OpenWith, TheKindChooserOffersTheKindsApplications) {
     const stdfs::path vim = entry(user_apps(), "vim.desktop", "Vim", "text/plain");
     entry(user_apps(), "pad.desktop", "Pad", "text/plain");
-    open_main();
+    ASSERT_TRUE(open_main());
     const auto chooser = [&](AppKind kind) {
         act([&](QuillonWindow& win, WindowCx& cx) { open_with_app_items(win, kind, {40, 50}, cx); });
         return popup_labels();
@@ -492,7 +498,7 @@ TEST_F(OpenWith, TheKindChooserOffersTheKindsApplications) {
 
 TEST_F(OpenWith, ATypeWithoutMimeTypeOpensNoDialog) {
     const stdfs::path viewer = entry(user_apps(), "viewer.desktop", "Viewer", "application/pdf");
-    open_main();
+    ASSERT_TRUE(open_main());
     run(window::command::AskSystemDefault{work() / "data.xyz", viewer.native()});
     EXPECT_EQ(w().echo(), "The system has no file type for .xyz to set a default for");
     EXPECT_TRUE(w().modal->empty());
@@ -506,7 +512,7 @@ TEST_F(OpenWith, AConfirmedDefaultIsSetKeptAndUndoable) {
     const stdfs::path viewer = entry(user_apps(), "viewer.desktop", "Viewer", "application/pdf");
     const stdfs::path reader = entry(user_apps(), "reader.desktop", "Reader", "application/pdf");
     set_defaults("application/pdf=reader.desktop\n");
-    open_main();
+    ASSERT_TRUE(open_main());
     settings([&](settings::Settings& s) { s.default_types["pdf"] = viewer.native(); });
     run(window::command::PickTypeDefault{{work() / "report.pdf"}, true});
     EXPECT_EQ(filled_popup_labels(), "Default for .pdf files on this computer | Reader | Viewer");
@@ -541,7 +547,7 @@ TEST_F(OpenWith, UndoingADefaultPutsBackTheDesktopsAndTheOwnChoice) {
     const stdfs::path viewer = entry(user_apps(), "viewer.desktop", "Viewer", "application/pdf");
     const stdfs::path reader = entry(user_apps(), "reader.desktop", "Reader", "application/pdf");
     set_defaults("application/pdf=reader.desktop\n");
-    open_main();
+    ASSERT_TRUE(open_main());
     using Choice = std::optional<std::optional<std::string>>;  // none: no entry; inner none: the system's
     struct Case {
         const char* what;
@@ -567,7 +573,7 @@ TEST_F(OpenWith, UndoingADefaultPutsBackTheDesktopsAndTheOwnChoice) {
         const std::string label = w().echo();
 
         act([](QuillonWindow& win, WindowCx&) { files::undo_last(win); });
-        t.run_until([&] { return w().echo().starts_with("Undone"); });
+        ASSERT_TRUE(t.run_until([&] { return w().echo().starts_with("Undone"); }, std::chrono::seconds(30)));
         EXPECT_EQ(w().echo(), "Undone: " + label);
         EXPECT_EQ(quillon_linux::default_app_for_mime("application/pdf"), reader);
         const auto own = [](const settings::Settings& s) {
@@ -582,7 +588,7 @@ TEST_F(OpenWith, UndoingADefaultPutsBackTheDesktopsAndTheOwnChoice) {
 TEST_F(OpenWith, ADefaultTheDesktopKeepsChangesNothing) {
     const stdfs::path viewer = entry(user_apps(), "viewer.desktop", "Viewer", "application/pdf");
     program(bin() / "xdg-mime", "#!/bin/sh\nexit 0\n");
-    open_main();
+    ASSERT_TRUE(open_main());
     settings([&](settings::Settings& s) { s.default_types["pdf"] = viewer.native(); });
     run(window::command::AskSystemDefault{work() / "report.pdf", viewer.native()});
     act([&](QuillonWindow& win, WindowCx& cx) { window::confirm_modal(win, window(), cx); });
@@ -595,7 +601,7 @@ TEST_F(OpenWith, ADefaultTheDesktopKeepsChangesNothing) {
 
 TEST_F(OpenWith, AKindsChangeWithoutPreviousDefaultRecordsNoUndoStep) {
     const stdfs::path pad = entry(user_apps(), "pad.desktop", "Pad", "text/plain");
-    open_main();
+    ASSERT_TRUE(open_main());
     act([&](QuillonWindow& win, WindowCx& cx) {
         apply_system_default(
             win, window::OpenWithSystem{"Code files", "text/plain", pad.native(), std::nullopt, std::nullopt}, cx);

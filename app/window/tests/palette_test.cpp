@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
@@ -39,7 +40,7 @@ protected:
     void SetUp() override {
         OverlayWindow::SetUp();
         t.app().set_text_system(text);
-        start();
+        ASSERT_TRUE(start());
         // The pins are the process's one list: each test starts without any.
         places::pin_store().set({});
     }
@@ -48,7 +49,8 @@ protected:
     std::vector<window::PaletteEntry> entries(const std::string& typed) {
         std::vector<window::PaletteEntry> out;
         act([&](QuillonWindow& win, Window&, WindowCx& cx) { out = window::palette_entries(win, typed, cx); });
-        t.run_until([&] { return !w().chrome->palette_memory.requested_folder; });
+        if (!t.run_until([&] { return !w().chrome->palette_memory.requested_folder; }, std::chrono::seconds(30)))
+            throw std::runtime_error("the folder asked for by \"" + typed + "\" was not read in 30 s");
         act([&](QuillonWindow& win, Window&, WindowCx& cx) { out = window::palette_entries(win, typed, cx); });
         return out;
     }
@@ -65,7 +67,7 @@ protected:
         m.shift = true;
         return m;
     }
-    void open_palette_with(const std::string& text) {
+    [[nodiscard]] ::testing::AssertionResult open_palette_with(const std::string& text) {
         act([&](QuillonWindow& win, Window& ui, WindowCx& cx) {
             window::open_palette(win, window::PalettePrefill::none, ui, cx);
             const auto* state = win.modal->get<window::CommandPalette>();
@@ -74,9 +76,11 @@ protected:
             });
         });
         // A typed path asks for its folder's listing; wait for it.
-        t.run_until([&] { return !w().chrome->palette_memory.requested_folder; });
+        if (!t.run_until([&] { return !w().chrome->palette_memory.requested_folder; }, std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "open_palette_with: the wait did not end in 30 s";
         window().request_frame();
         t.run_until_parked();
+        return ::testing::AssertionSuccess();
     }
     bool palette_open() { return w().modal->kind() == window::ModalKind::CommandPalette; }
     std::string field_text() {
@@ -281,7 +285,7 @@ TEST(PaletteListing, AFolderOfSixThousandSubfoldersOffersTheFirstFiveThousand) {
 
 TEST_F(Palette, GoToPathOpensOnTheCurrentFolderWithTheCaretAtTheEnd) {
     act([&](QuillonWindow& win, Window&, WindowCx&) { scan::navigate_to(win, home()); });
-    t.run_until([&] { return listing_settled(w().tab); });
+    ASSERT_TRUE(t.run_until([&] { return listing_settled(w().tab); }, std::chrono::seconds(30)));
     key("g", ctrl_shift());
     ASSERT_TRUE(palette_open());
     EXPECT_EQ(field_text(), "~/");
@@ -313,13 +317,13 @@ TEST_F(Palette, TheHighlightStopsAtBothEndsAndGoesBackToTheTopOnTyping) {
 
 TEST_F(Palette, TabCompletesTheHighlightedFolder) {
     mkdirs(home() / "Documents", {"Letters", "Bills"});
-    open_palette_with("~/Doc");
+    ASSERT_TRUE(open_palette_with("~/Doc"));
     key("tab");
     EXPECT_EQ(field_text(), "~/Documents/");
-    t.run_until([&] { return !w().chrome->palette_memory.requested_folder; });
+    ASSERT_TRUE(t.run_until([&] { return !w().chrome->palette_memory.requested_folder; }, std::chrono::seconds(30)));
     EXPECT_EQ(titles(entries("~/Documents/")), (std::vector<std::string>{"~/Documents", "Bills", "Letters"}));
 
-    open_palette_with("New Folder");
+    ASSERT_TRUE(open_palette_with("New Folder"));
     key("tab");
     EXPECT_EQ(field_text(), "New Folder") << "Tab outside a typed path does nothing";
 }
@@ -331,7 +335,7 @@ TEST_F(Palette, ConfirmingRecordsTheActionOnceNewestFirstAndEightAtMost) {
     const auto confirm = [&](std::string_view name) {
         const window::PaletteAction wanted = window::palette_action::RunBinding{palette_command(name)};
         const std::string title(settings::copy_str(w().catalog, "commands", name));
-        open_palette_with(title);
+        ASSERT_TRUE(open_palette_with(title));
         const std::vector<window::PaletteEntry> rows = entries(title);
         const auto found = std::ranges::find(rows, wanted, &window::PaletteEntry::action);
         ASSERT_NE(found, rows.end()) << name;
@@ -340,7 +344,7 @@ TEST_F(Palette, ConfirmingRecordsTheActionOnceNewestFirstAndEightAtMost) {
         });
         EXPECT_FALSE(palette_open());
     };
-    for (std::string_view name : names) confirm(name);
+    for (std::string_view name : names) ASSERT_NO_FATAL_FAILURE(confirm(name));
     ASSERT_EQ(w().chrome->palette_memory.recent.size(), window::kPaletteRecentLimit);
     EXPECT_EQ(w().chrome->palette_memory.recent.front(),
               window::PaletteAction(window::palette_action::RunBinding{palette_command("toggle_hidden")}));
@@ -349,7 +353,7 @@ TEST_F(Palette, ConfirmingRecordsTheActionOnceNewestFirstAndEightAtMost) {
                            window::PaletteAction(window::palette_action::RunBinding{palette_command("view_compact")})),
         0);
 
-    confirm("cycle_sort");
+    ASSERT_NO_FATAL_FAILURE(confirm("cycle_sort"));
     EXPECT_EQ(w().chrome->palette_memory.recent.front(),
               window::PaletteAction(window::palette_action::RunBinding{palette_command("cycle_sort")}));
     EXPECT_EQ(std::ranges::count(w().chrome->palette_memory.recent, w().chrome->palette_memory.recent.front()), 1);
@@ -360,16 +364,16 @@ TEST_F(Palette, ConfirmingRecordsTheActionOnceNewestFirstAndEightAtMost) {
 TEST_F(Palette, EnterRunsTheRowInsteadOfTheFileListsEnter) {
     mkdirs(home(), {"Target"});
     act([&](QuillonWindow& win, Window&, WindowCx&) { win.tab.model.select_only("a.txt"); });
-    open_palette_with("~/Target");
+    ASSERT_TRUE(open_palette_with("~/Target"));
     key("enter");
     EXPECT_FALSE(palette_open());
     EXPECT_FALSE(w().tab.rename_field.has_value()) << "the list's Enter did not run";
-    t.run_until([&] { return listing_settled(w().tab); });
+    ASSERT_TRUE(t.run_until([&] { return listing_settled(w().tab); }, std::chrono::seconds(30)));
     EXPECT_EQ(w().tab.folder, home() / "Target");
     EXPECT_TRUE(w().focus.is_focused(window()));
 
     act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) { window::set_ai_enabled(win, true, cx); });
-    open_palette_with("  find big old files ");
+    ASSERT_TRUE(open_palette_with("  find big old files "));
     for (int i = 0; i < 10; ++i) key("down");
     key("enter");
     EXPECT_FALSE(palette_open());
@@ -382,7 +386,7 @@ TEST_F(Palette, EnterRunsTheRowInsteadOfTheFileListsEnter) {
 // ---- The overlay.
 
 TEST_F(Palette, RowsShowKeysMarksAndCutDetails) {
-    open_palette_with("Go to Folder");
+    ASSERT_TRUE(open_palette_with("Go to Folder"));
     ASSERT_NE(find("palette"), nullptr);
     EXPECT_TRUE(text->family_of.contains("Ctrl+Shift+G"));
     const FoundElement& row = found(ElementId("palette-row", std::uint64_t{0}));
@@ -392,7 +396,7 @@ TEST_F(Palette, RowsShowKeysMarksAndCutDetails) {
     EXPECT_EQ(row.quads.empty(), false) << "the highlighted row is filled";
 
     set([](QuillonWindow& win) { win.settings.ai_enabled = true; });
-    open_palette_with("qqq zzz xxx");
+    ASSERT_TRUE(open_palette_with("qqq zzz xxx"));
     EXPECT_NE(find("ai-mark-palette"), nullptr);
     EXPECT_EQ(find("palette-hint"), nullptr);
 
@@ -400,7 +404,7 @@ TEST_F(Palette, RowsShowKeysMarksAndCutDetails) {
         "/a-rather-long-folder-name/another-long-folder-name/yet-another-long-folder-name/"
         "and-one-more-long-folder-name/the-last-one-of-them";
     set([&](QuillonWindow&) { places::pin_store().set({{deep, std::string("Deep")}}); });
-    open_palette_with("");
+    ASSERT_TRUE(open_palette_with(""));
     const bool cut = std::ranges::any_of(text->family_of, [](const auto& line) {
         return line.first.starts_with("/a-rather-long") && line.first.ends_with("\u2026");
     });
@@ -409,7 +413,7 @@ TEST_F(Palette, RowsShowKeysMarksAndCutDetails) {
 }
 
 TEST_F(Palette, AClickedRowRunsThatRowNotTheHighlightedOne) {
-    open_palette_with("view");
+    ASSERT_TRUE(open_palette_with("view"));
     const std::vector<window::PaletteEntry> rows = entries("view");
     ASSERT_GE(rows.size(), 2u);
     ASSERT_EQ(highlighted(), 0u);
@@ -421,7 +425,7 @@ TEST_F(Palette, AClickedRowRunsThatRowNotTheHighlightedOne) {
 }
 
 TEST_F(Palette, APressOnThePanelKeepsItOpenAndOneOnTheDimLayerClosesIt) {
-    open_palette_with("");
+    ASSERT_TRUE(open_palette_with(""));
     const Bounds<float> panel = found("palette").bounds;
     press({panel.origin.x + 300, panel.origin.y + panel.size.height - 3});
     release({panel.origin.x + 300, panel.origin.y + panel.size.height - 3});

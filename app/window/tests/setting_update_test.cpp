@@ -41,7 +41,7 @@ protected:
         write_file(state_file(), "tour = \"done\"\n");
         handle = open(work());
         main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
-        t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+        ASSERT_TRUE(t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; }, std::chrono::seconds(30)));
         // A first save, so that every later one shows as a new inode.
         apply(settings::setting_change(settings::SettingId::striped_rows, 0));
         subscription = settings::settings_store().observe([this](const settings::Settings&) { ++saves; });

@@ -75,10 +75,13 @@ protected:
         stdfs::permissions(path, kExecutable);
     }
 
-    void open_main() {
+    [[nodiscard]] ::testing::AssertionResult open_main() {
         handle = open(work());
         main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
-        t.run_until([&] { return !w().tab.scanning && w().tab.model.has_entry("a.txt"); });
+        if (!t.run_until([&] { return !w().tab.scanning && w().tab.model.has_entry("a.txt"); },
+                         std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "open_main: the wait did not end in 30 s";
+        return ::testing::AssertionSuccess();
     }
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
     uikit::Window& window() { return *t.app().window(handle.id()); }
@@ -123,7 +126,7 @@ Tracked tracked(std::atomic<bool>& dropped) {
 // ---- The context menu's entries and the start-up answers.
 
 TEST_F(ShareMenus, TheContextMenuOffersWhatTheProbeFound) {
-    open_main();
+    ASSERT_TRUE(open_main());
     EXPECT_FALSE(w().desktop->share_senders_available);
     EXPECT_FALSE(w().desktop->services_available);
     std::string rows = labels(window::file_context_menu(w(), work() / "a.txt", 0, false));
@@ -133,7 +136,7 @@ TEST_F(ShareMenus, TheContextMenuOffersWhatTheProbeFound) {
     // Only a Bluetooth sender, and an empty, unusable service menu.
     program(bin() / "bluedevil-sendfile");
     app::testing::write_file(user_menus() / "x.desktop", "");
-    open_main();
+    ASSERT_TRUE(open_main());
     EXPECT_TRUE(w().desktop->share_senders_available);
     EXPECT_TRUE(w().desktop->services_available);
     rows = labels(window::file_context_menu(w(), work() / "a.txt", 0, false));
@@ -142,12 +145,12 @@ TEST_F(ShareMenus, TheContextMenuOffersWhatTheProbeFound) {
 
     // The Share with list then holds Bluetooth alone; Services finds nothing usable.
     EXPECT_EQ(run_and_look(window::command::ShareMenu{{work() / "a.txt"}}), "Share with, Looking…");
-    t.run_until([&] { return popup_labels() != "Share with, Looking…"; });
+    ASSERT_TRUE(t.run_until([&] { return popup_labels() != "Share with, Looking…"; }, std::chrono::seconds(30)));
     EXPECT_EQ(popup_labels(), "Share with, Bluetooth");
     EXPECT_EQ(popup()->items[1].command, Command(window::command::SendToSender{"bluetooth", {work() / "a.txt"}}));
 
     EXPECT_EQ(run_and_look(window::command::ServicesMenu{{work() / "a.txt"}}), "Services, Looking…");
-    t.run_until([&] { return popup_labels() != "Services, Looking…"; });
+    ASSERT_TRUE(t.run_until([&] { return popup_labels() != "Services, Looking…"; }, std::chrono::seconds(30)));
     EXPECT_EQ(popup_labels(), "Services, No services for this item");
     EXPECT_FALSE(popup()->items[1].enabled);
 }
@@ -164,10 +167,10 @@ TEST_F(ShareMenus, TheFirstWindowTakesTheStartUpProbe) {
     // Gone before the window opens: only the probe can have seen it.
     warm.probe.wait();
     stdfs::remove(bin() / "xdg-email");
-    open_main();
+    ASSERT_TRUE(open_main());
     EXPECT_TRUE(w().desktop->share_senders_available);
     // A later window probes by itself.
-    open_main();
+    ASSERT_TRUE(open_main());
     EXPECT_FALSE(w().desktop->share_senders_available);
 }
 
@@ -175,7 +178,7 @@ TEST_F(ShareMenus, TheFirstWindowTakesTheStartUpProbe) {
 
 TEST_F(ShareMenus, TheServicesChoicesFillTheEntrysSubmenu) {
     program(scripts() / "x.sh");
-    open_main();
+    ASSERT_TRUE(open_main());
     std::string at_once;
     act([&](QuillonWindow& win, WindowCx& cx) {
         window::show_menu_rows(
@@ -187,7 +190,7 @@ TEST_F(ShareMenus, TheServicesChoicesFillTheEntrysSubmenu) {
         at_once = labels(win.modal->get<OverlayMenu>()->child()->items);
     });
     EXPECT_EQ(at_once, "Services, Looking…");
-    t.run_until([&] { return submenu_labels() != "Services, Looking…"; });
+    ASSERT_TRUE(t.run_until([&] { return submenu_labels() != "Services, Looking…"; }, std::chrono::seconds(30)));
     EXPECT_EQ(submenu_labels(), "Services, x.sh");
     EXPECT_EQ(popup()->submenu->parent, 0u);
     EXPECT_EQ(popup_labels(), "Services, Copy as Text");
@@ -197,7 +200,7 @@ TEST_F(ShareMenus, TheServicesChoicesFillTheEntrysSubmenu) {
 }
 
 TEST_F(ShareMenus, OnlyTheNewestRequestFillsItsMenu) {
-    open_main();
+    ASSERT_TRUE(open_main());
     std::promise<void> release;
     std::shared_future<void> gate = release.get_future().share();
     std::atomic<bool> dropped{false};
@@ -223,15 +226,15 @@ TEST_F(ShareMenus, OnlyTheNewestRequestFillsItsMenu) {
             },
             cx);
     });
-    t.run_until([&] { return popup_labels() == "Share with, Email"; });
+    ASSERT_TRUE(t.run_until([&] { return popup_labels() == "Share with, Email"; }, std::chrono::seconds(30)));
     release.set_value();
-    t.run_until([&] { return dropped.load(); });
+    ASSERT_TRUE(t.run_until([&] { return dropped.load(); }, std::chrono::seconds(30)));
     EXPECT_FALSE(built_first);
     EXPECT_EQ(popup_labels(), "Share with, Email");
 }
 
 TEST_F(ShareMenus, ASubmenuResultIsDroppedOnceTheUserMovedOn) {
-    open_main();
+    ASSERT_TRUE(open_main());
     const MenuRows main_rows = {
         OverlayMenuItem::entry("Services", window::command::ServicesMenu{}),
         OverlayMenuItem::entry("Copy as Text", window::command::CopyPathMenu{{work() / "a.txt"}})};
@@ -264,7 +267,7 @@ TEST_F(ShareMenus, ASubmenuResultIsDroppedOnceTheUserMovedOn) {
 
     // Left alone, the result fills row 0's submenu.
     request()->set_value();
-    t.run_until([&] { return dropped.load(); });
+    ASSERT_TRUE(t.run_until([&] { return dropped.load(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(built);
     EXPECT_EQ(submenu_labels(), "Services, a.txt");
 
@@ -279,13 +282,13 @@ TEST_F(ShareMenus, ASubmenuResultIsDroppedOnceTheUserMovedOn) {
     EXPECT_EQ(popup()->submenu->parent, 1u);
     const std::string copy_rows = submenu_labels();
     release->set_value();
-    t.run_until([&] { return dropped.load(); });
+    ASSERT_TRUE(t.run_until([&] { return dropped.load(); }, std::chrono::seconds(30)));
     EXPECT_FALSE(built);
     EXPECT_EQ(submenu_labels(), copy_rows);
 }
 
 TEST_F(ShareMenus, TheShareMenuOffersMore) {
-    open_main();
+    ASSERT_TRUE(open_main());
     run(window::command::ShareMoreMenu{});
     EXPECT_EQ(popup_labels(), "Share, More…");
     EXPECT_EQ(popup()->items[1].command, Command(window::command::ShareMenu{}));
@@ -296,7 +299,7 @@ TEST_F(ShareMenus, TheShareMenuOffersMore) {
 TEST_F(ShareMenus, FailuresNameWhatDidNotRun) {
     program(scripts() / "x.sh");
     stdfs::permissions(scripts() / "x.sh", stdfs::perms::owner_read | stdfs::perms::owner_write);
-    open_main();
+    ASSERT_TRUE(open_main());
     const std::vector<stdfs::path> items = {work() / "a.txt"};
     const std::pair<Command, std::string> cases[] = {
         {window::command::RunService{"script:" + (scripts() / "x.sh").native(), items}, "x.sh did not run"},
@@ -317,7 +320,7 @@ TEST_F(ShareMenus, FailuresNameWhatDidNotRun) {
 // ---- Application icons.
 
 TEST_F(ShareMenus, IconsAreStoredBatchByBatch) {
-    open_main();
+    ASSERT_TRUE(open_main());
     std::mutex mutex;
     std::vector<std::size_t> batches;
     std::vector<std::shared_ptr<std::promise<void>>> gates;
@@ -349,7 +352,7 @@ TEST_F(ShareMenus, IconsAreStoredBatchByBatch) {
     for (std::size_t i = 0; i < 3; ++i) {
         const std::size_t stored = steps[i];
         gates[i]->set_value();
-        t.run_until([&] { return w().desktop->app_icons.size() == stored; });
+        ASSERT_TRUE(t.run_until([&] { return w().desktop->app_icons.size() == stored; }, std::chrono::seconds(30)));
         EXPECT_EQ(w().desktop->app_icons_pending.size(), 20 - stored);
     }
     EXPECT_EQ(batches, (std::vector<std::size_t>{8, 8, 4}));
@@ -363,7 +366,7 @@ TEST_F(ShareMenus, IconsAreStoredBatchByBatch) {
 }
 
 TEST_F(ShareMenus, TheCacheDropsItsFirstStoredBeyondSixHundred) {
-    open_main();
+    ASSERT_TRUE(open_main());
     std::vector<std::uint64_t> evicted;
     std::shared_ptr<const uikit::Image> first;
     act([&](QuillonWindow& win, WindowCx&) {

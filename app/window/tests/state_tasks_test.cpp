@@ -108,7 +108,7 @@ TEST_F(StateTasks, AWindowOpenedDarkHoldsTheLightIcons250msLater) {
     };
     EXPECT_FALSE(holds_light());
     t.advance(250ms);
-    t.run_until(holds_light);
+    ASSERT_TRUE(t.run_until(holds_light, std::chrono::seconds(30)));
     EXPECT_TRUE(holds_light());
 }
 

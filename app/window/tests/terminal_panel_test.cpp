@@ -132,7 +132,8 @@ TEST_F(TerminalPanel, AShellThatEndsIsCleanedUpAndTheNextStartsAfresh) {
     toggle();
     const auto first = session();
     ASSERT_TRUE(terminal::session_write(*first, "exit\r").has_value());
-    t.run_until([&] { return !w().desktop->terminal_panel.terminals.contains(w().tab.id); });
+    ASSERT_TRUE(t.run_until([&] { return !w().desktop->terminal_panel.terminals.contains(w().tab.id); },
+                            std::chrono::seconds(30)));
     EXPECT_EQ(w().echo(), "The shell ended. The terminal button starts a new one.");
     EXPECT_TRUE(w().focus.is_focused(ui()));
     EXPECT_EQ(find("terminal-panel"), nullptr);

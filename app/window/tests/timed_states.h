@@ -3,6 +3,7 @@
 // A main window over a work folder of three files, with no tour offer in the way, for the
 // tests of the window's timed states on the fake clock.
 
+#include <chrono>
 #include <functional>
 
 #include "app/tests/window_fixture.h"
@@ -18,7 +19,7 @@ protected:
         write_file(state_file(), "tour = \"done\"\n");
         handle = open(work());
         main = *uikit::AnyWindowHandle(handle.id()).root<window::QuillonWindow>(t.app());
-        t.run_until([&] { return !w().tab.scanning; });
+        ASSERT_TRUE(t.run_until([&] { return !w().tab.scanning; }, std::chrono::seconds(30)));
     }
 
     const window::QuillonWindow& w() { return t.app().read(main); }

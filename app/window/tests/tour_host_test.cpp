@@ -45,7 +45,8 @@ TEST_F(TourHostTest, TheFirstWindowOffersTheTourAndSkippingItThereIsRemembered) 
     EXPECT_TRUE(w().tour->guide->state()->offer);
 
     change([](QuillonWindow& win) { win.tour->guide->end(true); });
-    t.run_until([&] { return state_text().find("ai_tour") != std::string::npos; });
+    ASSERT_TRUE(
+        t.run_until([&] { return state_text().find("ai_tour") != std::string::npos; }, std::chrono::seconds(30)));
     EXPECT_TRUE(settings::tour_finished(state_file())) << state_text();
     EXPECT_NE(state_text().find("skipped"), std::string::npos) << state_text();
     EXPECT_TRUE(settings::ai_tour_seen(state_file())) << state_text();

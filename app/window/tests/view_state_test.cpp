@@ -51,10 +51,12 @@ protected:
         stdfs::create_directory_symlink(work() / "d1", work() / "link-to-d1");
         handle = open(work());
         main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
-        t.run_until([&] {
-            const FolderModel& model = w().tab.model;
-            return !w().tab.scanning && model.has_entry(".a") && model.has_entry("d2");
-        });
+        ASSERT_TRUE(t.run_until(
+            [&] {
+                const FolderModel& model = w().tab.model;
+                return !w().tab.scanning && model.has_entry(".a") && model.has_entry("d2");
+            },
+            std::chrono::seconds(30)));
         // The sort worker's requests come here from now on.
         auto [sender, receiver] = make_channel<scan::SorterMessage>(0);
         w().tab.sort_worker.channel = std::move(sender);

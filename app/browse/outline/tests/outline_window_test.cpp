@@ -66,18 +66,23 @@ protected:
     }
     bool is_open(const std::string& relative) { return folder(relative) != nullptr; }
     // Waits until the open folder's newest read has been applied.
-    void wait_loaded(const std::string& relative) {
-        t.run_until([&] {
-            const OutlineFolder* f = folder(relative);
-            return f && !f->loading;
-        });
+    [[nodiscard]] ::testing::AssertionResult wait_loaded(const std::string& relative) {
+        if (t.run_until(
+                [&] {
+                    const OutlineFolder* f = folder(relative);
+                    return f && !f->loading;
+                },
+                30s))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << relative << (is_open(relative) ? " still loads" : " is not open") << " after 30 s";
     }
-    void expand(const std::string& relative) {
+    [[nodiscard]] ::testing::AssertionResult expand(const std::string& relative) {
         act([&](QuillonWindow& win) {
             window::WindowOutlineHost host(win);
             expand_outline_folder(host, relative);
         });
-        wait_loaded(relative);
+        return wait_loaded(relative);
     }
     std::vector<std::string> children(const std::string& relative) {
         const OutlineFolder* f = folder(relative);
@@ -154,11 +159,11 @@ const std::vector<std::string> kTop = {"d1", "d2", "d3", "a.txt", "b.txt"};
 TEST_F(OutlineWindow, AnOpenFolderShowsItsItemsAfterItsRowDepthFirst) {
     EXPECT_EQ(rows(), kTop);
     act([](QuillonWindow& win) { win.platform->perf.emplace(); });
-    expand("d1");
+    ASSERT_TRUE(expand("d1"));
     EXPECT_EQ(children("d1"), (std::vector<std::string>{"d1/sub", "d1/x.txt", "d1/y.txt"}));
     EXPECT_EQ(w().platform->perf->outline_expand.size(), 1u);
     EXPECT_EQ(w().platform->perf->outline_apply_ui_thread.size(), 1u);
-    expand("d1/sub");
+    ASSERT_TRUE(expand("d1/sub"));
     EXPECT_EQ(rows(), (std::vector<std::string>{"d1", "d1/sub", "d1/sub/inner.txt", "d1/x.txt", "d1/y.txt", "d2", "d3",
                                                 "a.txt", "b.txt"}));
     const FileEntry* inner = w().tab.model.find_entry("d1/sub/inner.txt");
@@ -169,7 +174,7 @@ TEST_F(OutlineWindow, AnOpenFolderShowsItsItemsAfterItsRowDepthFirst) {
     EXPECT_FALSE(w().tab.model.entries().contains("d1/x.txt"));
 
     // With hide, a folder of dot files shows nothing below it: no children, no notice.
-    expand("d2");
+    ASSERT_TRUE(expand("d2"));
     EXPECT_TRUE(children("d2").empty());
     EXPECT_FALSE(folder("d2")->unreadable);
     EXPECT_EQ(std::ranges::count(rows(), std::string("!d2")), 0);
@@ -194,7 +199,7 @@ TEST_F(OutlineWindow, TheArrowKeysWalkAndFoldTheTree) {
     EXPECT_TRUE(is_open("d1"));
     EXPECT_FALSE(again);
     EXPECT_EQ(focus(), "d1");
-    wait_loaded("d1");
+    ASSERT_TRUE(wait_loaded("d1"));
 
     // Through the window's key bindings: right moves to the first child, left back to
     // the parent, left again closes it.
@@ -213,13 +218,13 @@ TEST_F(OutlineWindow, TheArrowKeysWalkAndFoldTheTree) {
     EXPECT_FALSE(arrow(false));
     EXPECT_FALSE(arrow(true));
     // Right on an empty open folder has nowhere to go.
-    expand("d3");
+    ASSERT_TRUE(expand("d3"));
     select("d3");
     EXPECT_FALSE(arrow(true));
 }
 
 TEST_F(OutlineWindow, WithAQuickFilterTheKeysDoNothingAndTheFoldersComeBackAfterIt) {
-    expand("d1");
+    ASSERT_TRUE(expand("d1"));
     select("d2");
     act([](QuillonWindow& win) {
         win.tab.query = "d";
@@ -227,7 +232,7 @@ TEST_F(OutlineWindow, WithAQuickFilterTheKeysDoNothingAndTheFoldersComeBackAfter
         app::window::WindowSearchHost host(win);
         search::run_search(host);
     });
-    t.run_until([&] { return std::ranges::count(shown(), std::string("a.txt")) == 0; });
+    ASSERT_TRUE(t.run_until([&] { return std::ranges::count(shown(), std::string("a.txt")) == 0; }, 30s));
     EXPECT_FALSE(arrow(true));
     EXPECT_FALSE(arrow(false));
     EXPECT_FALSE(is_open("d2"));
@@ -248,8 +253,8 @@ TEST_F(OutlineWindow, WithAQuickFilterTheKeysDoNothingAndTheFoldersComeBackAfter
 // ---- Collapsing and closing.
 
 TEST_F(OutlineWindow, CollapsingSelectsTheFolderOnlyWhenTheSelectionWasInsideIt) {
-    expand("d1");
-    expand("d1/sub");
+    ASSERT_TRUE(expand("d1"));
+    ASSERT_TRUE(expand("d1/sub"));
     select("d1/sub/inner.txt");
     act([](QuillonWindow& win) {
         window::WindowOutlineHost host(win);
@@ -260,7 +265,7 @@ TEST_F(OutlineWindow, CollapsingSelectsTheFolderOnlyWhenTheSelectionWasInsideIt)
     EXPECT_TRUE(w().tab.model.outline_entries.empty());
     EXPECT_EQ(rows(), kTop);
 
-    expand("d1");
+    ASSERT_TRUE(expand("d1"));
     select("a.txt");
     act([](QuillonWindow& win) {
         window::WindowOutlineHost host(win);
@@ -270,7 +275,7 @@ TEST_F(OutlineWindow, CollapsingSelectsTheFolderOnlyWhenTheSelectionWasInsideIt)
 }
 
 TEST_F(OutlineWindow, TheOutlineClosesWithTheViewAndWithTheFolder) {
-    expand("d1");
+    ASSERT_TRUE(expand("d1"));
     select("d1/x.txt");
     act([](QuillonWindow& win) { window::set_view_mode(win, settings::ViewMode::grid); });
     EXPECT_TRUE(outline().open_folders.empty());
@@ -279,7 +284,7 @@ TEST_F(OutlineWindow, TheOutlineClosesWithTheViewAndWithTheFolder) {
     EXPECT_TRUE(outline().open_folders.empty());
     EXPECT_EQ(rows(), kTop);
 
-    expand("d1");
+    ASSERT_TRUE(expand("d1"));
     act([&](QuillonWindow& win) { scan::navigate_to(win, work() / "d2"); });
     EXPECT_TRUE(outline().open_folders.empty());
     EXPECT_FALSE(outline().options_snapshot.has_value());
@@ -297,7 +302,7 @@ protected:
 };
 
 TEST_F(SeventeenFolders, OnlySixteenOpenFoldersAreWatched) {
-    for (int i = 0; i < 17; ++i) expand("f" + std::to_string(100 + i));
+    for (int i = 0; i < 17; ++i) ASSERT_TRUE(expand("f" + std::to_string(100 + i)));
     EXPECT_EQ(outline().open_folders.size(), 17u);
     EXPECT_EQ(watched(), kMaxWatchedFolders);
     EXPECT_FALSE(folder("f116")->watch_task.is_valid());
@@ -309,7 +314,7 @@ TEST_F(SeventeenFolders, OnlySixteenOpenFoldersAreWatched) {
         window::WindowOutlineHost host(win);
         reload_outline(host);
     });
-    wait_loaded("f116");
+    ASSERT_TRUE(wait_loaded("f116"));
     EXPECT_EQ(children("f116"), std::vector<std::string>{"f116/late.txt"});
 }
 
@@ -319,15 +324,15 @@ TEST_F(OutlineWindow, APlainClickTogglesAndAKeyboardClickNeverOpensTheSubtree) {
     pointer_click("d1", false);
     EXPECT_TRUE(is_open("d1"));
     EXPECT_TRUE(selection().empty()) << "the click does not reach the row";
-    wait_loaded("d1");
+    ASSERT_TRUE(wait_loaded("d1"));
 
-    expand("d1/sub");
+    ASSERT_TRUE(expand("d1/sub"));
     click("d1", false);
     EXPECT_TRUE(outline().open_folders.empty()) << "closed with everything below it";
 
     // From the keyboard, Alt held: one folder toggles, nothing below it opens.
     click("d1", true, true);
-    wait_loaded("d1");
+    ASSERT_TRUE(wait_loaded("d1"));
     linger();
     EXPECT_EQ(outline().open_folders.size(), 1u);
     EXPECT_TRUE(folder("d1")->watch_task.is_valid());
@@ -341,7 +346,7 @@ TEST_F(OutlineWindow, AnAltClickOpensTheSubtreeWithinTwoThousandRows) {
         for (int i = 0; i < 1000; ++i) std::ofstream(work() / "d3" / sub / ("f" + std::to_string(i)));
     }
     pointer_click("d3", true);
-    t.run_until([&] { return is_open("d3/s2"); });
+    ASSERT_TRUE(t.run_until([&] { return is_open("d3/s2"); }, 30s));
     EXPECT_TRUE(is_open("d3"));
     EXPECT_TRUE(is_open("d3/s1"));
     EXPECT_FALSE(is_open("d3/s3"));
@@ -352,7 +357,7 @@ TEST_F(OutlineWindow, AnAltClickOpensTheSubtreeWithinTwoThousandRows) {
     // With 2000 rows open already, nothing more opens and the message shows again.
     act([](QuillonWindow& win) { win.status_message.clear(); });
     click("d1", true);
-    t.run_until([&] { return !w().echo().empty(); });
+    ASSERT_TRUE(t.run_until([&] { return !w().echo().empty(); }, 30s));
     EXPECT_FALSE(is_open("d1"));
     EXPECT_EQ(w().echo(), "Showing the first 2000 items");
 
@@ -363,7 +368,7 @@ TEST_F(OutlineWindow, AnAltClickOpensTheSubtreeWithinTwoThousandRows) {
         win.status_message.clear();
     });
     click("d1", true);
-    t.run_until([&] { return is_open("d1/sub") && !folder("d1/sub")->loading; });
+    ASSERT_TRUE(t.run_until([&] { return is_open("d1/sub") && !folder("d1/sub")->loading; }, 30s));
     linger();
     EXPECT_EQ(w().echo(), "");
 
@@ -399,26 +404,26 @@ TEST_F(OutlineWindow, ListingsOfClosedFoldersAndOlderReadsChangeNothing) {
         EXPECT_TRUE(win.tab.outline.open_folders.at("d1").children.empty());
     });
     EXPECT_GT(second, first);
-    wait_loaded("d1");
+    ASSERT_TRUE(wait_loaded("d1"));
     EXPECT_EQ(folder("d1")->generation, second);
     EXPECT_EQ(children("d1").size(), 3u);
 }
 
 TEST_F(OutlineWindow, AFolderDeletedWhileOpenGoesWithEverythingBelowIt) {
-    expand("d1");
-    expand("d1/sub");
+    ASSERT_TRUE(expand("d1"));
+    ASSERT_TRUE(expand("d1/sub"));
     const std::uint64_t generation = folder("d1")->generation;
     // The watch of d1 sees the removal and reads d1 again.
     stdfs::remove_all(work() / "d1/sub");
-    t.run_until([&] { return folder("d1")->generation != generation && !folder("d1")->loading; });
+    ASSERT_TRUE(t.run_until([&] { return folder("d1")->generation != generation && !folder("d1")->loading; }, 30s));
     EXPECT_FALSE(is_open("d1/sub"));
     EXPECT_FALSE(w().tab.model.find_entry("d1/sub/inner.txt"));
     EXPECT_EQ(rows(), (std::vector<std::string>{"d1", "d1/x.txt", "d1/y.txt", "d2", "d3", "a.txt", "b.txt"}));
 }
 
 TEST_F(OutlineWindow, AnUnreadableFolderShowsOneNoticeUntilItCanBeReadAgain) {
-    expand("d1");
-    expand("d1/sub");
+    ASSERT_TRUE(expand("d1"));
+    ASSERT_TRUE(expand("d1/sub"));
     // Not a folder any more: its read fails.
     stdfs::remove_all(work() / "d1/sub");
     write_file(work() / "d1/sub", "");
@@ -426,7 +431,7 @@ TEST_F(OutlineWindow, AnUnreadableFolderShowsOneNoticeUntilItCanBeReadAgain) {
         window::WindowOutlineHost host(win);
         refresh_outline_folder(host, win.tab.folder / "d1/sub");
     });
-    t.run_until([&] { return folder("d1/sub") && folder("d1/sub")->unreadable; });
+    ASSERT_TRUE(t.run_until([&] { return folder("d1/sub") && folder("d1/sub")->unreadable; }, 30s));
     EXPECT_TRUE(children("d1/sub").empty());
     const auto shown_rows = rows();
     ASSERT_EQ(std::ranges::count(shown_rows, std::string("!d1/sub")), 1);
@@ -438,7 +443,7 @@ TEST_F(OutlineWindow, AnUnreadableFolderShowsOneNoticeUntilItCanBeReadAgain) {
         window::WindowOutlineHost host(win);
         refresh_outline_folder(host, win.tab.folder / "d1/sub");
     });
-    t.run_until([&] { return !children("d1/sub").empty(); });
+    ASSERT_TRUE(t.run_until([&] { return !children("d1/sub").empty(); }, 30s));
     EXPECT_FALSE(folder("d1/sub")->unreadable);
     EXPECT_EQ(std::ranges::count(rows(), std::string("!d1/sub")), 0);
     EXPECT_EQ(children("d1/sub"), std::vector<std::string>{"d1/sub/back.txt"});
@@ -458,7 +463,7 @@ TEST_F(OutlineWindow, AnUnreadableFolderShowsOneNoticeUntilItCanBeReadAgain) {
 }
 
 TEST_F(OutlineWindow, ARenamedItemIsSelectedAndShownOnceItsFolderIsListed) {
-    expand("d1");
+    ASSERT_TRUE(expand("d1"));
     stdfs::rename(work() / "d1/x.txt", work() / "d1/z.txt");
     const OutlineListing read = read_outline_folder(work(), "d1", w().view_options.sort_spec(), w().hidden);
     act([&](QuillonWindow& win) {
@@ -480,15 +485,15 @@ TEST_F(OutlineWindow, ARenamedItemIsSelectedAndShownOnceItsFolderIsListed) {
         window::WindowOutlineHost host(win);
         refresh_outline_folder(host, win.tab.folder / "d1");
     });
-    wait_loaded("d1");
+    ASSERT_TRUE(wait_loaded("d1"));
     EXPECT_EQ(outline().pending_select, "d1/later.txt");
 }
 
 // ---- View options.
 
 TEST_F(OutlineWindow, ASortChangeReordersInMemoryAndAHiddenModeChangeReadsAgain) {
-    expand("d1");
-    expand("d2");
+    ASSERT_TRUE(expand("d1"));
+    ASSERT_TRUE(expand("d2"));
     const std::uint64_t generation = folder("d1")->generation;
     act([](QuillonWindow& win) { win.view_options.descending = true; });
     hand_back(listing());
@@ -499,8 +504,8 @@ TEST_F(OutlineWindow, ASortChangeReordersInMemoryAndAHiddenModeChangeReadsAgain)
     act([](QuillonWindow& win) { win.hidden = settings::HiddenMode::only; });
     hand_back(listing());
     EXPECT_GT(folder("d1")->generation, generation);
-    wait_loaded("d1");
-    wait_loaded("d2");
+    ASSERT_TRUE(wait_loaded("d1"));
+    ASSERT_TRUE(wait_loaded("d2"));
     EXPECT_TRUE(children("d1").empty());
     EXPECT_EQ(children("d2"), std::vector<std::string>{"d2/.dot"});
 }
@@ -519,7 +524,7 @@ TEST_F(OutlineWindow, AResultForAnotherTabGoesToThatTabWithoutActivatingIt) {
     const auto stored = [&]() -> const scan::TabState& {
         return *std::ranges::find(w().other_tabs, first, &scan::TabState::id);
     };
-    t.run_until([&] { return !stored().outline.open_folders.at("d1").loading; });
+    ASSERT_TRUE(t.run_until([&] { return !stored().outline.open_folders.at("d1").loading; }, 30s));
     EXPECT_EQ(w().tab.id, second);
     EXPECT_EQ(stored().outline.open_folders.at("d1").children.size(), 3u);
     EXPECT_TRUE(stored().model.outline_entries.contains("d1/x.txt"));
@@ -540,14 +545,14 @@ TEST_F(OutlineWindow, AResultForAnotherTabGoesToThatTabWithoutActivatingIt) {
 }
 
 TEST_F(OutlineWindow, AFileCreatedInAWatchedFolderReadsItAgain) {
-    expand("d1");
+    ASSERT_TRUE(expand("d1"));
     write_file(work() / "d1/new.txt", "");
-    t.run_until([&] { return std::ranges::count(children("d1"), std::string("d1/new.txt")) == 1; });
+    ASSERT_TRUE(t.run_until([&] { return std::ranges::count(children("d1"), std::string("d1/new.txt")) == 1; }, 30s));
 }
 
 TEST_F(OutlineWindow, APolledFolderIsReadAgainWhenItsTimeChangesOrOnceWhenItGoes) {
-    expand("d1");
-    expand("d1/sub");
+    ASSERT_TRUE(expand("d1"));
+    ASSERT_TRUE(expand("d1/sub"));
     const stdfs::path sub = work() / "d1/sub";
     const auto set_time = [&](std::int64_t seconds) {
         const timespec times[2] = {{seconds, 0}, {seconds, 0}};
@@ -571,16 +576,16 @@ TEST_F(OutlineWindow, APolledFolderIsReadAgainWhenItsTimeChangesOrOnceWhenItGoes
 
     set_time(2000);
     t.advance(3s);
-    t.run_until([&] { return generation() != before; });
-    wait_loaded("d1/sub");
+    ASSERT_TRUE(t.run_until([&] { return generation() != before; }, 30s));
+    ASSERT_TRUE(wait_loaded("d1/sub"));
 
     // Gone: one read, which fails; further failed readings read nothing.
     const std::uint64_t present = generation();
     // Moved out of the window's folder, whose own watch would notice a new item.
     stdfs::rename(sub, dir.path() / "moved");
     t.advance(3s);
-    t.run_until([&] { return generation() != present; });
-    wait_loaded("d1/sub");
+    ASSERT_TRUE(t.run_until([&] { return generation() != present; }, 30s));
+    ASSERT_TRUE(wait_loaded("d1/sub"));
     EXPECT_TRUE(folder("d1/sub")->unreadable);
     const std::uint64_t gone = generation();
     for (int i = 0; i < 3; ++i) {

@@ -88,7 +88,7 @@ protected:
         testing::write_file(state_file(), "tour = \"done\"\n");
         handle = open(work());
         main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
-        t.run_until([&] { return !w().tab.scanning; });
+        ASSERT_TRUE(t.run_until([&] { return !w().tab.scanning; }, std::chrono::seconds(30)));
         // The window's opening line times out and fades here, before the tests count redraws.
         t.advance(5s);
         t.run_until_parked();
@@ -137,13 +137,14 @@ protected:
     }
     bool loading() { return fields() && fields()->virtual_view_loading; }
     // Runs the loop without moving its clock until the view's rows are in.
-    void settle() {
+    [[nodiscard]] ::testing::AssertionResult settle() {
         const auto give_up = std::chrono::steady_clock::now() + 30s;
         while (loading() && std::chrono::steady_clock::now() < give_up) {
             std::this_thread::sleep_for(2ms);
             t.run_until_parked();
         }
-        ASSERT_FALSE(loading()) << "the view's rows never came";
+        if ((loading())) return ::testing::AssertionFailure() << "the view's rows never came";
+        return ::testing::AssertionSuccess();
     }
     // Lets the window's own background work (the folder's metadata, icons) come in, so
     // that the redraws counted next are the view's: until the count has held still for a
@@ -191,16 +192,16 @@ TEST_F(VirtualViews, EnteringClearsTheSearchAndShowsTheViewsRows) {
     ASSERT_EQ(w().tab.query, "zzz");
     enter(view_of(Kind::recents));
     EXPECT_EQ(shown(), view_of(Kind::recents));
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(labels(), (std::vector<std::string>{"~/Documents/report.pdf"}));
     EXPECT_EQ(w().tab.query, "");
 }
 
 TEST_F(VirtualViews, GoingBackLeavesTheViewBeforeSteppingBack) {
     act([&](QuillonWindow& win, WindowCx&) { scan::navigate_to(win, work() / "sub"); });
-    t.run_until([&] { return !w().tab.scanning; });
+    ASSERT_TRUE(t.run_until([&] { return !w().tab.scanning; }, std::chrono::seconds(30)));
     enter(view_of(Kind::recents));
-    settle();
+    ASSERT_TRUE(settle());
 
     act([](QuillonWindow& win, WindowCx&) { scan::go_back(win); });
     EXPECT_FALSE(shown());
@@ -223,7 +224,7 @@ TEST_F(VirtualViews, LeavingRescansOnlyAFolderWhoseStatusTheViewCleared) {
         act([&](QuillonWindow& win, WindowCx&) { left = win.leave_virtual_view(); });
         EXPECT_TRUE(left);
         EXPECT_EQ(w().tab.scan_generation != generation, had_status);
-        t.run_until([&] { return !w().tab.scanning; });
+        ASSERT_TRUE(t.run_until([&] { return !w().tab.scanning; }, std::chrono::seconds(30)));
     }
     bool left = true;
     act([&](QuillonWindow& win, WindowCx&) { left = win.leave_virtual_view(); });
@@ -236,7 +237,7 @@ TEST_F(VirtualViews, AReloadKeepsItsRowsOnlyWhileASelectionIsPending) {
     const std::uint64_t id = add_workspace("Work", {a, work() / "sub"});
     const browse::VirtualView view = view_of(Kind::workspace, "Work", id);
     enter(view);
-    settle();
+    ASSERT_TRUE(settle());
     ASSERT_EQ(labels().size(), 2u);
 
     act([&](QuillonWindow& win, WindowCx& cx) {
@@ -245,14 +246,14 @@ TEST_F(VirtualViews, AReloadKeepsItsRowsOnlyWhileASelectionIsPending) {
         window::reload_virtual_view(win, view, cx);
         EXPECT_EQ(win.tab.search.hits->size(), 2u) << "the rows stay until the new ones arrive";
     });
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(w().tab.search.selected_hit, std::optional<std::size_t>(0));
 
     act([&](QuillonWindow& win, WindowCx& cx) {
         window::reload_virtual_view(win, view, cx);
         EXPECT_FALSE(win.tab.search.hits) << "the rows go at once";
     });
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(labels().size(), 2u);
 }
 
@@ -264,12 +265,12 @@ TEST_F(VirtualViews, RemovingAWorkspaceItemSelectsTheRowInItsPlace) {
     }
     const std::uint64_t id = add_workspace("Work", items);
     enter(view_of(Kind::workspace, "Work", id));
-    settle();
+    ASSERT_TRUE(settle());
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.tab.search.selected_hit = 1;
         places::remove_from_workspace(win, id, {items[1]}, cx);
     });
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(labels().size(), 2u);
     EXPECT_EQ(w().tab.search.selected_hit, std::optional<std::size_t>(1));
 }
@@ -281,7 +282,7 @@ TEST_F(VirtualViews, RowsReachOnlyTheViewThatAskedForThem) {
         window::reload_virtual_view(win, view_of(Kind::recents), cx);
         window::reload_virtual_view(win, view_of(Kind::network), cx);
     });
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(labels(), (std::vector<std::string>{"Found on network · SMB/nas"}));
 
     // Views that differ only in their payload are different views.
@@ -345,13 +346,13 @@ TEST_F(VirtualViews, AViewStillGatheringAfterASecondIsRedrawnOnce) {
     t.advance(1s);
     ASSERT_TRUE(loading()) << "gio answers after half a second of real time";
     EXPECT_EQ(w().redraw_count, redraws + 1);
-    settle();
+    ASSERT_TRUE(settle());
 
     // One that arrived within the second is not redrawn by its timer.
     const stdfs::path a = work() / "a.txt";
     testing::write_file(a, "a");
     enter(view_of(Kind::workspace, "Work", add_workspace("Work", {a})));
-    settle();
+    ASSERT_TRUE(settle());
     quiet();
     redraws = w().redraw_count;
     t.advance(1s);
@@ -361,14 +362,14 @@ TEST_F(VirtualViews, AViewStillGatheringAfterASecondIsRedrawnOnce) {
 TEST_F(VirtualViews, TheNetworkViewRefreshesEveryEightSecondsWhileShown) {
     set_network({{"smb://nas/"}, {"smb://nas/"}, {"smb://nas/", "smb://box/"}});
     enter(view_of(Kind::network));
-    settle();
+    ASSERT_TRUE(settle());
     ASSERT_EQ(labels(), (std::vector<std::string>{"Found on network · SMB/nas"}));
     quiet();
     const std::uint64_t redraws = w().redraw_count;
 
     // The second listing is the same: no redraw; the third has a new place.
     t.advance(8s);
-    t.run_until([&] { return labels().size() == 2; });
+    ASSERT_TRUE(t.run_until([&] { return labels().size() == 2; }, std::chrono::seconds(30)));
     EXPECT_EQ(labels(), (std::vector<std::string>{"Found on network · SMB/box", "Found on network · SMB/nas"}));
     EXPECT_EQ(listings(), 3u);
     EXPECT_EQ(w().redraw_count, redraws + 1);

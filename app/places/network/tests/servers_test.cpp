@@ -97,7 +97,7 @@ TEST_F(Servers, ThePromptOpensOnTheNewestServerAndATypedShareOpensAndIsRemembere
     });
     EXPECT_EQ(w().echo(), "Connecting to nas\u2026");
     EXPECT_TRUE(w().chrome->footer.echo_keep);
-    settle_connection();
+    ASSERT_TRUE(settle_connection());
     EXPECT_EQ(w().echo(), "Connected to nas");
     EXPECT_EQ(w().tab.folder, music);
     EXPECT_EQ(w().settings.recent_servers, std::vector<std::string>{"smb://nas/music"});
@@ -115,7 +115,7 @@ TEST_F(Servers, APasswordReachesOnlyGiosInput) {
         places::network::connect_server(host, "smb://nas/media",
                                         quillon_linux::MountLogin{"ann", std::nullopt, secret, false}, std::nullopt);
     });
-    settle_connection();
+    ASSERT_TRUE(settle_connection());
     EXPECT_EQ(w().echo(), "Could not connect to nas: location not found");
     const std::string runs = gio_runs();
     EXPECT_NE(runs.find("answer " + secret), std::string::npos) << runs;
@@ -133,7 +133,7 @@ TEST_F(Servers, AServerWithSharesShowsThemAndIsNotRemembered) {
         window::WindowServerHost host(win, cx);
         places::network::connect_server(host, "nas");
     });
-    settle_connection();
+    ASSERT_TRUE(settle_connection());
     EXPECT_EQ(w().echo(), "Connected to nas");
     const auto shown = w().browse->virtual_views.find(w().tab.id);
     ASSERT_NE(shown, w().browse->virtual_views.end());
@@ -248,7 +248,8 @@ TEST_F(Servers, ForgettingAKnownServerSaysSoAndReloadsTheNetworkView) {
     act([&](QuillonWindow& win, WindowCx& cx) {
         window::reload_virtual_view(win, browse::VirtualView{browse::VirtualView::Kind::network}, cx);
     });
-    t.run_until([&] { return !w().browse->virtual_view_fields[w().tab.id].virtual_view_loading; });
+    ASSERT_TRUE(t.run_until([&] { return !w().browse->virtual_view_fields[w().tab.id].virtual_view_loading; },
+                            std::chrono::seconds(30)));
     act([&](QuillonWindow& win, WindowCx& cx) {
         window::WindowServerHost host(win, cx);
         places::network::forget_server(host, "smb://nas/media");

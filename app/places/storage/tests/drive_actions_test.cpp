@@ -74,7 +74,7 @@ TEST_F(DriveActions, TwoQuickMountsRunOneWorkerThatOpensTheMountedFolder) {
     mount(kDev + "sdc1");
     EXPECT_EQ(w().echo(), "Mounting Data\u2026");
     EXPECT_TRUE(w().chrome->footer.echo_keep);
-    settle_mounts();
+    ASSERT_TRUE(settle_mounts());
     EXPECT_EQ(udisks_calls(), std::vector<std::string>{"Mount " + kDev + "sdc1"});
     EXPECT_EQ(w().echo(), "Mounted Data");
     EXPECT_FALSE(w().chrome->footer.echo_keep);
@@ -96,13 +96,13 @@ TEST_F(DriveActions, AMountedFileSystemOpensWithoutAMountCallAndADismissalLeaves
     listed(disk("sdc1", "New"));
 
     mount(kDev + "sdb1");
-    settle_mounts();
+    ASSERT_TRUE(settle_mounts());
     EXPECT_EQ(w().tab.folder, point);
     EXPECT_EQ(w().echo(), "Mounted Old");
     EXPECT_TRUE(udisks_calls().empty());
 
     mount(kDev + "sdc1");
-    settle_mounts();
+    ASSERT_TRUE(settle_mounts());
     EXPECT_EQ(w().echo(), "");
     EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().tab.folder, point);
@@ -133,9 +133,9 @@ TEST_F(DriveActions, AWrongPassphraseAsksAgainAndTheRightOneMountsWithoutBeingLo
             window::WindowStorageHost host(win, cx);
             places::storage::start_mount(host, locked("sdd1", "Vault"), passphrase);
         });
-        settle_mounts();
+        return settle_mounts();
     };
-    confirm("wr0ng-Secret");
+    ASSERT_TRUE(confirm("wr0ng-Secret"));
     const auto* again = w().modal->get<window::UnlockDisk>();
     ASSERT_TRUE(again);
     EXPECT_EQ(again->error, "That password was not accepted.");
@@ -144,7 +144,7 @@ TEST_F(DriveActions, AWrongPassphraseAsksAgainAndTheRightOneMountsWithoutBeingLo
     EXPECT_EQ(w().echo(), "");
 
     udisks->script(kDev + "sdd1", "Unlock", {.value = kDev + "dm_0"});
-    confirm("r1ght-Secret");
+    ASSERT_TRUE(confirm("r1ght-Secret"));
     EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().echo(), "Mounted Vault");
     EXPECT_EQ(w().tab.folder, point);
@@ -160,7 +160,7 @@ TEST_F(DriveActions, AWrongPassphraseAsksAgainAndTheRightOneMountsWithoutBeingLo
         places::storage::start_mount(host, locked("sdd1", "Vault"), std::string("x"));
         *win.modal = window::DeleteImmediately{{"/a"}};
     });
-    settle_mounts();
+    ASSERT_TRUE(settle_mounts());
     EXPECT_EQ(w().echo(), "That password was not accepted.");
     EXPECT_EQ(w().modal->kind(), window::ModalKind::DeleteImmediately);
 }
@@ -175,7 +175,7 @@ TEST_F(DriveActions, AContainerUnlockedMeanwhileMountsItsCleartextWithoutUnlocki
         window::WindowStorageHost host(win, cx);
         places::storage::start_mount(host, locked("sde1", "Open"), "unused");
     });
-    settle_mounts();
+    ASSERT_TRUE(settle_mounts());
     EXPECT_EQ(udisks_calls(), std::vector<std::string>{"Mount " + kDev + "dm_1"});
     EXPECT_EQ(w().tab.folder, point);
 }
@@ -190,7 +190,7 @@ TEST_F(DriveActions, AnUnlockWhoseMountFailsLocksTheContainerAgain) {
         window::WindowStorageHost host(win, cx);
         places::storage::start_mount(host, locked("sdf1", "Broken"), "pw");
     });
-    settle_mounts();
+    ASSERT_TRUE(settle_mounts());
     EXPECT_EQ(udisks_calls(),
               (std::vector<std::string>{"Unlock " + kDev + "sdf1", "Mount " + kDev + "dm_2", "Lock " + kDev + "sdf1"}));
     EXPECT_EQ(w().echo(), "Could not mount Broken: wrong fs type");
@@ -211,10 +211,10 @@ TEST_F(DriveActions, ARefusedSavedLoginHandsOverToTheServerSignIn) {
         window::WindowStorageHost host(win, cx);
         places::storage::start_mount(host, share, std::nullopt);
     });
-    settle_mounts();
+    ASSERT_TRUE(settle_mounts());
     EXPECT_EQ(program_runs(), std::vector<std::string>{"mount " + share.path});
     EXPECT_EQ(w().echo(), "Connecting to server\u2026");
-    settle_connection();
+    ASSERT_TRUE(settle_connection());
     const auto* login = w().modal->get<window::NetworkCredentials>();
     ASSERT_TRUE(login);
     EXPECT_EQ(login->address, "smb://server/share");
@@ -225,7 +225,7 @@ TEST_F(DriveActions, ARefusedSavedLoginHandsOverToTheServerSignIn) {
         window::WindowStorageHost host(win, cx);
         places::storage::start_mount(host, share, std::nullopt);
     });
-    settle_mounts();
+    ASSERT_TRUE(settle_mounts());
     EXPECT_EQ(w().echo(), "Could not mount Team. The server or its saved login refused the connection.");
 }
 
@@ -268,7 +268,7 @@ TEST_F(DriveActions, AStickIsUnmountedAndPoweredOffUnderItsAlias) {
     });
     EXPECT_EQ(w().echo(), "Ejecting STICK");
     EXPECT_FALSE(w().chrome->footer.echo_keep);
-    settle_eject();
+    ASSERT_TRUE(settle_eject());
     EXPECT_EQ(w().echo(), "Ejected STICK");
     EXPECT_EQ(program_runs(), (std::vector<std::string>{"udisksctl unmount --no-user-interaction -b /dev/sdb1",
                                                         "udisksctl power-off --no-user-interaction -b /dev/sdb1"}));
@@ -279,7 +279,7 @@ TEST_F(DriveActions, AStickIsUnmountedAndPoweredOffUnderItsAlias) {
         window::WindowStorageHost host(win, cx);
         places::storage::eject_volume(host, stick);
     });
-    settle_eject();
+    ASSERT_TRUE(settle_eject());
     EXPECT_EQ(w().echo(), "Ejected Holiday");
 
     // A path that is no listed volume does nothing.
@@ -343,7 +343,7 @@ TEST_F(DriveActions, WhenEveryStepFailsUmountsTextIsShownAndTheNetworkViewReload
         window::WindowStorageHost host(win, cx);
         places::storage::eject_volume(host, stick);
     });
-    settle_eject();
+    ASSERT_TRUE(settle_eject());
     EXPECT_EQ(w().echo(), "Busy could not be ejected: umount: target is busy.");
     EXPECT_EQ(program_runs(), (std::vector<std::string>{"udisksctl unmount --no-user-interaction -b /dev/sdb1",
                                                         "umount " + stick.native()}));
@@ -353,7 +353,8 @@ TEST_F(DriveActions, WhenEveryStepFailsUmountsTextIsShownAndTheNetworkViewReload
     act([&](QuillonWindow& win, WindowCx& cx) {
         window::reload_virtual_view(win, browse::VirtualView{browse::VirtualView::Kind::network}, cx);
     });
-    t.run_until([&] { return !w().browse->virtual_view_fields[w().tab.id].virtual_view_loading; });
+    ASSERT_TRUE(t.run_until([&] { return !w().browse->virtual_view_fields[w().tab.id].virtual_view_loading; },
+                            std::chrono::seconds(30)));
     act([&](QuillonWindow& win, WindowCx& cx) {
         window::WindowStorageHost host(win, cx);
         places::storage::eject_finished(host, std::unexpected(SystemError::make(ErrorKind::Other, "x")), "Busy");

@@ -132,16 +132,18 @@ protected:
     }
 
     // A window that discovers drives over this world, its first refresh applied.
-    void open_discovering() {
+    [[nodiscard]] ::testing::AssertionResult open_discovering() {
         startup::StartPaths start = paths(work());
         start.refresh_network_mounts = true;
         handle = open_with(std::move(start));
         main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
-        settle();
+        return settle();
     }
     // Runs until the running refresh has applied all it found.
-    void settle() {
-        t.run_until([&] { return w().places->storage.task.is_ready(); });
+    [[nodiscard]] ::testing::AssertionResult settle() {
+        if (t.run_until([&] { return w().places->storage.task.is_ready(); }, std::chrono::seconds(30)))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the drives' refresh still ran after 30 s";
     }
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
     template <typename F>
@@ -286,7 +288,7 @@ TEST_F(StorageWorld, TheSnapshotChangesWithMountsThatMatterOnly) {
 TEST_F(StorageWorld, TheWindowListsDrivesAndStorageWithoutASystemBus) {
     mount(media() / "USB", "/dev/usb");
     stdfs::create_directories(gvfs() / "mtp:host=phone");
-    open_discovering();
+    ASSERT_TRUE(open_discovering());
     std::vector<DriveInfo> drives = w().places->storage.drives;
     ASSERT_EQ(drives.size(), 1u);
     EXPECT_TRUE(drives.front().capacity.has_value()) << "a local volume is measured";
@@ -307,7 +309,7 @@ TEST_F(StorageWorld, TheWindowListsDrivesAndStorageWithoutASystemBus) {
         places::storage::refresh_network_shares(host);
         places::storage::refresh_network_shares(host);
     });
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_GE(w().places->storage.generation, generation + 2);
     EXPECT_EQ(w().places->storage.drives.size(), 2u);
     act([&](QuillonWindow& win, WindowCx& cx) {
@@ -319,7 +321,7 @@ TEST_F(StorageWorld, TheWindowListsDrivesAndStorageWithoutASystemBus) {
 
 TEST_F(StorageWorld, WithoutARuntimeFolderTheStorageListIsEmptyAndNoError) {
     ::unsetenv("XDG_RUNTIME_DIR");
-    open_discovering();
+    ASSERT_TRUE(open_discovering());
     EXPECT_TRUE(w().places->storage.connected.empty());
     EXPECT_FALSE(w().places->storage.connected_failed);
     EXPECT_FALSE(w().places->storage.pending);
@@ -327,7 +329,7 @@ TEST_F(StorageWorld, WithoutARuntimeFolderTheStorageListIsEmptyAndNoError) {
 
 TEST_F(StorageWorld, AFailedDiscoveryKeepsTheDrivesAndSaysSo) {
     mount(media() / "USB", "/dev/usb");
-    open_discovering();
+    ASSERT_TRUE(open_discovering());
     log::ScopedLogCapture logs{log::Level::Warn};
     act([&](QuillonWindow& win, WindowCx& cx) {
         window::WindowStorageHost host(win, cx);
@@ -342,7 +344,7 @@ TEST_F(StorageWorld, AFailedDiscoveryKeepsTheDrivesAndSaysSo) {
 TEST_F(StorageWorld, AShownFolderOnAVanishedVolumeSendsTheTabHome) {
     mount(mnt() / "auto", "systemd-1", "autofs");
     stdfs::create_directories(media() / "Kept");
-    open_discovering();
+    ASSERT_TRUE(open_discovering());
     struct Case {
         stdfs::path folder;
         std::vector<DriveInfo> drives;
@@ -381,17 +383,17 @@ TEST_F(StorageWorld, TheMountWatchRefreshesOncePerChangeAndWaitsWhilePaused) {
     // The mount point exists from the start, so that only the mount table changes.
     stdfs::create_directories(mnt() / "nas");
     testing::write_file(fstab_file(), "//nas/share " + (mnt() / "nas").native() + " cifs user,noauto 0 0\n");
-    open_discovering();
+    ASSERT_TRUE(open_discovering());
     const auto next_snapshot = [&] {
         const std::uint64_t taken = w().places->storage.volume_snapshots;
         t.advance(std::chrono::seconds(5));
-        t.run_until([&] { return w().places->storage.volume_snapshots > taken; });
+        return t.run_until([&] { return w().places->storage.volume_snapshots > taken; }, std::chrono::seconds(30));
     };
-    t.run_until([&] { return w().places->storage.volume_snapshots >= 1; });
+    ASSERT_TRUE(t.run_until([&] { return w().places->storage.volume_snapshots >= 1; }, std::chrono::seconds(30)));
     const std::uint64_t generation = w().places->storage.generation;
 
     // Nothing changed: no refresh.
-    next_snapshot();
+    ASSERT_TRUE(next_snapshot()) << "no snapshot of the volumes after 30 s";
     EXPECT_EQ(w().places->storage.generation, generation);
 
     // Paused: no snapshot; the change made meanwhile is seen after the pause.
@@ -403,30 +405,32 @@ TEST_F(StorageWorld, TheMountWatchRefreshesOncePerChangeAndWaitsWhilePaused) {
     EXPECT_EQ(w().places->storage.volume_snapshots, before_pause);
     EXPECT_EQ(w().places->storage.generation, generation);
     act([](QuillonWindow& win, WindowCx&) { win.set_background_paused(false); });
-    next_snapshot();
+    ASSERT_TRUE(next_snapshot()) << "no snapshot of the volumes after 30 s";
     EXPECT_EQ(w().places->storage.generation, generation + 1);
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(w().places->storage.drives,
               (std::vector<DriveInfo>{{"nas", mnt() / "nas", true, DriveKind::Network, std::nullopt}}));
 
     // One refresh per change, not one per poll.
-    next_snapshot();
+    ASSERT_TRUE(next_snapshot()) << "no snapshot of the volumes after 30 s";
     EXPECT_EQ(w().places->storage.generation, generation + 1);
 }
 
 TEST_F(StorageWorld, AFolderAppearingUnderAMediaRootRefreshes) {
     // A mount table that lists something, so that unmounted folders are not volumes.
     mount(dir.path() / "elsewhere", "/dev/other");
-    open_discovering();
+    ASSERT_TRUE(open_discovering());
     const std::uint64_t generation = w().places->storage.generation;
     // The root's watch starts in the background: new folders come until one is seen.
     int made = 0;
-    t.run_until([&] {
-        if (w().places->storage.generation > generation) return true;
-        stdfs::create_directories(mnt() / ("new" + std::to_string(made++)));
-        return false;
-    });
-    settle();
+    ASSERT_TRUE(t.run_until(
+        [&] {
+            if (w().places->storage.generation > generation) return true;
+            stdfs::create_directories(mnt() / ("new" + std::to_string(made++)));
+            return false;
+        },
+        std::chrono::seconds(30)));
+    ASSERT_TRUE(settle());
     EXPECT_TRUE(w().places->storage.drives.empty());
     EXPECT_FALSE(w().places->storage.volumes_failed);
 }

@@ -201,7 +201,7 @@ protected:
 };
 
 TEST_F(PerfWindow, TheRunWaitsForTheSettleTimeThenMeasuresEachFrameAndEndsWithTheReport) {
-    start();
+    ASSERT_TRUE(start());
     const std::filesystem::path out = dir.path() / "perf.txt";
     env.set("QUILLON_PERF_OUT", out.string());
     PerfSettings settings = run_of(0.5);
@@ -233,7 +233,7 @@ TEST_F(PerfWindow, TheRunWaitsForTheSettleTimeThenMeasuresEachFrameAndEndsWithTh
 }
 
 TEST_F(PerfWindow, TheScenariosTypeScrollTheListTheSettingsAndTheMap) {
-    start();
+    ASSERT_TRUE(start());
     {
         PerfSettings typing;
         typing.kind = "ab";
@@ -296,7 +296,7 @@ TEST_F(PerfWindow, TheScenariosTypeScrollTheListTheSettingsAndTheMap) {
 }
 
 TEST_F(PerfWindow, TheAppsScenarioOpensTheSheetOnceAndCountsEachFramesGlyphs) {
-    start();
+    ASSERT_TRUE(start());
     PerfSettings apps;
     apps.apps = true;
     startup::perf::FrameRun run = started_run(apps);
@@ -323,7 +323,7 @@ TEST_F(PerfWindow, TheTerminalScenarioSendsItsCommandOnceAfterTheFirstSecond) {
     use_plain_shell();
     env.set("QUILLON_PERF_TERMINAL", "1");
     startup::perf::terminal_command_sent().store(false);
-    start();
+    ASSERT_TRUE(start());
     startup::perf::FrameRun run = started_run(PerfSettings{});
     ASSERT_TRUE(w().desktop->terminal_panel.terminals.contains(w().tab.id)) << "the panel opens for the tab";
     step_at(0.9, run);
@@ -339,7 +339,7 @@ TEST_F(PerfWindow, AnEmptyFolderNeverBecomesReady) {
     std::filesystem::create_directories(work() / "empty");
     main_window = open(work() / "empty");
     main = *uikit::AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
-    t.run_until([&] { return !w().tab.scanning; });
+    ASSERT_TRUE(t.run_until([&] { return !w().tab.scanning; }, std::chrono::seconds(30)));
     PerfSettings settings = run_of(0.1);
     settings.settle_ms = 0;
     startup::perf::FrameRun run{settings, std::nullopt, std::nullopt, {}};
@@ -353,7 +353,7 @@ TEST_F(PerfWindow, TheVariablesStartTheFrameRunWhichQuitsWithoutSavingTheSession
     env.set("QUILLON_PERF", "0.05");
     env.set("QUILLON_PERF_SETTLE_MS", "0");
     ::testing::internal::CaptureStderr();
-    start();
+    ASSERT_TRUE(start());
     for (int i = 0; i < 200 && !t.app().is_quitting(); ++i) t.advance(5ms);
     const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(t.app().is_quitting());
@@ -364,13 +364,14 @@ TEST_F(PerfWindow, TheVariablesStartTheFrameRunWhichQuitsWithoutSavingTheSession
 
 TEST_F(PerfWindow, TheRecordCountsSortRequestsAndTheBatchesThatAnswerThem) {
     env.set("QUILLON_PERF", "1000");
-    start();
+    ASSERT_TRUE(start());
     ASSERT_TRUE(w().platform->perf.has_value());
     w().platform->perf->measuring = true;
     const startup::perf::PerfStats before = *w().platform->perf;
     const std::uint32_t replacements = w().platform->perf->rows_replacements_during_scroll;
     act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) { window::set_sort_key(win, SortKey::size, cx); });
-    t.run_until([&] { return w().platform->perf->sort_applied_total > before.sort_applied_total; });
+    ASSERT_TRUE(t.run_until([&] { return w().platform->perf->sort_applied_total > before.sort_applied_total; },
+                            std::chrono::seconds(30)));
     EXPECT_EQ(w().platform->perf->sort_calls_total, before.sort_calls_total + 1);
     EXPECT_EQ(w().platform->perf->sort_applied_total, before.sort_applied_total + 1);
     EXPECT_EQ(w().platform->perf->sync_display_ui_thread.size(), before.sync_display_ui_thread.size() + 1);
@@ -381,7 +382,7 @@ TEST_F(PerfWindow, TheWakeProbeTimesTwentyWakesAndQuits) {
     env.set("QUILLON_PERF_WAKE", "1");
     env.set("QUILLON_PERF_SETTLE_MS", "0");
     ::testing::internal::CaptureStderr();
-    start();
+    ASSERT_TRUE(start());
     t.advance(11s);
     const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(printed, "PERF wake n=20 p50=0.00ms p95=0.00ms max=0.00ms refresh_ms=16.67 bound_ms=18.67\n");
@@ -393,7 +394,7 @@ TEST_F(PerfWindow, TheHoverWakeOpensTheMapAndMovesThePointerWithoutMarkingTheWin
     env.set("QUILLON_PERF_SETTLE_MS", "0");
     t.platform().set_displays({{{{0, 0}, {1920, 1080}}, 1, std::nullopt}});
     ::testing::internal::CaptureStderr();
-    start();
+    ASSERT_TRUE(start());
     t.advance(1s);
     EXPECT_NE(w().modal->get<window::ShortcutMap>(), nullptr);
     t.advance(10s);
@@ -407,7 +408,7 @@ TEST_F(PerfWindow, TheHoverWakeOpensTheMapAndMovesThePointerWithoutMarkingTheWin
 TEST_F(PerfWindow, TheMinimizeProbeMinimizesAfterThreeSecondsAndTheProgramGoesOn) {
     env.set("QUILLON_PERF_MINIMIZE", "1");
     ::testing::internal::CaptureStderr();
-    start();
+    ASSERT_TRUE(start());
     t.advance(3100ms);
     const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(printed, "PERF minimized\n");
@@ -416,7 +417,7 @@ TEST_F(PerfWindow, TheMinimizeProbeMinimizesAfterThreeSecondsAndTheProgramGoesOn
 }
 
 TEST_F(PerfWindow, AWakeRequestBecomesASampleAtTheNextFrame) {
-    start();
+    ASSERT_TRUE(start());
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.platform->perf.emplace(); });
     w().platform->perf->wake_requested = t.now();
     t.platform().set_now(t.now() + 3ms);

@@ -59,26 +59,29 @@ struct HeldRenames {
 class BatchRenameDialog : public BatchRenameWindow {
 protected:
     // Renames trip-* to tour-* through the dialog and confirms.
-    void confirm_trip_to_tour() {
-        open_dialog({"trip-a.txt", "trip-b.txt", "trip-c.txt"});
+    [[nodiscard]] ::testing::AssertionResult confirm_trip_to_tour() {
+        if (::testing::AssertionResult done(open_dialog({"trip-a.txt", "trip-b.txt", "trip-c.txt"})); !done)
+            return done;
         type(files::kFindField, "trip");
         type(files::kReplaceField, "tour");
-        ASSERT_TRUE(files::finished_rename_plan(dialog()));
+        if (!files::finished_rename_plan(dialog()))
+            return ::testing::AssertionFailure() << "the rename plan did not finish";
         click_id("dialog-confirm");
+        return ::testing::AssertionSuccess();
     }
 };
 
 // ---- Opening and keys.
 
 TEST_F(BatchRenameDialog, OpensForTwoOrMoreSelectedItemsInDisplayOrderThenTheHiddenOnes) {
-    open_on({"m.txt", "b.txt", ".c.txt"});
+    ASSERT_TRUE(open_on({"m.txt", "b.txt", ".c.txt"}));
     select({"m.txt"});
     act([](QuillonWindow& win, Window& ui, WindowCx& cx) { files::open_batch_rename(win, ui, cx); });
     EXPECT_FALSE(state()) << "one item opens nothing";
 
     // The hidden item is selected but not among the visible rows: it comes last, although
     // it comes first by name.
-    open_dialog({".c.txt", "m.txt", "b.txt"});
+    ASSERT_TRUE(open_dialog({".c.txt", "m.txt", "b.txt"}));
     EXPECT_EQ(dialog().paths, (std::vector<stdfs::path>{folder() / "b.txt", folder() / "m.txt", folder() / ".c.txt"}));
     EXPECT_TRUE(field_focused(files::kFindField));
     EXPECT_EQ(name_of("batch-title"), "Rename 3 Items");
@@ -91,7 +94,7 @@ TEST_F(BatchRenameDialog, OpensForTwoOrMoreSelectedItemsInDisplayOrderThenTheHid
     // F2 with several items selected opens it too.
     key("f2");
     ASSERT_TRUE(state());
-    t.run_until([&] { return state() && state()->items_loaded; });
+    ASSERT_TRUE(t.run_until([&] { return state() && state()->items_loaded; }, std::chrono::seconds(30)));
     frame_now();
     EXPECT_TRUE(field_focused(files::kFindField));
     t.platform().input(main_window.id(), KeyDownEvent{"t", {}, std::string("t"), false});
@@ -102,7 +105,7 @@ TEST_F(BatchRenameDialog, OpensForTwoOrMoreSelectedItemsInDisplayOrderThenTheHid
 }
 
 TEST_F(BatchRenameDialog, ASearchShowingRefusesWithItsLine) {
-    open_on({"b.txt"});
+    ASSERT_TRUE(open_on({"b.txt"}));
     select({"a.txt", "b.txt"});
     act([](QuillonWindow& win, Window& ui, WindowCx& cx) {
         win.tab.query = "b";
@@ -114,8 +117,8 @@ TEST_F(BatchRenameDialog, ASearchShowingRefusesWithItsLine) {
 }
 
 TEST_F(BatchRenameDialog, CtrlDigitsSwitchModesAndFocusTheirFirstField) {
-    open_on({"b.txt", "c.txt"});
-    open_dialog({"a.txt", "b.txt", "c.txt"});
+    ASSERT_TRUE(open_on({"b.txt", "c.txt"}));
+    ASSERT_TRUE(open_dialog({"a.txt", "b.txt", "c.txt"}));
     Modifiers ctrl;
     ctrl.ctrl = true;
     key("3", ctrl);
@@ -135,9 +138,9 @@ TEST_F(BatchRenameDialog, CtrlDigitsSwitchModesAndFocusTheirFirstField) {
 TEST_F(BatchRenameDialog, AltArrowsMoveTheSelectedRowInFormatModeOnly) {
     std::vector<std::string> names;
     for (char c = 'b'; c <= 'l'; ++c) names.push_back(std::string(1, c) + ".txt");
-    open_on(names);
+    ASSERT_TRUE(open_on(names));
     names.insert(names.begin(), "a.txt");
-    open_dialog(names);
+    ASSERT_TRUE(open_dialog(names));
     Modifiers alt;
     alt.alt = true;
     const std::vector<std::size_t> initial = order();
@@ -206,8 +209,8 @@ TEST_F(BatchRenameDialog, DroppingARowMovesItToTheTargetPlace) {
 }
 
 TEST_F(BatchRenameDialog, DraggingARowInFormatModeReordersTheRows) {
-    open_on({"b.txt", "c.txt", "d.txt", "e.txt", "f.txt", "g.txt"});
-    open_dialog({"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt", "g.txt"});
+    ASSERT_TRUE(open_on({"b.txt", "c.txt", "d.txt", "e.txt", "f.txt", "g.txt"}));
+    ASSERT_TRUE(open_dialog({"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt", "g.txt"}));
     const auto drag = [&](std::size_t from, std::size_t to) {
         const Point<float> start = middle(found(ElementId("batch-row", from)).bounds);
         const Point<float> end = middle(found(ElementId("batch-row", to)).bounds);
@@ -233,8 +236,8 @@ TEST_F(BatchRenameDialog, DraggingARowInFormatModeReordersTheRows) {
 }
 
 TEST_F(BatchRenameDialog, RowsShowStripesSelectionNamesAndNotes) {
-    open_on({"b.txt", "c.txt", "d.txt"});
-    open_dialog({"a.txt", "b.txt", "c.txt", "d.txt"});
+    ASSERT_TRUE(open_on({"b.txt", "c.txt", "d.txt"}));
+    ASSERT_TRUE(open_dialog({"a.txt", "b.txt", "c.txt", "d.txt"}));
     const settings::ThemePalette palette = settings::theme_palette(w().theme == settings::Theme::dark);
     auto fill_of = [&](std::size_t row) -> std::optional<Hsla> {
         for (const scene::Quad& q : found(ElementId("batch-row", row)).quads)
@@ -301,8 +304,8 @@ TEST_F(BatchRenameDialog, TheListBoxHeightFollowsTheWindow) {
 // ---- Body and summary.
 
 TEST_F(BatchRenameDialog, TheBodyShowsTabsFieldsErrorAndMoreSwitch) {
-    open_on({"b.txt"});
-    open_dialog({"a.txt", "b.txt"});
+    ASSERT_TRUE(open_on({"b.txt"}));
+    ASSERT_TRUE(open_dialog({"a.txt", "b.txt"}));
     EXPECT_EQ(name_of("batch-tab-0"), "Replace");
     EXPECT_EQ(name_of("batch-tab-2"), "Format");
     EXPECT_FALSE(find("batch-tab-3"));
@@ -340,8 +343,8 @@ TEST_F(BatchRenameDialog, TheBodyShowsTabsFieldsErrorAndMoreSwitch) {
 }
 
 TEST_F(BatchRenameDialog, TheFindBoxIsAccentedOnlyForABrokenRegularExpressionInReplace) {
-    open_on({"b.txt"});
-    open_dialog({"a.txt", "b.txt"});
+    ASSERT_TRUE(open_on({"b.txt"}));
+    ASSERT_TRUE(open_dialog({"a.txt", "b.txt"}));
     const settings::ThemePalette palette = settings::theme_palette(w().theme == settings::Theme::dark);
     const auto border_of = [&](std::size_t field) {
         const FoundElement& box = found(ElementId("batch-field", field));
@@ -366,7 +369,7 @@ TEST_F(BatchRenameDialog, TheFindBoxIsAccentedOnlyForABrokenRegularExpressionInR
 }
 
 TEST_F(BatchRenameDialog, ManyItemsCountWithoutSeparatorsAndWaitForTheirFacts) {
-    open_on({});
+    ASSERT_TRUE(open_on({}));
     std::vector<stdfs::path> paths;
     for (std::size_t i = 0; i < 12345; ++i) paths.push_back(folder() / ("missing-" + std::to_string(i)));
     act([&](QuillonWindow& win, Window&, WindowCx&) {
@@ -403,8 +406,8 @@ TEST_F(BatchRenameDialog, ManyItemsCountWithoutSeparatorsAndWaitForTheirFacts) {
 }
 
 TEST_F(BatchRenameDialog, ProblemsHoldTheConfirmUntilTheyAreSkipped) {
-    open_on({"b.txt", "c.txt", "d.txt", "bb.txt"});
-    open_dialog({"b.txt", "c.txt", "d.txt"});
+    ASSERT_TRUE(open_on({"b.txt", "c.txt", "d.txt", "bb.txt"}));
+    ASSERT_TRUE(open_dialog({"b.txt", "c.txt", "d.txt"}));
     dialog().use_regex = true;
     type(files::kFindField, "^[bcd]");
     type(files::kReplaceField, "$0$0");
@@ -435,8 +438,8 @@ TEST_F(BatchRenameDialog, ProblemsHoldTheConfirmUntilTheyAreSkipped) {
 // ---- The rename.
 
 TEST_F(BatchRenameDialog, ARenameSelectsTheRenamedItemsAndUndoPutsThemBack) {
-    open_on({"trip-a.txt", "trip-b.txt", "trip-c.txt"});
-    confirm_trip_to_tour();
+    ASSERT_TRUE(open_on({"trip-a.txt", "trip-b.txt", "trip-c.txt"}));
+    ASSERT_TRUE(confirm_trip_to_tour());
     EXPECT_FALSE(state());
     ASSERT_TRUE(wait_for_echo("Renamed 3 items"));
     EXPECT_EQ(listed(), (std::vector<std::string>{"a.txt", "tour-a.txt", "tour-b.txt", "tour-c.txt"}));
@@ -446,17 +449,17 @@ TEST_F(BatchRenameDialog, ARenameSelectsTheRenamedItemsAndUndoPutsThemBack) {
         return selection.size() == 3 && selection.contains("tour-a.txt") && selection.contains("tour-b.txt") &&
                selection.contains("tour-c.txt");
     };
-    t.run_until(renamed_selected);
+    ASSERT_TRUE(t.run_until(renamed_selected, std::chrono::seconds(30)));
     EXPECT_TRUE(renamed_selected());
 
     act([](QuillonWindow& win, Window&, WindowCx&) { files::undo_last(win); });
-    t.run_until([&] { return stdfs::exists(folder() / "trip-c.txt"); });
+    ASSERT_TRUE(t.run_until([&] { return stdfs::exists(folder() / "trip-c.txt"); }, std::chrono::seconds(30)));
     t.run_until_parked();
     EXPECT_EQ(listed(), (std::vector<std::string>{"a.txt", "trip-a.txt", "trip-b.txt", "trip-c.txt"}));
 }
 
 TEST_F(BatchRenameDialog, TheRenamedRowsShowTheirFactsOnceTheFolderIsReadAgain) {
-    open_on({"trip-a.txt", "trip-b.txt", "trip-c.txt"});
+    ASSERT_TRUE(open_on({"trip-a.txt", "trip-b.txt", "trip-c.txt"}));
     const auto facts_read = [&](std::initializer_list<const char*> names) {
         for (const char* name : names) {
             const FileEntry* entry = w().tab.model.find_entry(name);
@@ -464,24 +467,32 @@ TEST_F(BatchRenameDialog, TheRenamedRowsShowTheirFactsOnceTheFolderIsReadAgain) 
         }
         return true;
     };
-    t.run_until([&] { return facts_read({"trip-a.txt", "trip-b.txt", "trip-c.txt"}); });
+    ASSERT_TRUE(t.run_until(
+        [&] {
+            return facts_read({"trip-a.txt", "trip-b.txt", "trip-c.txt"});
+        },
+        std::chrono::seconds(30)));
 
     // The same rows in the same places: only their names change, and the facts of the new
     // names are read again though the rows in view stay where they were.
-    confirm_trip_to_tour();
+    ASSERT_TRUE(confirm_trip_to_tour());
     ASSERT_TRUE(wait_for_echo("Renamed 3 items"));
-    t.run_until([&] { return facts_read({"tour-a.txt", "tour-b.txt", "tour-c.txt"}); });
+    ASSERT_TRUE(t.run_until(
+        [&] {
+            return facts_read({"tour-a.txt", "tour-b.txt", "tour-c.txt"});
+        },
+        std::chrono::seconds(30)));
     EXPECT_EQ(w().tab.model.find_entry("tour-b.txt")->metadata->size, std::optional<std::uint64_t>(10));
 }
 
 TEST_F(BatchRenameDialog, ANameTakenMeanwhileBringsTheDialogBack) {
-    open_on({"trip-a.txt", "trip-b.txt", "trip-c.txt"});
-    open_dialog({"trip-a.txt", "trip-b.txt", "trip-c.txt"});
+    ASSERT_TRUE(open_on({"trip-a.txt", "trip-b.txt", "trip-c.txt"}));
+    ASSERT_TRUE(open_dialog({"trip-a.txt", "trip-b.txt", "trip-c.txt"}));
     type(files::kFindField, "trip");
     type(files::kReplaceField, "tour");
     write_file(folder() / "tour-b.txt", "in the way");
     click_id("dialog-confirm");
-    t.run_until([&] { return w().echo().starts_with("Could not"); });
+    ASSERT_TRUE(t.run_until([&] { return w().echo().starts_with("Could not"); }, std::chrono::seconds(30)));
     EXPECT_TRUE(w().echo().starts_with("Could not rename "));
     EXPECT_TRUE(w().echo().ends_with("b.txt, so nothing was renamed. Something else already has this name"))
         << w().echo();
@@ -491,20 +502,20 @@ TEST_F(BatchRenameDialog, ANameTakenMeanwhileBringsTheDialogBack) {
 }
 
 TEST_F(BatchRenameDialog, ARefusedPermissionNamesItsReason) {
-    open_on({"trip-a.txt", "trip-b.txt", "trip-c.txt"});
+    ASSERT_TRUE(open_on({"trip-a.txt", "trip-b.txt", "trip-c.txt"}));
     RefusedRenames::allowed = 0;
     fs::ScopedSystemCall seam(&fs::SystemCalls::renameat2, &RefusedRenames::call);
-    confirm_trip_to_tour();
-    t.run_until([&] { return w().echo().starts_with("Could not"); });
+    ASSERT_TRUE(confirm_trip_to_tour());
+    ASSERT_TRUE(t.run_until([&] { return w().echo().starts_with("Could not"); }, std::chrono::seconds(30)));
     EXPECT_EQ(w().echo(), "Could not rename trip-a.txt, so nothing was renamed. Permission was denied");
     EXPECT_TRUE(state());
 }
 
 TEST_F(BatchRenameDialog, StrandedItemsAreListedWhereTheyAre) {
-    open_on({"trip-a.txt", "trip-b.txt", "trip-c.txt"});
+    ASSERT_TRUE(open_on({"trip-a.txt", "trip-b.txt", "trip-c.txt"}));
     RefusedRenames::allowed = 2;
     fs::ScopedSystemCall seam(&fs::SystemCalls::renameat2, &RefusedRenames::call);
-    confirm_trip_to_tour();
+    ASSERT_TRUE(confirm_trip_to_tour());
     ASSERT_TRUE(wait_for_echo("Could not put 2 items back. The Jobs list shows where they are"));
     EXPECT_TRUE(w().chrome->footer.echo_keep);
     EXPECT_FALSE(state()) << "the dialog comes back only when nothing was stranded";
@@ -516,7 +527,7 @@ TEST_F(BatchRenameDialog, StrandedItemsAreListedWhereTheyAre) {
 }
 
 TEST_F(BatchRenameDialog, ARenameWhoseTabClosedOnlyWritesItsLine) {
-    open_on({"b.txt"});
+    ASSERT_TRUE(open_on({"b.txt"}));
     act([&](QuillonWindow& win, Window&, WindowCx&) {
         files::BatchRenameOutcome outcome;
         outcome.tab_id = win.tab.id + 1000;
@@ -531,8 +542,8 @@ TEST_F(BatchRenameDialog, ARenameWhoseTabClosedOnlyWritesItsLine) {
 TEST_F(BatchRenameDialog, TwoHundredPairsRunAsAJobThatStops) {
     std::vector<std::string> names;
     for (int i = 0; i < 200; ++i) names.push_back("f" + std::to_string(1000 + i) + ".txt");
-    open_on(names);
-    open_dialog(names);
+    ASSERT_TRUE(open_on(names));
+    ASSERT_TRUE(open_dialog(names));
     type(files::kFindField, "f");
     type(files::kReplaceField, "g");
     HeldRenames::started = false;
@@ -541,7 +552,7 @@ TEST_F(BatchRenameDialog, TwoHundredPairsRunAsAJobThatStops) {
     click_id("dialog-confirm");
     ASSERT_EQ(w().jobs->lists.running.size(), 1u);
     EXPECT_EQ(w().jobs->lists.running.front().label, "Renaming 200 items");
-    t.run_until([] { return HeldRenames::started.load(); });
+    ASSERT_TRUE(t.run_until([] { return HeldRenames::started.load(); }, std::chrono::seconds(30)));
     w().jobs->lists.running.front().control.flag()->store(true);
     HeldRenames::go = true;
     ASSERT_TRUE(wait_for_echo("Stopped. Every item has its old name again"));
@@ -554,8 +565,8 @@ TEST_F(BatchRenameDialog, TwoHundredPairsRunAsAJobThatStops) {
 TEST_F(BatchRenameDialog, OneHundredNinetyNinePairsRunWithoutAJobRow) {
     std::vector<std::string> names;
     for (int i = 0; i < 199; ++i) names.push_back("f" + std::to_string(1000 + i) + ".txt");
-    open_on(names);
-    open_dialog(names);
+    ASSERT_TRUE(open_on(names));
+    ASSERT_TRUE(open_dialog(names));
     type(files::kFindField, "f");
     type(files::kReplaceField, "g");
     click_id("dialog-confirm");

@@ -57,8 +57,8 @@ protected:
 // ---- The mode's rows.
 
 TEST_F(BatchRenameOptions, ReplaceShowsTheRegexNoteBetweenItsRowsOnlyWhileRegexIsOn) {
-    open_on({"b.txt"});
-    open_dialog({"a.txt", "b.txt"});
+    ASSERT_TRUE(open_on({"b.txt"}));
+    ASSERT_TRUE(open_dialog({"a.txt", "b.txt"}));
     click_id("batch-more");
     ASSERT_TRUE(find("batch-rule-editor"));
 
@@ -94,8 +94,8 @@ TEST_F(BatchRenameOptions, ReplaceShowsTheRegexNoteBetweenItsRowsOnlyWhileRegexI
 }
 
 TEST_F(BatchRenameOptions, AddAndFormatRowsSitInTheirPlaces) {
-    open_on({"b.txt"}, kTall);
-    open_dialog({"a.txt", "b.txt"});
+    ASSERT_TRUE(open_on({"b.txt"}, kTall));
+    ASSERT_TRUE(open_dialog({"a.txt", "b.txt"}));
     click_id("batch-more");
 
     // Add: the At character field in its 180 px holder with the side strip beside it.
@@ -162,8 +162,8 @@ TEST_F(BatchRenameOptions, AddAndFormatRowsSitInTheirPlaces) {
 }
 
 TEST_F(BatchRenameOptions, TokensGoIntoThePatternAtItsOwnCaretAndFocusIt) {
-    open_on({"b.txt"}, kTall);
-    open_dialog({"a.txt", "b.txt"});
+    ASSERT_TRUE(open_on({"b.txt"}, kTall));
+    ASSERT_TRUE(open_dialog({"a.txt", "b.txt"}));
     click_id("batch-more");
     click_id("batch-tab-2");
     EXPECT_EQ(name_of(ElementId("batch-token", 0)), "{name}");
@@ -206,8 +206,8 @@ TEST_F(BatchRenameOptions, TokensGoIntoThePatternAtItsOwnCaretAndFocusIt) {
 // ---- The rows of every mode.
 
 TEST_F(BatchRenameOptions, EveryModeShowsTheSameSixRowsWithTheSameChoices) {
-    open_on({"b.txt"}, kTall);
-    open_dialog({"a.txt", "b.txt"});
+    ASSERT_TRUE(open_on({"b.txt"}, kTall));
+    ASSERT_TRUE(open_dialog({"a.txt", "b.txt"}));
     click_id("batch-more");
 
     click_id("batch-case-3");
@@ -291,8 +291,8 @@ TEST_F(BatchRenameOptions, TheOptionsReachThePreview) {
     write_file(folder() / "photo.jpeg", "p");
     write_file(folder() / "backup.tar.gz", "b");
     std::filesystem::create_directory(folder() / "album");
-    open_on({}, kTall);
-    open_dialog({"photo.jpeg", "backup.tar.gz", "album"});
+    ASSERT_TRUE(open_on({}, kTall));
+    ASSERT_TRUE(open_dialog({"photo.jpeg", "backup.tar.gz", "album"}));
     click_id("batch-more");
 
     click_id("batch-extension-case-2");
@@ -317,8 +317,8 @@ TEST_F(BatchRenameOptions, TheOrderSectionChoosesReversesAndShowsACustomOrder) {
     write_file(folder() / "b.txt", std::string(30, 'b'));
     write_file(folder() / "c.txt", std::string(20, 'c'));
     write_file(folder() / "d.txt", std::string(10, 'd'));
-    open_on({}, kTall);
-    open_dialog({"b.txt", "c.txt", "d.txt"});
+    ASSERT_TRUE(open_on({}, kTall));
+    ASSERT_TRUE(open_dialog({"b.txt", "c.txt", "d.txt"}));
     EXPECT_FALSE(find("batch-order-0")) << "no order section in Replace";
     // Ctrl+digits keep the focus in a field the mode draws, so that the row keys reach the dialog.
     Modifiers ctrl;
@@ -405,8 +405,8 @@ TEST_F(BatchRenameOptions, PhotoOrderTakesWhatTheItemsHoldAndOrdersAgainWhenTheD
     write_file(folder() / "a.jpg", photo::jpeg_with(photo::exif_tiff({"2023:01:01 10:00:00", {}, {}})));
     write_file(folder() / "b.jpg", photo::jpeg_with(photo::exif_tiff({"2021:01:01 10:00:00", {}, {}})));
     write_file(folder() / "c.jpg", photo::jpeg_with(photo::exif_tiff({"2022:01:01 10:00:00", {}, {}})));
-    open_on({}, kTall);
-    open_dialog({"a.jpg", "b.jpg", "c.jpg"});
+    ASSERT_TRUE(open_on({}, kTall));
+    ASSERT_TRUE(open_dialog({"a.jpg", "b.jpg", "c.jpg"}));
     click_id("batch-tab-2");
 
     // A reading already under way: the dialog starts no other, and the dates come only
@@ -422,7 +422,8 @@ TEST_F(BatchRenameOptions, PhotoOrderTakesWhatTheItemsHoldAndOrdersAgainWhenTheD
     files::photo_dates_task(files::window_slot(window::WindowLink(w())), serial, dialog().paths)
         .start_on(t.app().foreground())
         .detach();
-    t.run_until([&] { return dialog().photo_dates == files::PhotoDatesProgress::read; });
+    ASSERT_TRUE(
+        t.run_until([&] { return dialog().photo_dates == files::PhotoDatesProgress::read; }, std::chrono::seconds(30)));
     EXPECT_EQ(order(), (std::vector<std::size_t>{1, 2, 0}));
     EXPECT_FALSE(dialog().selected_row);
 }

@@ -32,34 +32,42 @@ using window::ModalKind;
 
 class DialogControls : public BatchRenameWindow {
 protected:
-    using Opener = std::function<void()>;
+    using Opener = std::function<::testing::AssertionResult()>;
 
     std::vector<stdfs::path> items() { return {folder() / "a.txt", folder() / "b.txt"}; }
 
-    void open_batch() { open_dialog({"a.txt", "b.txt"}); }
+    [[nodiscard]] ::testing::AssertionResult open_batch() { return open_dialog({"a.txt", "b.txt"}); }
     void open_compress() {
         act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) { files::open_compress_dialog(win, items(), cx); });
     }
     // Waits for every row's value or failure, which can change the dialog's height.
-    void open_checksum() {
+    [[nodiscard]] ::testing::AssertionResult open_checksum() {
         act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { files::open_checksum_dialog(win, items()); });
-        t.run_until([&] {
-            const Checksum* checksum = w().modal->get<Checksum>();
-            return checksum && std::none_of(checksum->state->rows.begin(), checksum->state->rows.end(),
-                                            [](const window::ChecksumRow& row) {
-                                                return row.state == window::ChecksumRow::State::Computing;
-                                            });
-        });
+        if (!t.run_until(
+                [&] {
+                    const Checksum* checksum = w().modal->get<Checksum>();
+                    return checksum && std::none_of(checksum->state->rows.begin(), checksum->state->rows.end(),
+                                                    [](const window::ChecksumRow& row) {
+                                                        return row.state == window::ChecksumRow::State::Computing;
+                                                    });
+                },
+                std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "open_checksum: the wait did not end in 30 s";
+        return ::testing::AssertionSuccess();
     }
-    void open_edit_info() {
+    [[nodiscard]] ::testing::AssertionResult open_edit_info() {
         act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
             files::open_edit_info_dialog(win, cx, {folder() / "photo.jpg"});
         });
-        t.run_until([&] {
-            const EditInfo* edit = w().modal->get<EditInfo>();
-            return edit && !edit->state->reading;
-        });
+        if (!t.run_until(
+                [&] {
+                    const EditInfo* edit = w().modal->get<EditInfo>();
+                    return edit && !edit->state->reading;
+                },
+                std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "open_edit_info: the wait did not end in 30 s";
         frame_now();
+        return ::testing::AssertionSuccess();
     }
 
     // What a control of any of the four dialogs could change, read from the slot.
@@ -83,11 +91,14 @@ protected:
 TEST_F(DialogControls, AClickArrivingAfterItsDialogWasReplacedChangesNothing) {
     write_file(folder() / "b.txt", "b");
     write_file(folder() / "photo.jpg", "not really");
-    open_on({});
-    const Opener batch = [this] { open_batch(); };
-    const Opener compress = [this] { open_compress(); };
-    const Opener checksum = [this] { open_checksum(); };
-    const Opener edit_info = [this] { open_edit_info(); };
+    ASSERT_TRUE(open_on({}));
+    const Opener batch = [this] { return open_batch(); };
+    const Opener compress = [this] {
+        open_compress();
+        return ::testing::AssertionSuccess();
+    };
+    const Opener checksum = [this] { return open_checksum(); };
+    const Opener edit_info = [this] { return open_edit_info(); };
     // Puts the other dialog in the slot straight away, as a key or a job ending would.
     const auto without_drawing = [this](ModalKind kind) {
         main_window.update(t.app(), [&](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
@@ -99,10 +110,11 @@ TEST_F(DialogControls, AClickArrivingAfterItsDialogWasReplacedChangesNothing) {
     };
     // Format mode, where the order controls and the rows take clicks.
     const Opener batch_format = [this] {
-        open_batch();
+        if (::testing::AssertionResult opened = open_batch(); !opened) return opened;
         uikit::Modifiers ctrl;
         ctrl.ctrl = true;
         key("3", ctrl);
+        return ::testing::AssertionSuccess();
     };
     struct Case {
         const char* name;
@@ -125,20 +137,21 @@ TEST_F(DialogControls, AClickArrivingAfterItsDialogWasReplacedChangesNothing) {
     // Lets the dialog's sheet finish sliding in, so that a press and its release find the
     // control in the same place however far the clock moved while the dialog opened.
     const auto opened = [&](const Case& c) {
-        c.open();
+        if (::testing::AssertionResult open = c.open(); !open) return open;
         t.advance(std::chrono::milliseconds(250));
         frame_now();
+        return ::testing::AssertionSuccess();
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // In its own dialog the control changes something: the click lands.
-        opened(c);
+        ASSERT_TRUE(opened(c));
         const std::string before = slot_summary();
         click_id(c.control);
         EXPECT_NE(slot_summary(), before);
         act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal->clear(); });
 
-        opened(c);
+        ASSERT_TRUE(opened(c));
         ASSERT_TRUE(find(c.control));
         std::string replaced;
         stale_click(c.control, [&] {
@@ -152,10 +165,10 @@ TEST_F(DialogControls, AClickArrivingAfterItsDialogWasReplacedChangesNothing) {
 }
 
 TEST_F(DialogControls, TheChosenChecksumAlgorithmKeepsItsRunAndAnotherStartsANewOne) {
-    open_on({});
+    ASSERT_TRUE(open_on({}));
     // Every row done (the missing b.txt fails a moment after a.txt's value comes), and the
     // sheet slid in.
-    open_checksum();
+    ASSERT_TRUE(open_checksum());
     t.advance(std::chrono::milliseconds(250));
     frame_now();
     const window::ChecksumDialog& dialog = *w().modal->get<Checksum>()->state;
@@ -170,7 +183,8 @@ TEST_F(DialogControls, TheChosenChecksumAlgorithmKeepsItsRunAndAnotherStartsANew
     click_id(ElementId("checksum-algo", 0));
     EXPECT_EQ(dialog.algorithm, 0);
     EXPECT_GT(dialog.generation, run);
-    t.run_until([&] { return dialog.rows.front().state != window::ChecksumRow::State::Computing; });
+    ASSERT_TRUE(t.run_until([&] { return dialog.rows.front().state != window::ChecksumRow::State::Computing; },
+                            std::chrono::seconds(30)));
     EXPECT_EQ(dialog.rows.front().text, "0cc175b9c0f1b6a831c399e269772661") << "MD5 of \"a\"";
 }
 

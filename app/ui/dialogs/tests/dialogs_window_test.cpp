@@ -71,7 +71,8 @@ TEST_F(DialogHost, EscapeEmptiesTheSlotAndOverlaysKeepTheirKeys) {
     key("escape");
     EXPECT_TRUE(w().modal->empty());
     // Not a staging folder: the discard refuses it in the background and says why.
-    t.run_until([&] { return logs.contains("discarding /w/out: ", "quillon::archive_actions"); });
+    ASSERT_TRUE(t.run_until([&] { return logs.contains("discarding /w/out: ", "quillon::archive_actions"); },
+                            std::chrono::seconds(30)));
 
     store(app::window::WorkspaceManager{});
     EXPECT_FALSE(key("escape"));
@@ -206,7 +207,8 @@ TEST_F(DialogHost, CancelButtonEmptiesTheSlotAndRunsTheKindsOwnStep) {
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { cancel_dialog(win, host_window(), cx); });
     EXPECT_TRUE(w().modal->empty());
     // Not a staging folder: the discard refuses it in the background and says why.
-    t.run_until([&] { return logs.contains("discarding /w/out: ", "quillon::archive_actions"); });
+    ASSERT_TRUE(t.run_until([&] { return logs.contains("discarding /w/out: ", "quillon::archive_actions"); },
+                            std::chrono::seconds(30)));
     // Skip Those runs the waiting command on the items not only in the cloud.
     app::window::CloudOnly question;
     question.outcome->paths = {"/w/a", "/w/b"};

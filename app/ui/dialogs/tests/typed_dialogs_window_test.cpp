@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,9 @@ protected:
         ASSERT_EQ(quillon_linux::find_gio({{gio.string()}, std::nullopt}), gio.string());
     }
     void TearDown() override {
-        t.run_until([&] { return !w().chrome->footer.echo_keep && w().places->storage.mounts_in_flight.empty(); });
+        ASSERT_TRUE(
+            t.run_until([&] { return !w().chrome->footer.echo_keep && w().places->storage.mounts_in_flight.empty(); },
+                        std::chrono::seconds(30)));
         quillon_linux::forget_gio();
         DialogHost::TearDown();
     }
@@ -93,7 +96,8 @@ protected:
 
     // The connections and mounts that ended so far, oldest first.
     std::vector<Connection> connections() {
-        t.run_until([&] { return !w().chrome->footer.echo_keep; });
+        if (!t.run_until([&] { return !w().chrome->footer.echo_keep; }, std::chrono::seconds(30)))
+            throw std::runtime_error("the footer still held a connection's line after 30 s");
         std::vector<Connection> out;
         std::ifstream in(dir.path() / "gio.log");
         for (std::string line; std::getline(in, line);) {
@@ -112,7 +116,8 @@ protected:
         return out;
     }
     std::vector<Mount> mounts() {
-        t.run_until([&] { return w().places->storage.mounts_in_flight.empty(); });
+        if (!t.run_until([&] { return w().places->storage.mounts_in_flight.empty(); }, std::chrono::seconds(30)))
+            throw std::runtime_error("mounts were still in flight after 30 s");
         std::vector<Mount> out;
         for (const auto& call : udisks->calls())
             if (call.member == "Unlock") out.push_back({call.path, call.first_string});
@@ -224,7 +229,7 @@ TEST_F(TypedDialogs, MetadataCardOffersReplaceOnlyForPicturesCleanedInPlace) {
     EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(main_focus_has_it());
     // The cleaning job ran on pictures that are not there.
-    t.run_until([this] { return !w().jobs->lists.outcomes.empty(); });
+    ASSERT_TRUE(t.run_until([this] { return !w().jobs->lists.outcomes.empty(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(logs.contains("started: Removing the hidden info from 2 pictures", "quillon::jobs"));
     EXPECT_EQ(w().jobs->lists.outcomes.back().problems.size(), 2u);
 }
@@ -300,7 +305,8 @@ TEST_F(TypedDialogs, IncompleteArchiveDiscardsThroughItsCancelButton) {
     click("dialog-cancel");
     EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(main_focus_has_it());
-    t.run_until([&] { return logs.contains("discarding /d/x.part: ", "quillon::archive_actions"); });
+    ASSERT_TRUE(t.run_until([&] { return logs.contains("discarding /d/x.part: ", "quillon::archive_actions"); },
+                            std::chrono::seconds(30)));
 }
 
 // ---- Names.

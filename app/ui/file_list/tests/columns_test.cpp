@@ -59,7 +59,7 @@ protected:
         for (const char* name : {"b.txt", "a.md"}) write_file(work() / name, name);
         main_window = open(work());
         main = *AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
-        t.run_until([&] { return listing_settled(w().tab); });
+        ASSERT_TRUE(t.run_until([&] { return listing_settled(w().tab); }, std::chrono::seconds(30)));
         frame();
     }
 

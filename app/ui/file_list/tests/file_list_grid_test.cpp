@@ -412,8 +412,9 @@ TEST_F(Cards, CardsShowWhatTheirRowsAskedTheThumbnailCacheFor) {
     write_file(work() / "photo.bmp", tools::codecs::bmp_encode(grey.data(), 30, 20));
     show({item("docs", EntryKind::directory), item("photo.bmp")});
     open_view();
-    t.run_until(
-        [&] { return w().browse->thumbnail_cache.order.size() == 2 && w().browse->thumbnail_cache.pending.empty(); });
+    ASSERT_TRUE(t.run_until(
+        [&] { return w().browse->thumbnail_cache.order.size() == 2 && w().browse->thumbnail_cache.pending.empty(); },
+        std::chrono::seconds(30)));
     frame();
     EXPECT_TRUE(text->family_of.contains("2 items"));
     const browse::thumbnails::ThumbnailEntry* photo =
@@ -434,7 +435,7 @@ TEST_F(Cards, TurningTheListIntoTheGridAsksForThumbnailsOfTheRowsAlreadyLaidOut)
 
     change([](QuillonWindow& win) { window::set_view_mode(win, settings::ViewMode::grid); });
     ASSERT_FALSE(cache.pending.empty() && cache.order.empty()) << "the same rows in the grid ask for them";
-    t.run_until([&] { return cache.pending.empty(); });
+    ASSERT_TRUE(t.run_until([&] { return cache.pending.empty(); }, std::chrono::seconds(30)));
     const browse::thumbnails::ThumbnailEntry* photo = browse::thumbnails::cached_thumbnail(cache, work() / "photo.bmp");
     ASSERT_TRUE(photo);
     EXPECT_TRUE(photo->picture);

@@ -452,13 +452,15 @@ TEST_F(FileListRows, APreviewPictureCoversItsFrameAndKeepsItsShape) {
         SCOPED_TRACE(row);
         const Bounds<float> frame = found(ElementId("icon-box", row)).bounds;
         std::vector<scene::PolychromeSprite> drawn;
-        t.run_until([&] {
-            drawn.clear();
-            for (const auto& s : view_window().frame().scene().polychrome_sprites())
-                if (frame.contains({s.bounds.origin.x + 0.5f, s.bounds.origin.y + 0.5f})) drawn.push_back(s);
-            if (drawn.empty()) view_window().request_frame();
-            return !drawn.empty();
-        });
+        ASSERT_TRUE(t.run_until(
+            [&] {
+                drawn.clear();
+                for (const auto& s : view_window().frame().scene().polychrome_sprites())
+                    if (frame.contains({s.bounds.origin.x + 0.5f, s.bounds.origin.y + 0.5f})) drawn.push_back(s);
+                if (drawn.empty()) view_window().request_frame();
+                return !drawn.empty();
+            },
+            std::chrono::seconds(30)));
         ASSERT_EQ(drawn.size(), 1u);
         // The picture fills the frame inside its border, and the part of it drawn has the
         // frame's shape: nothing is stretched.
@@ -741,7 +743,8 @@ protected:
     }
     void SetUp() override {
         VisibleRowsHookup::SetUp();
-        t.run_until([&] { return listing_settled(w().tab) && w().tab.model.has_entry(names.back()); });
+        ASSERT_TRUE(t.run_until([&] { return listing_settled(w().tab) && w().tab.model.has_entry(names.back()); },
+                                std::chrono::seconds(30)));
     }
     std::vector<FileEntry> unread_entries() const {
         std::vector<FileEntry> entries;
@@ -771,7 +774,7 @@ TEST_F(VisibleRowsOfAHundredFiles, ReadsMetadataTwoScreensAheadOnlyWhenTheViewMo
     prepare(40, 50);
     EXPECT_EQ(w().tab.read_ahead_window->first, 20u);
     EXPECT_EQ(w().tab.read_ahead_window->end, 70u);
-    t.run_until([&] { return w().tab.metadata_pending.empty(); });
+    ASSERT_TRUE(t.run_until([&] { return w().tab.metadata_pending.empty(); }, std::chrono::seconds(30)));
     for (const char* read : {"f1020", "f1040", "f1069"}) EXPECT_TRUE(w().tab.model.find_entry(read)->metadata) << read;
     for (const char* unread : {"f1019", "f1070"}) EXPECT_FALSE(w().tab.model.find_entry(unread)->metadata) << unread;
     EXPECT_EQ(w().tab.model.tracked_name, "f1040");
@@ -803,7 +806,7 @@ TEST_F(VisibleRowsOfAHundredFiles, ReadsMetadataTwoScreensAheadOnlyWhenTheViewMo
 TEST_F(VisibleRowsHookup, FailedNamesAreNotReadAgainAndANewListingReadsAgain) {
     show({file("gone1", std::nullopt), file("gone2", std::nullopt)});
     prepare(0, 2);
-    t.run_until([&] { return w().tab.metadata_pending.empty(); });
+    ASSERT_TRUE(t.run_until([&] { return w().tab.metadata_pending.empty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(w().tab.metadata_failed.size(), 2u);
     change([](QuillonWindow& win, auto&) {
         // The same rows as a new listing.
@@ -817,7 +820,7 @@ TEST_F(VisibleRowsHookup, FailedNamesAreNotReadAgainAndANewListingReadsAgain) {
 TEST_F(VisibleRowsOfTwoFiles, AFolderReadAgainIsReadAheadEvenInTheMemoryOfTheLastListing) {
     show(unread_entries());
     prepare(0, 2);
-    t.run_until([&] { return w().tab.metadata_pending.empty(); });
+    ASSERT_TRUE(t.run_until([&] { return w().tab.metadata_pending.empty(); }, std::chrono::seconds(30)));
     ASSERT_TRUE(w().tab.model.find_entry("a")->metadata);
 
     // The folder read again, as after a rename: the entries come back without their facts,
@@ -839,7 +842,7 @@ TEST_F(VisibleRowsOfTwoFiles, AFolderReadAgainIsReadAheadEvenInTheMemoryOfTheLas
     // and in what it read; nothing else reads this model's rows.
     ASSERT_TRUE(w().tab.read_ahead_window);
     EXPECT_EQ(w().tab.read_ahead_window->listing.lock(), w().tab.shown_listing.rows);
-    t.run_until([&] { return w().tab.metadata_pending.empty(); });
+    ASSERT_TRUE(t.run_until([&] { return w().tab.metadata_pending.empty(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(w().tab.model.find_entry("a")->metadata);
     EXPECT_TRUE(w().tab.model.find_entry("b")->metadata);
 }
@@ -855,7 +858,8 @@ TEST_F(VisibleRowsHookup, RepositoryChecksGoOutOnceAndTheShareListStartsWithTheF
     prepare(0, 3);
     EXPECT_EQ(w().places->git.repository_folders.size(), 2u);
     EXPECT_TRUE(w().places->shares.loading || w().places->shares.checked_at);
-    t.run_until([&] { return w().places->git.repository_folders.at(work() / "p1"); });
+    ASSERT_TRUE(
+        t.run_until([&] { return w().places->git.repository_folders.at(work() / "p1"); }, std::chrono::seconds(30)));
     EXPECT_FALSE(w().places->git.repository_folders.at(work() / "p2"));
 
     change([](QuillonWindow& win, auto&) { win.tab.laid_out_rows.reset(); });

@@ -71,7 +71,7 @@ protected:
         start.run_window_start_step = false;
         main_window = open_with(std::move(start));
         main = *AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
-        settle();
+        ASSERT_TRUE(settle());
         auto opened = t.app().open_window<ListView>({.title = "list", .size = {800, 600}}, [this](Window&, App& app) {
             return app.create<ListView>([this](Ctx<ListView>&) { return ListView{main}; });
         });
@@ -83,8 +83,10 @@ protected:
     Window& host() { return *t.app().window(view); }
 
     // Waits for the tab's scan and its listing.
-    void settle() {
-        t.run_until([&] { return listing_settled(w().tab); });
+    [[nodiscard]] ::testing::AssertionResult settle() {
+        if (!t.run_until([&] { return listing_settled(w().tab); }, std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "settle: the wait did not end in 30 s";
+        return ::testing::AssertionSuccess();
     }
     template <typename F>
     void change(F&& fn) {
@@ -199,17 +201,17 @@ TEST_F(FileList, KeepWaitingHidesTheSlowBlockWhileTheSecondsGoOn) {
 TEST_F(FileList, GoBackWithoutHistoryGoesHome) {
     loading_since(10s);
     click("slow-go-back");
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(w().tab.folder, home());
 }
 
 TEST_F(FileList, GoBackShowsThePreviousFolderAndKeepsTheSlowOneForward) {
     change([&](QuillonWindow& win) { scan::navigate_to(win, work() / "Slow"); });
-    settle();
+    ASSERT_TRUE(settle());
     loading_since(11s);
     click("slow-go-back");
     EXPECT_FALSE(w().tab.load_started.has_value() && t.now() - *w().tab.load_started >= 10s);
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(w().tab.folder, documents);
     ASSERT_FALSE(w().tab.forward.empty());
     EXPECT_EQ(w().tab.forward.back(), work() / "Slow");
@@ -245,7 +247,7 @@ TEST_F(FileList, TheFailureViewWinsOverSearchResultsAndTryAgainReadsTheFolderAga
     EXPECT_FALSE(w().tab.scan_error);
     EXPECT_GT(w().tab.scan_generation, generation);
     EXPECT_EQ(w().tab.folder, documents);
-    settle();
+    ASSERT_TRUE(settle());
 }
 
 // ---- Empty texts.
@@ -316,12 +318,12 @@ TEST_F(FileList, TheListAreaBlocksTheLeftRowsAndFadesInEachSwap) {
 TEST_F(FileList, TheSwapCountRisesWhenAnotherFolderReplacesTheRows) {
     const std::uint64_t before = w().tab.swap_count;
     change([&](QuillonWindow& win) { scan::navigate_to(win, work() / "Slow"); });
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(w().tab.swap_count, before + 1) << "the first results of the folder";
     change([](QuillonWindow& win) { scan::go_back(win); });
     EXPECT_FALSE(w().tab.load_started) << "shown from the cache of left folders";
     EXPECT_EQ(w().tab.swap_count, before + 2);
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(w().tab.swap_count, before + 2) << "a rescan of the same folder is no swap";
 }
 

@@ -74,7 +74,7 @@ protected:
         stdfs::create_directories(folder / "Sub");
         main_window = open(folder);
         main = *AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
-        t.run_until([&] { return listing_settled(w().tab); });
+        ASSERT_TRUE(t.run_until([&] { return listing_settled(w().tab); }, std::chrono::seconds(30)));
         frame();
     }
 
@@ -196,7 +196,7 @@ TEST_F(RowMenus, ARightPressOnAnyEmptyAreaOfTheViewOpensTheFolderMenu) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         change([&](QuillonWindow& win, WindowCx&) { c.set(win); });
-        t.run_until([&] { return listing_settled(w().tab); });
+        ASSERT_TRUE(t.run_until([&] { return listing_settled(w().tab); }, std::chrono::seconds(30)));
         frame();
         const Point<float> at = middle(bounds(ElementId("columns-scroll", 0)));
         press(MouseButton::Right, at);
@@ -387,7 +387,8 @@ TEST_F(RowMenus, TheMenuKeyAndShiftF10OpenTheCursorItemsMenuAtItOrTheFolderMenuA
     // selected alone with its name field open, and the sorted rows show it a moment later.
     // All of that is over before the next steps: their selection, their rows' places and
     // their keys must be theirs alone.
-    t.run_until([&] { return w().tab.rename_field.has_value() && listing_settled(w().tab); });
+    ASSERT_TRUE(t.run_until([&] { return w().tab.rename_field.has_value() && listing_settled(w().tab); },
+                            std::chrono::seconds(30)));
     std::size_t folders = 0;
     for (const auto& entry : stdfs::directory_iterator(folder)) folders += entry.is_directory();
     EXPECT_EQ(folders, 2u) << "Enter ran New Folder";
@@ -440,12 +441,14 @@ protected:
             window::set_sort_order(win, options, "");
             scan::rescan_folder(win);
         });
-        t.run_until([&] {
-            const auto& rows = w().tab.shown_listing.rows;
-            return !w().tab.scanning && rows && !rows->empty() &&
-                   rows->front().kind == scan::DisplayRow::Kind::group_heading &&
-                   scan::find_row_by_name(w().tab.shown_listing, "run.sh");
-        });
+        ASSERT_TRUE(t.run_until(
+            [&] {
+                const auto& rows = w().tab.shown_listing.rows;
+                return !w().tab.scanning && rows && !rows->empty() &&
+                       rows->front().kind == scan::DisplayRow::Kind::group_heading &&
+                       scan::find_row_by_name(w().tab.shown_listing, "run.sh");
+            },
+            std::chrono::seconds(30)));
         frame();
     }
     // Selects `names` one by one with Ctrl, as clicks would: the last one is the anchor.
@@ -471,14 +474,16 @@ protected:
         });
     }
     // Back to one tab on the fixture folder, with no dialog.
-    void reset() {
+    [[nodiscard]] ::testing::AssertionResult reset() {
         change([&](QuillonWindow& win, WindowCx&) {
             win.modal->clear();
             while (win.panes[0].tabs.size() > 1) (void)browse::close_tab(win, win.panes[0].tabs.back());
             if (win.tab.folder != folder) scan::navigate_to(win, folder);
         });
-        t.run_until([&] { return listing_settled(w().tab); });
+        if (!t.run_until([&] { return listing_settled(w().tab); }, std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "reset: the wait did not end in 30 s";
         frame();
+        return ::testing::AssertionSuccess();
     }
 };
 
@@ -569,7 +574,7 @@ TEST_F(RowClicks, ADoubleClickOpensTheRowAndWithCtrlAFolderOpensInANewTab) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        reset();
+        ASSERT_TRUE(reset());
         if (c.keyboard)
             keyboard_click(c.name, c.held, 2);
         else

@@ -37,7 +37,8 @@ protected:
         for (const char* name : {"a.txt", "b.txt", "c.txt", "d1/x.txt", "d1/y.txt"}) write_file(work() / name, name);
         handle = open(work());
         main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
-        t.run_until([&] { return listing_settled(w().tab) && w().tab.shown_listing.entry_count() == 4; });
+        ASSERT_TRUE(t.run_until([&] { return listing_settled(w().tab) && w().tab.shown_listing.entry_count() == 4; },
+                                std::chrono::seconds(30)));
     }
 
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
@@ -144,10 +145,12 @@ TEST_F(PreviewKey, AnOutlineRowIsPreviewedAtItsRealPathInsideTheOpenFolder) {
         browse::outline::expand_outline_folder(host, "d1");
         win.tab.model.select_only("d1");
     });
-    t.run_until([&] {
-        const scan::Listing& listing = w().tab.shown_listing;
-        return listing.entry_count() == 6 && scan::find_row_by_name(listing, "d1/x.txt").has_value();
-    });
+    ASSERT_TRUE(t.run_until(
+        [&] {
+            const scan::Listing& listing = w().tab.shown_listing;
+            return listing.entry_count() == 6 && scan::find_row_by_name(listing, "d1/x.txt").has_value();
+        },
+        std::chrono::seconds(30)));
     press("space");
     press("down");
     EXPECT_EQ(previewed(), (std::vector<stdfs::path>{work() / "d1", work() / "d1" / "x.txt"}));

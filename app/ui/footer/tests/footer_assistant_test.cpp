@@ -168,7 +168,7 @@ protected:
         write_file(settings_file(), "ai_enabled = true\n");
         reload_settings();
         set_desktop_animations_off(false);
-        start();
+        ASSERT_TRUE(start());
     }
     void draw() {
         window().request_frame();

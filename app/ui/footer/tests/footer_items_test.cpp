@@ -190,13 +190,16 @@ protected:
     const files::JobEntry& running(std::size_t index) { return w().jobs->lists.running.at(index); }
 
     // Opens the main window on `folder` in a window of `size`, its listing drawn.
-    void start_in(const std::filesystem::path& folder, uikit::Size<float> size = {1100, 720}) {
+    [[nodiscard]] ::testing::AssertionResult start_in(const std::filesystem::path& folder,
+                                                      uikit::Size<float> size = {1100, 720}) {
         main_window = open(folder);
         main = *uikit::AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());
         if (size != window().viewport_size()) t.platform().resize(main_window.id(), size, 1);
-        t.run_until([&] { return listing_settled(w().tab); });
+        if (!t.run_until([&] { return listing_settled(w().tab); }, std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "start_in: the wait did not end in 30 s";
         draw();
         draw();  // the crumbs fold for the width their row was given in the frame before
+        return ::testing::AssertionSuccess();
     }
 
     uikit::Bounds<float> bounds(const ElementId& id) { return found(id).bounds; }
@@ -210,7 +213,7 @@ protected:
 // ---- The jobs chip.
 
 TEST_F(FooterItems, TheChipComesWithTheFirstJobAndShowsItsProgress) {
-    start();
+    ASSERT_TRUE(start());
     EXPECT_FALSE(has(ElementId("job-chip")));
 
     add_job("Extracting photos.zip");
@@ -242,7 +245,7 @@ TEST_F(FooterItems, TheChipComesWithTheFirstJobAndShowsItsProgress) {
 }
 
 TEST_F(FooterItems, AFinishedJobWithProblemsKeepsItsDotUntilItsRowExpires) {
-    start();
+    ASSERT_TRUE(start());
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
         files::log_job_outcome(win, 41, "Copied 2 items", {{"/a", "denied"}, {"/b", "gone"}});
         files::ensure_job_ticker(win);
@@ -261,7 +264,7 @@ TEST_F(FooterItems, AFinishedJobWithProblemsKeepsItsDotUntilItsRowExpires) {
 }
 
 TEST_F(FooterItems, ALongLabelIsCutAtTwoHundredTwentyPixels) {
-    start();
+    ASSERT_TRUE(start());
     const std::string label = "Extracting the holiday pictures of two thousand and twenty";
     add_job(label);
     bool cut = false;
@@ -272,7 +275,7 @@ TEST_F(FooterItems, ALongLabelIsCutAtTwoHundredTwentyPixels) {
 }
 
 TEST_F(FooterItems, TheChipOpensAndClosesTheListAndThePressThatClosedItLeavesItClosed) {
-    start();
+    ASSERT_TRUE(start());
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { files::log_job_outcome(win, 41, "Copied 2 items", {}); });
     click_on(ElementId("job-chip"));
     EXPECT_TRUE(w().jobs->jobs_list_open);
@@ -307,11 +310,11 @@ TEST_F(FooterItems, TheChipOpensAndClosesTheListAndThePressThatClosedItLeavesItC
 }
 
 TEST_F(FooterItems, StopStopsTheRunningJobsAndLeavesTheWaitingOnes) {
-    start();
+    ASSERT_TRUE(start());
     add_job("Copy to the work folder", work());
     add_job("Move within the work folder", work());
     add_job("Extract here");
-    t.run_until([&] { return w().jobs->pending.empty(); });
+    ASSERT_TRUE(t.run_until([&] { return w().jobs->pending.empty(); }, std::chrono::seconds(30)));
     draw();
     ASSERT_EQ(w().jobs->lists.running.size(), 2u);
     ASSERT_EQ(w().jobs->lists.waiting.size(), 1u);
@@ -325,7 +328,7 @@ TEST_F(FooterItems, StopStopsTheRunningJobsAndLeavesTheWaitingOnes) {
 
     // The waiting job starts once the job holding its drive has ended.
     gates[0]->open();
-    t.run_until([&] { return w().jobs->lists.waiting.empty(); });
+    ASSERT_TRUE(t.run_until([&] { return w().jobs->lists.waiting.empty(); }, std::chrono::seconds(30)));
     EXPECT_FALSE(w().jobs->lists.running.back().control.is_stopping());
 }
 
@@ -338,7 +341,7 @@ std::vector<std::filesystem::path> numbered(const std::filesystem::path& folder,
 }
 
 TEST_F(FooterItems, ThePillCountsTheListInPlainDigitsAndNamesItself) {
-    start();
+    ASSERT_TRUE(start());
     EXPECT_FALSE(has(ElementId("copy-list-pill")));
     EXPECT_FALSE(w().tour->anchors.contains("tour-copy-list"));
 
@@ -359,7 +362,7 @@ TEST_F(FooterItems, ThePillCountsTheListInPlainDigitsAndNamesItself) {
 }
 
 TEST_F(FooterItems, AClickOpensTheTrayAndChecksTheEntriesTheNextClosesIt) {
-    start();
+    ASSERT_TRUE(start());
     const std::filesystem::path kept = work() / "Documents" / "a.txt";
     const std::filesystem::path doomed = work() / "doomed.txt";
     write_file(doomed, "x");
@@ -367,7 +370,7 @@ TEST_F(FooterItems, AClickOpensTheTrayAndChecksTheEntriesTheNextClosesIt) {
 
     click_on(ElementId("copy-list-pill"));
     EXPECT_TRUE(w().files->copy_list.open);
-    t.run_until([&] { return w().files->copy_list.states.size() == 2; });
+    ASSERT_TRUE(t.run_until([&] { return w().files->copy_list.states.size() == 2; }, std::chrono::seconds(30)));
     EXPECT_EQ(*files::entry_state(w(), doomed), files::CopyListEntryState::file);
 
     // Closing looks at nothing: the vanished entry is not noticed.
@@ -380,14 +383,15 @@ TEST_F(FooterItems, AClickOpensTheTrayAndChecksTheEntriesTheNextClosesIt) {
     // Opening again does, the keyboard's click as well.
     enter_on(w().chrome->footer.focus.copy_list_pill);
     EXPECT_TRUE(w().files->copy_list.open);
-    t.run_until([&] { return *files::entry_state(w(), doomed) == files::CopyListEntryState::gone; });
+    ASSERT_TRUE(t.run_until([&] { return *files::entry_state(w(), doomed) == files::CopyListEntryState::gone; },
+                            std::chrono::seconds(30)));
     move_away();
     EXPECT_EQ(found(ElementId("copy-list-pill")).quads.front().background.solid,
               uikit::to_hsla(settings::theme_palette(w().theme).slot(1)));
 }
 
 TEST_F(FooterItems, DroppedItemsJoinTheListAndOtherDragsLeaveThePillUnlit) {
-    start();
+    ASSERT_TRUE(start());
     const std::filesystem::path folder = work() / "Documents";
     write_file(folder / "b.txt", "b");
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { win.files->copy_list.items = {folder / "b.txt"}; });
@@ -479,7 +483,7 @@ protected:
 };
 
 TEST_F(PillPulseTest, AnAdditionSwellsTheIconRingsThePillAndFadesTheCount) {
-    start();
+    ASSERT_TRUE(start());
     const std::filesystem::path folder = work() / "Documents";
     add({folder / "a.txt"});
     const std::uint64_t first = w().files->copy_list.pulse_generation;
@@ -513,7 +517,7 @@ TEST_F(PillPulseTest, AnAdditionSwellsTheIconRingsThePillAndFadesTheCount) {
 
 TEST_F(PillPulseTest, WithAnimationsOffTheCountHoldsTheAccentAndNothingMoves) {
     set_desktop_animations_off(true);
-    start();
+    ASSERT_TRUE(start());
     add({work() / "Documents" / "a.txt"});
     const settings::ThemePalette p = settings::theme_palette(w().theme);
     const std::uint64_t n = w().files->copy_list.pulse_generation;
@@ -579,7 +583,7 @@ protected:
 };
 
 TEST_F(Crumbs, TheCrumbsShowThePathWithTheCurrentFolderLastInBold) {
-    start_in(deep, {1600, 720});
+    ASSERT_TRUE(start_in(deep, {1600, 720}));
     EXPECT_EQ(crumb_labels(),
               (std::vector<std::string>{"Home", "Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot"}));
     EXPECT_FALSE(has(ElementId("crumb-more")));
@@ -602,7 +606,7 @@ TEST_F(Crumbs, TheCrumbsShowThePathWithTheCurrentFolderLastInBold) {
 }
 
 TEST_F(Crumbs, ANarrowRowFoldsItsMiddleIntoAMenuOfTheFoldedFolders) {
-    start_in(deep, {1600, 720});
+    ASSERT_TRUE(start_in(deep, {1600, 720}));
     t.platform().resize(main_window.id(), {400, 720}, 1);
     draw();
     EXPECT_FALSE(has(ElementId("crumb-more"))) << "the row is measured after its layout";
@@ -662,7 +666,7 @@ TEST_F(Crumbs, ANarrowRowFoldsItsMiddleIntoAMenuOfTheFoldedFolders) {
 TEST_F(Crumbs, TwoCrumbsNeverFoldButCutTheirLabels) {
     const std::filesystem::path folder = home() / "A folder with a name far too long for a narrow window";
     std::filesystem::create_directories(folder);
-    start_in(folder, {420, 720});
+    ASSERT_TRUE(start_in(folder, {420, 720}));
     EXPECT_EQ(crumb_count(), 2u);
     EXPECT_FALSE(has(ElementId("crumb-more")));
     bool cut = false;
@@ -671,7 +675,7 @@ TEST_F(Crumbs, TwoCrumbsNeverFoldButCutTheirLabels) {
 }
 
 TEST_F(Crumbs, HoveringACrumbDimsTheCrumbsAfterIt) {
-    start_in(deep, {1600, 720});
+    ASSERT_TRUE(start_in(deep, {1600, 720}));
     move(middle(bounds(ElementId("crumb", 1))));
     EXPECT_EQ(w().chrome->footer.crumb_hover, std::optional<std::uint64_t>(1));
     wait(45ms);
@@ -701,7 +705,7 @@ TEST_F(Crumbs, HoveringACrumbDimsTheCrumbsAfterIt) {
 }
 
 TEST_F(Crumbs, APlainClickShowsTheFolderAndControlOrTheMiddleButtonOpensATab) {
-    start_in(deep, {1600, 720});
+    ASSERT_TRUE(start_in(deep, {1600, 720}));
     const std::filesystem::path alpha = home() / "Alpha";
     struct Case {
         uikit::Modifiers held;
@@ -755,7 +759,7 @@ TEST_F(Crumbs, APlainClickShowsTheFolderAndControlOrTheMiddleButtonOpensATab) {
 TEST_F(Crumbs, ACrumbWithAnArabicLetterIsSetInVazirmatn) {
     const std::filesystem::path folder = home() / "notes \u0628" / "plain";
     std::filesystem::create_directories(folder);
-    start_in(folder, {1600, 720});
+    ASSERT_TRUE(start_in(folder, {1600, 720}));
     EXPECT_EQ(crumb_labels(), (std::vector<std::string>{"Home", "notes \u0628", "plain"}));
     EXPECT_EQ(text->family_of["notes \u0628"], "Vazirmatn");
     EXPECT_EQ(text->family_of["plain"], "Inter");

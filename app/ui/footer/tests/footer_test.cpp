@@ -60,16 +60,19 @@ protected:
         main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
     }
     // Opens the window, waits for its listing and lets the opening message go.
-    void start(const std::filesystem::path& folder) {
+    [[nodiscard]] ::testing::AssertionResult start(const std::filesystem::path& folder) {
         open_on(folder);
-        t.run_until([&] { return listing_settled(w().tab); });
+        if (!t.run_until([&] { return listing_settled(w().tab); }, std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "the folder's listing did not settle in 30 s";
         t.advance(9s);
         draw();
         wait(300ms);  // the emptied line's leaving fade
-        ASSERT_TRUE(w().status_message.empty());
-        ASSERT_FALSE(bar().leaving);
+        if (!w().status_message.empty())
+            return ::testing::AssertionFailure() << "the opening message stayed: " << w().status_message;
+        if (bar().leaving) return ::testing::AssertionFailure() << "the emptied line is still leaving";
+        return ::testing::AssertionSuccess();
     }
-    void start() { start(work() / "Documents"); }
+    [[nodiscard]] ::testing::AssertionResult start() { return start(work() / "Documents"); }
 
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
     window::ResultBar& bar() { return w().chrome->footer.result_bar; }
@@ -157,7 +160,7 @@ protected:
 
 TEST_F(FooterTest, TheResultStripLiesAboveTheFooterRowWhoseToolGroupKeepsItsSize) {
     env.set("PATH", dir.path() / "no-programs");  // no code editor
-    start();
+    ASSERT_TRUE(start());
     const uikit::Bounds<float> bar = bounds(ElementId("echo-bar"));
     ASSERT_TRUE(w().tour->anchors.contains("tour-footer"));
     const uikit::Bounds<float> group = w().tour->anchors.at("tour-footer");
@@ -179,7 +182,7 @@ TEST_F(FooterTest, TheResultStripLiesAboveTheFooterRowWhoseToolGroupKeepsItsSize
 // A breadcrumb's look under the pointer gives its name the theme's text colour, and the
 // name takes its own colour back when the pointer leaves.
 TEST_F(FooterTest, ACrumbUnderThePointerDrawsItsNameInTheTextColour) {
-    start();
+    ASSERT_TRUE(start());
     const ElementId crumb("crumb", 2);  // the last but one of /tmp/…/Documents
     ASSERT_TRUE(find(crumb));
     auto colours = [&] {
@@ -245,7 +248,7 @@ TEST_F(FooterTest, ANewMessageRisesFadesInAndWarmsTheBar) {
         settings::Theme theme;
         float share;  // of the way toward the accent tint at t = 0.22
     };
-    start();
+    ASSERT_TRUE(start());
     for (const Look look : {Look{settings::Theme::light, 0.55f}, Look{settings::Theme::dark, 0.75f}}) {
         act([&](QuillonWindow& win) { win.theme = look.theme; });
         say(look.theme == settings::Theme::light ? "Moved to the Trash" : "Copied 3 items");
@@ -274,7 +277,7 @@ TEST_F(FooterTest, ANewMessageRisesFadesInAndWarmsTheBar) {
 }
 
 TEST_F(FooterTest, TimeoutsBelongToTheMessageThatStartedThem) {
-    start();
+    ASSERT_TRUE(start());
     // The same text again is no change: it still leaves 4 s after it first came.
     say("Copied");
     wait(2s);
@@ -305,7 +308,7 @@ TEST_F(FooterTest, TimeoutsBelongToTheMessageThatStartedThem) {
 }
 
 TEST_F(FooterTest, AKeptMessageStaysUntilItIsReplaced) {
-    start();
+    ASSERT_TRUE(start());
     act([](QuillonWindow& win) {
         win.chrome->footer.echo_keep = true;
         win.status_message = "Emptying the Trash…";
@@ -348,7 +351,7 @@ TEST(FooterMessage, SplitsAtTheFirstFullStopAndSpace) {
 }
 
 TEST_F(FooterTest, TheHeadIsBoldAndTheTailMuted) {
-    start();
+    ASSERT_TRUE(start());
     say("Pinned to the sidebar. Alt+1 to Alt+9 open the first nine");
     ASSERT_TRUE(laid_out("Pinned to the sidebar"));
     ASSERT_TRUE(laid_out("Alt+1 to Alt+9 open the first nine"));
@@ -360,14 +363,14 @@ TEST_F(FooterTest, TheHeadIsBoldAndTheTailMuted) {
 }
 
 TEST_F(FooterTest, APartPasteLineReadsItsReasonWithTheFullStop) {
-    start();
+    ASSERT_TRUE(start());
     say("2 done, 1 skipped: 1 of the items inside could not be copied; the rest were. First: /w/p: a pipe");
     EXPECT_TRUE(laid_out("2 done, 1 skipped: 1 of the items inside could not be copied; the rest were."));
     EXPECT_TRUE(laid_out("First: /w/p: a pipe"));
 }
 
 TEST_F(FooterTest, TheUndoOfferShowsTheLinkAndStaysEightSeconds) {
-    start();
+    ASSERT_TRUE(start());
     const std::filesystem::path folder = work() / "Documents";
     std::filesystem::rename(folder / "a.txt", folder / "b.txt");
     const std::string renamed = "Renamed a.txt to b.txt";
@@ -397,12 +400,12 @@ TEST_F(FooterTest, TheUndoOfferShowsTheLinkAndStaysEightSeconds) {
     act(record);
     ASSERT_TRUE(find(ElementId("undo-link")));
     click(ElementId("undo-link"));
-    t.run_until([&] { return std::filesystem::exists(folder / "a.txt"); });
+    ASSERT_TRUE(t.run_until([&] { return std::filesystem::exists(folder / "a.txt"); }, std::chrono::seconds(30)));
     EXPECT_FALSE(std::filesystem::exists(folder / "b.txt"));
 }
 
 TEST_F(FooterTest, WithoutTheStepTheSameTextStaysFourSecondsWithoutTheLink) {
-    start();
+    ASSERT_TRUE(start());
     act([](QuillonWindow& win) {
         win.status_message = "Pinned to the sidebar";
         files::record_undo(win.files->undo_history, files::UndoStep{files::PinList{}}, win.status_message);
@@ -424,8 +427,8 @@ TEST_F(FooterTest, WithoutTheStepTheSameTextStaysFourSecondsWithoutTheLink) {
 // ---- Copy path.
 
 TEST_F(FooterTest, CopyPathPutsTheFolderOnTheClipboardAndCrossFadesTheStatusLine) {
-    start();
-    t.run_until([&] { return !w().chrome->icons.empty(); });
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(t.run_until([&] { return !w().chrome->icons.empty(); }, std::chrono::seconds(30)));
     draw();
     click(ElementId("copy-path"));
     EXPECT_EQ(t.platform().read_clipboard_text(), (work() / "Documents").string());
@@ -456,7 +459,7 @@ TEST_F(FooterTest, CopyPathPutsTheFolderOnTheClipboardAndCrossFadesTheStatusLine
 }
 
 TEST_F(FooterTest, WithoutItsIconTheButtonReadsCopyPath) {
-    start();
+    ASSERT_TRUE(start());
     act([](QuillonWindow& win) { win.chrome->icons.clear(); });
     EXPECT_TRUE(laid_out("Copy path"));
     const uikit::FoundElement* button = find(ElementId("copy-path"));
@@ -516,9 +519,9 @@ TEST_F(FooterTest, TheStatusLineCountsRowsAndSumsTheSelection) {
     std::filesystem::create_directories(big / "d2");
     for (const char* name : {"a1", "a2", "a3"}) write_file(big / name, std::string(1536, 'x'));
     for (int i = 0; i < 1229; ++i) write_file(big / ("f" + std::to_string(10000 + i)), "");
-    start(big);
+    ASSERT_TRUE(start(big));
     // Folders and files come under two group headings, which are no items.
-    t.run_until([&] { return w().tab.shown_listing.rows->size() == 1236; });
+    ASSERT_TRUE(t.run_until([&] { return w().tab.shown_listing.rows->size() == 1236; }, std::chrono::seconds(30)));
     // The metadata of the three sized files, as the metadata phase hands it over.
     act([](QuillonWindow& win) {
         for (const char* name : {"a1", "a2", "a3"})
@@ -554,7 +557,7 @@ TEST_F(FooterTest, TheStatusLineCountsRowsAndSumsTheSelection) {
 }
 
 TEST_F(FooterTest, ASearchTellsItsResultsAndHowOldItsIndexIs) {
-    start();
+    ASSERT_TRUE(start());
     struct Case {
         const char* what;
         settings::SearchScope scope;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,8 @@ protected:
     // What the script `name` was started with, once it ran.
     std::string arguments_of(const std::string& name) {
         const stdfs::path out = dir.path() / (name + ".args");
-        t.run_until([&] { return stdfs::exists(out); });
+        if (!t.run_until([&] { return stdfs::exists(out); }, std::chrono::seconds(30)))
+            throw std::runtime_error(name + " was not started in 30 s");
         return read_file(out);
     }
 
@@ -138,7 +140,7 @@ bool same(uikit::Hsla a, uikit::Rgba b) {
 // ---- The update chip.
 
 TEST_F(FooterTools, TheChipFollowsTheUpdater) {
-    start();
+    ASSERT_TRUE(start());
     struct Case {
         const char* what;
         UpdateState state;
@@ -186,7 +188,7 @@ TEST_F(FooterTools, TheChipFollowsTheUpdater) {
 }
 
 TEST_F(FooterTools, AClickOpensTheSettingsAtUpdatesWithAnEmptySearch) {
-    start(false, {1280, 600});
+    ASSERT_TRUE(start(false, {1280, 600}));
     show(available("1.4.0"));
     ASSERT_FALSE(w().settings_open);
     click_on(ElementId("update-chip"));
@@ -235,7 +237,7 @@ TEST_F(FooterTools, TheButtonsComeInOrderAndTheEditorOnlyWhenOneIsInstalled) {
     install_programs({"code", "cursor"});
     write_file(settings_file(), "editor = \"zed\"\n");
     reload_settings();
-    start();
+    ASSERT_TRUE(start());
     const std::vector<std::string> order = {"empty-trash", "editor", "terminal", "mini-terminal"};
     for (std::size_t i = 1; i < order.size(); ++i)
         EXPECT_LT(bounds(ElementId(order[i - 1])).origin.x, bounds(ElementId(order[i])).origin.x) << order[i];
@@ -271,7 +273,7 @@ TEST_F(FooterTools, TheButtonsComeInOrderAndTheEditorOnlyWhenOneIsInstalled) {
 
 TEST_F(FooterTools, WithoutAnEditorTheOtherButtonsCloseUp) {
     install_programs({});
-    start();
+    ASSERT_TRUE(start());
     EXPECT_FALSE(has(ElementId("editor")));
     const uikit::Bounds<float> trash = bounds(ElementId("empty-trash"));
     // The group's gap of 0.25 rem lies between the trash and the terminal buttons.
@@ -279,7 +281,7 @@ TEST_F(FooterTools, WithoutAnEditorTheOtherButtonsCloseUp) {
 }
 
 TEST_F(FooterTools, TheLookFollowsDarkAndLightOnTheNextFrame) {
-    start();
+    ASSERT_TRUE(start());
     show(available("1.4.0"));
     for (settings::Theme look : {settings::Theme::dark, settings::Theme::light}) {
         set_look(look);
@@ -306,7 +308,7 @@ TEST_F(FooterTools, TheLookFollowsDarkAndLightOnTheNextFrame) {
 
 TEST_F(FooterTools, TheTrashAsksFirstAndIsNoTourActionTheOthersAre) {
     install_programs({"code"});
-    start();
+    ASSERT_TRUE(start());
     write_file(w().trash_files_dir() / "old.txt", "x");
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
         win.tour->guide->start(false);
@@ -330,7 +332,7 @@ TEST_F(FooterTools, EditorAndTerminalOpenTheSelectedFolderOrTheFolderShown) {
     reload_settings();
     stdfs::create_directories(work() / "Documents" / "inner");
     stdfs::create_directories(work() / "Documents" / "other");
-    start();
+    ASSERT_TRUE(start());
     EXPECT_EQ(found(ElementId("terminal")).accessible_name, "Open in kitty");
 
     click_on(ElementId("terminal"));
@@ -361,7 +363,7 @@ TEST_F(FooterTools, EditorAndTerminalOpenTheSelectedFolderOrTheFolderShown) {
 // ---- The mini terminal's dot.
 
 TEST_F(FooterTools, TheDotTellsOfTheActiveTabsHiddenTerminal) {
-    start();
+    ASSERT_TRUE(start());
     const auto dot = [&] { return ui::footer::mini_terminal_dot(w()); };
     EXPECT_EQ(dot(), TerminalDot::none);
     EXPECT_FALSE(has(ElementId("mini-terminal-dot")));
@@ -422,7 +424,7 @@ TEST_F(FooterTools, TheDotTellsOfTheActiveTabsHiddenTerminal) {
 
 TEST_F(FooterTools, WithAnimationsOffTheTrashStillMoves) {
     set_desktop_animations_off(true);
-    start();
+    ASSERT_TRUE(start());
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.files->trash.can_phase = 1; });
     draw();
     const auto turn = [&] {
@@ -438,7 +440,7 @@ TEST_F(FooterTools, WithAnimationsOffTheTrashStillMoves) {
 // ---- The lent listeners.
 
 TEST_F(FooterTools, TheGitPillCopiesOnlyAReadBranch) {
-    start();
+    ASSERT_TRUE(start());
     t.platform().write_clipboard_text("before");
     const std::string line = w().status_message;
     act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) {

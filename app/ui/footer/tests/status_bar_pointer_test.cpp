@@ -67,7 +67,7 @@ protected:
 };
 
 TEST_F(StatusBarPointer, OnlyTheJobsChipItselfCountsAsTheToursStatusBarStep) {
-    start();
+    ASSERT_TRUE(start());
     add_idle_job("Extracting photos.zip");
     ASSERT_EQ(w().jobs->lists.running.size(), 1u);
 
@@ -100,7 +100,7 @@ TEST_F(StatusBarPointer, OnlyTheJobsChipItselfCountsAsTheToursStatusBarStep) {
 }
 
 TEST_F(StatusBarPointer, OnlyTheLeftButtonUsesTheUndoLink) {
-    start();
+    ASSERT_TRUE(start());
     const std::filesystem::path folder = work() / "Documents";
     std::filesystem::rename(folder / "a.txt", folder / "b.txt");
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
@@ -116,12 +116,12 @@ TEST_F(StatusBarPointer, OnlyTheLeftButtonUsesTheUndoLink) {
         EXPECT_TRUE(w().files->undo_history.undo_top.has_value()) << static_cast<int>(button);
     }
     click_on(ElementId("undo-link"));
-    t.run_until([&] { return std::filesystem::exists(folder / "a.txt"); });
+    ASSERT_TRUE(t.run_until([&] { return std::filesystem::exists(folder / "a.txt"); }, std::chrono::seconds(30)));
     EXPECT_FALSE(std::filesystem::exists(folder / "b.txt"));
 }
 
 TEST_F(StatusBarPointer, TheHoverMarkStaysWithTheCrumbThatTookItLast) {
-    start();
+    ASSERT_TRUE(start());
     // Each step: a crumb entered or left, the mark afterwards, and whether that called for
     // a redraw.
     const struct Step {
@@ -152,9 +152,9 @@ TEST_F(StatusBarPointer, TheHoverMarkStaysWithTheCrumbThatTookItLast) {
 TEST_F(StatusBarPointer, AMiddlePressOnACrumbDropsTheHoverMarkAndOpensOneTab) {
     const std::filesystem::path deep = home() / "Alpha" / "Bravo";
     std::filesystem::create_directories(deep);
-    start();
+    ASSERT_TRUE(start());
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { scan::navigate_to(win, deep); });
-    t.run_until([&] { return listing_settled(w().tab); });
+    ASSERT_TRUE(t.run_until([&] { return listing_settled(w().tab); }, std::chrono::seconds(30)));
     draw();
     draw();
 
@@ -177,14 +177,14 @@ TEST_F(StatusBarPointer, AMiddlePressOnACrumbDropsTheHoverMarkAndOpensOneTab) {
 }
 
 TEST_F(StatusBarPointer, OpeningTheTrayMarksAVanishedEntryAndKeepsItListed) {
-    start();
+    ASSERT_TRUE(start());
     const std::filesystem::path kept = work() / "Documents" / "a.txt";
     const std::filesystem::path vanished = work() / "vanished.txt";
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { win.files->copy_list.items = {kept, vanished}; });
 
     click_on(ElementId("copy-list-pill"));
     ASSERT_TRUE(w().files->copy_list.open);
-    t.run_until([&] { return w().files->copy_list.states.size() == 2; });
+    ASSERT_TRUE(t.run_until([&] { return w().files->copy_list.states.size() == 2; }, std::chrono::seconds(30)));
     EXPECT_EQ(*files::entry_state(w(), vanished), files::CopyListEntryState::gone);
     EXPECT_EQ(*files::entry_state(w(), kept), files::CopyListEntryState::file);
     // The user sees what went missing and decides; the tray's check removes nothing.

@@ -148,7 +148,7 @@ class GitPill : public TitleBarFixture {
 protected:
     void SetUp() override {
         TitleBarFixture::SetUp();
-        start();
+        ASSERT_TRUE(start());
     }
     void show_state(GitState s) {
         act([&](QuillonWindow& win, Window&, auto&) {

@@ -189,7 +189,7 @@ protected:
 // ---- Get Info.
 
 TEST_F(InfoCardWindow, GetInfoPinsTheFirstSelectedItemAndASecondOneClosesIt) {
-    start();
+    ASSERT_TRUE(start());
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.tab.model.clear_selection(); });
     get_info();
     EXPECT_FALSE(w().browse->info_card.card) << "nothing selected: nothing happens";
@@ -212,7 +212,7 @@ TEST_F(InfoCardWindow, GetInfoPinsTheFirstSelectedItemAndASecondOneClosesIt) {
 }
 
 TEST_F(InfoCardWindow, GetInfoOpensBesideASavedSidebarWidth) {
-    start();
+    ASSERT_TRUE(start());
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.settings.sidebar_width = 300; });
     select({"b.txt"});
     get_info();
@@ -221,7 +221,7 @@ TEST_F(InfoCardWindow, GetInfoOpensBesideASavedSidebarWidth) {
 }
 
 TEST_F(InfoCardWindow, GetInfoOnTheHeldCardsItemLoadsItAfreshAtTheHoverAnchor) {
-    start();
+    ASSERT_TRUE(start());
     const Point<float> at = over("b.txt");
     move(at);
     modifiers(false, true);
@@ -242,7 +242,7 @@ TEST_F(InfoCardWindow, GetInfoOnTheHeldCardsItemLoadsItAfreshAtTheHoverAnchor) {
 // ---- Holding the info key.
 
 TEST_F(InfoCardWindow, HoldingAltOverAnItemOpensItsCardWhereThePointerEnteredAndShowsIt150MsLater) {
-    start();
+    ASSERT_TRUE(start());
     const Point<float> entered = over("b.txt");
     move(entered);
     move({entered.x + 40, entered.y});  // still on the row
@@ -264,7 +264,7 @@ TEST_F(InfoCardWindow, HoldingAltOverAnItemOpensItsCardWhereThePointerEnteredAnd
 }
 
 TEST_F(InfoCardWindow, AYoungCardFollowsAtOnceAnOlderOneWaitsForTheSettleStep) {
-    start();
+    ASSERT_TRUE(start());
     // Moving up, the row above is entered before the row below is left.
     move(over("c.txt"));
     modifiers(false, true);
@@ -291,7 +291,7 @@ TEST_F(InfoCardWindow, AYoungCardFollowsAtOnceAnOlderOneWaitsForTheSettleStep) {
 }
 
 TEST_F(InfoCardWindow, OnTheCardTheReleaseKeepsItAndLeavingItClosesIt150MsLater) {
-    start();
+    ASSERT_TRUE(start());
     move(over("b.txt"));
     modifiers(false, true);
     t.advance(200ms);
@@ -314,7 +314,7 @@ TEST_F(InfoCardWindow, OnTheCardTheReleaseKeepsItAndLeavingItClosesIt150MsLater)
 }
 
 TEST_F(InfoCardWindow, CtrlPressedWithAltCountsAsARelease) {
-    start();
+    ASSERT_TRUE(start());
     move(over("b.txt"));
     modifiers(false, true);
     ASSERT_TRUE(w().browse->info_card.card);
@@ -327,7 +327,7 @@ TEST_F(InfoCardWindow, CtrlPressedWithAltCountsAsARelease) {
 }
 
 TEST_F(InfoCardWindow, WithTheCtrlKeyCtrlOpensAltHidesAndTheReleaseOverTheCardKeeps) {
-    start();
+    ASSERT_TRUE(start());
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.settings.info_key = settings::InfoKey::command; });
     move(over("b.txt"));
     modifiers(false, true);
@@ -349,7 +349,7 @@ TEST_F(InfoCardWindow, WithTheCtrlKeyCtrlOpensAltHidesAndTheReleaseOverTheCardKe
 // ---- Closing.
 
 TEST_F(InfoCardWindow, EscapeClosesAndWithTheKeyStillHeldTheNextItemOpensANewCard) {
-    start();
+    ASSERT_TRUE(start());
     move(over("c.txt"));
     modifiers(false, true);
     t.advance(200ms);
@@ -361,7 +361,7 @@ TEST_F(InfoCardWindow, EscapeClosesAndWithTheKeyStillHeldTheNextItemOpensANewCar
 }
 
 TEST_F(InfoCardWindow, SwitchingAwayOrScrollingClosesEvenAPinnedCard) {
-    start();
+    ASSERT_TRUE(start());
     move(over("b.txt"));
     modifiers(false, true);
     t.platform().set_active(main_window.id(), false);
@@ -387,7 +387,7 @@ TEST_F(InfoCardWindow, SwitchingAwayOrScrollingClosesEvenAPinnedCard) {
 }
 
 TEST_F(InfoCardWindow, AFolderLeftBeforeItsFactsArriveIsNeverCounted) {
-    start();
+    ASSERT_TRUE(start());
     log::ScopedLogCapture logs(log::Level::Debug);
     // Photos lies below Alpha: moving up enters Alpha first, and the young card follows.
     move(over("Photos"));
@@ -395,10 +395,12 @@ TEST_F(InfoCardWindow, AFolderLeftBeforeItsFactsArriveIsNeverCounted) {
     t.advance(50ms);
     move(over("Alpha"));
     ASSERT_EQ(shown(), item("Alpha"));
-    t.run_until([&] {
-        return w().browse->info_card.card && w().browse->info_card.card->contents &&
-               logs.contains("the card moved on from", "quillon::info_card");
-    });
+    ASSERT_TRUE(t.run_until(
+        [&] {
+            return w().browse->info_card.card && w().browse->info_card.card->contents &&
+                   logs.contains("the card moved on from", "quillon::info_card");
+        },
+        std::chrono::seconds(30)));
     EXPECT_EQ(*w().browse->info_card.card->contents, (browse::ContentsSummary{3, 1536, false}));
     EXPECT_TRUE(logs.contains("counting the contents of " + item("Alpha").native(), "quillon::info_card"));
     EXPECT_FALSE(logs.contains("counting the contents of " + item("Photos").native(), "quillon::info_card"));
@@ -408,7 +410,7 @@ TEST_F(InfoCardWindow, AFolderLeftBeforeItsFactsArriveIsNeverCounted) {
 // ---- The rows and their copies.
 
 TEST_F(InfoCardWindow, SizeRowsOfFilesAndFolders) {
-    start();
+    ASSERT_TRUE(start());
     InfoFacts file;
     file.size = 1023;
     place_card(item("b.txt"), file);
@@ -440,7 +442,7 @@ TEST_F(InfoCardWindow, SizeRowsOfFilesAndFolders) {
 }
 
 TEST_F(InfoCardWindow, TheCountingRowTakesNoPointerAndCopiesNothing) {
-    start();
+    ASSERT_TRUE(start());
     InfoFacts folder;
     folder.is_dir = true;
     folder.permissions = "rwxr-xr-x";
@@ -465,7 +467,7 @@ TEST_F(InfoCardWindow, TheCountingRowTakesNoPointerAndCopiesNothing) {
 }
 
 TEST_F(InfoCardWindow, AClickOnAValueCopiesItAndAltCCopiesThePath) {
-    start();
+    ASSERT_TRUE(start());
     select({"b.txt"});
     get_info();
     t.advance(150ms);
@@ -492,7 +494,7 @@ TEST_F(InfoCardWindow, AClickOnAValueCopiesItAndAltCCopiesThePath) {
 }
 
 TEST_F(InfoCardWindow, HeaderTextsByNameAndKind) {
-    start();
+    ASSERT_TRUE(start());
     const settings::CopyCatalog& c = w().catalog;
     const struct {
         const char* path;
@@ -525,7 +527,7 @@ TEST_F(InfoCardWindow, HeaderTextsByNameAndKind) {
 }
 
 TEST_F(InfoCardWindow, WhereIsCutInTheMiddleOrShownAsTildeAndCopiedWhole) {
-    start();
+    ASSERT_TRUE(start());
     const std::string outside = "/srv/" + std::string(34, 'x') + "/f.txt";  // 45 characters
     ASSERT_EQ(outside.size(), 45u);
     place_card(outside, InfoFacts{});
@@ -538,7 +540,7 @@ TEST_F(InfoCardWindow, WhereIsCutInTheMiddleOrShownAsTildeAndCopiedWhole) {
 }
 
 TEST_F(InfoCardWindow, EveryRowInItsGroupWithTagsLastAndTheirDots) {
-    start();
+    ASSERT_TRUE(start());
     const stdfs::path path = item("c.txt");
     InfoFacts facts;
     facts.size = 1024;

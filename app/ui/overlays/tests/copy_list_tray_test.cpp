@@ -29,7 +29,7 @@ protected:
         OverlayWindow::SetUp();
         t.app().set_text_system(text);
         for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(work() / "Documents" / name, name);
-        start();
+        ASSERT_TRUE(start());
     }
     void show(std::vector<stdfs::path> paths) {
         act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
@@ -76,7 +76,8 @@ TEST_F(CopyListTray, AGoneEntrySaysSoOnceCheckedAndTheOthersShowTheirFolder) {
     EXPECT_FALSE(drawn("No longer there")) << "not checked yet";
 
     act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) { files::check_copy_list(win, cx); });
-    t.run_until([&] { return files::entry_state(w(), docs / "notes.txt") != nullptr; });
+    ASSERT_TRUE(
+        t.run_until([&] { return files::entry_state(w(), docs / "notes.txt") != nullptr; }, std::chrono::seconds(30)));
     window().request_frame();
     t.run_until_parked();
     EXPECT_TRUE(drawn("No longer there"));

@@ -92,7 +92,7 @@ protected:
 };
 
 TEST_F(OverlayListeners, DialogControlsActOnTheirDialogAndAClickMeantForTheOneBeforeChangesNothing) {
-    start();
+    ASSERT_TRUE(start());
     const Fill open_archive = [](QuillonWindow& win, uikit::Window&, WindowCx& cx) { *win.modal = archive(cx); };
     const Fill open_login = [](QuillonWindow& win, uikit::Window&, WindowCx& cx) { *win.modal = login(cx); };
     const Fill open_conflict = [this](QuillonWindow& win, uikit::Window&, WindowCx&) {
@@ -138,7 +138,7 @@ TEST_F(OverlayListeners, DialogControlsActOnTheirDialogAndAClickMeantForTheOneBe
 }
 
 TEST_F(OverlayListeners, ADimPressClosesItsOverlayAndFocusesTheListButNotWhatReplacedIt) {
-    start();
+    ASSERT_TRUE(start());
     struct Case {
         const char* dim;
         const char* panel;
@@ -179,7 +179,7 @@ TEST_F(OverlayListeners, ADimPressClosesItsOverlayAndFocusesTheListButNotWhatRep
 }
 
 TEST_F(OverlayListeners, StopWithThreeQuestionsQueuedDropsThisOneAndShowsTheNextAtOnce) {
-    start();
+    ASSERT_TRUE(start());
     show([this](QuillonWindow& win, uikit::Window&, WindowCx&) {
         for (const char* name : {"one", "two", "three"}) win.files->pending_conflicts.push_back(request(name));
         files::show_next_conflict(win);

@@ -233,7 +233,7 @@ protected:
 // ---- The popup menu.
 
 TEST_F(Overlays, TheMenuAndItsDismissLayerLieAboveThePanesAndBlockWhatIsBelow) {
-    start();
+    ASSERT_TRUE(start());
     std::vector<Item> rows = entries(3);
     show_menu(menu_at(rows, {1090, 710}));
     const float width = window::context_menu_width(rows);
@@ -258,7 +258,7 @@ TEST_F(Overlays, TheMenuAndItsDismissLayerLieAboveThePanesAndBlockWhatIsBelow) {
 }
 
 TEST_F(Overlays, ALeftOrRightPressBesideTheMenuClosesItWithoutMovingTheFocusAndAMiddlePressDoesNot) {
-    start();
+    ASSERT_TRUE(start());
     struct Case {
         MouseButton button;
         bool closes;
@@ -279,7 +279,7 @@ TEST_F(Overlays, ALeftOrRightPressBesideTheMenuClosesItWithoutMovingTheFocusAndA
 }
 
 TEST_F(Overlays, ARowClickOpensItsSubmenuOnceOrRunsItsEntryAndRedrawsEitherWay) {
-    start();
+    ASSERT_TRUE(start());
     show_menu(menu_at(
         {Item::entry("File", window::command::AppMenu{0}), Item::entry("Size", window::command::SortBy{1})}, {40, 50}));
     const Point<float> file = middle(found(ElementId("menu-row", 0)).bounds);
@@ -298,7 +298,7 @@ TEST_F(Overlays, ARowClickOpensItsSubmenuOnceOrRunsItsEntryAndRedrawsEitherWay) 
 }
 
 TEST_F(Overlays, TheMenuCountsAsHoveredFromItsBoxIntoItsSubmenuAndANewMenuStartsUnhovered) {
-    start();
+    ASSERT_TRUE(start());
     show_menu(with_submenu(menu_at(entries(3), {40, 50}), 0, entries(3)));
     t.run_until_parked();
     const Point<float> in_menu = middle(found(ElementId("menu-row", 2)).bounds);
@@ -321,7 +321,7 @@ TEST_F(Overlays, TheMenuCountsAsHoveredFromItsBoxIntoItsSubmenuAndANewMenuStarts
 }
 
 TEST_F(Overlays, TheSubmenusTopRowIsLevelWithItsRowAndOpensLeftNearTheRightEdge) {
-    start(false, {800, 600});
+    ASSERT_TRUE(start(false, {800, 600}));
     for (const float offset : {0.0f, 30.0f}) {
         SCOPED_TRACE(offset);
         OverlayMenu menu = with_submenu(menu_at(entries(30), {700, 0}), 12, entries(3));
@@ -336,7 +336,7 @@ TEST_F(Overlays, TheSubmenusTopRowIsLevelWithItsRowAndOpensLeftNearTheRightEdge)
 }
 
 TEST_F(Overlays, MovingTowardAHoverOpenedSubmenuKeepsItAndMovingStraightDownClosesIt) {
-    start();
+    ASSERT_TRUE(start());
     const std::vector<Item> rows = {
         Item::entry("File", window::command::AppMenu{0}), Item::entry("Copy", window::command::Paste{}),
         Item::entry("Cut", window::command::Paste{}), Item::entry("Size", window::command::SortBy{1})};
@@ -370,7 +370,7 @@ TEST_F(Overlays, MovingTowardAHoverOpenedSubmenuKeepsItAndMovingStraightDownClos
 }
 
 TEST_F(Overlays, TheAimKeepsTheSubmenuInsideItsRectangleAndItsTriangle) {
-    start();
+    ASSERT_TRUE(start());
     const Bounds<float> sub{{300, 100}, {260, 100}};
     const Point<float> from{200, 150};
     struct Case {
@@ -414,7 +414,7 @@ TEST_F(Overlays, TheAimKeepsTheSubmenuInsideItsRectangleAndItsTriangle) {
 // ---- Dialogs.
 
 TEST_F(Overlays, TheOverlaysThatDrawThemselvesGetNoBackdrop) {
-    start();
+    ASSERT_TRUE(start());
     const std::vector<std::pair<const char*, std::function<void(QuillonWindow&, Window&, Ctx<QuillonWindow>&)>>> kinds =
         {
             {"palette", [](QuillonWindow& win, Window&, auto&) { *win.modal = window::CommandPalette{}; }},
@@ -436,7 +436,7 @@ TEST_F(Overlays, TheOverlaysThatDrawThemselvesGetNoBackdrop) {
 }
 
 TEST_F(Overlays, ACentredDialogsDimTakesPressesWithoutClosingAndItsReleaseRefocusesTheWindow) {
-    start();
+    ASSERT_TRUE(start());
     act([&](QuillonWindow& win, Window&, auto&) { *win.modal = window::DeleteImmediately{{work() / "a.txt"}}; });
     const FoundElement& dim = found("dialog-dim");
     EXPECT_EQ(dim.bounds, (Bounds<float>{{0, 0}, {1100, 720}}));
@@ -457,7 +457,7 @@ TEST_F(Overlays, ACentredDialogsDimTakesPressesWithoutClosingAndItsReleaseRefocu
 }
 
 TEST_F(Overlays, TheAnchoredNewWorkspaceDialogSitsAtItsPointAndAPressBesideItClosesIt) {
-    start(false, {1000, 600});
+    ASSERT_TRUE(start(false, {1000, 600}));
     act([](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) {
         *win.modal =
             window::NewWorkspace{{}, ui::components::new_text_input(cx.app()), std::nullopt, Point<float>{990, 590}};
@@ -477,7 +477,7 @@ TEST_F(Overlays, TheAnchoredNewWorkspaceDialogSitsAtItsPointAndAPressBesideItClo
 }
 
 TEST_F(Overlays, DismissingADialogFocusesTheWindowAndAMenuOnlyGoes) {
-    start();
+    ASSERT_TRUE(start());
     act([](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>&) {
         *win.modal = window::AiSheet{};
         ui::components::focus_search_input(ui, win.search_field->input);
@@ -503,7 +503,7 @@ TEST_F(Overlays, DismissingADialogFocusesTheWindowAndAMenuOnlyGoes) {
 // ---- Upkeep.
 
 TEST_F(Overlays, InADialogOfManyInputsOnlyTheFocusedOneLooksFocusedAndALoneInputIsLeftAlone) {
-    start();
+    ASSERT_TRUE(start());
     std::vector<Handle<ui::components::TextInput>> inputs;
     act([&](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) {
         auto record = std::make_unique<files::BatchRenameState>(files::make_batch_rename_state({"/w/a", "/w/b"}, 1));
@@ -542,7 +542,7 @@ TEST_F(Overlays, InADialogOfManyInputsOnlyTheFocusedOneLooksFocusedAndALoneInput
 }
 
 TEST_F(Overlays, AWorkspaceDeletedWhileTheManagerShowsItGivesWayToTheFirstOneLeft) {
-    start();
+    ASSERT_TRUE(start());
     write_file(work() / "kept.txt", "x");
     std::vector<std::uint64_t> ids;
     act([&](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) {
@@ -567,7 +567,7 @@ TEST_F(Overlays, AWorkspaceDeletedWhileTheManagerShowsItGivesWayToTheFirstOneLef
     EXPECT_EQ(m->selected, ids[1]);
     EXPECT_EQ(t.app().read(m->name_field).text, "Next");
     EXPECT_EQ(m->missing_checked_for, ids[1]);
-    t.run_until([&] { return !places::manager_state(w())->missing.empty(); });
+    ASSERT_TRUE(t.run_until([&] { return !places::manager_state(w())->missing.empty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(places::manager_state(w())->missing, (std::set<stdfs::path>{work() / "gone.txt"}));
 
     act([](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) { places::store_workspaces(win, {}, "", cx); });
@@ -576,7 +576,7 @@ TEST_F(Overlays, AWorkspaceDeletedWhileTheManagerShowsItGivesWayToTheFirstOneLef
 // ---- Layer order.
 
 TEST_F(Overlays, TheTourCardRisesAboveTheShortcutMapAndOtherwiseStaysBelowTheOverlays) {
-    start();
+    ASSERT_TRUE(start());
     act([](QuillonWindow& win, Window&, auto&) { win.tour->guide->start(false); });
     EXPECT_EQ(ui::overlays::tour_layer_priority(w()), layer_priority::tour);
     EXPECT_LT(ui::overlays::tour_layer_priority(w()), layer_priority::menu);
@@ -590,12 +590,12 @@ TEST_F(Overlays, TheTourCardRisesAboveTheShortcutMapAndOtherwiseStaysBelowTheOve
 // ---- Corners, frame and insets.
 
 TEST_F(Overlays, AFreeClientFrameRoundsEveryCorner) {
-    start(true, {600, 400});
+    ASSERT_TRUE(start(true, {600, 400}));
     expect_frame(10, true);
 }
 
 TEST_F(Overlays, AWindowSnappedToTheLeftHalfRoundsNoCorner) {
-    start(true, {600, 400});
+    ASSERT_TRUE(start(true, {600, 400}));
     t.platform().set_tiling(main_window.id(), Tiling{.top = true, .left = true, .bottom = true});
     window().request_frame();
     t.run_until_parked();
@@ -604,13 +604,13 @@ TEST_F(Overlays, AWindowSnappedToTheLeftHalfRoundsNoCorner) {
 }
 
 TEST_F(Overlays, ServerSideDecorationsRoundNothingAndAddNoFrameOrInset) {
-    start(false, {600, 400});
+    ASSERT_TRUE(start(false, {600, 400}));
     expect_frame(0, false);
     EXPECT_EQ(found("quillon-window").bounds, (Bounds<float>{{0, 0}, {600, 400}}));
 }
 
 TEST_F(Overlays, OnAClientFrameTheMenuAndTheDialogArePlacedInTheContentArea) {
-    start(true, {600, 400});
+    ASSERT_TRUE(start(true, {600, 400}));
     // The anchor is a window point: where it fits, the menu opens right there.
     show_menu(menu_at(entries(3), {111, 61}));
     EXPECT_EQ(found("context-menu").bounds.origin, (Point<float>{111, 61}));

@@ -33,7 +33,7 @@ protected:
     void SetUp() override {
         OverlayWindow::SetUp();
         t.app().set_text_system(text);
-        start(false, {1100, 720});
+        ASSERT_TRUE(start(false, {1100, 720}));
     }
 
     void key(std::string name, Modifiers modifiers = {}, std::optional<std::string> typed = std::nullopt) {

@@ -76,7 +76,7 @@ protected:
 
 TEST_F(TourCard, TheFirstWindowOffersTheTourAndNotNowSkipsItForGood) {
     std::filesystem::remove(state_file());
-    start();
+    ASSERT_TRUE(start());
     ASSERT_TRUE(w().tour->guide->running());
     settle();
     EXPECT_EQ(text_of("tour-title"), "Take a 1-minute tour?");
@@ -92,13 +92,13 @@ TEST_F(TourCard, TheFirstWindowOffersTheTourAndNotNowSkipsItForGood) {
     click(middle(bounds_of("tour-skip")));
     EXPECT_FALSE(w().tour->guide->running());
     EXPECT_FALSE(shown("tour-card"));
-    t.run_until([&] { return settings::ai_tour_seen(state_file()); });
+    ASSERT_TRUE(t.run_until([&] { return settings::ai_tour_seen(state_file()); }, std::chrono::seconds(30)));
     EXPECT_NE(read_file(state_file()).find("skipped"), std::string::npos) << read_file(state_file());
 }
 
 TEST_F(TourCard, StartThenNextBackAndDoneStepThroughTheStops) {
     std::filesystem::remove(state_file());
-    start();
+    ASSERT_TRUE(start());
     click(middle(bounds_of("tour-next")));
     ASSERT_FALSE(w().tour->guide->state()->offer);
     settle();
@@ -119,12 +119,12 @@ TEST_F(TourCard, StartThenNextBackAndDoneStepThroughTheStops) {
     EXPECT_EQ(text_of("tour-next"), "Done");
     click(middle(bounds_of("tour-next")));
     EXPECT_FALSE(w().tour->guide->running());
-    t.run_until([&] { return settings::tour_finished(state_file()); });
+    ASSERT_TRUE(t.run_until([&] { return settings::tour_finished(state_file()); }, std::chrono::seconds(30)));
     EXPECT_NE(read_file(state_file()).find("done"), std::string::npos);
 }
 
 TEST_F(TourCard, EachStopShowsItsTextsWithTheUsersKeys) {
-    start();
+    ASSERT_TRUE(start());
     act([](QuillonWindow& win, Window&, WindowCx&) {
         settings::KeyOverrides overrides;
         overrides["new_tab"] = {"alt-n"};
@@ -158,7 +158,7 @@ TEST_F(TourCard, EachStopShowsItsTextsWithTheUsersKeys) {
 }
 
 TEST_F(TourCard, TheAssistantTourOffersItsTwoStops) {
-    start();
+    ASSERT_TRUE(start());
     act([](QuillonWindow& win, Window&, WindowCx&) { ASSERT_TRUE(win.tour->guide->offer_assistant_tour()); });
     EXPECT_EQ(text_of("tour-title"), "Take a 1-minute AI tour?");
     EXPECT_EQ(text_of("tour-body"), "2 quick stops about the assistant. You can skip any time.");
@@ -171,7 +171,7 @@ TEST_F(TourCard, TheAssistantTourOffersItsTwoStops) {
 }
 
 TEST_F(TourCard, TheAwaitedActionMarksTheStopAndMovesTheCardOn600msLater) {
-    start();
+    ASSERT_TRUE(start());
     tour_at(0);
     EXPECT_FALSE(shown("tour-done"));
     Modifiers ctrl;
@@ -187,7 +187,7 @@ TEST_F(TourCard, TheAwaitedActionMarksTheStopAndMovesTheCardOn600msLater) {
 }
 
 TEST_F(TourCard, TheCardAndBackdropFadeInOver150ms) {
-    start();
+    ASSERT_TRUE(start());
     tour_at(2);
     act([](QuillonWindow& win, Window&, WindowCx&) { win.tour->guide->next(); });  // a fresh stop: the list
     const float surface = settings::theme_palette(w().theme).surface.a;
@@ -202,7 +202,7 @@ TEST_F(TourCard, TheCardAndBackdropFadeInOver150ms) {
 
 TEST_F(TourCard, WithAnimationsOffNothingMovesAndTheSwipeDemoStandsStill) {
     set_desktop_animations_off(true);
-    start();
+    ASSERT_TRUE(start());
     act([](QuillonWindow& win, Window&, WindowCx&) {
         win.tour->guide->start(false);
         win.tour->guide->next();  // the swipe stop
@@ -219,7 +219,7 @@ TEST_F(TourCard, WithAnimationsOffNothingMovesAndTheSwipeDemoStandsStill) {
 }
 
 TEST_F(TourCard, TheSwipeDemoSlidesBackThenForward) {
-    start();
+    ASSERT_TRUE(start());
     tour_at(1);
     const auto at = [&](double seconds) {
         const auto due = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
@@ -240,7 +240,7 @@ TEST_F(TourCard, TheSwipeDemoSlidesBackThenForward) {
 }
 
 TEST_F(TourCard, TheCardSitsBelowAShortRegionAndAtTheBottomBesideATallOne) {
-    start();
+    ASSERT_TRUE(start());
     tour_at(0);  // the back button
     const Bounds<float> anchor = w().tour->anchors.at("tour-back");
     const Bounds<float> ring = bounds_of("tour-ring");
@@ -256,7 +256,7 @@ TEST_F(TourCard, TheCardSitsBelowAShortRegionAndAtTheBottomBesideATallOne) {
 }
 
 TEST_F(TourCard, AnUnpaintedRegionGivesACentredCardOverTheWholeWindow) {
-    start();
+    ASSERT_TRUE(start());
     tour_at(4);  // the copy-list pill, which an empty list does not show
     EXPECT_FALSE(shown("tour-ring"));
     EXPECT_EQ(bounds_of("tour-backdrop"), (Bounds<float>{{0, 0}, {1100, 720}}));
@@ -271,7 +271,7 @@ TEST_F(TourCard, AnUnpaintedRegionGivesACentredCardOverTheWholeWindow) {
 }
 
 TEST_F(TourCard, TheShortcutMapTurnsTheCardIntoAStripAndBack) {
-    start();
+    ASSERT_TRUE(start());
     tour_at(12);
     Modifiers ctrl;
     ctrl.ctrl = true;
@@ -297,7 +297,7 @@ TEST_F(TourCard, TheShortcutMapTurnsTheCardIntoAStripAndBack) {
 }
 
 TEST_F(TourCard, ClicksReachTheWindowBehindOnlyOnTheCopyListStops) {
-    start();
+    ASSERT_TRUE(start());
     // The mouse's back button over the dimmed window goes back only when it gets through.
     struct Case {
         std::size_t index;
@@ -316,7 +316,7 @@ TEST_F(TourCard, ClicksReachTheWindowBehindOnlyOnTheCopyListStops) {
 }
 
 TEST_F(TourCard, OnTheSwipeStopTheTouchpadStillReachesTheList) {
-    start();
+    ASSERT_TRUE(start());
     act([&](QuillonWindow& win, Window&, WindowCx&) { scan::navigate_to(win, work()); });
     tour_at(1);
     for (int i = 0; i < 10; ++i) {
@@ -328,7 +328,7 @@ TEST_F(TourCard, OnTheSwipeStopTheTouchpadStillReachesTheList) {
 }
 
 TEST_F(TourCard, OnTheSwipeStopAPressBehindTheCardSwitchesNoPane) {
-    start();
+    ASSERT_TRUE(start());
     act([&](QuillonWindow& win, Window&, WindowCx&) {
         scan::navigate_to(win, work());
         browse::open_in_other_pane(win, work() / "Documents");
@@ -350,7 +350,7 @@ TEST_F(TourCard, OnTheSwipeStopAPressBehindTheCardSwitchesNoPane) {
 }
 
 TEST_F(TourCard, TheAssistantStopOffersToSwitchItOn) {
-    start();
+    ASSERT_TRUE(start());
     tour_at(9);
     ASSERT_FALSE(w().settings.ai_enabled);
     EXPECT_FALSE(shown("tour-ai-on"));

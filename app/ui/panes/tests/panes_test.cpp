@@ -80,7 +80,7 @@ protected:
         main = open(work() / "left");
         handle = *uikit::AnyWindowHandle(main.id()).root<QuillonWindow>(t.app());
         // The listing of "left" comes from another thread: tests select in it.
-        t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+        ASSERT_TRUE(t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; }, std::chrono::seconds(30)));
         files->items = std::make_shared<const std::vector<stdfs::path>>(std::vector<stdfs::path>{work() / "x"});
         auto opened = t.app().open_window<PanesView>({.title = "panes", .size = {kWidth, kHeight}},
                                                      [this](uikit::Window&, uikit::App& app) {

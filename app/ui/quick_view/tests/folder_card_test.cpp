@@ -47,7 +47,7 @@ protected:
 };
 
 TEST_F(FolderCard, TextsNameThePlaceCountTheRestAndFollowTheSize) {
-    start();
+    ASSERT_TRUE(start());
     const std::string deep(60, 'd');
     struct Case {
         const char* name;
@@ -106,7 +106,7 @@ TEST_F(FolderCard, TextsNameThePlaceCountTheRestAndFollowTheSize) {
 }
 
 TEST_F(FolderCard, TheCardListsTheChildrenInTheirOrderUnderTheFacts) {
-    start();
+    ASSERT_TRUE(start());
     browse::FolderPeek peek{children(5), 1234, FileTime{1'000'000'000, 0}, 3 * kMiB, browse::PeekSizeState::exact};
     peek.children[0] = {"Photos", false};
     peek.children[1] = {"notes.pdf", true};
@@ -157,7 +157,7 @@ TEST_F(FolderCard, TheCardListsTheChildrenInTheirOrderUnderTheFacts) {
 }
 
 TEST_F(FolderCard, AnEmptyOrUnreadableFolderSaysOnlyThatItIsEmpty) {
-    start();
+    ASSERT_TRUE(start());
     show(work() / "Locked", browse::FolderPeek{});
     ASSERT_NE(find("peek-empty"), nullptr);
     EXPECT_TRUE(drawn("This folder is empty"));
@@ -169,7 +169,7 @@ TEST_F(FolderCard, AnEmptyOrUnreadableFolderSaysOnlyThatItIsEmpty) {
 }
 
 TEST_F(FolderCard, TheSizeFollowsItsUpdatesWhileTheCardIsOpen) {
-    start();
+    ASSERT_TRUE(start());
     const stdfs::path folder = work() / "Big";
     browse::FolderPeek peek{children(2), 2, {}, 0, browse::PeekSizeState::pending};
     show(folder, peek);
@@ -186,7 +186,7 @@ TEST_F(FolderCard, TheSizeFollowsItsUpdatesWhileTheCardIsOpen) {
 }
 
 TEST_F(FolderCard, ItFadesInWhileRisingTenPixelsEachTimeItIsShown) {
-    start();
+    ASSERT_TRUE(start());
     const browse::FolderPeek peek{children(1), 1, {}, 0, browse::PeekSizeState::exact};
     const auto surface_alpha = [&] { return found("quick-view").quads.front().background.solid.a; };
     for (int showing = 0; showing < 2; ++showing) {
@@ -212,7 +212,7 @@ TEST_F(FolderCard, ItFadesInWhileRisingTenPixelsEachTimeItIsShown) {
 }
 
 TEST_F(FolderCard, APressOnTheCardKeepsItAndBesideItOrEscapeClosesIt) {
-    start();
+    ASSERT_TRUE(start());
     const browse::FolderPeek peek{children(3), 3, {}, 0, browse::PeekSizeState::exact};
     show(work() / "Folder", peek);
     for (const char* part : {"quick-view", "peek-header", "peek-facts", "peek-inside"}) {
@@ -251,7 +251,7 @@ struct TileView {
 };
 
 TEST_F(FolderCard, TilesShareTheRowWithADividerLeftOfAllButTheFirst) {
-    start();
+    ASSERT_TRUE(start());
     auto opened =
         t.app().open_window<TileView>({.title = "tiles", .size = {400, 200}}, [&](uikit::Window&, uikit::App& app) {
             return app.create<TileView>([&](uikit::Ctx<TileView>&) { return TileView{main}; });

@@ -103,12 +103,13 @@ protected:
     }
 
     // The page open over the settings of `ai`, tall enough to show the whole section.
-    void open_over(const ::quillon::ai::AiSettings& ai) {
+    [[nodiscard]] ::testing::AssertionResult open_over(const ::quillon::ai::AiSettings& ai) {
         write_ai(ai);
-        start_tall();
+        if (::testing::AssertionResult done(start_tall()); !done) return done;
         ctrl_comma();
-        ASSERT_TRUE(w().settings_open);
+        if (!w().settings_open) return ::testing::AssertionFailure() << "the settings did not open";
         draw();
+        return ::testing::AssertionSuccess();
     }
 
     // What a row is searched by: its label, a space and its note. The frame of a row is
@@ -151,7 +152,7 @@ protected:
     }
 
     // Waits, up to a limit, until every key job queued so far has run.
-    void drain_keys() {
+    [[nodiscard]] ::testing::AssertionResult drain_keys() {
         auto done = std::make_shared<std::atomic<bool>>(false);
         ai::hub::provider_key_queue(t.app()).push([done](lumenforge::providers::KeyStore*) { done->store(true); });
         for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -159,7 +160,8 @@ protected:
             t.run_until_parked();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        ASSERT_TRUE(done->load()) << "the key line ran";
+        if (done->load()) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the key line did not run";
     }
 
     std::string note_none() { return "No providers yet. Add one to start asking."; }
@@ -183,7 +185,7 @@ protected:
 // ---- Rows.
 
 TEST_F(AiSection, WithoutProvidersTheProvidersRowSaysSoAndOffersOnlyAddProvider) {
-    open_over({});
+    ASSERT_TRUE(open_over({}));
     ASSERT_NE(find("settings-ai"), nullptr);
     EXPECT_NE(find("ai-settings-mark"), nullptr) << "the assistant's mark leads the title";
     expect_rows_in_order({std::string(kUseAi), row_text(kProviders, note_none()), knowledge_row(), privacy_row()});
@@ -204,7 +206,7 @@ TEST_F(AiSection, ProviderRowsComeInListOrderWithTheirPlaceAndTheDefaultMarked) 
                     provider_entry("p7", ProviderKind::Mistral, "mistral-large"),
                     provider_entry("p8", ProviderKind::Xai, "grok-4")};
     ai.default_provider = "p3";
-    open_over(ai);
+    ASSERT_TRUE(open_over(ai));
 
     const std::vector<std::string> expected = {"Ollama llama3 · on this computer",
                                                "Ollama Cloud gpt-oss:120b · online",
@@ -238,7 +240,7 @@ TEST_F(AiSection, WithoutAStoredDefaultOfTheListTheFirstProviderIsMarkedAsTheOne
     ::quillon::ai::AiSettings ai;
     ai.providers = {provider_entry("a", ProviderKind::Ollama, "llama3"),
                     provider_entry("b", ProviderKind::OpenAi, "gpt-5")};
-    open_over(ai);
+    ASSERT_TRUE(open_over(ai));
     const auto expect_first_in_use = [&] {
         EXPECT_EQ(text_of(provider_row("a")), "Ollama llama3 · on this computer · default");
         EXPECT_EQ(text_of(provider_row("b")), "OpenAI gpt-5 · online");
@@ -267,7 +269,7 @@ TEST_F(AiSection, MakeDefaultWritesTheDefaultAndTheNextFrameMovesTheButton) {
     ai.providers = {provider_entry("a", ProviderKind::Ollama, "llama3"),
                     provider_entry("b", ProviderKind::OpenAi, "gpt-5")};
     ai.default_provider = "a";
-    open_over(ai);
+    ASSERT_TRUE(open_over(ai));
     click("ai-default-b");
     EXPECT_EQ(saved_ai().default_provider, "b");
     draw();
@@ -282,7 +284,7 @@ TEST_F(AiSection, TabReachesEveryButtonInOrderWithItsRingAndSpaceOrEnterPressesI
                     provider_entry("b", ProviderKind::OpenAi, "gpt-5")};
     ai.default_provider = "a";
     ai.folder_rules = {{work() / "secret", ::quillon::ai::FolderAccess::Never}};
-    open_over(ai);
+    ASSERT_TRUE(open_over(ai));
     const std::vector<std::string> buttons = {"ai-edit-a",   "ai-remove-a",     "ai-default-b",    "ai-edit-b",
                                               "ai-remove-b", "ai-add-provider", "ai-rule-remove-0"};
     for (const std::string& id : buttons) {
@@ -331,7 +333,7 @@ TEST_F(AiSection, TabStopsAtEachSwitchInPageOrderWithItsRingAndSpaceOrEnterToggl
     ai.providers = {provider_entry("a", ProviderKind::Ollama, "llama3")};
     ai.default_provider = "a";
     ai.folder_rules = {{work() / "secret", ::quillon::ai::FolderAccess::Never}};
-    open_over(ai);
+    ASSERT_TRUE(open_over(ai));
     const auto focused = [&] { return window().focused_element().value_or(ElementId("")).name; };
     const auto tab_to = [&](const std::string& id) {
         for (int i = 0; i < 60 && focused() != id; ++i) press_key("tab");
@@ -389,7 +391,7 @@ TEST_F(AiSection, TabStopsAtEachSwitchInPageOrderWithItsRingAndSpaceOrEnterToggl
 }
 
 TEST_F(AiSection, TheOtherOutlinedButtonsAndSwitchesOfThePageAreFocusStopsToo) {
-    open_over({});
+    ASSERT_TRUE(open_over({}));
     for (const ElementId& id : {ElementId("open-keyboard"), ElementId("role-app", 0), ElementId("about-licenses"),
                                 ElementId("striped-rows"), ElementId("folders-first"), ElementId("reopen-tabs"),
                                 ElementId("default-file-manager"), ElementId("auto-update"), ElementId("debug-mode")})
@@ -406,17 +408,17 @@ TEST_F(AiSection, RemoveTakesTheProviderOutAndDeletesTheKeyOfAnOnlineOneOnly) {
     ai.providers = {provider_entry("llama", ProviderKind::Ollama, "llama3"),
                     provider_entry("gpt", ProviderKind::OpenAi, "gpt-5")};
     ai.default_provider = "gpt";
-    open_over(ai);
+    ASSERT_TRUE(open_over(ai));
 
     click("ai-remove-llama");
-    drain_keys();
+    ASSERT_TRUE(drain_keys());
     ASSERT_EQ(saved_ai().providers.size(), 1u);
     EXPECT_EQ(saved_ai().providers.front().id, "gpt");
     EXPECT_TRUE(keys.removed().empty()) << "a provider on this computer has no key";
 
     draw();
     click("ai-remove-gpt");
-    drain_keys();
+    ASSERT_TRUE(drain_keys());
     EXPECT_TRUE(saved_ai().providers.empty());
     EXPECT_EQ(keys.removed(), (std::vector<std::string>{"gpt"}));
     draw();
@@ -432,7 +434,7 @@ TEST_F(AiSection, TwoProvidersThatReadAlikeHaveRowsOfTheirOwnAndAreEditedAndRemo
     ai.providers[1].base_url = "http://127.0.0.1:1234/v1";
     ai.providers[2].base_url = "http://127.0.0.1:5678/v1";
     ai.default_provider = "llama";
-    open_over(ai);
+    ASSERT_TRUE(open_over(ai));
     ASSERT_EQ(text_of(provider_row("open-ai")), text_of(provider_row("open-ai-2")));
 
     expect_rows_in_order({provider_row("llama"), provider_row("open-ai"), provider_row("open-ai-2")});
@@ -457,7 +459,7 @@ TEST_F(AiSection, TwoProvidersThatReadAlikeHaveRowsOfTheirOwnAndAreEditedAndRemo
     for (int i = 0; i < 60 && focused() != "ai-remove-open-ai-2"; ++i) press_key("tab");
     ASSERT_EQ(focused(), "ai-remove-open-ai-2");
     press_key("enter");
-    drain_keys();
+    ASSERT_TRUE(drain_keys());
     ASSERT_EQ(saved_ai().providers.size(), 2u);
     EXPECT_EQ(saved_ai().providers[1].id, "open-ai");
     EXPECT_EQ(saved_ai().providers[1].base_url, "http://127.0.0.1:1234/v1");
@@ -477,7 +479,7 @@ TEST_F(AiSection, EditOpensTheFormForItsProviderAndAddProviderForANewOne) {
     ai.providers = {provider_entry("a", ProviderKind::Ollama, "llama3"),
                     provider_entry("b", ProviderKind::OpenAi, "gpt-5")};
     ai.default_provider = "a";
-    open_over(ai);
+    ASSERT_TRUE(open_over(ai));
 
     click("ai-edit-b");
     const ai::ProviderForm* form = ai::open_provider_form_state(w());
@@ -501,7 +503,7 @@ TEST_F(AiSection, FolderRulesShowTheirAccessAndRemoveDropsEveryRuleOfThePath) {
                        {shared, ::quillon::ai::FolderAccess::Allow},
                        {local, ::quillon::ai::FolderAccess::LocalOnly},
                        {stdfs::path(secret.string() + "/"), ::quillon::ai::FolderAccess::Allow}};
-    open_over(ai);
+    ASSERT_TRUE(open_over(ai));
 
     const std::vector<std::string> rules = {
         row_text(secret.string(), "AI never reads it"), row_text(shared.string(), "AI may read it"),
@@ -533,7 +535,7 @@ TEST_F(AiSection, FolderRulesShowTheirAccessAndRemoveDropsEveryRuleOfThePath) {
 TEST_F(AiSection, TheAssistantsSwitchesGoToAiTomlThroughTheHubAndLeaveSettingsTomlAlone) {
     write_file(settings_file(), "striped_rows = true\n");
     reload_settings();
-    open_over({});
+    ASSERT_TRUE(open_over({}));
     const ino_t before = inode();
     ASSERT_NE(before, 0u);
 
@@ -560,7 +562,7 @@ TEST_F(AiSection, TheAssistantsSwitchesGoToAiTomlThroughTheHubAndLeaveSettingsTo
 }
 
 TEST_F(AiSection, UseAiWritesTheSwitchToSettingsToml) {
-    open_over({});
+    ASSERT_TRUE(open_over({}));
     ASSERT_FALSE(switched_on("ai-enabled"));
     click("ai-enabled");
     EXPECT_TRUE(saved().ai_enabled);
@@ -577,7 +579,7 @@ TEST_F(AiSection, TheQueryKeepsTheRowsItNamesAndTheTitleKeepsThemAll) {
     ai.providers = {provider_entry("a", ProviderKind::Ollama, "llama3")};
     ai.default_provider = "a";
     ai.folder_rules = {{work() / "local", ::quillon::ai::FolderAccess::LocalOnly}};
-    open_over(ai);
+    ASSERT_TRUE(open_over(ai));
     const std::vector<std::string> all = {
         std::string(kUseAi), provider_row("a"), row_text(kProviders, note_providers()),
         knowledge_row(),     privacy_row(),     rule_row(0)};
@@ -595,7 +597,7 @@ TEST_F(AiSection, TheQueryKeepsTheRowsItNamesAndTheTitleKeepsThemAll) {
 }
 
 TEST_F(AiSection, ShowingTheAssistantsSettingsBringsTheSectionTitleToTheTop) {
-    start();
+    ASSERT_TRUE(start());
     t.platform().resize(id(), {1280, 600}, 1);
     t.run_until_parked();
     ctrl_comma();

@@ -39,8 +39,8 @@ std::string slug(settings::ViewMode mode) {
 class IconSizeCard : public TitleBarFixture {
 protected:
     // A window tall enough to show the whole page, opened on the settings page.
-    void open_page() {
-        start();
+    [[nodiscard]] ::testing::AssertionResult open_page() {
+        if (::testing::AssertionResult done(start()); !done) return done;
         // The welcome line's echo expires on the loop's clock, which the wait for the first
         // reading moves on by however long that reading took. It is let run out here, so
         // that its fade never asks for the frames the card's own tests count.
@@ -48,6 +48,7 @@ protected:
         t.platform().resize(id(), {1280, 2400}, 1);
         t.run_until_parked();
         ctrl_comma();
+        return ::testing::AssertionSuccess();
     }
     void ctrl_comma() {
         uikit::Modifiers ctrl;
@@ -154,7 +155,7 @@ bool same_record(const IconPillAnimation& a, const IconPillAnimation& b) {
 TEST_F(IconSizeCard, AStoredSizeBetweenTwoPresetsReadsAsTheSmallerOne) {
     write_file(settings_file(), "[icon_size]\ncompact = 22\ndetails = 23\n");
     reload_settings();
-    open_page();
+    ASSERT_TRUE(open_page());
     EXPECT_EQ(w().settings.icon_size.compact, 20);
     EXPECT_EQ(w().settings.icon_size.details, 20) << "23 is nearer 20 than 26";
     EXPECT_EQ(selected_pill(settings::ViewMode::compact), 1) << "M";
@@ -162,7 +163,7 @@ TEST_F(IconSizeCard, AStoredSizeBetweenTwoPresetsReadsAsTheSmallerOne) {
 }
 
 TEST_F(IconSizeCard, PillsAndArrowKeysStoreTheNearestPresetSaveAndRecordTheSlide) {
-    open_page();
+    ASSERT_TRUE(open_page());
     constexpr IconPillAnimation kNone{};
     struct Case {
         const char* what;
@@ -227,7 +228,7 @@ TEST_F(IconSizeCard, PillsAndArrowKeysStoreTheNearestPresetSaveAndRecordTheSlide
 }
 
 TEST_F(IconSizeCard, TheThumbSlidesWithTheEasingAndRestsAtItsEnd) {
-    open_page();
+    ASSERT_TRUE(open_page());
     for (settings::ViewMode mode : {settings::ViewMode::compact, settings::ViewMode::details,
                                     settings::ViewMode::preview, settings::ViewMode::grid}) {
         EXPECT_FALSE(sliding(mode));
@@ -268,7 +269,7 @@ TEST_F(IconSizeCard, TheThumbSlidesWithTheEasingAndRestsAtItsEnd) {
 }
 
 TEST_F(IconSizeCard, EachModesResetPutsItsOwnDefaultBack) {
-    open_page();
+    ASSERT_TRUE(open_page());
     const std::pair<settings::ViewMode, std::uint16_t> defaults[] = {{settings::ViewMode::compact, 20},
                                                                      {settings::ViewMode::details, 20},
                                                                      {settings::ViewMode::preview, 40},
@@ -284,7 +285,7 @@ TEST_F(IconSizeCard, EachModesResetPutsItsOwnDefaultBack) {
 }
 
 TEST_F(IconSizeCard, ResetButtonsShowOnlyForChangedSizesAndResetAllPutsEveryDefaultBack) {
-    open_page();
+    ASSERT_TRUE(open_page());
     const ElementId all("icon-reset-all");
     for (settings::ViewMode mode : {settings::ViewMode::compact, settings::ViewMode::details,
                                     settings::ViewMode::preview, settings::ViewMode::grid}) {
@@ -339,7 +340,7 @@ TEST_F(IconSizeCard, ResetButtonsShowOnlyForChangedSizesAndResetAllPutsEveryDefa
 }
 
 TEST_F(IconSizeCard, ResetAllWithEveryDefaultStillWritesTheSettings) {
-    open_page();
+    ASSERT_TRUE(open_page());
     ASSERT_EQ(w().settings.icon_size, settings::IconSizes{});
     ASSERT_EQ(inode(), 0u) << "no settings file yet";
     act([](QuillonWindow& win, Window&, auto& cx) { app::window::reset_all_icon_sizes(win, cx); });
@@ -348,7 +349,7 @@ TEST_F(IconSizeCard, ResetAllWithEveryDefaultStillWritesTheSettings) {
 }
 
 TEST_F(IconSizeCard, HoveringARowPreviewsItsModeAndLeavingItKeepsIt) {
-    open_page();
+    ASSERT_TRUE(open_page());
     EXPECT_EQ(previewed(), "details") << "the window's view mode until a row is chosen";
     act([](QuillonWindow& win, Window&, auto&) { win.settings_page->icon_preview_mode = settings::ViewMode::compact; });
     const auto fill = [&](settings::ViewMode mode) {
@@ -376,7 +377,7 @@ TEST_F(IconSizeCard, HoveringARowPreviewsItsModeAndLeavingItKeepsIt) {
 }
 
 TEST_F(IconSizeCard, ArrowKeysReachAFocusedGroupByTabAndGoNoFurther) {
-    open_page();
+    ASSERT_TRUE(open_page());
     const std::optional<std::string> cursor = w().tab.model.focus();
     // Tab walks the page's focus stops; the groups are among them, with their ring.
     for (int i = 0; i < 40 && !w().settings_page->icon_size_focus[1].is_focused(window()); ++i) press_key("tab");
@@ -395,7 +396,7 @@ TEST_F(IconSizeCard, ArrowKeysReachAFocusedGroupByTabAndGoNoFurther) {
 }
 
 TEST_F(IconSizeCard, ThePreviewDrawsTheSamplesAsEachViewModeDoes) {
-    open_page();
+    ASSERT_TRUE(open_page());
     const auto show = [&](settings::ViewMode mode, std::uint16_t size) {
         act([=](QuillonWindow& win, Window&, auto&) {
             win.settings_page->icon_preview_mode = mode;
@@ -450,7 +451,7 @@ TEST_F(IconSizeCard, ThePreviewDrawsTheSamplesAsEachViewModeDoes) {
 }
 
 TEST_F(IconSizeCard, TheFlatStyleDrawsTheGridsLineIconsInItsFixedColour) {
-    open_page();
+    ASSERT_TRUE(open_page());
     for (const settings::Theme theme : {settings::Theme::dark, settings::Theme::light}) {
         SCOPED_TRACE(theme == settings::Theme::dark ? "dark" : "light");
         act([theme](QuillonWindow& win, Window&, auto&) {
@@ -472,7 +473,7 @@ TEST_F(IconSizeCard, TheFlatStyleDrawsTheGridsLineIconsInItsFixedColour) {
 }
 
 TEST_F(IconSizeCard, ControlsCarryTheirNamesAndTheSearchKeepsOrDropsTheWholeCard) {
-    open_page();
+    ASSERT_TRUE(open_page());
     EXPECT_EQ(found(group(settings::ViewMode::grid)).accessible_name, "Grid icon size");
     EXPECT_EQ(found(group(settings::ViewMode::grid)).role, uikit::Role::Group);
     EXPECT_EQ(found(pill(settings::ViewMode::grid, 3)).accessible_name, "XL, 128 pt");

@@ -38,11 +38,12 @@ protected:
 
     // A window tall enough to show every row of the page down to `height` without scrolling:
     // by default the sections down to Search with the AI section over an empty ai.toml.
-    void start_tall(float height = 3200) {
-        start();
+    [[nodiscard]] ::testing::AssertionResult start_tall(float height = 3200) {
+        if (::testing::AssertionResult done(start()); !done) return done;
         t.platform().resize(id(), {1280, height}, 1);
         t.run_until_parked();
         draw();
+        return ::testing::AssertionSuccess();
     }
     void press_key(std::string key, uikit::Modifiers modifiers = {}, std::optional<std::string> typed = std::nullopt) {
         input(uikit::KeyDownEvent{std::move(key), modifiers, std::move(typed), false});

@@ -55,7 +55,7 @@ TEST_F(SettingsPage, OpeningClearsTheQueryFocusesThePageAndReadsTheDesktopDefaul
                "application/zip=missing.desktop\n");
     for (const char* entry : {"pad.desktop", "viewer.desktop"})
         write_file(dir.path() / "xdg-data" / "applications" / entry, "[Desktop Entry]\nType=Application\n");
-    start();
+    ASSERT_TRUE(start());
     query("left over");
     ctrl_comma();
     ASSERT_TRUE(w().settings_open);
@@ -80,7 +80,7 @@ TEST_F(SettingsPage, OpeningClearsTheQueryFocusesThePageAndReadsTheDesktopDefaul
 TEST_F(SettingsPage, OpenedByAClickTabStartsAtItsFieldAndEveryStopItReachesShowsWithItsRing) {
     // Low enough that the browsing switches and the icon size card start below the body's
     // visible part.
-    start();
+    ASSERT_TRUE(start());
     t.platform().resize(id(), {1280, 700}, 1);
     t.run_until_parked();
     draw();
@@ -132,7 +132,7 @@ TEST_F(SettingsPage, OpenedByAClickTabStartsAtItsFieldAndEveryStopItReachesShows
 }
 
 TEST_F(SettingsPage, EscapeEmptiesTheQueryThenClosesAndTheListComesBackWhereItWas) {
-    start();
+    ASSERT_TRUE(start());
     ctrl_comma();
     click("settings-search");
     ASSERT_TRUE(search_focused());
@@ -166,7 +166,7 @@ TEST_F(SettingsPage, EscapeEmptiesTheQueryThenClosesAndTheListComesBackWhereItWa
 }
 
 TEST_F(SettingsPage, TheKeyboardButtonOpensTheEditorAndBackOrEscapeLeaveItStepByStep) {
-    start();
+    ASSERT_TRUE(start());
     ctrl_comma();
     for (const bool by_escape : {false, true}) {
         SCOPED_TRACE(by_escape);
@@ -194,7 +194,7 @@ TEST_F(SettingsPage, TheKeyboardButtonOpensTheEditorAndBackOrEscapeLeaveItStepBy
 }
 
 TEST_F(SettingsPage, TheQueryKeepsTheRowsItsWordsFindInTitleLabelNoteOrOptions) {
-    start_tall();
+    ASSERT_TRUE(start_tall());
     ctrl_comma();
     struct Case {
         std::string query;
@@ -233,7 +233,7 @@ TEST_F(SettingsPage, TheQueryKeepsTheRowsItsWordsFindInTitleLabelNoteOrOptions) 
 }
 
 TEST_F(SettingsPage, TheSectionsComeInTheirOrderAndATitleWordIsHighlightedWhole) {
-    start_tall();
+    ASSERT_TRUE(start_tall());
     ctrl_comma();
     const auto top = [&](const std::string& title) {
         return found(ElementId("settings-section", title)).bounds.origin.y;
@@ -253,7 +253,7 @@ TEST_F(SettingsPage, TheSectionsComeInTheirOrderAndATitleWordIsHighlightedWhole)
 }
 
 TEST_F(SettingsPage, AQueryThatFindsNothingNamesItsWordsAndItsButtonEmptiesTheField) {
-    start();
+    ASSERT_TRUE(start());
     ctrl_comma();
     query("  Foo   BAR ");
     ASSERT_NE(find("settings-search-empty"), nullptr);
@@ -267,7 +267,7 @@ TEST_F(SettingsPage, AQueryThatFindsNothingNamesItsWordsAndItsButtonEmptiesTheFi
 }
 
 TEST_F(SettingsPage, TheFieldsClearButtonEmptiesItAndGivesItTheKeyboard) {
-    start();
+    ASSERT_TRUE(start());
     ctrl_comma();
     query("theme");
     ASSERT_NE(find("settings-search-clear"), nullptr);
@@ -281,7 +281,7 @@ TEST_F(SettingsPage, TheFieldsClearButtonEmptiesItAndGivesItTheKeyboard) {
 }
 
 TEST_F(SettingsPage, TheKeyboardRowCountsTheReboundCommands) {
-    start_tall();
+    ASSERT_TRUE(start_tall());
     ctrl_comma();
     EXPECT_TRUE(drawn("All as they came"));
     act([](QuillonWindow& win, Window&, auto&) {
@@ -291,7 +291,7 @@ TEST_F(SettingsPage, TheKeyboardRowCountsTheReboundCommands) {
 }
 
 TEST_F(SettingsPage, WithoutASettingsFileTheDefaultsAreSelected) {
-    start_tall();
+    ASSERT_TRUE(start_tall());
     ctrl_comma();
     for (const ElementId& option :
          {ElementId("theme", 0), ElementId("icon-style", 1), ElementId("time-format", 0), ElementId("view", 1),
@@ -316,7 +316,7 @@ TEST_F(SettingsPage, WithoutASettingsFileTheDefaultsAreSelected) {
 }
 
 TEST_F(SettingsPage, OptionsAndSwitchesApplyTheirChangeAndTheNextFrameShowsIt) {
-    start_tall();
+    ASSERT_TRUE(start_tall());
     ctrl_comma();
     click(ElementId("theme", 1));
     EXPECT_EQ(w().theme, settings::Theme::dark);
@@ -347,10 +347,10 @@ TEST_F(SettingsPage, OptionsAndSwitchesApplyTheirChangeAndTheNextFrameShowsIt) {
 }
 
 TEST_F(SettingsPage, TheKnobSlidesOnAChangeButRestsWhenThePageOpens) {
-    start_tall();
+    ASSERT_TRUE(start_tall());
     // The folder read and the opening line's cross-fade over before the page opens, so
     // the only clocks left are the page's own.
-    t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+    ASSERT_TRUE(t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; }, std::chrono::seconds(30)));
     t.advance(5s);
     draw();
     ctrl_comma();
@@ -376,7 +376,7 @@ TEST_F(SettingsPage, TheKnobSlidesOnAChangeButRestsWhenThePageOpens) {
 }
 
 TEST_F(SettingsPage, SwitchesShowTheSameColoursAsTheAssistantsPages) {
-    start_tall();
+    ASSERT_TRUE(start_tall());
     ctrl_comma();
     ASSERT_EQ(w().theme, settings::Theme::light);
     const auto steps = [](uikit::Hsla colour) {

@@ -59,7 +59,7 @@ protected:
     }
 
     // The whole page, down to About, without scrolling.
-    void start_tall() { SettingsPage::start_tall(6000); }
+    [[nodiscard]] ::testing::AssertionResult start_tall() { return SettingsPage::start_tall(6000); }
 
     stdfs::path bin() const { return dir.path() / "bin"; }
     stdfs::path fake_log() const { return dir.path() / "fake.log"; }
@@ -124,7 +124,7 @@ protected:
 TEST_F(SettingsSections, TheEditorAndTerminalChipsAreThoseFoundWhenTheWindowWasMade) {
     install("zed");
     install("kitty");
-    start_tall();
+    ASSERT_TRUE(start_tall());
     open_page();
     EXPECT_EQ(label_of(ElementId("editor", 0)), "Automatic");
     EXPECT_EQ(label_of(ElementId("editor", 1)), "Zed");
@@ -153,7 +153,7 @@ TEST_F(SettingsSections, TheEditorAndTerminalChipsAreThoseFoundWhenTheWindowWasM
 TEST_F(SettingsSections, WithoutAnEditorTheRowSaysSoWhateverIsStored) {
     write_file(settings_file(), "editor = \"zed\"\n");
     reload_settings();
-    start_tall();
+    ASSERT_TRUE(start_tall());
     open_page();
     EXPECT_TRUE(drawn("No supported editor found"));
     EXPECT_EQ(find(ElementId("editor", 0)), nullptr);
@@ -169,7 +169,7 @@ TEST_F(SettingsSections, EachKindShowsItsApplicationAndAChoiceCanBeMadeTheDeskto
     desktop_file("notes.desktop", "Notes");
     write_file(settings_file(), "[default_apps]\nmarkdown = \"" + (apps() / "notes.desktop").string() + "\"\n");
     reload_settings();
-    start_tall();
+    ASSERT_TRUE(start_tall());
     open_page();
 
     EXPECT_EQ(label_of(ElementId("role-app", 7)), "Quillon extracts them");
@@ -210,7 +210,7 @@ TEST_F(SettingsSections, EachKindShowsItsApplicationAndAChoiceCanBeMadeTheDeskto
 // ---- Storage names and Sidebar.
 
 TEST_F(SettingsSections, StorageNamesListEachPathOnceWithItsNameAndPath) {
-    start_tall();
+    ASSERT_TRUE(start_tall());
     open_page();
     EXPECT_TRUE(drawn("No external storage found"));
     EXPECT_NE(find("storage-none"), nullptr);
@@ -241,7 +241,7 @@ TEST_F(SettingsSections, StorageNamesListEachPathOnceWithItsNameAndPath) {
 }
 
 TEST_F(SettingsSections, RenameStoresANameThatResetTakesBackWithoutAnUndoStep) {
-    start_tall();
+    ASSERT_TRUE(start_tall());
     const stdfs::path usb = "/media/ann/USB";
     act([&](QuillonWindow& win, Window&, auto&) {
         win.places->storage.drives = {{"USB", usb, true, places::storage::DriveKind::External, std::nullopt}};
@@ -311,7 +311,7 @@ TEST_F(SettingsSections, RenameStoresANameThatResetTakesBackWithoutAnUndoStep) {
 TEST_F(SettingsSections, SidebarPlacesComeInTheirOrderAndSwitchOffAndOn) {
     write_file(settings_file(), "hidden_places = [\"music\"]\n");
     reload_settings();
-    start_tall();
+    ASSERT_TRUE(start_tall());
     open_page();
     // By their switches: "Videos" is also a row of Open with.
     const std::vector<std::pair<std::string, std::string>> places = {
@@ -340,7 +340,7 @@ TEST_F(SettingsSections, SidebarPlacesComeInTheirOrderAndSwitchOffAndOn) {
 TEST_F(SettingsSections, TheDefaultManagerSwitchAsksToTurnOnWhileUnknownAndShowsAFailureUntilReopened) {
     // No absolute data folder: turning on fails at once, before it changes anything.
     env.set("XDG_DATA_HOME", "relative-data");
-    start_tall();
+    ASSERT_TRUE(start_tall());
     open_page();
     t.run_until_parked();
     act([](QuillonWindow& win, Window&, auto&) {
@@ -354,7 +354,8 @@ TEST_F(SettingsSections, TheDefaultManagerSwitchAsksToTurnOnWhileUnknownAndShows
     const float normal = note_height();
 
     click("default-file-manager");
-    t.run_until([&] { return w().settings_page->default_manager_error.has_value(); });
+    ASSERT_TRUE(
+        t.run_until([&] { return w().settings_page->default_manager_error.has_value(); }, std::chrono::seconds(30)));
     // Turning off would have failed for want of another file manager instead.
     EXPECT_EQ(*w().settings_page->default_manager_error, "The default file manager did not change. no home folder");
     draw();
@@ -365,13 +366,14 @@ TEST_F(SettingsSections, TheDefaultManagerSwitchAsksToTurnOnWhileUnknownAndShows
     // The next opening asks the desktop again and brings the note back.
     ctrl_comma();
     ctrl_comma();
-    t.run_until([&] { return !w().settings_page->default_manager_error.has_value(); });
+    ASSERT_TRUE(
+        t.run_until([&] { return !w().settings_page->default_manager_error.has_value(); }, std::chrono::seconds(30)));
     draw();
     EXPECT_EQ(note_height(), normal);
 }
 
 TEST_F(SettingsSections, TheQueryKeepsUpdateRowsAndDebugRowsByTheirWords) {
-    start_tall();
+    ASSERT_TRUE(start_tall());
     open_page();
     EXPECT_NE(find("settings-update-row"), nullptr);
     EXPECT_NE(find("settings-updates"), nullptr);
@@ -395,7 +397,7 @@ TEST_F(SettingsSections, TheQueryKeepsUpdateRowsAndDebugRowsByTheirWords) {
 }
 
 TEST_F(SettingsSections, ARevealRequestScrollsTheUpdatesSectionToTheTopOnceAndEnds) {
-    start();
+    ASSERT_TRUE(start());
     t.platform().resize(id(), {1280, 600}, 1);
     t.run_until_parked();
     open_page();
@@ -422,7 +424,7 @@ TEST_F(SettingsSections, ARevealRequestScrollsTheUpdatesSectionToTheTopOnceAndEn
 TEST_F(SettingsSections, OpenLogFolderMakesTheFolderAndOpensItInANewTabInPlaceOfThePage) {
     const stdfs::path logs = dir.path() / "state" / "deep" / "logs";
     env.set("QUILLON_LOGS_DIR", logs);
-    start_tall();
+    ASSERT_TRUE(start_tall());
     open_page();
     const std::size_t tabs = w().panes[w().focused_pane].tabs.size();
     click("open-logs");
@@ -439,11 +441,11 @@ TEST_F(SettingsSections, OpenLogFolderMakesTheFolderAndOpensItInANewTabInPlaceOf
 }
 
 TEST_F(SettingsSections, CopyDiagnosticsPutsTheTextOnTheClipboardAndSaysCopiedWhileItsFlashLasts) {
-    start_tall();
+    ASSERT_TRUE(start_tall());
     open_page();
     EXPECT_EQ(label_of("copy-diagnostics"), "Copy Diagnostics");
     click("copy-diagnostics");
-    t.run_until([&] { return t.platform().read_clipboard_text().has_value(); });
+    ASSERT_TRUE(t.run_until([&] { return t.platform().read_clipboard_text().has_value(); }, std::chrono::seconds(30)));
     const std::string copied = t.platform().read_clipboard_text().value_or("");
     EXPECT_TRUE(copied.starts_with("Quillon diagnostics\nQuillon ")) << copied;
     EXPECT_NE(copied.find("\nsettings: view="), std::string::npos);
@@ -459,7 +461,7 @@ TEST_F(SettingsSections, CopyDiagnosticsPutsTheTextOnTheClipboardAndSaysCopiedWh
 TEST_F(SettingsSections, AboutShowsTheVersionAndViewWritesTheNoticesAfreshAndOpensThem) {
     install("xdg-open");
     const stdfs::path data = dir.path() / "xdg-data";
-    start_tall();
+    ASSERT_TRUE(start_tall());
     open_page();
     t.run_until_parked();
     EXPECT_TRUE(shown("Quillon " QUILLON_VERSION));
@@ -478,7 +480,7 @@ TEST_F(SettingsSections, AboutShowsTheVersionAndViewWritesTheNoticesAfreshAndOpe
 
 TEST_F(SettingsSections, TheSiblingApplicationsOpenButtonEndsAtOnceAndOpensNothing) {
     install("xdg-open");
-    start_tall();
+    ASSERT_TRUE(start_tall());
     open_page();
     act([](QuillonWindow& win, Window&, auto&) { win.desktop->tarnwel_presence = desktop::TarnwelPresent{"2.1"}; });
     t.run_until_parked();
@@ -496,7 +498,7 @@ TEST_F(SettingsSections, NoticesThatCannotBeWrittenAreLoggedAndNothingOpens) {
     // A relative data folder is no data folder: the home folder's is used.
     env.set("XDG_DATA_HOME", "relative-data");
     write_file(home() / ".local" / "share" / "Quillon", "a file in the way");
-    start_tall();
+    ASSERT_TRUE(start_tall());
     open_page();
     log::ScopedLogCapture logs(log::Level::Warn);
     click("about-licenses");

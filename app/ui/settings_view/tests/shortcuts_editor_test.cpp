@@ -56,20 +56,21 @@ Modifiers shift() {
 class ShortcutsEditor : public TitleBarFixture {
 protected:
     // The editor in a window tall enough to show every row without scrolling.
-    void open_editor(std::string_view settings = {}) {
+    [[nodiscard]] ::testing::AssertionResult open_editor(std::string_view settings = {}) {
         if (!settings.empty()) {
             write_file(settings_file(), std::string(settings));
             reload_settings();
         }
-        start();
+        if (::testing::AssertionResult done(start()); !done) return done;
         t.platform().resize(id(), {1280, 5200}, 1);
         t.run_until_parked();
         draw();
         press_key(",", ctrl());
         click("open-keyboard");
-        ASSERT_NE(find("shortcuts-editor"), nullptr);
+        if (!find("shortcuts-editor")) return ::testing::AssertionFailure() << "the shortcuts editor did not open";
         // The window's greeting in the status line; what the editor says replaces it.
         w().status_message.clear();
+        return ::testing::AssertionSuccess();
     }
     void press_key(std::string key, Modifiers modifiers = {}) {
         input(uikit::KeyDownEvent{std::move(key), modifiers, std::nullopt, false});
@@ -135,7 +136,8 @@ std::vector<std::string> group_rows(settings::ShortcutGroup group) {
 
 TEST_F(ShortcutsEditor, ListsTheBindableActionsInFiveGroupsWithTheirKeys) {
     // An empty override, a refused one and one for a search-field action.
-    open_editor("[keys]\nnew_folder = []\ngo_back = [\"ctrl-q\"]\nsearch_select_all = [\"cmd-shift-y\"]\n");
+    ASSERT_TRUE(
+        open_editor("[keys]\nnew_folder = []\ngo_back = [\"ctrl-q\"]\nsearch_select_all = [\"cmd-shift-y\"]\n"));
     const std::vector<std::pair<std::string, std::size_t>> groups = {
         {"group_navigate", 30}, {"group_files", 28}, {"group_view", 10}, {"group_tabs", 24}, {"group_app", 12}};
     float last_bottom = 0;
@@ -189,7 +191,7 @@ TEST_F(ShortcutsEditor, ListsTheBindableActionsInFiveGroupsWithTheirKeys) {
 }
 
 TEST_F(ShortcutsEditor, RecordingGoBackStoresClearsAndCancels) {
-    open_editor();
+    ASSERT_TRUE(open_editor());
     EXPECT_EQ(find("keys-reset-all"), nullptr);
     EXPECT_EQ(right_of(found("open-shortcut-map").bounds), right_of(found("shortcuts-header").bounds));
 
@@ -234,7 +236,7 @@ TEST_F(ShortcutsEditor, RecordingGoBackStoresClearsAndCancels) {
 }
 
 TEST_F(ShortcutsEditor, WhileRecordingBoundKeysRunNothingAndTurnIntoConflicts) {
-    open_editor();
+    ASSERT_TRUE(open_editor());
     const std::vector<std::tuple<std::string, Modifiers, std::string>> cases = {
         {"f", ctrl(), "search"}, {"f2", {}, "rename"}, {"down", {}, "move_down"}, {"left", {}, "move_left"}};
     for (const auto& [key, modifiers, holder] : cases) {
@@ -249,7 +251,7 @@ TEST_F(ShortcutsEditor, WhileRecordingBoundKeysRunNothingAndTurnIntoConflicts) {
 }
 
 TEST_F(ShortcutsEditor, ThePlainKeyHintShowsOnlyForListActions) {
-    open_editor();
+    ASSERT_TRUE(open_editor());
     click("key-move_down");
     ASSERT_NE(find("key-plain-hint"), nullptr);
     EXPECT_TRUE(drawn("Without Ctrl or Alt it works only in the list."));
@@ -259,7 +261,7 @@ TEST_F(ShortcutsEditor, ThePlainKeyHintShowsOnlyForListActions) {
 }
 
 TEST_F(ShortcutsEditor, TheSystemsKeysAreRefusedWithANoticeThatOutlivesThePage) {
-    open_editor();
+    ASSERT_TRUE(open_editor());
     for (const bool dark : {true, false}) {
         SCOPED_TRACE(dark);
         act([dark](QuillonWindow& win, Window&, auto&) {
@@ -306,7 +308,7 @@ TEST_F(ShortcutsEditor, TheSystemsKeysAreRefusedWithANoticeThatOutlivesThePage) 
 }
 
 TEST_F(ShortcutsEditor, AConflictIsSettledByTakingTheKeysOrKeepingBoth) {
-    open_editor();
+    ASSERT_TRUE(open_editor());
     record("new_tab", "k", ctrl());
     EXPECT_EQ(notice(), (Notice{Notice::Kind::conflict, "new_tab", "ctrl-k", "connect"}));
     ASSERT_NE(find("key-notice"), nullptr);
@@ -387,7 +389,7 @@ TEST(ShortcutKeyStrings, ModifiersAreWrittenInTheirOrderBeforeTheKey) {
 }
 
 TEST_F(ShortcutsEditor, TheRebuildLogsRefusedOverridesAndTheirActionsKeepTheirKeys) {
-    open_editor("[keys]\ngo_back = [\"ctrl-q\"]\ntoggle_theme = [\"cmd-g\"]\n");
+    ASSERT_TRUE(open_editor("[keys]\ngo_back = [\"ctrl-q\"]\ntoggle_theme = [\"cmd-g\"]\n"));
     EXPECT_EQ(keys_of("go_back"), std::vector<std::string>{"cmd-["});
     EXPECT_TRUE(keys_of("toggle_theme").empty()) << "cycle_group, earlier in the table, holds cmd-g";
     EXPECT_NE(find(ElementId("key-none", "toggle_theme")), nullptr);
@@ -403,7 +405,7 @@ TEST_F(ShortcutsEditor, TheRebuildLogsRefusedOverridesAndTheirActionsKeepTheirKe
 }
 
 TEST_F(ShortcutsEditor, ResetsRemoveOverridesAndTheNoticeButNotARecording) {
-    open_editor("[keys]\ngo_back = [\"ctrl-[\"]\ngo_forward = [\"f9\"]\n");
+    ASSERT_TRUE(open_editor("[keys]\ngo_back = [\"ctrl-[\"]\ngo_forward = [\"f9\"]\n"));
     record("go_back", "q", ctrl());
     ASSERT_FALSE(notice().is_none());
     click("key-reset-go_back");
@@ -435,7 +437,7 @@ TEST_F(ShortcutsEditor, ResetsRemoveOverridesAndTheNoticeButNotARecording) {
 }
 
 TEST_F(ShortcutsEditor, ResetAllWithAConflictShownLeavesOnlyTheDefaults) {
-    open_editor("[keys]\ngo_forward = [\"f9\"]\n");
+    ASSERT_TRUE(open_editor("[keys]\ngo_forward = [\"f9\"]\n"));
     record("new_tab", "k", ctrl());
     ASSERT_EQ(notice().kind, Notice::Kind::conflict);
     ASSERT_NE(find("key-notice"), nullptr);
@@ -451,7 +453,7 @@ TEST_F(ShortcutsEditor, ResetAllWithAConflictShownLeavesOnlyTheDefaults) {
 }
 
 TEST_F(ShortcutsEditor, AKeyTheBindingsCannotTakeIsRefusedBeforeAnythingIsStored) {
-    open_editor("[keys]\ngo_forward = [\"f9\"]\n");
+    ASSERT_TRUE(open_editor("[keys]\ngo_forward = [\"f9\"]\n"));
     const ino_t before = inode();
     record("go_back", "keypad enter");
     EXPECT_FALSE(w().settings_page->shortcut_editing);
@@ -471,7 +473,7 @@ TEST_F(ShortcutsEditor, AKeyTheBindingsCannotTakeIsRefusedBeforeAnythingIsStored
 }
 
 TEST_F(ShortcutsEditor, LeavingThePageAnyWayEndsTheRecording) {
-    open_editor();
+    ASSERT_TRUE(open_editor());
     // A sidebar place: the next key typed goes to the list.
     click("key-go_back");
     click("place-home");

@@ -185,12 +185,17 @@ protected:
         set_update_state(update::Idle{});
     }
 
-    void wait_idle() {
-        t.run_until([] {
-            if (!try_begin_update_work()) return false;
-            end_update_work();
-            return true;
-        });
+    // Waits until no update work runs, the test's own included.
+    [[nodiscard]] ::testing::AssertionResult wait_idle() {
+        if (t.run_until(
+                [] {
+                    if (!try_begin_update_work()) return false;
+                    end_update_work();
+                    return true;
+                },
+                std::chrono::seconds(30)))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "update work still ran after 30 s";
     }
     stdfs::path marker() const { return settings_file().parent_path() / "update-check"; }
     static std::int64_t unix_now() {
@@ -213,7 +218,7 @@ TEST_F(UpdateMainWindows, OnlyAnAutomaticDownloadAnnouncesItselfInEveryMainWindo
     // The Download button: Ready, and no notice.
     set_update_state(update::Available{release_});
     start_download(t.app(), endpoints_);
-    wait_idle();
+    ASSERT_TRUE(wait_idle());
     ASSERT_TRUE(std::holds_alternative<update::Ready>(current_update_state()));
     // The result line may have moved on meanwhile (the clock jumps to the next timer while
     // the download runs): what matters is that neither window shows the notice.
@@ -223,7 +228,7 @@ TEST_F(UpdateMainWindows, OnlyAnAutomaticDownloadAnnouncesItselfInEveryMainWindo
     // An automatic check finds the release and fetches it again.
     stdfs::remove_all(work() / "Downloads");
     start_update_check(t.app(), true, endpoints_, InstallKind{});
-    wait_idle();
+    ASSERT_TRUE(wait_idle());
     ASSERT_TRUE(std::holds_alternative<update::Ready>(current_update_state()));
     EXPECT_EQ(site_.request_count(), 2u);
     EXPECT_EQ(window(first).echo(), notice);
@@ -243,7 +248,7 @@ TEST_F(UpdateMainWindows, TheLoopLooksAfterAMinuteThenHourlyAndChecksWhenDueAndO
     EXPECT_EQ(service_.request_count(), 0u);
     t.advance(1s);
     EXPECT_EQ(current_update_state(), UpdateState(update::Checking{}));
-    wait_idle();
+    ASSERT_TRUE(wait_idle());
     // An automatic check downloads what it found; the marker says when it started.
     ASSERT_TRUE(std::holds_alternative<update::Ready>(current_update_state()));
     EXPECT_EQ(service_.request_count(), 1u);

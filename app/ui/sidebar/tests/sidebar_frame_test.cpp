@@ -94,7 +94,7 @@ protected:
 };
 
 TEST_F(SidebarFrame, SwitchingModesCountsSavesAndIgnoresTheChosenSegment) {
-    start();
+    ASSERT_TRUE(start());
     const std::string before = settings_text();
     click("sidebar-places");
     EXPECT_EQ(w().places->sidebar.switch_count, 0u);
@@ -111,7 +111,7 @@ TEST_F(SidebarFrame, SwitchingModesCountsSavesAndIgnoresTheChosenSegment) {
 }
 
 TEST_F(SidebarFrame, TheHighlightSlidesToTheChosenSegment) {
-    start();
+    ASSERT_TRUE(start());
     const float segment = bounds("sidebar-places").size.width;
     EXPECT_EQ(segment, 90);
     EXPECT_EQ(highlight().origin.x, track_left() + 2);
@@ -140,14 +140,14 @@ TEST_F(SidebarFrame, WithAnimationsOffTheHighlightJumps) {
     write_file(desktop_config() / "kdeglobals", "[KDE]\nAnimationDurationFactor=0\n");
     // Set already, whenever the window's own reading of it ends.
     settings::animations_off.store(true);
-    start();
+    ASSERT_TRUE(start());
     click("sidebar-workspaces");
     EXPECT_EQ(highlight().origin.x, track_left() + 2 + bounds("sidebar-places").size.width);
 }
 
 TEST_F(SidebarFrame, NarrowSegmentsShowIconsOnlyAndKeepTheirActions) {
     settings_toml("sidebar_width = 160\n");
-    start();
+    ASSERT_TRUE(start());
     EXPECT_EQ(bounds("sidebar-places").size.width, 65);
     EXPECT_EQ(bounds("sidebar-workspaces").size.width, 65);
     EXPECT_FALSE(text->family_of.contains("Workspaces")) << "no labels in the segments";
@@ -166,7 +166,7 @@ TEST_F(SidebarFrame, ALongListScrollsUnderTheSwitchWithItsRail) {
     std::vector<std::pair<std::filesystem::path, std::string>> pins;
     for (int i = 0; i < 40; ++i) pins.push_back({work() / ("p" + std::to_string(i)), ""});
     pins_toml(pins);
-    start();
+    ASSERT_TRUE(start());
     const Bounds<float> area = bounds("sidebar-scroll");
     const Bounds<float> foot = bounds("open-settings");
     EXPECT_GE(area.origin.y, bounds("sidebar-switch").origin.y + 24);
@@ -193,7 +193,7 @@ TEST_F(SidebarFrame, ALongListScrollsUnderTheSwitchWithItsRail) {
 }
 
 TEST_F(SidebarFrame, AShortListHasNoRailAndDoesNotScroll) {
-    start();
+    ASSERT_TRUE(start());
     const Bounds<float> area = bounds("sidebar-scroll");
     input(ScrollWheelEvent{{ScrollDelta::Unit::Pixels, {0, -120}}, middle(area), {}});
     EXPECT_EQ(w().places->sidebar.scroll.offset(), 0);

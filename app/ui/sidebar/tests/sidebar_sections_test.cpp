@@ -115,7 +115,7 @@ protected:
 };
 
 TEST_F(SidebarSections, EachSectionShowsWhenItsRulesSay) {
-    start();
+    ASSERT_TRUE(start());
     EXPECT_EQ(find("devices-heading"), nullptr) << "nothing mounted and no failure";
     EXPECT_EQ(find("not_mounted-heading"), nullptr);
     EXPECT_EQ(find("tags-heading"), nullptr) << "no tags";
@@ -155,7 +155,7 @@ TEST_F(SidebarSections, EachSectionShowsWhenItsRulesSay) {
 
 TEST_F(SidebarSections, DevicesListTheMountedVolumesWithTheirActiveRowAndEjectButtons) {
     stdfs::create_directories(work() / "stick");
-    start();
+    ASSERT_TRUE(start());
     set([&](QuillonWindow& win) {
         win.places->storage.drives = {
             DriveInfo{"Work", work(), false, DriveKind::Internal, fs::VolumeSpace{2u << 20, 8u << 20}},
@@ -200,7 +200,7 @@ TEST_F(SidebarSections, DevicesListTheMountedVolumesWithTheirActiveRowAndEjectBu
 
 TEST_F(SidebarSections, DrivesNotMountedOfferMountOrUnlockAndDimWhileMounting) {
     settings_toml("collapsed_sections = [\"not_mounted\"]\n");
-    start();
+    ASSERT_TRUE(start());
     const std::string locked = "/org/freedesktop/UDisks2/block_devices/sdc1";
     set([&](QuillonWindow& win) {
         win.places->storage.mountable_drives = {
@@ -228,7 +228,7 @@ TEST_F(SidebarSections, DrivesNotMountedOfferMountOrUnlockAndDimWhileMounting) {
 }
 
 TEST_F(SidebarSections, StorageShowsItsStateOrItsFoldersWithSmallIcons) {
-    start();
+    ASSERT_TRUE(start());
     set([](QuillonWindow& win) {
         win.places->storage.pending = true;
         win.places->storage.connected_failed = true;
@@ -272,7 +272,7 @@ TEST_F(SidebarSections, RefreshListsTheConnectedStorageAgain) {
     sources.fstab.mounts = dir.path() / "mounts";
     sources.fstab.gvfs_folder = runtime / "gvfs";
     places::storage::set_default_storage_sources(sources);
-    start();
+    ASSERT_TRUE(start());
     places::storage::set_default_storage_sources({});
     set([](QuillonWindow& win) {
         win.places->storage.volumes_failed = true;
@@ -280,7 +280,7 @@ TEST_F(SidebarSections, RefreshListsTheConnectedStorageAgain) {
     });
     const std::uint64_t generation = w().places->storage.generation;
     click("refresh-storage");
-    t.run_until([&] { return !w().places->storage.connected.empty(); });
+    ASSERT_TRUE(t.run_until([&] { return !w().places->storage.connected.empty(); }, std::chrono::seconds(30)));
     draw();
     EXPECT_EQ(w().places->storage.generation, generation + 1);
     EXPECT_FALSE(w().places->storage.volumes_failed);
@@ -294,7 +294,7 @@ TEST_F(SidebarSections, TagsStandMostRecentlyUsedFirstAndMoveUpWhenPutOnAnItem) 
         "tags = [{ name = \"a\", used = 0 }, { name = \"b\", color = \"green\", used = 5 }, { name = \"c\", used = 0 "
         "}, "
         "{ name = \"d\", used = 9 }]\n");
-    start();
+    ASSERT_TRUE(start());
     const std::vector<std::string> rows = {"sidebar-tag-a", "sidebar-tag-b", "sidebar-tag-c", "sidebar-tag-d"};
     EXPECT_EQ(drawn_in_order(rows),
               (std::vector<std::string>{"sidebar-tag-d", "sidebar-tag-b", "sidebar-tag-a", "sidebar-tag-c"}));
@@ -316,7 +316,7 @@ TEST_F(SidebarSections, TagsStandMostRecentlyUsedFirstAndMoveUpWhenPutOnAnItem) 
 
 TEST_F(SidebarSections, ATagRowOpensItsViewOverTheSettingsPageAndIsActiveWhileShown) {
     settings_toml("tags = [{ name = \"Red\", color = \"red\" }, { name = \"Blue\", color = \"blue\" }]\n");
-    start();
+    ASSERT_TRUE(start());
     set([](QuillonWindow& win) { win.settings_open = true; });
     click("sidebar-tag-Red");
     EXPECT_FALSE(w().settings_open);
@@ -337,7 +337,7 @@ TEST_F(SidebarSections, TheTagMenuTicksTheFirstEntryOfTheExactName) {
         "collapsed_sections = [\"places\"]\n"
         "tags = [{ name = \"Work\", color = \"red\" }, { name = \"work\" }, { name = \"Dup\", color = \"blue\" }, "
         "{ name = \"Dup\", color = \"green\" }]\n");
-    start();
+    ASSERT_TRUE(start());
     const std::vector<std::string> labels = {"Rename Tag…", "# Color", "No Color", "Gray",   "Green", "Purple",
                                              "Blue",        "Yellow",  "Red",      "Orange", "-",     "Delete Tag"};
     const auto ticked = [&](const std::string& tag) {
@@ -408,16 +408,18 @@ protected:
             "collapsed_sections = [\"places\"]\n"
             "tags = [{ name = \"Dup\", color = \"blue\" }, { name = \"Keep\" }, { name = \"Dup\", color = \"purple\" "
             "}]\n");
-        start();
+        ASSERT_TRUE(start());
     }
     // Chooses row `row` of the tag's menu and waits for the update's result line.
-    void choose(const std::string& tag, std::size_t row) {
+    [[nodiscard]] ::testing::AssertionResult choose(const std::string& tag, std::size_t row) {
         set([](QuillonWindow& win) { win.status_message.clear(); });
         press(centre(ElementId("sidebar-tag-" + tag)), MouseButton::Right);
-        ASSERT_NE(menu(), nullptr);
+        if (!menu()) return ::testing::AssertionFailure() << "no menu opened for the tag " << tag;
         click(centre(ElementId("menu-row", row)));
         EXPECT_EQ(menu(), nullptr);
-        t.run_until([&] { return !w().echo().empty(); });
+        if (!t.run_until([&] { return !w().echo().empty(); }, std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "choose: the wait did not end in 30 s";
+        return ::testing::AssertionSuccess();
     }
     std::vector<std::string> item_tags() {
         std::vector<std::string> out;
@@ -435,12 +437,12 @@ protected:
 };
 
 TEST_F(SidebarTagEdits, AColourChangesTheFirstEntryOnlyAndDeleteRemovesEveryEntry) {
-    choose("Dup", 4);  // Green
+    ASSERT_TRUE(choose("Dup", 4));  // Green
     EXPECT_EQ(colours_of(w().settings.tags, "Dup"), (std::vector<TagColor>{TagColor::green, TagColor::purple}));
     EXPECT_EQ(colours_of(saved().tags, "Dup"), (std::vector<TagColor>{TagColor::green, TagColor::purple}));
     EXPECT_EQ(w().echo(), "Recoloured Dup on 1");
 
-    choose("Dup", 11);  // Delete Tag
+    ASSERT_TRUE(choose("Dup", 11));  // Delete Tag
     EXPECT_TRUE(colours_of(w().settings.tags, "Dup").empty());
     EXPECT_TRUE(colours_of(saved().tags, "Dup").empty());
     EXPECT_EQ(find("sidebar-tag-Dup"), nullptr);
@@ -449,7 +451,7 @@ TEST_F(SidebarTagEdits, AColourChangesTheFirstEntryOnlyAndDeleteRemovesEveryEntr
 
 TEST_F(SidebarTagEdits, ChoosingTheTickedColourStillSavesAndUpdates) {
     stdfs::remove(settings_file());
-    choose("Keep", 2);  // No Color, ticked already
+    ASSERT_TRUE(choose("Keep", 2));  // No Color, ticked already
     ASSERT_TRUE(stdfs::exists(settings_file())) << "settings.toml is written again";
     EXPECT_EQ(colours_of(saved().tags, "Keep"), std::vector<TagColor>{TagColor::none});
     EXPECT_EQ(w().echo(), "Recoloured Keep on 1");

@@ -67,7 +67,7 @@ TEST(SidebarRules, TheRenameRingIsTheDangerRedOfEachLook) {
 class Sidebar : public SidebarFixture {};
 
 TEST_F(Sidebar, PlacesListsTheShownPlacesInOrderWithoutTheHiddenOnes) {
-    start();
+    ASSERT_TRUE(start());
     EXPECT_EQ(place_rows(), (std::vector<std::string>{"Recents", "Shared", "Home", "Desktop", "Documents", "Downloads",
                                                       "Music", "Pictures", "Videos", "Network", "Trash"}));
     EXPECT_EQ(find("pinned-heading"), nullptr) << "no pins and no drag: no Pinned section";
@@ -77,7 +77,7 @@ TEST_F(Sidebar, PlacesListsTheShownPlacesInOrderWithoutTheHiddenOnes) {
 TEST_F(Sidebar, HiddenPlacesAliasesAndTheirMenus) {
     settings_toml("hidden_places = [\"music\", \"trash\", \"nothing\"]\n[aliases]\n\"" +
                   (home() / "Documents").string() + "\" = \"Stuff\"\n");
-    start();
+    ASSERT_TRUE(start());
     EXPECT_EQ(place_rows(), (std::vector<std::string>{"Recents", "Shared", "Home", "Desktop", "Stuff", "Downloads",
                                                       "Pictures", "Videos", "Network"}));
     EXPECT_EQ(menu_of("place-documents"),
@@ -100,7 +100,7 @@ TEST_F(Sidebar, HiddenPlacesAliasesAndTheirMenus) {
 }
 
 TEST_F(Sidebar, MiddlePressOpensANewTabOnlyForFolderRows) {
-    start();
+    ASSERT_TRUE(start());
     const std::size_t tabs = w().panes.front().tabs.size();
     const std::filesystem::path shown = w().tab.folder;
     press(centre("place-recents"), MouseButton::Middle);
@@ -111,11 +111,11 @@ TEST_F(Sidebar, MiddlePressOpensANewTabOnlyForFolderRows) {
 }
 
 TEST_F(Sidebar, ClickingAPlaceOpensItAndMarksItCurrent) {
-    start();
+    ASSERT_TRUE(start());
     const Hsla tint = to_hsla(palette().accent_tint());
     EXPECT_NE(fill_of("place-home"), std::optional<Hsla>(tint));
     click("place-home");
-    t.run_until([&] { return listing_settled(w().tab); });
+    ASSERT_TRUE(t.run_until([&] { return listing_settled(w().tab); }, std::chrono::seconds(30)));
     move({1000, 600});
     EXPECT_EQ(w().tab.folder, home());
     EXPECT_EQ(fill_of("place-home"), std::optional<Hsla>(tint));
@@ -127,7 +127,7 @@ TEST_F(Sidebar, ClickingAPlaceOpensItAndMarksItCurrent) {
 }
 
 TEST_F(Sidebar, APressWithAnEmptyMenuOpensNothingAndARightPressOpensTheMenuAtThePointer) {
-    start();
+    ASSERT_TRUE(start());
     const Point<float> at = centre("place-home");
     press(at, MouseButton::Right);
     ASSERT_NE(menu(), nullptr);
@@ -138,7 +138,7 @@ TEST_F(Sidebar, APressWithAnEmptyMenuOpensNothingAndARightPressOpensTheMenuAtThe
 TEST_F(Sidebar, PinsShowTheirNamesTooltipsMenusAndTheCurrentFolder) {
     std::filesystem::create_directories(work() / "Documents");
     pins_toml({{work() / "Documents", "Work"}, {"/", ""}, {work() / "Documents" / "a.txt", ""}, {work() / "gone", ""}});
-    start();
+    ASSERT_TRUE(start());
     t.run_until_parked();
     draw();
     EXPECT_EQ(found("pin-0").accessible_name, "Work");
@@ -171,7 +171,7 @@ TEST_F(Sidebar, PinsShowTheirNamesTooltipsMenusAndTheCurrentFolder) {
 TEST_F(Sidebar, APinShowsTheApplicationIconKeptForItsPathFirst) {
     std::filesystem::create_directories(work() / "Documents");
     pins_toml({{work() / "editor.desktop", ""}, {work() / "Documents", ""}});
-    start();
+    ASSERT_TRUE(start());
     const auto launcher = std::make_shared<uikit::Image>();
     const auto themed = [&](fs::Icon icon) {
         return ui::components::themed_icon(w().chrome->icons, w().theme, icon, false);
@@ -196,7 +196,7 @@ TEST_F(Sidebar, DraggingAPinMarksWhereItWouldLandAndDropsIt) {
         pins.push_back({work() / ("p" + std::to_string(i)), ""});
     }
     pins_toml(pins);
-    start();
+    ASSERT_TRUE(start());
     const auto lower_half = [&](int i) {
         const Bounds<float> b = bounds(ElementId("pin-holder", i));
         return Point<float>{b.origin.x + 20, b.origin.y + b.size.height * 0.75f};
@@ -239,7 +239,7 @@ TEST_F(Sidebar, DraggingAPinMarksWhereItWouldLandAndDropsIt) {
 TEST_F(Sidebar, FilesDroppedOnAFolderPinArePinnedNotMoved) {
     std::filesystem::create_directories(work() / "target");
     pins_toml({{work() / "target", ""}});
-    start();
+    ASSERT_TRUE(start());
     const std::filesystem::path dropped = work() / "Documents" / "a.txt";
     input(FileDropEvent{centre("pin-0"), {dropped}, {}});
     const auto& now = places::pin_store().pins();
@@ -250,7 +250,7 @@ TEST_F(Sidebar, FilesDroppedOnAFolderPinArePinnedNotMoved) {
 }
 
 TEST_F(Sidebar, ADragShowsPinnedWithItsHintAndOpensACollapsedBody) {
-    start();
+    ASSERT_TRUE(start());
     EXPECT_EQ(find("pinned"), nullptr);
     const Point<float> edge = centre("sidebar-edge");
     press(edge);
@@ -264,7 +264,7 @@ TEST_F(Sidebar, ADragShowsPinnedWithItsHintAndOpensACollapsedBody) {
 TEST_F(Sidebar, ACollapsedPinnedSectionOpensDuringADrag) {
     pins_toml({{work() / "Documents", ""}});
     settings_toml("collapsed_sections = [\"pinned\"]\n");
-    start();
+    ASSERT_TRUE(start());
     EXPECT_EQ(find("pin-0"), nullptr);
     const Point<float> edge = centre("sidebar-edge");
     press(edge);
@@ -276,7 +276,7 @@ TEST_F(Sidebar, ACollapsedPinnedSectionOpensDuringADrag) {
 
 TEST_F(Sidebar, HeaderClicksCollapseAndWriteTheSettings) {
     settings_toml("collapsed_sections = [\"places\", \"places\"]\n");
-    start();
+    ASSERT_TRUE(start());
     EXPECT_EQ(find("place-home"), nullptr);
     click("places-heading");
     EXPECT_EQ(saved().collapsed_sections, std::vector<std::string>{"places"});
@@ -290,7 +290,7 @@ TEST_F(Sidebar, HeaderClicksCollapseAndWriteTheSettings) {
 
 TEST_F(Sidebar, TheEdgeResetsTheWidthOnlyOnADoubleClick) {
     settings_toml("sidebar_width = 50\n");
-    start();
+    ASSERT_TRUE(start());
     EXPECT_EQ(found("sidebar").bounds.size.width, 160);
     const Point<float> at = centre("sidebar-edge");
     input(MouseDownEvent{MouseButton::Left, at, {}, 1});
@@ -303,7 +303,7 @@ TEST_F(Sidebar, TheEdgeResetsTheWidthOnlyOnADoubleClick) {
 }
 
 TEST_F(Sidebar, ADoubleClickOnTheEdgeAfterADragRestoresTheDefaultWidthAndWritesIt) {
-    start();
+    ASSERT_TRUE(start());
     const Point<float> at = centre("sidebar-edge");
     press(at);
     drag_to({at.x + 10, at.y});
@@ -324,7 +324,7 @@ TEST_F(Sidebar, ADoubleClickOnTheEdgeAfterADragRestoresTheDefaultWidthAndWritesI
 }
 
 TEST_F(Sidebar, DraggingTheEdgeStopsAtTheBoundsAndSavesOnRelease) {
-    start();
+    ASSERT_TRUE(start());
     const Point<float> at = centre("sidebar-edge");
     press(at);
     drag_to({at.x + 10, at.y});
@@ -339,7 +339,7 @@ TEST_F(Sidebar, DraggingTheEdgeStopsAtTheBoundsAndSavesOnRelease) {
 }
 
 TEST_F(Sidebar, TheNameFieldTakesTheLabelsPlaceAndCommitsOnAPressOutside) {
-    start();
+    ASSERT_TRUE(start());
     const Bounds<float> row = bounds("place-desktop");
     act([&](QuillonWindow& win, Window& ui, auto& cx) {
         places::start_place_rename(win, home() / "Desktop", places::RenameSite::Sidebar, ui, cx);
@@ -361,7 +361,7 @@ TEST_F(Sidebar, TheNameFieldTakesTheLabelsPlaceAndCommitsOnAPressOutside) {
 }
 
 TEST_F(Sidebar, ARefusedNameRingsTheFieldInTheLooksRed) {
-    start();
+    ASSERT_TRUE(start());
     act([&](QuillonWindow& win, Window& ui, auto& cx) {
         places::start_place_rename(win, home() / "Desktop", places::RenameSite::Sidebar, ui, cx);
         win.places->sidebar.place_rename->error = "refused";
@@ -420,18 +420,19 @@ struct RowsView {
 
 class SidebarRows : public Sidebar {
 protected:
-    void open_rows() {
+    [[nodiscard]] ::testing::AssertionResult open_rows() {
         std::filesystem::create_directories(work() / "volume");
         std::filesystem::create_directories(work() / "other");
-        start();
+        if (::testing::AssertionResult done(start()); !done) return done;
         auto opened = t.app().open_window<RowsView>({.title = "rows", .size = {400, 300}}, [this](Window&, App& app) {
             return app.create<RowsView>([this](Ctx<RowsView>&) {
                 return RowsView{main, work() / "volume", work() / "other"};
             });
         });
-        ASSERT_TRUE(opened.has_value());
+        if (!opened) return ::testing::AssertionFailure() << "the rows window did not open";
         rows_id = opened->id();
         redraw_rows();
+        return ::testing::AssertionSuccess();
     }
     Window& rows() { return *t.app().window(rows_id); }
     void redraw_rows() {
@@ -456,7 +457,7 @@ protected:
 };
 
 TEST_F(SidebarRows, ALongLabelIsCutAndLeavesTheOtherPartsInTheRow) {
-    open_rows();
+    ASSERT_TRUE(open_rows());
     const Bounds<float> row = row_el("storage-mounted-volume-x").bounds;
     const Bounds<float> name = row_el("row-name").bounds;
     const Bounds<float> trailing = row_el("row-trailing").bounds;
@@ -476,7 +477,7 @@ TEST_F(SidebarRows, ALongLabelIsCutAndLeavesTheOtherPartsInTheRow) {
 }
 
 TEST_F(SidebarRows, EjectClicksDoNotOpenTheRowAndBareRowsIgnoreMenuAndMiddlePresses) {
-    open_rows();
+    ASSERT_TRUE(open_rows());
     const std::filesystem::path shown = w().tab.folder;
     const std::size_t tabs = w().panes.front().tabs.size();
     press_rows(middle(row_el("eject").bounds));
@@ -493,7 +494,7 @@ TEST_F(SidebarRows, EjectClicksDoNotOpenTheRowAndBareRowsIgnoreMenuAndMiddlePres
 }
 
 TEST_F(SidebarRows, OnlyARowWithADropFolderTintsUnderDraggedItems) {
-    open_rows();
+    ASSERT_TRUE(open_rows());
     const Hsla tint = to_hsla(palette().accent_tint());
     const auto row_fill = [&](const char* id) -> std::optional<Hsla> {
         for (const scene::Quad& q : row_el(id).quads)
@@ -511,7 +512,7 @@ TEST_F(SidebarRows, OnlyARowWithADropFolderTintsUnderDraggedItems) {
 }
 
 TEST_F(SidebarRows, TheEjectButtonShowsOnlyWhileItsRowIsHovered) {
-    open_rows();
+    ASSERT_TRUE(open_rows());
     const auto eject_painted = [&] {
         const Bounds<float> b = row_el("eject").bounds;
         const auto& scene = dynamic_cast<NullRenderer&>(rows().renderer()).last_scene();
@@ -543,7 +544,7 @@ protected:
 TEST_F(SidebarWorkspaces, EmptyModeShowsTheButtonsAndTheEmptyState) {
     settings_toml("sidebar_mode = \"workspaces\"\n");
     workspaces_toml({});
-    start();
+    ASSERT_TRUE(start());
     EXPECT_TRUE(text->family_of.contains("No workspaces"));
     EXPECT_NE(find("manage-workspaces"), nullptr);
     EXPECT_NE(find("new-workspace"), nullptr);
@@ -555,7 +556,7 @@ TEST_F(SidebarWorkspaces, EmptyModeShowsTheButtonsAndTheEmptyState) {
 TEST_F(SidebarWorkspaces, OneWorkspaceIsCountedInTheSingular) {
     settings_toml("sidebar_mode = \"workspaces\"\n");
     workspaces_toml({0});
-    start();
+    ASSERT_TRUE(start());
     EXPECT_TRUE(text->family_of.contains("1 workspace"));
     EXPECT_EQ(find("workspaces-empty"), nullptr);
 }
@@ -563,13 +564,13 @@ TEST_F(SidebarWorkspaces, OneWorkspaceIsCountedInTheSingular) {
 TEST_F(SidebarWorkspaces, ManyWorkspacesAreCountedWithoutGrouping) {
     settings_toml("sidebar_mode = \"workspaces\"\n");
     workspaces_toml(std::vector<std::size_t>(1200, 0));
-    start();
+    ASSERT_TRUE(start());
     EXPECT_TRUE(text->family_of.contains("1200 workspaces"));
 }
 
 TEST_F(SidebarWorkspaces, ItemCountsShowInTheWorkspacesModeOnly) {
     workspaces_toml({1, 500, 2});
-    start();
+    ASSERT_TRUE(start());
     ASSERT_NE(find("workspaces-heading"), nullptr);
     ASSERT_NE(find("workspace-1"), nullptr);
     EXPECT_EQ(find("row-trailing"), nullptr) << "the list form has no counts";
@@ -586,7 +587,7 @@ TEST_F(SidebarWorkspaces, ItemCountsShowInTheWorkspacesModeOnly) {
 
 TEST_F(SidebarWorkspaces, TheThirdRowDroppedOnTheFirstMovesToTheTop) {
     workspaces_toml({0, 0, 0});
-    start();
+    ASSERT_TRUE(start());
     const Point<float> from = centre(ElementId("workspace-holder", 2));
     press(from);
     drag_to({from.x + 10, from.y});
@@ -602,7 +603,7 @@ TEST_F(SidebarWorkspaces, FilesDroppedFromAnotherProgramJoinTheWorkspaceOfTheRow
     workspaces_toml({0, 1, 0});
     const std::vector<std::filesystem::path> dropped{work() / "x.txt", work() / "notes" / "y.md"};
     for (const std::filesystem::path& path : dropped) write_file(path, "x");
-    start();
+    ASSERT_TRUE(start());
     input(FileDropEvent{centre(ElementId("workspace-holder", 1)), dropped, {}});
     const auto& list = places::workspace_list().list;
     ASSERT_EQ(list.size(), 3u);

@@ -117,12 +117,14 @@ protected:
         });
     }
     // Opens the picker on `items` and waits until their tags are known.
-    void open_on(std::optional<Paths> items) {
+    [[nodiscard]] ::testing::AssertionResult open_on(std::optional<Paths> items) {
         act([&](QuillonWindow& win, uikit::Window& ui, uikit::Ctx<app::window::QuillonWindow>& cx) {
             places::open_tag_picker(win, std::move(items), ui, cx);
         });
-        t.run_until([&] { return w().places->tag_cache.pending.empty(); });
+        if (!t.run_until([&] { return w().places->tag_cache.pending.empty(); }, std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "open_on: the wait did not end in 30 s";
         t.run_until_parked();
+        return ::testing::AssertionSuccess();
     }
     const TagPicker* picker() { return w().modal->get<TagPicker>(); }
     std::string filter() { return t.app().read(picker()->filter).text; }
@@ -133,13 +135,15 @@ protected:
     std::vector<std::string> rows() { return shown(places::tag_picker_rows(w(), t.app())); }
     // Runs `fn` and waits for the result line of the tag write it starts.
     template <typename F>
-    void and_wait(F fn) {
+    [[nodiscard]] ::testing::AssertionResult and_wait(F fn) {
         act([](QuillonWindow& win, uikit::Window&, uikit::Ctx<app::window::QuillonWindow>&) {
             win.status_message.clear();
         });
         fn();
-        t.run_until([&] { return !w().echo().empty(); });
+        if (!t.run_until([&] { return !w().echo().empty(); }, std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "and_wait: the wait did not end in 30 s";
         t.run_until_parked();
+        return ::testing::AssertionSuccess();
     }
     void confirm(std::optional<std::size_t> row = std::nullopt) {
         act([&](QuillonWindow& win, uikit::Window& ui, uikit::Ctx<app::window::QuillonWindow>& cx) {
@@ -168,20 +172,20 @@ TEST_F(PickerWindow, OpensOnTheMenusItemsOrTheSelectionWithTheFieldFocused) {
     const stdfs::path a = work() / "Documents" / "a.txt";
     const stdfs::path b = item("b.txt");
     const stdfs::path c = item("c.txt");
-    start();
+    ASSERT_TRUE(start());
 
     // Nothing selected, nothing given: nothing opens, and what the slot held stays.
     act([](QuillonWindow& win, uikit::Window&, uikit::Ctx<app::window::QuillonWindow>&) {
         *win.modal = app::window::DeleteWorkspace{"Work", 1, 0};
     });
-    open_on(std::nullopt);
+    ASSERT_TRUE(open_on(std::nullopt));
     EXPECT_EQ(w().modal->kind(), app::window::ModalKind::DeleteWorkspace);
-    open_on(Paths{});
+    ASSERT_TRUE(open_on(Paths{}));
     EXPECT_EQ(w().modal->kind(), app::window::ModalKind::DeleteWorkspace);
 
     // The key binding takes the selection, replacing the dialog.
     select({"a.txt", "b.txt"});
-    open_on(std::nullopt);
+    ASSERT_TRUE(open_on(std::nullopt));
     ASSERT_NE(picker(), nullptr);
     EXPECT_EQ(picker()->items.size(), 2u);
     EXPECT_EQ(picker()->highlight, 0u);
@@ -211,15 +215,15 @@ TEST_F(PickerWindow, OpensOnTheMenusItemsOrTheSelectionWithTheFieldFocused) {
         win.modal->clear();
         win.browse->virtual_views[win.tab.id] = browse::VirtualView{browse::VirtualView::Kind::recents, {}, 0};
     });
-    open_on(Paths{a});
+    ASSERT_TRUE(open_on(Paths{a}));
     EXPECT_TRUE(w().modal->empty());
 }
 
 // ---- Rows, drawn and confirmed.
 
 TEST_F(PickerWindow, AnEmptyListSaysSoAndEnterDoesNothing) {
-    start();
-    open_on(Paths{work() / "Documents" / "a.txt"});
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(open_on(Paths{work() / "Documents" / "a.txt"}));
     ASSERT_NE(find("tag-list-empty"), nullptr);
     EXPECT_TRUE(drawn("No tags yet. Type a name to add one."));
     EXPECT_EQ(find(ElementId("tag-row", 0)), nullptr);
@@ -235,9 +239,9 @@ TEST_F(PickerWindow, TypingANewNameAndEnterMakesTheTagOnEveryItem) {
     if (!tags_supported()) GTEST_SKIP() << "no user extended attributes here";
     const stdfs::path a = item("one.txt");
     const stdfs::path b = item("two.txt", "work");
-    start();
+    ASSERT_TRUE(start());
     set_tags({{"work", TagColor::green, 5}, {"home", TagColor::blue, 9}});
-    open_on(Paths{a, b});
+    ASSERT_TRUE(open_on(Paths{a, b}));
 
     // The highlight left on a lower row goes back to the first row with the first key.
     key("down");
@@ -248,7 +252,7 @@ TEST_F(PickerWindow, TypingANewNameAndEnterMakesTheTagOnEveryItem) {
     EXPECT_TRUE(drawn("Add tag \u201cWork\u201d"));
     EXPECT_EQ(found(ElementId("tag-row", 0)).accessible_name, "Add tag \u201cWork\u201d");
 
-    and_wait([&] { key("enter"); });
+    ASSERT_TRUE(and_wait([&] { key("enter"); }));
     ASSERT_NE(picker(), nullptr) << "the picker stays open";
     EXPECT_EQ(filter(), "") << "the field is emptied for the next name";
     EXPECT_EQ(stored(a), "Work");
@@ -263,12 +267,12 @@ TEST_F(PickerWindow, TypingANewNameAndEnterMakesTheTagOnEveryItem) {
 TEST_F(PickerWindow, EnterOnAKnownNameAppliesTheNewestTagHoldingIt) {
     if (!tags_supported()) GTEST_SKIP() << "no user extended attributes here";
     const stdfs::path a = item("one.txt");
-    start();
+    ASSERT_TRUE(start());
     set_tags({{"work", TagColor::green, 5}, {"homework", TagColor::blue, 9}, {"play", TagColor::red, 20}});
-    open_on(Paths{a});
+    ASSERT_TRUE(open_on(Paths{a}));
     type("work");
     EXPECT_EQ(rows(), (std::vector<std::string>{"homework", "work"}));
-    and_wait([&] { key("enter"); });
+    ASSERT_TRUE(and_wait([&] { key("enter"); }));
     EXPECT_EQ(stored(a), "homework");
 }
 
@@ -276,9 +280,9 @@ TEST_F(PickerWindow, RowsShowAndChangeEachTagsStateOnTheItems) {
     if (!tags_supported()) GTEST_SKIP() << "no user extended attributes here";
     const stdfs::path a = item("one.txt", "both,some");
     const stdfs::path b = item("two.txt", "both");
-    start();
+    ASSERT_TRUE(start());
     set_tags({{"both", TagColor::green, 30}, {"some", TagColor::blue, 20}, {"none", TagColor::none, 10}});
-    open_on(Paths{a, b});
+    ASSERT_TRUE(open_on(Paths{a, b}));
     ASSERT_EQ(rows(), (std::vector<std::string>{"both", "some", "none"}));
 
     struct Row {
@@ -303,7 +307,7 @@ TEST_F(PickerWindow, RowsShowAndChangeEachTagsStateOnTheItems) {
 
     // A tag on some items goes on all of them, a tag on every item comes off all of them;
     // each click keeps the picker open.
-    and_wait([&] { click(middle(found(ElementId("tag-row", 1)).bounds)); });
+    ASSERT_TRUE(and_wait([&] { click(middle(found(ElementId("tag-row", 1)).bounds)); }));
     EXPECT_EQ(stored(a), "both,some");
     EXPECT_EQ(stored(b), "both,some");
     ASSERT_NE(picker(), nullptr);
@@ -311,7 +315,7 @@ TEST_F(PickerWindow, RowsShowAndChangeEachTagsStateOnTheItems) {
     EXPECT_EQ(rows(), (std::vector<std::string>{"some", "both", "none"}));
     EXPECT_EQ(found(ElementId("tag-row", 0)).accessible_name, "some, on every selected item");
 
-    and_wait([&] { click(middle(found(ElementId("tag-row", 1)).bounds)); });
+    ASSERT_TRUE(and_wait([&] { click(middle(found(ElementId("tag-row", 1)).bounds)); }));
     EXPECT_EQ(stored(a), "some");
     EXPECT_EQ(stored(b), "some");
     EXPECT_EQ(found(ElementId("tag-row", 1)).accessible_name, "both");
@@ -321,9 +325,9 @@ TEST_F(PickerWindow, APickedColourGoesWithATagPutOnButNotWithOneTakenOff) {
     if (!tags_supported()) GTEST_SKIP() << "no user extended attributes here";
     const stdfs::path a = item("one.txt", "green");
     const stdfs::path b = item("two.txt");
-    start();
+    ASSERT_TRUE(start());
     set_tags({{"green", TagColor::green, 20}, {"all", TagColor::blue, 10}});
-    open_on(Paths{a, b});
+    ASSERT_TRUE(open_on(Paths{a, b}));
 
     const ElementId red("tag-color", static_cast<std::uint64_t>(TagColor::red));
     EXPECT_EQ(found(red).accessible_name, "Red");
@@ -334,19 +338,19 @@ TEST_F(PickerWindow, APickedColourGoesWithATagPutOnButNotWithOneTakenOff) {
     EXPECT_EQ(found(ElementId("tag-color", 2)).quads.front().border_widths, uikit::Edges<float>::all(0));
     EXPECT_EQ(listed("green")->color, TagColor::green) << "a swatch alone changes no tag";
 
-    and_wait([&] { confirm(0); });
+    ASSERT_TRUE(and_wait([&] { confirm(0); }));
     EXPECT_EQ(stored(b), "green");
     EXPECT_EQ(listed("green")->color, TagColor::red);
 
     // On every item now: Enter only takes it off, the colour stays.
-    and_wait([&] { confirm(0); });
+    ASSERT_TRUE(and_wait([&] { confirm(0); }));
     EXPECT_EQ(stored(a), std::nullopt);
     EXPECT_EQ(stored(b), std::nullopt);
     EXPECT_EQ(listed("green")->color, TagColor::red);
 }
 
 TEST_F(PickerWindow, ANewTagTakesAColourNoTagUses) {
-    start();
+    ASSERT_TRUE(start());
     std::vector<settings::TagEntry> all;
     for (std::uint8_t c = 1; c <= 7; ++c) all.push_back({"t" + std::to_string(c), static_cast<TagColor>(c), c});
     std::vector<settings::TagEntry> purple_free = all;
@@ -365,7 +369,7 @@ TEST_F(PickerWindow, ANewTagTakesAColourNoTagUses) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         set_tags(c.tags);
-        open_on(Paths{work() / "Documents" / "a.txt"});
+        ASSERT_TRUE(open_on(Paths{work() / "Documents" / "a.txt"}));
         if (c.picked)
             act([&](QuillonWindow& win, uikit::Window&, uikit::Ctx<app::window::QuillonWindow>&) {
                 win.modal->get<TagPicker>()->chosen_color = c.picked;
@@ -376,7 +380,7 @@ TEST_F(PickerWindow, ANewTagTakesAColourNoTagUses) {
         const auto dots = frame().find_all("tag-dot");
         ASSERT_FALSE(dots.empty());
         EXPECT_EQ(dots.front()->quads.front().background.solid, uikit::to_hsla(uikit::rgb8(tag_display_rgb(c.made))));
-        and_wait([&] { key("enter"); });
+        ASSERT_TRUE(and_wait([&] { key("enter"); }));
         ASSERT_NE(listed("fresh"), nullptr);
         EXPECT_EQ(listed("fresh")->color, c.made);
     }
@@ -385,9 +389,9 @@ TEST_F(PickerWindow, ANewTagTakesAColourNoTagUses) {
 // ---- Keys and closing.
 
 TEST_F(PickerWindow, TheHighlightStopsAtTheEnds) {
-    start();
+    ASSERT_TRUE(start());
     set_tags({{"a", TagColor::red, 3}, {"b", TagColor::red, 2}, {"c", TagColor::red, 1}});
-    open_on(Paths{work() / "Documents" / "a.txt"});
+    ASSERT_TRUE(open_on(Paths{work() / "Documents" / "a.txt"}));
     const std::size_t walk[][2] = {{0, 0}, {1, 1}, {1, 2}, {1, 2}, {0, 1}, {0, 0}, {0, 0}};  // {down?, then}
     for (const auto& [down, then] : walk) {
         key(down ? "down" : "up");
@@ -398,9 +402,9 @@ TEST_F(PickerWindow, TheHighlightStopsAtTheEnds) {
 }
 
 TEST_F(PickerWindow, TheRowThePointerEntersIsKeptAndNeitherHighlightsNorApplies) {
-    start();
+    ASSERT_TRUE(start());
     set_tags({{"a", TagColor::red, 3}, {"b", TagColor::red, 2}, {"c", TagColor::red, 1}});
-    open_on(Paths{work() / "Documents" / "a.txt"});
+    ASSERT_TRUE(open_on(Paths{work() / "Documents" / "a.txt"}));
     EXPECT_FALSE(picker()->pointer_row);
     const std::string echo = w().echo();
     for (std::size_t row : {2, 0, 1}) {
@@ -413,15 +417,15 @@ TEST_F(PickerWindow, TheRowThePointerEntersIsKeptAndNeitherHighlightsNorApplies)
 }
 
 TEST_F(PickerWindow, EscapeOrAPressBesideTheCardClosesItAndGivesTheKeyboardBack) {
-    start();
+    ASSERT_TRUE(start());
     const Paths items{work() / "Documents" / "a.txt"};
-    open_on(items);
+    ASSERT_TRUE(open_on(items));
     key("escape");
     EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(w().focus.is_focused(window()));
     EXPECT_EQ(find("tag-picker"), nullptr);
 
-    open_on(items);
+    ASSERT_TRUE(open_on(items));
     const uikit::Bounds<float> card = found("tag-picker").bounds;
     for (const uikit::Point<float> inside : {middle(card), middle(found("tag-colors").bounds),
                                              uikit::Point<float>{card.origin.x + 4, card.origin.y + 4}}) {

@@ -84,7 +84,7 @@ protected:
 };
 
 TEST_F(TabArea, ASingleTabShowsItsFolderTitleUntilASecondPaneOpens) {
-    start();
+    ASSERT_TRUE(start());
     width(1400);
     const FoundElement* title = find("folder-title");
     ASSERT_NE(title, nullptr);
@@ -100,7 +100,7 @@ TEST_F(TabArea, ASingleTabShowsItsFolderTitleUntilASecondPaneOpens) {
 }
 
 TEST_F(TabArea, TheChipsThatFitEndAtTheShownTabAndTheRestWaitInTheMoreMenu) {
-    start();
+    ASSERT_TRUE(start());
     open_ten();
     width(1400);  // 1400 - 733 - 260 (the full field) - 40 (side by side) = 367: three chips
     ASSERT_EQ(find("folder-title"), nullptr);
@@ -146,7 +146,7 @@ TEST_F(TabArea, TheChipsThatFitEndAtTheShownTabAndTheRestWaitInTheMoreMenu) {
 }
 
 TEST_F(TabArea, TheBarsWidthDecidesHowManyChipsShow) {
-    start();
+    ASSERT_TRUE(start());
     open_ten();
     show(6);
     width(1000);  // no room: the shown tab alone

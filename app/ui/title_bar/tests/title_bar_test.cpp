@@ -84,7 +84,7 @@ class TitleBar : public TitleBarFixture {};
 // ---- Children.
 
 TEST_F(TitleBar, OnePaneShowsItsChildrenInOrderAndTheNewTabButtonWaitsForTheFolderTitle) {
-    start();
+    ASSERT_TRUE(start());
     const std::vector<const char*> in_order = {
         "title-spacer", "app-menu-holder", "back", "forward", "new-tab", "compact", "grid", "new-folder", "theme"};
     for (std::size_t i = 1; i < in_order.size(); ++i)
@@ -116,7 +116,7 @@ TEST_F(TitleBar, OnePaneShowsItsChildrenInOrderAndTheNewTabButtonWaitsForTheFold
 }
 
 TEST_F(TitleBar, TwoPanesLeaveTheTabAreaEmptyAndSwapTheirPlaces) {
-    start();
+    ASSERT_TRUE(start());
     act([&](QuillonWindow& win, Window&, auto&) { browse::open_in_other_pane(win, work() / "Documents" / "inner"); });
     ASSERT_EQ(w().panes.size(), 2u);
     EXPECT_EQ(find("title-new-tab-reveal"), nullptr);
@@ -129,7 +129,7 @@ TEST_F(TitleBar, TwoPanesLeaveTheTabAreaEmptyAndSwapTheirPlaces) {
 }
 
 TEST_F(TitleBar, SideBySideSplitsSeveralTabsAndMergesTwoPanes) {
-    start();
+    ASSERT_TRUE(start());
     EXPECT_EQ(find("side-by-side"), nullptr) << "one pane, one tab";
     EXPECT_FALSE(title_bar::side_by_side_record(w()));
 
@@ -191,7 +191,7 @@ void expect_fold_rule(QuillonWindow& win, TestPlatform& platform, WindowId id, b
 }
 
 TEST_F(TitleBar, TheSearchFieldFoldsBelowNineHundredPixelsWhileEmptyAndIdle) {
-    start();
+    ASSERT_TRUE(start());
     expect_fold_rule(
         w(), t.platform(), id(), false, [&] { draw(); }, [&](const ElementId& el) { return find(el); });
     // Text left in the input keeps it open while idle.
@@ -204,13 +204,13 @@ TEST_F(TitleBar, TheSearchFieldFoldsBelowNineHundredPixelsWhileEmptyAndIdle) {
 }
 
 TEST_F(TitleBar, WithItsOwnFrameTheFoldRuleCountsTheUntiledEdges) {
-    start(true);
+    ASSERT_TRUE(start(true));
     expect_fold_rule(
         w(), t.platform(), id(), true, [&] { draw(); }, [&](const ElementId& el) { return find(el); });
 }
 
 TEST_F(TitleBar, TheSearchBoxTextsFollowTheFolderAndTheFoldedTooltipTheBinding) {
-    start();
+    ASSERT_TRUE(start());
     EXPECT_EQ(title_bar::search_placeholder(w()), "Search in Documents");
     EXPECT_EQ(found("search-hint").bounds.size.width > 0, true);
     EXPECT_EQ(title_bar::folded_search_tooltip(w()), "Search Ctrl+F");
@@ -223,7 +223,7 @@ TEST_F(TitleBar, TheSearchBoxTextsFollowTheFolderAndTheFoldedTooltipTheBinding) 
 }
 
 TEST_F(TitleBar, AnArabicPlaceholderIsDrawnInVazirmatn) {
-    start();
+    ASSERT_TRUE(start());
     EXPECT_EQ(text->family_of["Search in Documents"], "Inter");
     const stdfs::path arabic = work() / "مستندات";
     act([&](QuillonWindow& win, Window&, auto&) { win.tab.folder = arabic; });
@@ -232,7 +232,7 @@ TEST_F(TitleBar, AnArabicPlaceholderIsDrawnInVazirmatn) {
 }
 
 TEST_F(TitleBar, TheFoldedButtonOpensTheFieldAsItsKeyDoesAndReadsSearchWithoutItsIcon) {
-    start();
+    ASSERT_TRUE(start());
     t.platform().resize(id(), {800, 700}, 1);
     draw();
     ASSERT_NE(find("search-folded"), nullptr);
@@ -251,7 +251,7 @@ TEST_F(TitleBar, TheFoldedButtonOpensTheFieldAsItsKeyDoesAndReadsSearchWithoutIt
 }
 
 TEST_F(TitleBar, OpeningTheSearchBoxGrowsItAndAPressOutsideClosesIt) {
-    start();
+    ASSERT_TRUE(start());
     // Wide enough that the open box and its chip leave some of the bar empty.
     t.platform().resize(id(), {1400, 700}, 1);
     draw();
@@ -278,7 +278,7 @@ TEST_F(TitleBar, OpeningTheSearchBoxGrowsItAndAPressOutsideClosesIt) {
 // ---- Scope chip and menu.
 
 TEST_F(TitleBar, TheScopeChipShowsWhileTheFieldIsOpenOrHoldsAQueryNotTypedIntoTheList) {
-    start();
+    ASSERT_TRUE(start());
     EXPECT_EQ(find("search-scope"), nullptr) << "idle and empty";
     click(ElementId("search-width", w().chrome->title_bar.search_width_toggles));
     ASSERT_NE(find("search-scope"), nullptr) << "open, nothing typed yet";
@@ -294,7 +294,7 @@ TEST_F(TitleBar, TheScopeChipShowsWhileTheFieldIsOpenOrHoldsAQueryNotTypedIntoTh
 }
 
 TEST_F(TitleBar, TheScopeMenuAndChipFollowTheScopeSearchesReallyUse) {
-    start();
+    ASSERT_TRUE(start());
     const stdfs::path documents = work() / "Documents";
     struct Case {
         const char* name;
@@ -383,7 +383,7 @@ TEST_F(TitleBar, TheScopeMenuAndChipFollowTheScopeSearchesReallyUse) {
 }
 
 TEST_F(TitleBar, ChoosingTheCurrentScopeAgainSavesItEchoesItAndSearchesAgain) {
-    start();
+    ASSERT_TRUE(start());
     act([](QuillonWindow& win, Window&, auto&) {
         app::window::WindowSearchHost host(win);
         search::search_field_changed(host, "a");
@@ -415,7 +415,7 @@ TEST_F(TitleBar, ChoosingTheCurrentScopeAgainSavesItEchoesItAndSearchesAgain) {
 }
 
 TEST_F(TitleBar, OwnDecorationsGiveTheWindowButtonsWhichFollowMaximizeAndTiling) {
-    start(true);
+    ASSERT_TRUE(start(true));
     const Bounds<float> bar = found("title-bar").bounds;
     EXPECT_EQ(right_of(found("close").bounds), right_of(bar)) << "no right padding";
     EXPECT_EQ(found("close").bounds.size, (Size<float>{46, 44}));
@@ -445,7 +445,7 @@ TEST_F(TitleBar, OwnDecorationsGiveTheWindowButtonsWhichFollowMaximizeAndTiling)
 }
 
 TEST_F(TitleBar, TheCloseButtonSavesTheSessionAndClosesTheWindow) {
-    start(true);
+    ASSERT_TRUE(start(true));
     stdfs::remove(session_file());
     const Point<float> at = centre("close");
     t.platform().input(id(), MouseDownEvent{MouseButton::Left, at, {}, 1});
@@ -458,7 +458,7 @@ TEST_F(TitleBar, TheCloseButtonSavesTheSessionAndClosesTheWindow) {
 // ---- Moving the window.
 
 TEST_F(TitleBar, OnX11TheEmptyBarMovesTheWindowPastFourPixelsAndNeverFromAButton) {
-    start();
+    ASSERT_TRUE(start());
     const Point<float> at = empty_bar();
     press(at);
     drag_to({at.x + 3, at.y});
@@ -486,7 +486,7 @@ TEST_F(TitleBar, OnX11TheEmptyBarMovesTheWindowPastFourPixelsAndNeverFromAButton
 }
 
 TEST_F(TitleBar, OnX11APressOnTheBarEndsAtAReleasePastTheWindowsEdgeAndMovesOnceItLeftTheBar) {
-    start();
+    ASSERT_TRUE(start());
     const Point<float> at = empty_bar();
     press(at);
     release({at.x, -50});
@@ -501,7 +501,7 @@ TEST_F(TitleBar, OnX11APressOnTheBarEndsAtAReleasePastTheWindowsEdgeAndMovesOnce
 }
 
 TEST_F(TitleBar, OnX11TwoPressesWithinHalfASecondAndSixPixelsZoomOnTheSecondRelease) {
-    start();
+    ASSERT_TRUE(start());
     const Point<float> at = empty_bar();
     struct Case {
         const char* name;
@@ -553,7 +553,7 @@ TEST_F(TitleBar, OnX11TwoPressesWithinHalfASecondAndSixPixelsZoomOnTheSecondRele
 }
 
 TEST_F(TitleBar, OnWaylandTheBarIsTheWindowSystemsDragFieldAndItsDoublePressZooms) {
-    start(true);
+    ASSERT_TRUE(start(true));
     EXPECT_EQ(t.platform().hit_test(id(), empty_bar()), WindowHit::Draggable);
     for (const char* control : {"app-menu", "back", "new-tab", "details", "sort", "theme", "minimize", "close"})
         EXPECT_EQ(t.platform().hit_test(id(), centre(control)), WindowHit::Normal) << control;
@@ -569,7 +569,7 @@ TEST_F(TitleBar, OnWaylandTheBarIsTheWindowSystemsDragFieldAndItsDoublePressZoom
 // ---- The toolbar.
 
 TEST_F(TitleBar, TheStateButtonsShowTheViewOptions) {
-    start();
+    ASSERT_TRUE(start());
     struct Case {
         const char* name;
         settings::ViewOptions options;
@@ -613,7 +613,7 @@ TEST_F(TitleBar, TheStateButtonsShowTheViewOptions) {
 }
 
 TEST_F(TitleBar, WithoutPreparedIconsEveryButtonShowsItsFallback) {
-    start();
+    ASSERT_TRUE(start());
     act([](QuillonWindow& win, Window&, auto&) { win.chrome->icons.clear(); });
     std::vector<std::string> fallbacks;
     for (const auto& record : title_bar::toolbar_buttons(w())) {
@@ -628,7 +628,7 @@ TEST_F(TitleBar, WithoutPreparedIconsEveryButtonShowsItsFallback) {
 }
 
 TEST_F(TitleBar, HiddenItemsCycleOnClicksEachSavedAndARightPressOpensTheirMenu) {
-    start();
+    ASSERT_TRUE(start());
     struct Step {
         settings::HiddenMode mode;
         fs::Icon icon;
@@ -655,10 +655,10 @@ TEST_F(TitleBar, HiddenItemsCycleOnClicksEachSavedAndARightPressOpensTheirMenu) 
 }
 
 TEST_F(TitleBar, ThePointersBackButtonActsOnReleaseAndNotWhileADialogFieldHoldsTheKeys) {
-    start();
+    ASSERT_TRUE(start());
     const stdfs::path documents = w().tab.folder;
     act([&](QuillonWindow& win, Window&, auto&) { scan::navigate_to(win, documents / "inner"); });
-    t.run_until([&] { return listing_settled(w().tab); });
+    ASSERT_TRUE(t.run_until([&] { return listing_settled(w().tab); }, std::chrono::seconds(30)));
     draw();
     const Point<float> at = centre("quillon-window");
     const auto back_button = [&](bool down) {
@@ -666,26 +666,26 @@ TEST_F(TitleBar, ThePointersBackButtonActsOnReleaseAndNotWhileADialogFieldHoldsT
             input(MouseDownEvent{MouseButton::Back, at, {}, 1});
         else
             input(MouseUpEvent{MouseButton::Back, at, {}, 1});
-        t.run_until([&] { return listing_settled(w().tab); });
+        return t.run_until([&] { return listing_settled(w().tab); }, std::chrono::seconds(30));
     };
 
     // A dialog's text field is the focus target: the button takes nothing from it.
     act([&](QuillonWindow& win, Window& ui, auto& cx) { files::new_batch_rename(win, {documents / "a.txt"}, ui, cx); });
     ASSERT_TRUE(window::focus_target(w()).has_value());
-    back_button(true);
-    back_button(false);
+    ASSERT_TRUE(back_button(true));
+    ASSERT_TRUE(back_button(false));
     EXPECT_EQ(w().tab.folder, documents / "inner");
     EXPECT_TRUE(w().modal->holds_dialog());
 
     act([](QuillonWindow& win, Window&, auto&) { win.modal->clear(); });
-    back_button(true);
+    ASSERT_TRUE(back_button(true));
     EXPECT_EQ(w().tab.folder, documents / "inner") << "nothing moves on the press";
-    back_button(false);
+    ASSERT_TRUE(back_button(false));
     EXPECT_EQ(w().tab.folder, documents);
 }
 
 TEST_F(TitleBar, TheHiddenItemsMenuReplacesAnOpenDialog) {
-    start();
+    ASSERT_TRUE(start());
     act([&](QuillonWindow& win, Window& ui, auto& cx) {
         files::new_batch_rename(win, {work() / "Documents" / "a.txt"}, ui, cx);
     });
@@ -701,7 +701,7 @@ TEST_F(TitleBar, TheHiddenItemsMenuReplacesAnOpenDialog) {
 }
 
 TEST_F(TitleBar, NewFolderFlashThemeAndBack) {
-    start();
+    ASSERT_TRUE(start());
     // The folder fades into the check mark when the flash starts and back in its second
     // phase; another control's flash leaves it alone.
     // The picture drawn in full once the fade is over; a picture met for the first time
@@ -746,7 +746,7 @@ TEST_F(TitleBar, NewFolderFlashThemeAndBack) {
 }
 
 TEST_F(TitleBar, TheViewSwitchRunsTheViewBindingsAndSavesTheMode) {
-    start();
+    ASSERT_TRUE(start());
     auto records = title_bar::view_mode_buttons(w());
     EXPECT_TRUE(records[1].on);
     EXPECT_EQ(records[1].icon, ui::components::themed_icon(w().chrome->icons, w().theme, fs::Icon::List, true));
@@ -776,7 +776,7 @@ TEST_F(TitleBar, TheViewSwitchRunsTheViewBindingsAndSavesTheMode) {
 // ---- Menus.
 
 TEST_F(TitleBar, TheMenuButtonListsTheSevenMenusAndOpensTheChosenOneInItsPlace) {
-    start();
+    ASSERT_TRUE(start());
     const Point<float> button = centre("app-menu");
     press(button);
     drag_to({button.x + 30, button.y + 10});
@@ -833,7 +833,7 @@ TEST_F(TitleBar, TheMenuButtonListsTheSevenMenusAndOpensTheChosenOneInItsPlace) 
 }
 
 TEST_F(TitleBar, TheGroupAndSortMenusCheckTheViewAndOfferResetAwayFromTheDefault) {
-    start();
+    ASSERT_TRUE(start());
     EXPECT_EQ(labels(title_bar::group_by_items(w())),
               (std::vector<std::string>{"# Group by", "None", "Kind", "Category", "Date modified", "Size", "Name"}));
     EXPECT_TRUE(title_bar::group_by_items(w())[3].checked);

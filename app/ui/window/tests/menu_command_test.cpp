@@ -27,7 +27,9 @@ protected:
         WindowFixture::SetUp();
         for (const char* name : {"a.txt", "b.txt"}) write_file(work() / name, name);
         main = open(work());
-        t.run_until([&] { return !w().tab.load_started && !w().tab.scanning && w().tab.model.has_entry("b.txt"); });
+        ASSERT_TRUE(
+            t.run_until([&] { return !w().tab.load_started && !w().tab.scanning && w().tab.model.has_entry("b.txt"); },
+                        std::chrono::seconds(30)));
     }
 
     const QuillonWindow& w() { return window(main); }

@@ -215,7 +215,7 @@ TEST_F(WindowRender, TheRenameStartsOnTheFirstFrameThatListsTheNameWithAFoldersW
 
     stdfs::create_directories(documents() / "New.Folder");
     change([](QuillonWindow& win, auto&) { scan::rescan_folder(win); });
-    t.run_until([&] { return !w().tab.rename_when_listed.has_value(); });
+    ASSERT_TRUE(t.run_until([&] { return !w().tab.rename_when_listed.has_value(); }, std::chrono::seconds(30)));
     ASSERT_TRUE(w().tab.rename_field);
     EXPECT_EQ(w().tab.rename_field->path, documents() / "New.Folder");
     const ui::components::TextInput& input = t.app().read(w().tab.rename_field->input);
@@ -238,7 +238,7 @@ TEST_F(WindowRender, TheOtherPanesTabScrollsEasedAndFramesAreAskedOnlyWhileItMov
         throw std::runtime_error("no other tab");
     };
     // Once its folder is read, the pane's list holds rows enough to scroll 500 px and more.
-    t.run_until([&] { return listing_settled(other_tab()); });
+    ASSERT_TRUE(t.run_until([&] { return listing_settled(other_tab()); }, std::chrono::seconds(30)));
     // The opening result line has left and its fade has ended: the scroll is the only motion.
     t.advance(5s);
     next_frame();

@@ -230,22 +230,29 @@ protected:
             places::open_workspace(w, id, cx);
         });
         t.app().update(view_entity, [&](DrawnView& v, Ctx<DrawnView>&) { v.workspace = id; });
-        t.run_until([&] {
-            const auto found = w().browse->virtual_view_fields.find(w().tab.id);
-            return found != w().browse->virtual_view_fields.end() && !found->second.virtual_view_loading &&
-                   found->second.view_details;
-        });
+        if (!t.run_until(
+                [&] {
+                    const auto found = w().browse->virtual_view_fields.find(w().tab.id);
+                    return found != w().browse->virtual_view_fields.end() && !found->second.virtual_view_loading &&
+                           found->second.view_details;
+                },
+                std::chrono::seconds(30)))
+            throw std::runtime_error("the workspace " + name + " did not load in 30 s");
         frame();
         return id;
     }
 
     // Lets a reload of the active tab's view finish and draws it.
-    void settle() {
-        t.run_until([&] {
-            const auto found = w().browse->virtual_view_fields.find(w().tab.id);
-            return found == w().browse->virtual_view_fields.end() || !found->second.virtual_view_loading;
-        });
+    [[nodiscard]] ::testing::AssertionResult settle() {
+        if (!t.run_until(
+                [&] {
+                    const auto found = w().browse->virtual_view_fields.find(w().tab.id);
+                    return found == w().browse->virtual_view_fields.end() || !found->second.virtual_view_loading;
+                },
+                std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "settle: the wait did not end in 30 s";
         frame();
+        return ::testing::AssertionSuccess();
     }
 
     const QuillonWindow& w() { return t.app().read(main); }
@@ -319,7 +326,7 @@ TEST_F(WorkspaceViewRows, ClicksSelectAndDoubleClicksOpenOnlyWhatIsThere) {
     const std::uint64_t id = show("Clicks", {work() / "folder", work() / "gone.txt"});
     stdfs::remove(work() / "gone.txt");
     act([&](QuillonWindow& win, Window&, WindowCx& cx) { places::refresh_workspace_views(win, cx); });
-    settle();
+    ASSERT_TRUE(settle());
     ASSERT_TRUE(w().browse->virtual_view_fields.at(w().tab.id).is_missing(work() / "gone.txt"));
 
     const stdfs::path shown = w().tab.folder;
@@ -338,14 +345,15 @@ TEST_F(WorkspaceViewRows, ClicksSelectAndDoubleClicksOpenOnlyWhatIsThere) {
     act([](QuillonWindow& win, Window&, WindowCx&) { win.tab.search.selected_hit.reset(); });
     ASSERT_NE(w().tab.folder, work());
     click(ElementId("ws-remove", 1));
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(ws(id).items, (std::vector<stdfs::path>{work() / "folder"}));
     EXPECT_FALSE(w().tab.search.selected_hit);
     click(ElementId("ws-chip", 0));
     EXPECT_FALSE(w().tab.search.selected_hit);
     EXPECT_EQ(w().tab.folder, work()) << "revealed in its folder";
     // Once the folder is listed, the item is selected there.
-    t.run_until([&] { return !w().tab.search.reveal_name && w().tab.model.selection().contains("folder"); });
+    ASSERT_TRUE(t.run_until([&] { return !w().tab.search.reveal_name && w().tab.model.selection().contains("folder"); },
+                            std::chrono::seconds(30)));
     EXPECT_TRUE(w().tab.model.selection().contains("folder"));
 }
 

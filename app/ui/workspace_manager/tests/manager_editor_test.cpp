@@ -95,9 +95,11 @@ protected:
         frame();
     }
     // Waits for the background check of the chosen workspace to have answered.
-    void checked() {
-        t.run_until([&] { return (m() && !m()->missing.empty()) || (frame(), false); });
+    [[nodiscard]] ::testing::AssertionResult checked() {
+        if (!t.run_until([&] { return (m() && !m()->missing.empty()) || (frame(), false); }, std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "checked: the wait did not end in 30 s";
         frame();
+        return ::testing::AssertionSuccess();
     }
 };
 
@@ -146,7 +148,7 @@ TEST_F(ManagerEditor, MissingItemsAreDimmedOnceCheckedAndADanglingLinkNeverIs) {
         "Mixed", {home() / "notes.md", home() / "gone.txt", home() / "link", stdfs::path("/"), home() / "Projects"});
     resize({1000, 700});
     open_manager(id);
-    checked();
+    ASSERT_TRUE(checked());
     scroll_down();
     EXPECT_EQ(m()->missing, (std::set<stdfs::path>{home() / "gone.txt"}));
     EXPECT_EQ(name_of(item(0)), "notes.md");
@@ -166,7 +168,7 @@ TEST_F(ManagerEditor, MissingItemsAreDimmedOnceCheckedAndADanglingLinkNeverIs) {
               (std::vector<stdfs::path>{home() / "notes.md", home() / "link", stdfs::path("/"), home() / "Projects"}));
     EXPECT_EQ(w().echo(), "Took 1 out of Mixed. The files stay where they are");
     // The check runs again and finds nothing missing any more.
-    t.run_until([&] { return m()->missing.empty() || (frame(), false); });
+    ASSERT_TRUE(t.run_until([&] { return m()->missing.empty() || (frame(), false); }, std::chrono::seconds(30)));
 }
 
 TEST_F(ManagerEditor, ARowClickCommitsTheNameClosesAndShowsTheItemSelectedInItsFolder) {
@@ -178,7 +180,8 @@ TEST_F(ManagerEditor, ARowClickCommitsTheNameClosesAndShowsTheItemSelectedInItsF
     click(item(1));
     EXPECT_FALSE(m());
     EXPECT_EQ(saved().find(id)->name, "Reading");
-    t.run_until([&] { return w().tab.model.selection().contains("notes.md") || (frame(), false); });
+    ASSERT_TRUE(t.run_until([&] { return w().tab.model.selection().contains("notes.md") || (frame(), false); },
+                            std::chrono::seconds(30)));
     EXPECT_EQ(w().tab.folder, home());
 }
 
@@ -194,7 +197,7 @@ TEST_F(ManagerEditor, FilesDroppedOnTheBoxOrItsHintJoinTheWorkspace) {
     EXPECT_EQ(name_of("manager-count"), "1 item");
     send(uikit::FileDropEvent{middle(bounds("manager-contents")), {home() / "gone.txt"}, {}});
     EXPECT_EQ(saved().find(id)->items.size(), 2u);
-    checked();
+    ASSERT_TRUE(checked());
     EXPECT_EQ(m()->missing, (std::set<stdfs::path>{home() / "gone.txt"})) << "checked again after the drop";
 }
 

@@ -121,13 +121,17 @@ protected:
 
     stdfs::path docs() const { return home() / "Documents"; }
     // Lets the active tab's view finish gathering, then draws it.
-    void settle() {
-        t.run_until([&] {
-            const auto found = w().browse->virtual_view_fields.find(w().tab.id);
-            return found != w().browse->virtual_view_fields.end() && !found->second.virtual_view_loading &&
-                   found->second.view_details;
-        });
+    [[nodiscard]] ::testing::AssertionResult settle() {
+        if (!t.run_until(
+                [&] {
+                    const auto found = w().browse->virtual_view_fields.find(w().tab.id);
+                    return found != w().browse->virtual_view_fields.end() && !found->second.virtual_view_loading &&
+                           found->second.view_details;
+                },
+                std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "settle: the wait did not end in 30 s";
         frame();
+        return ::testing::AssertionSuccess();
     }
 
     // A workspace of the items, shown in the active tab.
@@ -140,7 +144,7 @@ protected:
             places::store_workspaces(win, std::move(next), "made", cx);
             places::open_workspace(win, id, cx);
         });
-        settle();
+        if (::testing::AssertionResult settled = settle(); !settled) throw std::runtime_error(settled.message());
         return id;
     }
     const places::Workspace& ws(std::uint64_t id) { return *places::workspace_list().find(id); }
@@ -254,7 +258,7 @@ TEST_F(WorkspaceView, AddAsksForFilesAndAddsWhatWasChosenOrNothing) {
     EXPECT_EQ(asked.prompt, "Add");
     EXPECT_EQ(w().echo(), "Added 2 to Reading");
     EXPECT_EQ(saved().find(id)->items, (std::vector<stdfs::path>{docs() / "notes.md", docs() / "empty.txt"}));
-    settle();
+    ASSERT_TRUE(settle());
     ASSERT_TRUE(find(ElementId("hit", std::size_t{1})));
 
     // Cancelled: nothing changes and nothing is said.
@@ -274,7 +278,7 @@ TEST_F(WorkspaceView, DropsJoinTheWorkspaceOnTheCardAndOnTheListButNotTwice) {
     const std::uint64_t id = show("Drops", {});
     send(uikit::FileDropEvent{middle(bounds("results-empty")), {docs() / "notes.md", docs() / "notes.md"}, {}});
     EXPECT_EQ(w().echo(), "Added 1 to Drops. 1 already there");
-    settle();
+    ASSERT_TRUE(settle());
     ASSERT_TRUE(find(ElementId("hit", std::size_t{0})));
     send(uikit::FileDropEvent{middle(bounds(ElementId("hit", std::size_t{0}))), {docs() / "notes.md"}, {}});
     EXPECT_EQ(w().echo(), "Nothing new for Drops. 1 already there");
@@ -315,7 +319,8 @@ TEST_F(WorkspaceView, RowsShowTheirItemAndDimWhatIsGone) {
     EXPECT_NEAR(ink_alpha(row(0)), 1.0f, 0.01f);
 
     // The folder's count arrives from the thumbnail worker.
-    t.run_until([&] { return name_of(ElementId("ws-size", std::size_t{4})) != "—" || (frame(), false); });
+    ASSERT_TRUE(t.run_until([&] { return name_of(ElementId("ws-size", std::size_t{4})) != "—" || (frame(), false); },
+                            std::chrono::seconds(30)));
     EXPECT_EQ(name_of(ElementId("ws-size", std::size_t{4})), "1 item");
 
     // An index past the entries builds nothing.
@@ -383,12 +388,13 @@ TEST_F(WorkspaceView, ClicksSelectOpenRevealTakeOutAndOpenTheMenu) {
     EXPECT_EQ(w().tab.folder, shown) << "taking out reveals nothing";
     EXPECT_FALSE(w().tab.search.reveal_name);
     EXPECT_EQ(saved().find(id)->items, (std::vector<stdfs::path>{home() / "Projects", docs() / "notes.md"}));
-    settle();
+    ASSERT_TRUE(settle());
 
     // The chip shows the item selected in its folder.
     click(ElementId("ws-chip", std::size_t{1}));
     EXPECT_EQ(w().tab.folder, docs());
-    t.run_until([&] { return w().tab.model.selection().contains("notes.md") || (frame(), false); });
+    ASSERT_TRUE(t.run_until([&] { return w().tab.model.selection().contains("notes.md") || (frame(), false); },
+                            std::chrono::seconds(30)));
 }
 
 TEST_F(WorkspaceView, ADoubleClickOnAPresentFolderEntersIt) {
@@ -512,7 +518,7 @@ TEST_F(WorkspaceView, EachTabKeepsItsOwnScrollOffsetAndGroupingScrollsToTheTop) 
     EXPECT_FALSE(find(ElementId("hit", std::size_t{0}))) << "scrolled past the first row";
 
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { browse::open_in_new_tab(win, docs()); });
-    t.run_until([&] { return !w().tab.scanning; });
+    ASSERT_TRUE(t.run_until([&] { return !w().tab.scanning; }, std::chrono::seconds(30)));
     EXPECT_NE(w().tab.id, first);
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { browse::activate_tab(win, first); });
     EXPECT_EQ(w().tab.search.results_scroll.offset(), 300);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -52,7 +53,7 @@ protected:
         handle = open(work());
         main = *uikit::AnyWindowHandle(handle.id()).root<window::QuillonWindow>(t.app());
         resize({1400, 900});
-        t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; });
+        ASSERT_TRUE(t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; }, std::chrono::seconds(30)));
         frame();
     }
     void TearDown() override {
