@@ -60,18 +60,41 @@ bool run(const std::vector<std::string>& args) {
     return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Whether a window manager that follows the desktop's window-manager hints runs.
-bool window_manager_runs(::Display* display) {
+// The window named by `window`'s _NET_SUPPORTING_WM_CHECK, or 0 when it has none or
+// does not exist.
+::Window supporting_wm_check(::Display* display, ::Window window) {
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    const int got = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                       &format, &count, &after, &data);
-    const bool present = got == Success && count == 1;
+    const int got =
+        XGetWindowProperty(display, window, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data);
+    ::Window named = 0;
+    if (got == Success && data && type == XA_WINDOW && format == 32 && count == 1)
+        named = static_cast<::Window>(*reinterpret_cast<unsigned long*>(data));
     if (data) XFree(data);
-    return present;
+    return named;
+}
+
+int ignore_x_error(::Display*, XErrorEvent*) {
+    return 0;
+}
+
+// Whether a window manager that follows the desktop's window-manager hints runs. The
+// root's check property outlives the window manager that set it while any client keeps
+// the server from resetting, so it counts only when the window it names still exists and
+// names itself.
+bool window_manager_runs(::Display* display) {
+    const ::Window named = supporting_wm_check(display, DefaultRootWindow(display));
+    if (named == 0) return false;
+    // A window that is gone answers with an error, which must not end the program.
+    XSync(display, False);
+    const auto previous = XSetErrorHandler(ignore_x_error);
+    const ::Window itself = supporting_wm_check(display, named);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return itself == named;
 }
 
 // Whether the window manager maps a new window within a second: it has taken over the
@@ -97,8 +120,9 @@ bool window_manager_maps(::Display* display) {
 
 class WindowMoveX11 : public ::testing::Test {
 protected:
-    // One window manager and one connection for the whole program: a server left without
-    // clients between two tests resets and drops those that connect meanwhile.
+    // One window manager for the suite, and one connection for the whole program, left
+    // open at its end: a server left without clients, as between two runs of the suite
+    // with --gtest_repeat, resets and refuses those that connect meanwhile.
     static void TearDownTestSuite() {
         if (openbox > 0) {
             ::kill(openbox, SIGTERM);
@@ -106,8 +130,6 @@ protected:
             ::waitpid(openbox, &status, 0);
             openbox = -1;
         }
-        if (x) XCloseDisplay(x);
-        x = nullptr;
     }
 
     void SetUp() override {
