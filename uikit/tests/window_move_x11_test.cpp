@@ -198,13 +198,25 @@ protected:
 
 TEST_F(WindowMoveX11, APressAndASixPixelDragHandTheWindowToTheWindowManager) {
     const Point<float> before = origin();
+    // openbox takes the keyboard with the pointer as it starts a move, which the window
+    // hears as a focus change of its own; this connection listens for it.
+    const ::Window native = app->platform().native_window(id).window;
+    XSelectInput(x, native, FocusChangeMask);
+    XSync(x, False);
+    bool taken = false;
+    const auto window_manager_took_it = [&] {
+        XEvent event;
+        while (XCheckWindowEvent(x, native, FocusChangeMask, &event))
+            taken = taken || (event.type == FocusOut && event.xfocus.mode == NotifyGrab);
+        return taken;
+    };
     ASSERT_TRUE(pointer("mousemove", {100, 20}));
     ASSERT_TRUE(run({"xdotool", "mousedown", "1"}));
     ASSERT_TRUE(pump_until([&] { return bar().press.has_value(); })) << "the press reached the application";
     ASSERT_TRUE(run({"xdotool", "mousemove_relative", "--", "6", "0"}));
     ASSERT_TRUE(pump_until([&] { return !bar().moves.empty(); }));
     EXPECT_EQ(bar().moves, std::vector<bool>{true});
-    pump_for(300ms);  // the window manager takes the pointer
+    ASSERT_TRUE(pump_until(window_manager_took_it)) << "the window manager took the pointer for the move";
     for (int step = 0; step < 10; ++step) {
         ASSERT_TRUE(run({"xdotool", "mousemove_relative", "--", "10", "7"}));
         pump_for(20ms);
