@@ -118,6 +118,17 @@ bool window_manager_maps(::Display* display) {
     return mapped;
 }
 
+// A connection to the tests' X server. The server resets when its last client leaves, as
+// when the test before this one has just ended, and refuses connections meanwhile; the
+// platform rides that out as it connects, and so does this.
+::Display* open_display() {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(200ms);
+        if (::Display* display = XOpenDisplay(nullptr)) return display;
+    }
+    return nullptr;
+}
+
 class WindowMoveX11 : public ::testing::Test {
 protected:
     // One window manager for the suite, and one connection for the whole program, left
@@ -136,8 +147,8 @@ protected:
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
         if (!on_path("openbox")) GTEST_SKIP() << "openbox is not installed (scripts/packages.txt lists it)";
         if (!on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed (scripts/packages.txt lists it)";
-        if (!x) x = XOpenDisplay(nullptr);
-        ASSERT_NE(x, nullptr);
+        if (!x) x = open_display();
+        ASSERT_NE(x, nullptr) << "the X server took no connection";
         if (!window_manager_runs(x)) {
             openbox = start({"openbox", "--sm-disable"});
             ASSERT_GT(openbox, 0) << "openbox did not start";
