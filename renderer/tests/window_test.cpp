@@ -154,8 +154,10 @@ protected:
     quillon::renderer::testing::RgbaImage capture(
         WindowId id, const std::function<bool(const quillon::renderer::testing::RgbaImage&)>& good) {
         quillon::renderer::testing::RgbaImage shot;
-        // A loaded machine may take a while to present: up to about two seconds.
-        for (int attempt = 0; attempt < 60; ++attempt) {
+        // A loaded machine may take a while to present: the shot is taken again until it is
+        // good or the wait has lasted long enough that nothing more will come.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
             quillon::renderer::testing::raise_window(sdl->native_window(id));
             app->window(id)->request_frame();
             pump(3);

@@ -3,7 +3,10 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -328,29 +331,78 @@ TEST_F(SdlInputTest, AWakeFromAnotherThreadEndsTheWait) {
 
 namespace {
 
-// A display that is named but does not answer: the platform says so instead of opening
-// windows on a headless driver where nobody sees them.
-TEST(SdlPlatformStart, ADisplayThatDoesNotAnswerIsReportedInsteadOfAHeadlessStart) {
+// Keeps the display variables as they were before a test changed them.
+class DisplayEnv {
+public:
+    DisplayEnv() {
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+            const char* value = std::getenv(name);
+            saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+        }
+    }
+    ~DisplayEnv() {
+        for (const Saved& s : saved_)
+            if (s.value)
+                setenv(s.name, s.value->c_str(), 1);
+            else
+                unsetenv(s.name);
+    }
+    DisplayEnv(const DisplayEnv&) = delete;
+    DisplayEnv& operator=(const DisplayEnv&) = delete;
+
+private:
     struct Saved {
         const char* name;
         std::optional<std::string> value;
     };
-    std::vector<Saved> saved;
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
-        const char* value = std::getenv(name);
-        saved.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
-    }
+    std::vector<Saved> saved_;
+};
+
+// A display that is named but does not answer: the platform says so instead of opening
+// windows on a headless driver where nobody sees them, or, with the X driver asked for,
+// gives SDL's own reason.
+TEST(SdlPlatformStart, ADisplayThatDoesNotAnswerIsReportedInsteadOfAHeadlessStart) {
+    DisplayEnv env;
     setenv("DISPLAY", ":997", 1);  // no server listens there
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
     auto made = SdlPlatform::create();
-    for (const Saved& s : saved)
-        if (s.value)
-            setenv(s.name, s.value->c_str(), 1);
-        else
-            unsetenv(s.name);
     ASSERT_FALSE(made.has_value()) << "started without the display";
     EXPECT_EQ(made.error(), "cannot reach the display \":997\"");
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    made = SdlPlatform::create();
+    ASSERT_FALSE(made.has_value()) << "started without the display";
+    EXPECT_EQ(made.error(), "cannot start SDL video: x11 not available");
+}
+
+// An X server that takes no connection for a moment (busy, or resetting after its last
+// client left) is reached once it does, also with the X driver asked for by name.
+TEST(SdlPlatformStart, AnXServerThatAnswersAMomentLateIsReached) {
+    if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    DisplayEnv env;
+    // A display number no other test uses; a stale lock of it would keep the server down.
+    const std::string number = std::to_string(900 + ::getpid() % 90);
+    ASSERT_FALSE(std::filesystem::exists("/tmp/.X" + number + "-lock")) << "display :" << number << " is taken";
+    const pid_t server = ::fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        ::usleep(400'000);
+        ::execl("/usr/bin/Xvfb", "Xvfb", (":" + number).c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    bool reached = false;
+    std::string why;
+    {
+        auto made = SdlPlatform::create();
+        reached = made.has_value();
+        if (!reached) why = made.error();
+    }
+    ::kill(server, SIGTERM);
+    ::waitpid(server, nullptr, 0);
+    EXPECT_TRUE(reached) << why;
 }
 
 // SDL's first step taken early is the platform's own once it starts: the platform then

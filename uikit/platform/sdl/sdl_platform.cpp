@@ -618,26 +618,32 @@ std::expected<std::unique_ptr<SdlPlatform>, std::string> SdlPlatform::create() {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    const bool started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    bool started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    std::string failure = started ? std::string() : SDL_GetError();
     // The platform's own start holds the events now.
     if (std::exchange(prepared_events, false)) SDL_QuitSubSystem(SDL_INIT_EVENTS);
-    if (!started) return std::unexpected(fmt::format("cannot start SDL video: {}", SDL_GetError()));
-    // With a display named and no driver asked for, SDL lands on a headless driver only when
-    // it could not reach that display: a busy server refuses a connection now and then, so
-    // try again briefly, and then say so instead of opening windows nobody can see.
+    // A busy X server refuses a connection now and then, and one that resets after its last
+    // client left refuses every connection until it has: with a display named, try again
+    // briefly. With no driver asked for, SDL lands on a headless driver when it could not
+    // reach that display; with one asked for, its start fails. Either way say so in the end
+    // instead of opening windows nobody can see.
     const char* display = std::getenv("WAYLAND_DISPLAY");
     if (!display || !*display) display = std::getenv("DISPLAY");
     const char* asked = std::getenv("SDL_VIDEODRIVER");
-    for (int attempt = 1; display && *display && (!asked || !*asked) && headless_driver(SDL_GetCurrentVideoDriver());
-         ++attempt) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-        if (attempt == kDisplayAttempts)
-            return std::unexpected(fmt::format("cannot reach the display \"{}\"", display));
+    const bool any_driver = !asked || !*asked;
+    auto reached = [&] { return started && (!any_driver || !headless_driver(SDL_GetCurrentVideoDriver())); };
+    for (int attempt = 1; display && *display && !reached(); ++attempt) {
+        if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        if (attempt == kDisplayAttempts) {
+            if (started) return std::unexpected(fmt::format("cannot reach the display \"{}\"", display));
+            return std::unexpected(fmt::format("cannot start SDL video: {}", failure));
+        }
         QLOG_INFO(kLog, "the display \"{}\" did not answer; trying again", display);
         SDL_Delay(kDisplayRetryMs);
-        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-            return std::unexpected(fmt::format("cannot start SDL video: {}", SDL_GetError()));
+        started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+        if (!started) failure = SDL_GetError();
     }
+    if (!started) return std::unexpected(fmt::format("cannot start SDL video: {}", failure));
     std::unique_ptr<SdlPlatform> platform(new SdlPlatform());
     Impl& impl = *platform->impl_;
     impl.wake_event = SDL_RegisterEvents(1);
