@@ -109,7 +109,9 @@ protected:
     // Presses each key in the focused window, one after another.
     static void keys(std::initializer_list<const char*> names) {
         for (const char* name : names)
-            ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"key", "--clearmodifiers", name})) << name;
+            ASSERT_TRUE(
+                quillon_linux::run_capture("xdotool", {"key", "--clearmodifiers", name}, std::chrono::seconds(30)))
+                << name;
     }
 
     TempDir dir;
@@ -154,7 +156,7 @@ TEST_F(ProgramWindows, CtrlAlt4InTheWindowSwitchesToTheGridAndSavesIt) {
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"key", "--clearmodifiers", "ctrl+alt+4"}));
 
     ASSERT_TRUE(wait_for([&] {
@@ -177,7 +179,7 @@ TEST_F(ProgramWindows, DraggingTheSidebarEdgeSavesTheWidthAtTheRelease) {
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
     // The edge is the 6 px at the right of the 210 px sidebar, below the title bar.
     const auto to = [&](int x) {
         return quillon_linux::run_capture("xdotool",
@@ -242,7 +244,7 @@ TEST_F(ProgramWindows, CtrlCommaOpensTheSettingsPageAndEscapeClosesItWithoutASav
         return settings::read_settings_document(config / "settings.toml").settings.window.has_value();
     })) << log();
     const ino_t before = inode();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
     keys({"ctrl+comma"});
     ASSERT_TRUE(wait_for([&] { return log().find("settings page opened") != std::string::npos; })) << log();
     keys({"Escape"});
@@ -264,7 +266,7 @@ TEST_F(ProgramWindows, CtrlWOnTheOneTabWindowEndsTheProgramAndLeavesItsSession) 
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"key", "--clearmodifiers", "ctrl+w"}));
 
     const bool ended = wait_for([&] { return program->try_wait().value_or(std::nullopt).has_value(); });
@@ -288,7 +290,7 @@ TEST_F(ProgramWindows, CtrlQWithNothingRunningEndsTheProgramWithCodeZeroAndLeave
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
     ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"key", "--clearmodifiers", "ctrl+q"}));
 
     std::optional<quillon_linux::ExitStatus> status;
@@ -363,7 +365,7 @@ TEST_F(ProgramWindows, TheWorkspaceManagerMakesTheFirstWorkspaceFromATypedNameAn
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
     ASSERT_TRUE(wait_for([&] { return listing_shown(); })) << log();
     const std::size_t before = keyboard_moves();
     keys({"ctrl+alt+shift+w"});
@@ -401,7 +403,7 @@ TEST_F(ProgramWindows, CtrlAltShiftTPinsTheFolderForTheNextStartAndASecondPressU
         ASSERT_TRUE(wait_for([&] { return windows_of(program.pid()).size() == 1; })) << log();
         if (windows_of(program.pid()).empty()) return;
         const std::string window = windows_of(program.pid()).front();
-        ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+        ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
         ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"key", "--clearmodifiers", "ctrl+alt+shift+t"}));
     };
 
@@ -433,7 +435,7 @@ TEST_F(ProgramWindows, DeleteImmediatelyNeedsSuperEnterToDeleteForGood) {
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
     ASSERT_TRUE(wait_for([&] { return listing_shown(); })) << log();
     // Plain Enter only closes the question. The grid key after it shows when the window
     // has taken every key before it.
@@ -462,7 +464,7 @@ TEST_F(ProgramWindows, CopyAndPasteMakeACopyThatUndoPutsInTheTrash) {
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
     keys({"Down", "ctrl+c", "ctrl+v"});
     ASSERT_TRUE(wait_for([&] { return stdfs::exists(folder / "f copy.txt"); })) << log();
     EXPECT_EQ(read_file(folder / "f copy.txt"), "f");
@@ -505,7 +507,7 @@ TEST_F(ProgramWindows, ReturnOnAZipExtractsItBesideItself) {
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
     // Commands that arrive while the folder still loads are dropped: the keys go again
     // until the result shows.
     const auto extracted = [&] { return read_file(folder / "photos/two.jpg") == "two.jpg"; };
@@ -531,7 +533,7 @@ TEST_F(ProgramWindows, CtrlAltZZipsTheSelectedFileNamedAfterIt) {
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
     // As above, the keys go again until the archive shows; it is renamed into place only
     // when it is complete.
     const auto zipped = [&] { return stdfs::exists(folder / "report.pdf.zip"); };
@@ -563,7 +565,7 @@ TEST_F(ProgramWindows, F2OnThreeSelectedItemsRenamesThemByFindAndReplace) {
     ASSERT_TRUE(wait_for([&] {
         return quillon_linux::run_capture("xdotool", {"getwindowname", window}).value_or("").starts_with("trips");
     }));
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
     const std::size_t before = keyboard_moves();
     keys({"ctrl+a", "F2"});
     ASSERT_TRUE(wait_for([&] { return keyboard_moves() > before; })) << log();
@@ -599,7 +601,7 @@ TEST_F(ProgramWindows, DeleteMovesTheFileToTheTrashAndCtrlZPutsItBack) {
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
     keys({"Down", "Delete"});
     ASSERT_TRUE(wait_for([&] { return stdfs::exists(trash / "files/f.txt"); })) << log();
     EXPECT_FALSE(stdfs::exists(folder / "f.txt"));
@@ -628,7 +630,7 @@ TEST_F(ProgramWindows, F2TypingAndEnterRenameTheFileInPlaceAndCtrlShiftNMakesAFo
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
     keys({"Down"});
     // Text typed before the field's first frame has no field to go to. F2 selects the
     // stem of whatever the file is called by then, so a try that lost letters is mended
@@ -678,7 +680,7 @@ TEST_F(ProgramWindows, CtrlCPutsTheSelectedFileOnTheDesktopClipboardAsAUriList) 
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
     keys({"Down", "ctrl+c"});
 
     const std::string line = quillon_linux::uri_list_line(folder / "f.txt");
@@ -705,7 +707,7 @@ TEST_F(ProgramWindows, CtrlVCopiesAFileAnotherProgramPutOnTheClipboardIntoTheFol
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
     keys({"ctrl+v"});
 
     ASSERT_TRUE(wait_for([&] { return stdfs::exists(folder / "from elsewhere.txt"); })) << log();
@@ -743,7 +745,7 @@ TEST_F(ProgramWindows, ACommandTypedIntoTheTerminalPanelRunsInTheFolder) {
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}));
+    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
     keys({"ctrl+grave"});
     // The shell holds the keyboard from the moment it is started.
     ASSERT_TRUE(wait_for([&] { return child_works_in(program->pid(), folder); })) << log();

@@ -33,8 +33,12 @@
 
 namespace quillon::app::testing {
 
+// How long a test lets xdotool run: its --sync steps wait on the server, which a loaded
+// machine can keep busy for longer than the program's own limit for its helpers.
+inline constexpr std::chrono::seconds kXdotoolLimit{30};
+
 inline bool xdotool(std::vector<std::string> args) {
-    return quillon_linux::run_capture("xdotool", std::move(args)).has_value();
+    return quillon_linux::run_capture("xdotool", std::move(args), kXdotoolLimit).has_value();
 }
 
 // Runs the loop until `done` holds, waking at least every 20 ms to look; false after a
@@ -93,9 +97,10 @@ public:
             failure = "the folder was never listed";
             return;
         }
-        const std::string listed = quillon_linux::run_capture("xdotool", {"search", "--sync", "--onlyvisible", "--pid",
-                                                                          std::to_string(::getpid())})
-                                       .value_or("");
+        const std::string listed =
+            quillon_linux::run_capture(
+                "xdotool", {"search", "--sync", "--onlyvisible", "--pid", std::to_string(::getpid())}, kXdotoolLimit)
+                .value_or("");
         x_id = listed.substr(0, listed.find('\n'));
         if (x_id.empty() || !xdotool({"windowfocus", "--sync", x_id})) failure = "the X server shows no window";
     }

@@ -31,8 +31,12 @@
 namespace quillon::app::ai {
 namespace {
 
+// Long enough for xdotool's --sync steps on a loaded machine, past the program's own
+// limit for its helpers.
+constexpr std::chrono::seconds kXdotoolLimit{30};
+
 bool run_xdotool(std::vector<std::string> args) {
-    return quillon_linux::run_capture("xdotool", std::move(args)).has_value();
+    return quillon_linux::run_capture("xdotool", std::move(args), kXdotoolLimit).has_value();
 }
 
 struct SentQuestions {
@@ -77,9 +81,10 @@ protected:
         });
         window->request_frame();
         app->run_until_parked();
-        const std::string listed = quillon_linux::run_capture("xdotool", {"search", "--sync", "--onlyvisible", "--pid",
-                                                                          std::to_string(::getpid())})
-                                       .value_or("");
+        const std::string listed =
+            quillon_linux::run_capture(
+                "xdotool", {"search", "--sync", "--onlyvisible", "--pid", std::to_string(::getpid())}, kXdotoolLimit)
+                .value_or("");
         x_id = listed.substr(0, listed.find('\n'));
         ASSERT_FALSE(x_id.empty()) << "the X server shows no window";
         ASSERT_TRUE(run_xdotool({"windowfocus", "--sync", x_id}));
