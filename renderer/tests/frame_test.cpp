@@ -495,6 +495,67 @@ TEST_F(FrameTest, DropShadowsDrawnAgainAtWholePixelStepsComeFromTheirCachedImage
     EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
 }
 
+// A drop shadow cut to the reach past which it changes no pixel gives exactly the pixels of
+// the whole one, over light and dark backdrops, in the shadow program and from the shape
+// cache; a shadow too dark to cut keeps its three blur radii.
+TEST_F(FrameTest, ADropShadowCutToItsReachGivesThePixelsOfTheWholeOne) {
+    RendererConfig config;
+    config.width = width;
+    config.height = height;
+    auto made = new_renderer(std::make_shared<GpuContextSlot>(GpuContextSlot{context}), context,
+                             std::make_unique<FboSurface>(), config, std::nullopt, atlas);
+    ASSERT_TRUE(made) << made.error().message;
+    GpuRenderer& cut = **made;
+    struct Case {
+        const char* what;
+        float blur, alpha;
+        Hsla backdrop;
+        bool cut;
+    } cases[] = {
+        {"a light tile's shadow on white", 6.4f, 0.08f, {0, 0, 1, 1}, true},
+        {"a dark tile's shadow on a dark grey", 6.4f, 0.3f, {0.1f, 0.1f, 0.15f, 1}, true},
+        {"a faint one, cut at one and a half radii", 4, 0.01f, {0.6f, 0.3f, 0.9f, 1}, true},
+        {"a small blur on a mid grey", 2.5f, 0.4f, {0, 0, 0.5f, 1}, true},
+        {"an opaque one", 5, 1, {0, 0, 1, 1}, false},
+    };
+    for (const Case& c : cases) {
+        Shadow shadow;
+        shadow.bounds = rect(22.3f, 24.6f, 20, 15);
+        shadow.blur_radius = c.blur;
+        shadow.corner_radii = {5, 5, 5, 5};
+        shadow.content_mask = everything;
+        shadow.color = {0, 0, 0, c.alpha};
+        const float reach = drop_shadow_reach(c.blur, c.alpha);
+        EXPECT_EQ(reach < 3 * c.blur, c.cut) << c.what;
+        Shadow trimmed = shadow;
+        trimmed.content_mask = rect(shadow.bounds.left() - reach, shadow.bounds.top() - reach,
+                                    shadow.bounds.size.width + 2 * reach, shadow.bounds.size.height + 2 * reach);
+        auto scene_of = [&](const Shadow& s) {
+            Scene scene;
+            scene.clear({64, 64});
+            scene.insert(quad(everything, c.backdrop));
+            scene.insert(s);
+            scene.finish();
+            return scene;
+        };
+        // The first frame draws with the shadow program, the second its image into the
+        // cache, the third composites the kept image.
+        for (const char* frame : {"program", "fresh image", "kept image"}) {
+            ASSERT_TRUE(renderer->draw_frame(scene_of(shadow)));
+            ASSERT_TRUE(cut.draw_frame(scene_of(trimmed)));
+            const auto want = surface().read_pixels();
+            const auto got = static_cast<FboSurface&>(*cut.surface()).read_pixels();
+            ASSERT_EQ(got.size(), want.size());
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < got.size(); ++i) differing += got[i] != want[i];
+            EXPECT_EQ(differing, 0u) << c.what << ", " << frame;
+        }
+        EXPECT_EQ(cut.last_frame().passes, std::vector<std::string>{"main_pass"}) << c.what;
+        EXPECT_EQ(std::count(cut.last_frame().draws.begin(), cut.last_frame().draws.end(), "paths"), 1) << c.what;
+    }
+    EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
+}
+
 // Tiles filled with a gradient, drawn again at whole-pixel steps, are composited from the
 // cache's image of the first: the pixels are those the quad program draws, over what lies
 // below and under what is drawn above; a rounded quad of one colour stays in the program.

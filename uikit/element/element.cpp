@@ -217,17 +217,19 @@ public:
         const std::optional<Rgba>& ink = look->text.color;
         const bool inks = ink && ((look != &style && ink != style.text.color) || cx.text_color());
         if (inks) cx.push_text_color(*ink);
-        // An opaque background covers its shadows inside its corners and the pixel its edge
-        // smooths.
+        // An opaque background covers its shadows inside the pixel its edge smooths, but for
+        // its rounded corners.
         std::optional<Bounds<float>> covered;
+        float covered_radius = 0;
         if (!look->shadows.empty() && cx.current_opacity() >= 1 && look->background && opaque(*look->background)) {
             const Corners<float>& c = look->corner_radii;
-            const float in = std::max({c.top_left, c.top_right, c.bottom_right, c.bottom_left, 0.0f}) + 1;
-            if (bounds.size.width > 2 * in && bounds.size.height > 2 * in)
-                covered = Bounds<float>{{bounds.origin.x + in, bounds.origin.y + in},
-                                        {bounds.size.width - 2 * in, bounds.size.height - 2 * in}};
+            covered_radius = std::max({c.top_left, c.top_right, c.bottom_right, c.bottom_left, 0.0f});
+            if (bounds.size.width > 2 && bounds.size.height > 2)
+                covered = Bounds<float>{{bounds.origin.x + 1, bounds.origin.y + 1},
+                                        {bounds.size.width - 2, bounds.size.height - 2}};
         }
-        for (const BoxShadow& shadow : look->shadows) cx.paint_shadow(bounds, look->corner_radii, shadow, covered);
+        for (const BoxShadow& shadow : look->shadows)
+            cx.paint_shadow(bounds, look->corner_radii, shadow, covered, covered_radius);
         const Edges<float>& border = look->layout.border;
         const bool has_border =
             look->border_color && (border.top > 0 || border.right > 0 || border.bottom > 0 || border.left > 0);

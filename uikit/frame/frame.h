@@ -351,10 +351,11 @@ public:
         Corners<float> corner_radii;
     };
     void paint_quad(const QuadParams& quad);
-    // `covered`: what the caller paints opaque right after, over which the shadow cannot
-    // show; the shadow is then drawn only around it.
+    // `covered`: what the caller paints opaque right after, its corners rounded by up to
+    // `covered_radius`, over which the shadow cannot show; the shadow is then drawn only
+    // around it.
     void paint_shadow(Bounds<float> bounds, Corners<float> radii, const BoxShadow& shadow,
-                      std::optional<Bounds<float>> covered = std::nullopt);
+                      std::optional<Bounds<float>> covered = std::nullopt, float covered_radius = 0);
     void paint_path(const Triangles& triangles, const Fill& fill);
     void paint_underline(Bounds<float> bounds, Rgba color, float thickness, bool wavy);
     // One glyph with its origin on the baseline at `origin` (logical px); rasterised into

@@ -63,6 +63,28 @@ std::array<scene::Bounds, 4> bands_around(const scene::Bounds& outer, const scen
     }};
 }
 
+// `outer` without the cross of `wide` and `tall` (which lie inside it; `wide` spans at
+// least the columns of `tall`, `tall` at least the rows of `wide`), as strips of rows: one
+// above the cross, one below, and a piece to each side of the arm between; some may be empty.
+std::array<scene::Bounds, 8> bands_around_cross(const scene::Bounds& outer, const scene::Bounds& wide,
+                                                const scene::Bounds& tall) {
+    const float rows[] = {outer.top(), tall.top(), wide.top(), wide.bottom(), tall.bottom(), outer.bottom()};
+    const scene::Bounds* arms[] = {nullptr, &tall, &wide, &tall, nullptr};
+    std::array<scene::Bounds, 8> bands{};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < 5; ++i) {
+        const float top = rows[i], height = rows[i + 1] - rows[i];
+        if (!(height > 0)) continue;
+        if (!arms[i]) {
+            bands[n++] = {{outer.left(), top}, {outer.size.width, height}};
+            continue;
+        }
+        bands[n++] = {{outer.left(), top}, {arms[i]->left() - outer.left(), height}};
+        bands[n++] = {{arms[i]->right(), top}, {outer.right() - arms[i]->right(), height}};
+    }
+    return bands;
+}
+
 }  // namespace
 
 // Prepaint
@@ -292,7 +314,7 @@ void PaintCx::paint_quad(const QuadParams& q) {
 }
 
 void PaintCx::paint_shadow(Bounds<float> bounds, Corners<float> radii, const BoxShadow& shadow,
-                           std::optional<Bounds<float>> covered) {
+                           std::optional<Bounds<float>> covered, float covered_radius) {
     const float s = frame_->scale_;
     const Corners<float> fitted = fit_radii(radii, bounds.size);
     const float spread = shadow.spread;
@@ -306,23 +328,34 @@ void PaintCx::paint_shadow(Bounds<float> bounds, Corners<float> radii, const Box
                       grow(fitted.bottom_left)};
     r.content_mask = device_mask();
     r.color = color(shadow.color);
-    // The blur reaches three radii past the rectangle. What lies under the opaque cover,
-    // in whole pixels, is left out: the rest is drawn as up to four bands around it.
-    const float reach = 3 * r.blur_radius;
+    // The blur reaches three radii past the rectangle, a faint one less far before it rounds
+    // to nothing; only that is drawn. What lies under the opaque cover, in whole pixels, is
+    // left out too: the cover is a cross of two arms, the box without its rounded corners
+    // on each axis, and the rest is drawn as up to eight bands around it.
+    const float reach = scene::drop_shadow_reach(r.blur_radius, r.color.a);
     const scene::Bounds area{{r.bounds.origin.x - reach, r.bounds.origin.y - reach},
                              {r.bounds.size.width + 2 * reach, r.bounds.size.height + 2 * reach}};
-    scene::Bounds hole;
+    scene::Bounds wide, tall;
     if (covered) {
         const scene::Bounds c = device(*covered);
-        hole = whole_pixels_in(c.left(), c.top(), c.right(), c.bottom()).intersect(area);
+        const float in = std::max(0.0f, covered_radius) * s;
+        wide = whole_pixels_in(c.left(), c.top() + in, c.right(), c.bottom() - in).intersect(area);
+        tall = whole_pixels_in(c.left() + in, c.top(), c.right() - in, c.bottom()).intersect(area);
+        if (wide.size.is_empty()) wide = tall;
+        if (tall.size.is_empty()) tall = wide;
     }
-    if (hole.size.is_empty()) {
-        r.order = frame_->scene_.insert(r);
+    if (wide.size.is_empty()) {
+        scene::Shadow whole = r;
+        whole.content_mask = r.content_mask.intersect(area);
+        if (whole.content_mask.size.is_empty()) return;
+        whole.order = frame_->scene_.insert(whole);
+        // Found elements keep the shadow as it was asked for.
+        r.order = whole.order;
         if (found_ && r.order) found_->shadows.push_back(r);
         return;
     }
     bool any = false;
-    for (const scene::Bounds& band : bands_around(area, hole)) {
+    for (const scene::Bounds& band : bands_around_cross(area, wide, tall)) {
         if (band.size.is_empty()) continue;
         scene::Shadow piece = r;
         piece.content_mask = r.content_mask.intersect(band);

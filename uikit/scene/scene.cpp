@@ -387,4 +387,24 @@ void Scene::make_batches() {
     }
 }
 
+float drop_shadow_reach(float blur_radius, float alpha) {
+    constexpr float kFull = 3;
+    if (!(blur_radius > 0) || !(alpha > 0)) return kFull * std::max(blur_radius, 0.0f);
+    // The renderers' blur at a distance of t radii outside the nearest side is at most the
+    // Gaussian's tail there, Q(t), times the alpha: the side's other axis adds at most the
+    // whole Gaussian, and the four samples of the vertical integral lie where the Gaussian is
+    // convex (t >= 1), which a midpoint sum underestimates. 5 % and 3e-4 (the error function
+    // approximation's) are added on top.
+    constexpr double kUnchanged = 0.25 / 255;
+    auto shows = [&](double t) { return alpha * (1.05 * 0.5 * std::erfc(t / std::sqrt(2.0)) + 3e-4) > kUnchanged; };
+    if (shows(kFull)) return kFull * blur_radius;
+    double low = 1.5, high = kFull;  // not nearer than one and a half radii: the bound needs t >= 1
+    if (!shows(low)) return static_cast<float>(low) * blur_radius;
+    for (int i = 0; i < 24; ++i) {
+        const double mid = (low + high) / 2;
+        (shows(mid) ? low : high) = mid;
+    }
+    return static_cast<float>(high) * blur_radius;
+}
+
 }  // namespace quillon::uikit::scene

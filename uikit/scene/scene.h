@@ -121,6 +121,13 @@ struct Shadow {
     std::uint32_t pad = 0;
 };
 
+// How far past its rectangle a drop shadow blurred by `blur_radius` still changes a pixel
+// when its colour has this alpha. The blur reaches three radii, but past the distance where
+// its coverage times the alpha stays under a quarter of one step of an 8-bit channel, a
+// pixel it is drawn over keeps its value (and its image in a texture is zero), so nothing
+// beyond needs to be drawn. Never more than three radii.
+float drop_shadow_reach(float blur_radius, float alpha);
+
 struct Underline {
     std::uint32_t order = 0;
     std::uint32_t pad = 0;

@@ -456,11 +456,32 @@ TEST(Paint, RecordsAtScaleTwoCarryDeviceBoundsClipMasksAndHslaColours) {
         EXPECT_EQ(v.st_position, (Point<float>{0, 1}));
     }
 
-    // Each shadow is drawn in four bands around the opaque card that casts it: inside its
-    // corners and the pixel its edge smooths, the card hides them.
-    EXPECT_EQ(s.shadows().size(), 8u);
-    const scene::Bounds hidden{{38, 58}, {164, 64}};
-    for (const scene::Shadow& band : s.shadows()) EXPECT_TRUE(band.content_mask.intersect(hidden).size.is_empty());
+    // Each shadow is drawn in eight bands around the opaque card that casts it: inside the
+    // pixel its edge smooths, but for its rounded corners, the card hides them (a cross of
+    // two arms). The bands reach as far as the faint shadow still shows, less than the three
+    // blur radii of its whole blur, and together with the cross they fill all of that.
+    EXPECT_EQ(s.shadows().size(), 16u);
+    const scene::Bounds wide{{22, 58}, {196, 64}}, tall{{38, 42}, {164, 96}};
+    for (std::size_t k = 0; k < 2; ++k) {
+        const scene::Shadow& whole = card->shadows[k];
+        const float reach = scene::drop_shadow_reach(whole.blur_radius, whole.color.a);
+        EXPECT_LT(reach, 2.9f * whole.blur_radius) << "shadow " << k;
+        const scene::Bounds area = scene::Bounds{
+            {whole.bounds.left() - reach, whole.bounds.top() - reach},
+            {whole.bounds.size.width + 2 * reach,
+             whole.bounds.size.height +
+                 2 * reach}}.intersect(whole.content_mask);
+        float drawn = 0;
+        for (const scene::Shadow& band : s.shadows()) {
+            if (band.blur_radius != whole.blur_radius) continue;
+            EXPECT_TRUE(band.content_mask.intersect(wide).size.is_empty());
+            EXPECT_TRUE(band.content_mask.intersect(tall).size.is_empty());
+            EXPECT_EQ(band.content_mask.intersect(area), band.content_mask) << "shadow " << k;
+            drawn += band.content_mask.size.width * band.content_mask.size.height;
+        }
+        const auto size = [](const scene::Bounds& b) { return b.size.width * b.size.height; };
+        EXPECT_FLOAT_EQ(drawn + size(wide) + size(tall) - size(wide.intersect(tall)), size(area)) << "shadow " << k;
+    }
     EXPECT_EQ(s.quads().size(), 2u);
     expect_batches_cover(s);
     // What the renderer got is the frame's scene.
