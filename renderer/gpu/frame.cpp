@@ -163,16 +163,24 @@ constexpr std::int64_t kFirstShapeCacheRows = 64;
 // scrolls shadows in and out would otherwise grow and shrink it over and over.
 constexpr std::uint64_t kShapeCacheSettleFrames = 10;
 
-// Draws a batch of quads in runs of the scene's order: plain ones with their own program,
-// the others with the full one.
+// The program a quad is drawn with: plain quads have their own, other quads of one colour
+// with solid borders the full one without gradients and dashes, the rest the full one.
+const RenderPipeline& quad_pipeline(const GpuResources& r, const uikit::scene::Quad& q) {
+    if (is_plain_quad(q)) return r.pipelines.plain_quads;
+    if (q.background.tag == uikit::scene::BackgroundTag::Solid && q.border_style == uikit::scene::BorderStyle::Solid)
+        return r.pipelines.solid_quads;
+    return r.pipelines.quads;
+}
+
+// Draws a batch of quads in runs of the scene's order, each run with its program.
 template <typename Use>
 void draw_quads(GpuResources& r, std::span<const uikit::scene::Quad> quads, std::uint32_t start, std::uint32_t end,
                 const Use& use) {
     while (start < end) {
-        const bool plain = is_plain_quad(quads[start]);
+        const RenderPipeline& pipeline = quad_pipeline(r, quads[start]);
         std::uint32_t run_end = start + 1;
-        while (run_end < end && is_plain_quad(quads[run_end]) == plain) ++run_end;
-        use(plain ? r.pipelines.plain_quads : r.pipelines.quads);
+        while (run_end < end && &quad_pipeline(r, quads[run_end]) == &pipeline) ++run_end;
+        use(pipeline);
         draw_records(r, start, run_end);
         start = run_end;
     }

@@ -254,8 +254,8 @@ unsigned RenderPipeline::program() const {
 }
 
 void RenderPipelines::abandon() {
-    for (RenderPipeline* pipeline : {&quads, &plain_quads, &shadows, &path_rasterization, &paths, &underlines,
-                                     &mono_sprites, &poly_sprites, &surfaces})
+    for (RenderPipeline* pipeline : {&quads, &plain_quads, &solid_quads, &shadows, &path_rasterization, &paths,
+                                     &underlines, &mono_sprites, &poly_sprites, &surfaces})
         pipeline->abandon();
     if (multisampled_paths) multisampled_paths->abandon();
     if (subpixel_sprites) subpixel_sprites->abandon();
@@ -320,6 +320,10 @@ RenderPipelines create_render_pipelines(GpuDevice& device, const BindGroupLayout
             create_pipeline(device, programs, main,
                             {"plain_quads", "PIPELINE_PLAIN_QUADS", "vs_plain_quad", "fs_plain_quad", gi, records},
                             format, standard, 1),
+        .solid_quads = create_pipeline(
+            device, programs, main,
+            {"solid_quads", "PIPELINE_QUADS", "vs_quad", "fs_quad", gi, records, "#define QUAD_SOLID 1\n"}, format,
+            standard, 1),
         .shadows = create_pipeline(device, programs, main,
                                    {"shadows", "PIPELINE_SHADOWS", "vs_shadow", "fs_shadow", gi, records}, format,
                                    standard, 1),
@@ -369,8 +373,9 @@ void build_render_programs(GpuDevice& device, ProgramCache& programs, std::uint3
         create_render_pipelines(device, create_bind_group_layouts(), TextureFormat::Rgba8Unorm, AlphaMode::Opaque,
                                 path_sample_count, dual_source_blending, &programs);
     for (const RenderPipeline* pipeline :
-         {&pipelines.quads, &pipelines.plain_quads, &pipelines.shadows, &pipelines.path_rasterization, &pipelines.paths,
-          &pipelines.underlines, &pipelines.mono_sprites, &pipelines.poly_sprites, &pipelines.surfaces})
+         {&pipelines.quads, &pipelines.plain_quads, &pipelines.solid_quads, &pipelines.shadows,
+          &pipelines.path_rasterization, &pipelines.paths, &pipelines.underlines, &pipelines.mono_sprites,
+          &pipelines.poly_sprites, &pipelines.surfaces})
         (void)pipeline->program();
     if (pipelines.multisampled_paths) (void)pipelines.multisampled_paths->program();
     if (pipelines.subpixel_sprites) (void)pipelines.subpixel_sprites->program();

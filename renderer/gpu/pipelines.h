@@ -143,6 +143,7 @@ private:
 struct RenderPipelines {
     RenderPipeline quads;
     RenderPipeline plain_quads;  // quads of one solid colour, square and borderless
+    RenderPipeline solid_quads;  // the other quads of one solid colour whose borders are solid
     RenderPipeline shadows;
     RenderPipeline path_rasterization;
     RenderPipeline paths;

@@ -95,10 +95,16 @@ void fs_quad() {
         return;
     }
     Bounds bounds = vec4_to_bounds(v_bounds);
+#ifdef QUAD_SOLID
+    // Quads of one colour with solid borders: a software rasteriser runs every branch for
+    // every fragment, so the gradients and dashes they never take are left out.
+    vec4 background_color = v_background_solid;
+#else
     BackgroundParams params =
         BackgroundParams(v_tags.x, v_tags.y, v_background_numbers.x, v_background_numbers.y, v_background_numbers.z);
     GradientColor prepared = GradientColor(v_background_solid, v_background_color0, v_background_color1);
     vec4 background_color = gradient_color(params, v_position, bounds, prepared);
+#endif
 
     bool unrounded = all(equal(v_corner_radii, vec4(0.0)));
     if (unrounded && all(equal(v_border_widths, vec4(0.0)))) {
@@ -153,6 +159,7 @@ void fs_quad() {
     vec4 color = background_color;
     if (border_sdf < 0.5) {
         vec4 border_color = v_border_color;
+#ifndef QUAD_SOLID
         if (v_tags.z == 1u) {
             float t = 0.0;
             float max_t = 0.0;
@@ -237,6 +244,7 @@ void fs_quad() {
                 }
             }
         }
+#endif
         vec4 blended_border = over(background_color, border_color);
         color = mix(background_color, blended_border, clamp(0.5 - inner_sdf, 0.0, 1.0));
     }

@@ -161,8 +161,9 @@ TEST_F(FrameTest, AProgramIsLinkedOnlyWhenAFrameFirstDrawsWithIt) {
     const RenderPipelines& p = renderer->resources()->pipelines;
     auto built = [&] {
         std::vector<std::string> labels;
-        for (const RenderPipeline* pipeline : {&p.quads, &p.plain_quads, &p.shadows, &p.path_rasterization, &p.paths,
-                                               &p.underlines, &p.mono_sprites, &p.poly_sprites, &p.surfaces})
+        for (const RenderPipeline* pipeline :
+             {&p.quads, &p.plain_quads, &p.solid_quads, &p.shadows, &p.path_rasterization, &p.paths, &p.underlines,
+              &p.mono_sprites, &p.poly_sprites, &p.surfaces})
             if (pipeline->built()) labels.push_back(pipeline->label());
         if (p.multisampled_paths && p.multisampled_paths->built()) labels.push_back(p.multisampled_paths->label());
         if (p.subpixel_sprites && p.subpixel_sprites->built()) labels.push_back(p.subpixel_sprites->label());
@@ -590,7 +591,7 @@ TEST_F(FrameTest, GradientTilesDrawnAgainAtWholePixelStepsComeFromTheirCachedIma
     auto [third, third_frame] = draw(3, 2);
     EXPECT_EQ(third_frame.passes, std::vector<std::string>{"main_pass"});
     EXPECT_EQ(std::count(third_frame.draws.begin(), third_frame.draws.end(), "paths"), 1) << "both tiles at once";
-    EXPECT_EQ(std::count(third_frame.draws.begin(), third_frame.draws.end(), "quads"), 1) << "the rounded quad";
+    EXPECT_EQ(std::count(third_frame.draws.begin(), third_frame.draws.end(), "solid_quads"), 1) << "the rounded quad";
     const auto backdrop = pixel(first, 1, 1);
     int tile_pixels = 0;
     for (int y = 0; y < 60; ++y) {
@@ -931,7 +932,7 @@ TEST_F(FrameTest, AnOpaqueBackdropOverTheWholeTargetIsTheClearColour) {
     Quad translucent = quad(everything, {0.58f, 0.4f, 0.7f, 0.5f});
     Quad clipped = quad(everything, slate);
     clipped.content_mask = rect(0, 0, 64, 32);
-    for (const Quad& q : {rounded, bordered}) EXPECT_EQ(draw({q}), std::vector<std::string>{"quads"});
+    for (const Quad& q : {rounded, bordered}) EXPECT_EQ(draw({q}), std::vector<std::string>{"solid_quads"});
     for (const Quad& q : {translucent, clipped}) EXPECT_EQ(draw({q}), std::vector<std::string>{"plain_quads"});
     EXPECT_EQ(at(0, 40), (std::array<int, 4>{0, 0, 0, 0})) << "below the clipped quad's mask";
 }
@@ -963,7 +964,7 @@ TEST_F(FrameTest, PlainQuadsGetTheColoursOfTheFullProgramInTheScenesOrder) {
     // A radius far below a pixel keeps every pixel of the full program's square quad.
     const auto [full_draws, full] = draw(0.001f);
     const auto [plain_draws, plain] = draw(0);
-    EXPECT_EQ(full_draws, std::vector<std::string>{"quads"});
+    EXPECT_EQ(full_draws, std::vector<std::string>{"solid_quads"});
     EXPECT_EQ(plain_draws, std::vector<std::string>{"plain_quads"});
     ASSERT_EQ(plain.size(), full.size());
     int differing = 0;
@@ -980,8 +981,57 @@ TEST_F(FrameTest, PlainQuadsGetTheColoursOfTheFullProgramInTheScenesOrder) {
     mixed.insert(round);
     mixed.finish();
     ASSERT_TRUE(renderer->draw_frame(mixed));
-    EXPECT_EQ(renderer->last_frame().draws, (std::vector<std::string>{"quads", "plain_quads", "quads"}));
+    EXPECT_EQ(renderer->last_frame().draws, (std::vector<std::string>{"solid_quads", "plain_quads", "solid_quads"}));
     expect_near(at(16, 16), {255, 0, 0, 255}, "the last round quad over both");
+}
+
+// Rounded or bordered quads of one colour with solid borders take the full program without
+// its gradients and dashes, which must give every pixel what the full program gives it: a
+// dashed border of no colour, which only the full program draws, leaves the same pixels as
+// a solid one. A gradient or a dashed border stays in the full program.
+TEST_F(FrameTest, RoundedQuadsOfOneColourGetThePixelsOfTheFullProgram) {
+    auto draw = [&](BorderStyle style, float border_alpha) {
+        Scene scene;
+        scene.clear({64, 64});
+        scene.insert(quad(rect(2, 2, 60, 60), {0.1f, 0.5f, 0.8f, 1}));
+        const struct {
+            Bounds bounds;
+            float radius;
+            Edges borders;
+            Hsla fill;
+        } looks[] = {
+            {rect(4.25f, 3.5f, 26, 18), 6, {1, 1, 1, 1}, {0.58f, 0.4f, 0.7f, 1}},
+            {rect(33.6f, 4, 27, 20.3f), 9.5f, {0, 2, 3, 0.5f}, {0, 1, 0.5f, 0.6f}},
+            {rect(5, 26.75f, 22, 30), 0, {2, 2, 2, 2}, {0.3f, 0.8f, 0.4f, 0.9f}},
+            {rect(31, 29, 30, 30), 15, {0, 0, 0, 0}, {0.9f, 0.7f, 0.6f, 1}},
+        };
+        for (const auto& look : looks) {
+            Quad q = quad(look.bounds, look.fill);
+            q.corner_radii = {look.radius, look.radius, look.radius, look.radius};
+            q.border_widths = look.borders;
+            q.border_color = {0.7f, 0.9f, 0.2f, border_alpha};
+            q.border_style = style;
+            scene.insert(q);
+        }
+        scene.finish();
+        EXPECT_TRUE(renderer->draw_frame(scene));
+        return std::pair{renderer->last_frame().draws, surface().read_pixels()};
+    };
+    const auto [full_draws, full] = draw(BorderStyle::Dashed, 0);
+    const auto [solid_draws, solid] = draw(BorderStyle::Solid, 0);
+    EXPECT_EQ(full_draws, (std::vector<std::string>{"plain_quads", "quads"}));
+    EXPECT_EQ(solid_draws, (std::vector<std::string>{"plain_quads", "solid_quads"}));
+    ASSERT_EQ(solid.size(), full.size());
+    std::size_t differing = 0, shaded = 0;
+    for (std::size_t i = 0; i < solid.size(); ++i) {
+        differing += solid[i] != full[i];
+        shaded += i % 4 == 0 && full[i] != 0;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(shaded, 2000u) << "the quads' pixels were compared";
+    // A visible solid border is drawn by the solid program too.
+    EXPECT_EQ(draw(BorderStyle::Solid, 0.8f).first, (std::vector<std::string>{"plain_quads", "solid_quads"}));
+    EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
 }
 
 // A path's slanted edge is smoothed by its samples, which are averaged where the path is
