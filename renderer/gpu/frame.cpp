@@ -162,6 +162,9 @@ constexpr std::int64_t kFirstShapeCacheRows = 64;
 // Frames the shape cache texture serves at a size before it may shrink: a page that
 // scrolls shadows in and out would otherwise grow and shrink it over and over.
 constexpr std::uint64_t kShapeCacheSettleFrames = 10;
+// The rows from which a still window's cache texture is emptied when the images in use
+// keep it from shrinking (four times the first: at a window's width, about a megabyte).
+constexpr std::int64_t kStillShapeCacheRows = 4 * kFirstShapeCacheRows;
 
 // The program a quad is drawn with: plain quads have their own, other quads of one colour
 // with solid borders the full one without gradients and dashes, the rest the full one.
@@ -313,16 +316,25 @@ void GpuRenderer::grow_shape_cache_texture(std::int64_t needed_rows) {
     resize_shape_cache_texture(std::min(rows, shape_cache_height_));
 }
 
-void GpuRenderer::shrink_shape_cache_texture() {
+void GpuRenderer::shrink_shape_cache_texture(bool still) {
     GpuResources& r = *resources_;
     if (!r.shape_cache || !r.shape_cache_texture || shape_cache_rows_ <= kFirstShapeCacheRows) return;
-    if (++shape_cache_settled_frames_ < kShapeCacheSettleFrames) return;
+    if (!still && ++shape_cache_settled_frames_ < kShapeCacheSettleFrames) return;
     std::int64_t rows = kFirstShapeCacheRows;
     while (rows < r.shape_cache->rows_in_use()) rows *= 2;
     // Only when half the texture or more comes back: images that come and go on the rows
     // below would otherwise be drawn afresh again and again.
-    if (rows * 2 > shape_cache_rows_) return;
-    r.shape_cache->release_below(static_cast<std::int32_t>(rows));
+    if (rows * 2 > shape_cache_rows_) {
+        // A still window whose few images in use lie low, below the rows of ones gone (a
+        // closed dialog's shadow placed before them), forgets them all: kept, they hold the
+        // texture's whole height while nothing is drawn, and made again they cost one
+        // drawing each when the window next draws them.
+        if (!still || shape_cache_rows_ < kStillShapeCacheRows) return;
+        r.shape_cache->clear();
+        rows = kFirstShapeCacheRows;
+    } else {
+        r.shape_cache->release_below(static_cast<std::int32_t>(rows));
+    }
     resize_shape_cache_texture(rows);
 }
 
@@ -356,6 +368,10 @@ void GpuRenderer::resize_shape_cache_texture(std::int64_t rows) {
     r.shape_cache_texture = resized;
     shape_cache_rows_ = rows;
     shape_cache_settled_frames_ = 0;
+}
+
+void GpuRenderer::let_go_of_spares() {
+    if (resources_) shrink_shape_cache_texture(true);
 }
 
 void GpuRenderer::ensure_shape_cache(std::int64_t width, std::int64_t height) {

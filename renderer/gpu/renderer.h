@@ -244,6 +244,10 @@ public:
 
     // Draws one frame; answers whether it was presented.
     bool draw_frame(const uikit::scene::Scene& scene);
+    // Once the window stopped drawing, with the context current: the shape cache texture
+    // gives back the rows only images unused in the last frames took, at once rather than
+    // after frames that will not come while the window is still.
+    void let_go_of_spares();
     // Uploads the scene's records and draws its batches into `target`, or only into `area`
     // of it.
     std::expected<void, GpuError> encode_scene_batches(const uikit::scene::Scene& scene, const SurfaceTexture& target,
@@ -278,8 +282,8 @@ private:
     // Halves the cache texture or more when the images in use need no more than that,
     // letting the unused ones below go, once it has kept its size for a while: the rows a
     // closed dialog's shadow took are given back. Called as a frame starts, before the
-    // cache is asked for images.
-    void shrink_shape_cache_texture();
+    // cache is asked for images; with `still`, at once (the window stopped drawing).
+    void shrink_shape_cache_texture(bool still = false);
     // A cache texture `rows` high in place of the one there is, holding as many of its top
     // rows as fit.
     void resize_shape_cache_texture(std::int64_t rows);

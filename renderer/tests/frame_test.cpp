@@ -613,10 +613,10 @@ TEST_F(FrameTest, TheShapeCacheTextureGrowsWithTheImagesItHoldsAndShrinksWhenThe
     constexpr int tall = 400;
     renderer->resize_surface(width, tall);
     // Shadows of differing heights need an image, and a shelf of the cache, each.
-    auto draw = [&](int count) {
+    auto draw = [&](int count, int first = 0) {
         Scene scene;
         scene.clear({64, static_cast<float>(tall)});
-        for (int i = 0; i < count; ++i) {
+        for (int i = first; i < count; ++i) {
             Shadow shadow;
             shadow.bounds = rect(10.5f, 10.25f + 70.0f * static_cast<float>(i), 30, 20 + 4.0f * static_cast<float>(i));
             shadow.blur_radius = 3;
@@ -675,6 +675,40 @@ TEST_F(FrameTest, TheShapeCacheTextureGrowsWithTheImagesItHoldsAndShrinksWhenThe
     for (int y = 0; y < tall; ++y)
         for (int x = 0; x < 64; ++x)
             expect_near(pixel(one_after, x, y), pixel(one_drawn, x, y), "from the shrunk cache");
+
+    // A window that stops drawing right after the four went (a dialog closed) gives their
+    // rows back at once, with no frames to wait for, and draws the one left the same after.
+    draw(5);
+    draw(5);
+    ASSERT_EQ(texture_rows(), grown_rows);
+    draw(1);
+    draw(1);
+    renderer->let_go_of_spares();
+    EXPECT_EQ(texture_rows(), first_rows) << "a still window keeps no rows for images gone";
+    EXPECT_EQ(renderer->shape_cache()->image_count(), 1u);
+    const auto one_still = draw(1);
+    for (int y = 0; y < tall; ++y)
+        for (int x = 0; x < 64; ++x)
+            expect_near(pixel(one_still, x, y), pixel(one_drawn, x, y), "from the cache shrunk while still");
+    renderer->let_go_of_spares();
+    EXPECT_EQ(texture_rows(), first_rows) << "the rows in use stay";
+
+    // Still with only the image placed last in use, below the rows of the four gone: the
+    // cache forgets it rather than keep the grown texture, and draws it the same again.
+    draw(5);
+    draw(5);
+    ASSERT_EQ(texture_rows(), grown_rows);
+    const auto last_drawn = draw(5, 4);
+    draw(5, 4);
+    renderer->let_go_of_spares();
+    EXPECT_EQ(texture_rows(), first_rows) << "a still window keeps no grown texture for one image low in it";
+    EXPECT_EQ(renderer->shape_cache()->image_count(), 0u);
+    draw(5, 4);
+    const auto last_again = draw(5, 4);
+    EXPECT_EQ(renderer->shape_cache()->image_count(), 1u);
+    for (int y = 0; y < tall; ++y)
+        for (int x = 0; x < 64; ++x)
+            expect_near(pixel(last_again, x, y), pixel(last_drawn, x, y), "made again after the cache was emptied");
     EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
 }
 

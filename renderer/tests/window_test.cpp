@@ -329,8 +329,8 @@ protected:
 };
 
 // Frames drawn back to back may give all three textures pixels; once the window is still,
-// it keeps them in two at most, and what it draws after is the same.
-TEST_P(StillWindowTest, AStillWindowKeepsItsFramesInTwoTexturesAtMostAndDrawsTheSameAfter) {
+// only the one drawn last keeps them, and what it draws after is the same.
+TEST_P(StillWindowTest, AStillWindowKeepsItsLastFrameOnlyAndDrawsTheSameAfter) {
     quillon::log::ScopedLogCapture log_capture(quillon::log::Level::Debug);
     const WindowId id = open({900, 700});
     pump(3);
@@ -346,6 +346,7 @@ TEST_P(StillWindowTest, AStillWindowKeepsItsFramesInTwoTexturesAtMostAndDrawsThe
         for (int i = 0; i < 200 && !log_capture.contains("The window is still"); ++i) pump(1);
         ASSERT_TRUE(log_capture.contains("The window is still")) << burst;
         EXPECT_FALSE(log_capture.contains("3 of its frame textures keep their pixels")) << burst;
+        EXPECT_FALSE(log_capture.contains("2 of its frame textures keep their pixels")) << burst;
         const auto shot = capture(id, [&](const auto& image) { return std::abs(page_at(image) - 242) <= 2; });
         EXPECT_NEAR(page_at(shot), 242, 2) << "the window shows its page after burst " << burst;
     }

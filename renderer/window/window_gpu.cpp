@@ -363,6 +363,7 @@ void GpuWindowRenderer::encode() {
 
 void GpuWindowRenderer::let_go_of_spares() {
     if (device_lost()) return;
+    renderer_->let_go_of_spares();
     if (GpuSurface* surface = renderer_->surface()) surface->let_go_of_spares();
 }
 

@@ -112,16 +112,18 @@ public:
     void wait_shown() override {
         if (presenter_) presenter_->wait_shown();
     }
-    // A third target has pixels only after a burst of frames the thread was behind on:
-    // once the window is still, it goes back to a name without pixels, and the two drawn
-    // last stay for the next frames to take turns in.
+    // A second and a third target have pixels only after frames came faster than the
+    // thread showed them: once the window is still, only the one drawn last keeps its
+    // pixels, for the next frame to be drawn over (the thread has let go of it), and the
+    // others go back to names without pixels, each a window's worth of memory. The next
+    // burst gives them pixels again, drawn whole the first time.
     void let_go_of_spares() override {
         if (!presenter_ || !targets_[0].texture) return;
         auto device = device_.lock();
         if (!device || !device->is_current()) return;
         const std::array<std::size_t, kTargets> order = targets_by_last_drawn();
         std::size_t dropped = 0;
-        for (std::size_t rank = 2; rank < kTargets; ++rank) {
+        for (std::size_t rank = 1; rank < kTargets; ++rank) {
             Target& target = targets_[order[rank]];
             if (!target.framebuffer) continue;
             take_back(target.texture);
