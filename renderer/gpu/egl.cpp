@@ -271,19 +271,21 @@ std::expected<std::shared_ptr<EglInstance>, std::string> EglInstance::surfaceles
     if (display == EGL_NO_DISPLAY) return std::unexpected(egl_error_text(eglGetError()));
     if (!eglInitialize(display, nullptr, nullptr)) return std::unexpected(egl_error_text(eglGetError()));
     acquire_display(display);
-    return std::shared_ptr<EglInstance>(new EglInstance(display, true));
+    return std::shared_ptr<EglInstance>(new EglInstance(display));
 }
 
 std::expected<std::shared_ptr<EglInstance>, std::string> EglInstance::from_display(void* egl_display) {
     if (egl_display == EGL_NO_DISPLAY) return std::unexpected(std::string("no EGL display"));
     if (!eglInitialize(egl_display, nullptr, nullptr)) return std::unexpected(egl_error_text(eglGetError()));
-    return std::shared_ptr<EglInstance>(new EglInstance(egl_display, false));
+    acquire_display(egl_display);
+    return std::shared_ptr<EglInstance>(new EglInstance(egl_display));
 }
 
 EglInstance::~EglInstance() {
-    // Terminating a display shared with the window system would pull it from under the
-    // windows; only a display this instance opened is terminated.
-    if (owns_ && display_ != EGL_NO_DISPLAY && release_display(display_)) eglTerminate(display_);
+    // EGL keeps a display, and the connection it was initialised on, for as long as the
+    // process runs, and hands it back for whatever native display comes to the same
+    // address: the last instance on it ends it while that connection is still open.
+    if (display_ != EGL_NO_DISPLAY && release_display(display_)) eglTerminate(display_);
 }
 
 std::vector<std::shared_ptr<GpuAdapter>> EglInstance::enumerate_adapters() {

@@ -21,7 +21,8 @@ class EglInstance final : public GpuInstance, public std::enable_shared_from_thi
 public:
     // A display on Mesa's surfaceless platform: no window system needed.
     static std::expected<std::shared_ptr<EglInstance>, std::string> surfaceless();
-    // A display the window system already opened (an EGLDisplay); initialised here.
+    // A display made on the window system's connection (an EGLDisplay); initialised here
+    // and ended with the last instance on it, which must go before that connection closes.
     static std::expected<std::shared_ptr<EglInstance>, std::string> from_display(void* egl_display);
 
     ~EglInstance() override;
@@ -32,10 +33,9 @@ public:
     void* display() const { return display_; }
 
 private:
-    EglInstance(void* display, bool owns) : display_(display), owns_(owns) {}
+    explicit EglInstance(void* display) : display_(display) {}
 
     void* display_;
-    bool owns_;
 };
 
 // The device of the OpenGL ES back-end: one context, current on the thread that made it.

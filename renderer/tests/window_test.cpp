@@ -1,6 +1,7 @@
 // Real windows on the X server the tests run under (Xvfb), drawn by Mesa's software
 // rasteriser through EGL on X11.
 
+#include <EGL/egl.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -126,6 +127,9 @@ protected:
         gpu = *installed;
     }
     void TearDown() override {
+        // As in the program, the windows' GPU state ends with the application, before the
+        // platform closes its connection to the display server.
+        gpu.reset();
         app.reset();
         unsetenv("SDL_VIDEODRIVER");
     }
@@ -231,6 +235,21 @@ TEST_F(WindowTest, ASecondWindowReusesTheContext) {
     const auto shot = capture(second, [&](const auto& image) { return std::abs(page_at(image) - 242) <= 2; });
     ASSERT_EQ(shot.width, 300u);
     EXPECT_NEAR(shot.pixels[(150 * 300 + 10) * 4], 242, 2) << "the second window shows its page";
+}
+
+// EGL hands back the display it made for an X connection to any later connection whose
+// Display lands at the same address; one still initialised would draw through the old,
+// closed connection. The windows' display ends with their GPU state.
+TEST_F(WindowTest, TheWindowsEglDisplayEndsBeforeTheConnectionItWasMadeOn) {
+    open({200, 100});
+    pump(3);
+    ASSERT_NE(gpu->slot->context, nullptr);
+    void* display = dynamic_cast<quillon::renderer::EglInstance&>(*gpu->slot->context->instance).display();
+    EXPECT_NE(eglQueryString(display, EGL_VENDOR), nullptr) << "initialised while the windows live";
+    gpu.reset();
+    app.reset();
+    EXPECT_EQ(eglQueryString(display, EGL_VENDOR), nullptr);
+    EXPECT_EQ(eglGetError(), EGL_NOT_INITIALIZED);
 }
 
 // A software rasteriser's frames reach an X11 window from a thread of their own: put in it

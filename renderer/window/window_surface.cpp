@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <numeric>
 
@@ -386,10 +387,12 @@ public:
             case uikit::NativeWindow::Kind::None:
                 return std::unexpected(std::string("the window has no native surface"));
         }
+        if (auto held = instances_.find(native.display); held != instances_.end()) return held->second;
         EGLDisplay display = eglGetPlatformDisplay(platform, native.display, nullptr);
         if (display == EGL_NO_DISPLAY) return std::unexpected(egl_failure("no EGL display for the window system"));
         auto instance = EglInstance::from_display(display);
         if (!instance) return std::unexpected(instance.error());
+        instances_.emplace(native.display, *instance);
         return std::shared_ptr<GpuInstance>(std::move(*instance));
     }
 
@@ -408,6 +411,10 @@ public:
 
 private:
     EglWindowOptions options_;
+    // The display of each window system connection, kept while the windows' GPU state
+    // lives: a recovery that drops the context must not end the display under the other
+    // windows' surfaces.
+    std::map<void*, std::shared_ptr<EglInstance>> instances_;
 };
 
 }  // namespace
