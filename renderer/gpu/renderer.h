@@ -74,7 +74,9 @@ struct GlobalsLayout {
 };
 GlobalsLayout globals_layout(std::uint32_t uniform_offset_alignment);
 
-inline constexpr std::uint64_t initial_instance_bytes = 2u * 1024 * 1024;
+// What the frames of a window at rest take (an empty folder about 40 KB, a folder of a few
+// dozen entries about 115 KB); a larger frame grows the buffer.
+inline constexpr std::uint64_t initial_instance_bytes = 128u * 1024;
 inline constexpr std::uint64_t largest_instance_bytes = 256u * 1024 * 1024;
 std::uint64_t initial_instance_capacity(const Limits& limits);
 std::uint64_t max_instance_bytes(const Limits& limits);

@@ -1168,6 +1168,29 @@ TEST_F(FrameTest, InstanceRegionsGrowOnlyForTheRegionThatDoesNotFit) {
     EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
 }
 
+TEST_F(FrameTest, AFrameLargerThanTheStartingBufferDrawsEveryRecord) {
+    GpuResources& r = *renderer->resources();
+    ASSERT_EQ(r.instance_capacity, initial_instance_bytes);
+    // A chequer of 2 × 2 quads over the whole target: more records than the buffer holds.
+    Scene scene;
+    scene.clear({64, 64});
+    for (int row = 0; row < 32; ++row)
+        for (int column = 0; column < 32; ++column)
+            scene.insert(quad(rect(2.0f * column, 2.0f * row, 2, 2), (row + column) % 2 ? red : blue));
+    scene.finish();
+    ASSERT_GT(scene.quads().size() * sizeof(Quad), initial_instance_bytes);
+    for (int frame = 0; frame < 2; ++frame) {  // growing, then in the grown buffer
+        ASSERT_TRUE(renderer->draw_frame(scene));
+        EXPECT_GT(r.instance_capacity, initial_instance_bytes);
+        for (auto [x, y] : {std::pair{1, 1}, {3, 1}, {33, 31}, {60, 62}, {62, 62}}) {
+            const bool is_red = (x / 2 + y / 2) % 2 != 0;
+            expect_near(at(x, y), is_red ? std::array<int, 4>{255, 0, 0, 255} : std::array<int, 4>{0, 0, 255, 255},
+                        fmt::format("frame {} at {}, {}", frame, x, y).c_str());
+        }
+    }
+    EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
+}
+
 TEST_F(FrameTest, AnOversizedSceneFailsWithItsCounts) {
     GpuResources& r = *renderer->resources();
     r.instance_capacity = 1024;

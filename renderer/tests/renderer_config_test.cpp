@@ -128,14 +128,14 @@ TEST(GlobalsBuffer, RegionsSitOnTheUniformAlignment) {
     EXPECT_EQ(wide.size, 544u);
 }
 
-TEST(InstanceStorage, StartsAtTwoMegabytesWithinTheLimits) {
+TEST(InstanceStorage, StartsAtWhatAnIdleFrameTakesWithinTheLimits) {
     Limits roomy;
-    EXPECT_EQ(initial_instance_capacity(roomy), 2097152u);
+    EXPECT_EQ(initial_instance_capacity(roomy), 131072u);
     EXPECT_EQ(max_instance_bytes(roomy), 134217728u);
     Limits small;
-    small.max_storage_buffer_binding_size = 1 << 20;
-    EXPECT_EQ(initial_instance_capacity(small), 1u << 20);
-    EXPECT_EQ(max_instance_bytes(small), 1u << 20);
+    small.max_storage_buffer_binding_size = 1 << 16;
+    EXPECT_EQ(initial_instance_capacity(small), 1u << 16);
+    EXPECT_EQ(max_instance_bytes(small), 1u << 16);
     Limits huge;
     huge.max_storage_buffer_binding_size = 1ull << 31;
     huge.max_buffer_size = 1ull << 31;
