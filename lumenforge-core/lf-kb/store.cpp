@@ -395,11 +395,14 @@ std::expected<KnowledgeStore, SqlError> open_knowledge_store(const std::filesyst
 
 std::expected<std::optional<KnowledgeStore>, SqlError> open_existing_knowledge_store(
     const std::filesystem::path& path) {
-    // Without SQLITE_OPEN_CREATE, so that no look beforehand can be overtaken by the
-    // file going away.
+    // A file that is not there is not handed to SQLite: a program whose knowledge holds no
+    // folders would otherwise set the whole library up (a megabyte of pages) to learn it.
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing) && !missing) return std::nullopt;
+    // Without SQLITE_OPEN_CREATE, so that the look above cannot be overtaken by the file
+    // going away.
     auto db = open_connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
     if (!db) {
-        std::error_code missing;
         const bool gone = !std::filesystem::exists(path, missing);
         if (db.error().primary_code() == SQLITE_CANTOPEN && gone) return std::nullopt;
         return std::unexpected(std::move(db.error()));

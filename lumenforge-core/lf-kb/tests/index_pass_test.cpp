@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -360,7 +361,12 @@ TEST_F(IndexPassTest, ARemovedRootLeavesNoTextInTheStoreFiles) {
     EXPECT_TRUE(sync_stored_roots(none, {}).has_value());
     EXPECT_FALSE(fs::exists(none.parent_path()));
     const fs::path absent = dir / "absent.sqlite";  // in a folder that exists
+    // Nothing of SQLite is set up or allocated for a file that is not there.
+    void* probe = sqlite3_malloc(4096);
+    sqlite3_free(probe);
+    ASSERT_GT(sqlite3_memory_highwater(1), sqlite3_memory_used()) << "SQLite counts no memory here";
     EXPECT_TRUE(sync_stored_roots(absent, {}).has_value());
+    EXPECT_EQ(sqlite3_memory_highwater(0), sqlite3_memory_used());
     EXPECT_FALSE(fs::exists(absent));
 }
 
