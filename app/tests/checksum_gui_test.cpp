@@ -1,10 +1,9 @@
-// The checksum dialog end to end on the X server the tests run under: a main window on
+// The checksum dialog end to end on an X server of the test's own: a main window on
 // the real platform gets Ctrl+Alt+Shift+K and a click on Copy through the server, and
 // the digest on the server's clipboard, read by xclip, is what sha256sum prints.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 #include "core/sys/unique_fd.h"
 #include "linux/exec.h"
 #include "linux/process.h"
+#include "linux/tests/support/own_x_server.h"
 #include "test_support.h"
 #include "uikit/frame/frame.h"
 #include "x_server_window.h"
@@ -21,10 +21,16 @@
 namespace quillon::app::testing {
 namespace {
 
+using quillon_linux::testing::OwnXServer;
+
 using window::QuillonWindow;
 
 TEST(ChecksumOnTheXServer, TheCheckKeyThenCopyPutsTheSha256sumDigestOnTheClipboard) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
+    if (!OwnXServer::installed()) GTEST_SKIP() << "Xvfb is not installed (scripts/packages.txt lists it)";
+    OwnXServer server;
+    ASSERT_TRUE(server.start());
+    ScopedEnv env;
+    env.set("DISPLAY", server.display());
     TempDir dir;
     write_file(dir.path() / "work/report.iso", "the report\n");
     XServerWindow x(dir.path(), dir.path() / "work");

@@ -1,20 +1,27 @@
-// A finished job's details copied to the clipboard of the X server the tests run under.
+// A finished job's details copied to the clipboard of an X server of the test's own.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "app/files/job_lists.h"
 #include "app/ui/jobs/jobs_list.h"
+#include "linux/tests/support/own_x_server.h"
+#include "test_support.h"
 #include "uikit/platform/clipboard.h"
 #include "uikit/platform/sdl/sdl_platform.h"
 
 namespace quillon::app::testing {
 namespace {
 
+using quillon_linux::testing::OwnXServer;
+
 TEST(JobDetailsClipboard, TwoProblemsReadBackAsTwoLinesWithoutATrailingLineFeed) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
-    setenv("SDL_VIDEODRIVER", "x11", 1);
+    if (!OwnXServer::installed()) GTEST_SKIP() << "Xvfb is not installed (scripts/packages.txt lists it)";
+    OwnXServer server;
+    ASSERT_TRUE(server.start());
+    ScopedEnv env;
+    env.set("DISPLAY", server.display());
+    env.set("SDL_VIDEODRIVER", "x11");
     auto platform = uikit::SdlPlatform::create();
     ASSERT_TRUE(platform.has_value()) << platform.error();
     uikit::App app(std::move(*platform));

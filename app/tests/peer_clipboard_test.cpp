@@ -4,15 +4,10 @@
 // cuts in its file-manager form, or offers as plain text, the window pastes.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,6 +20,7 @@
 #include "linux/exec.h"
 #include "linux/process.h"
 #include "linux/system.h"
+#include "linux/tests/support/own_x_server.h"
 #include "linux/x11_clipboard.h"
 #include "listing_settled.h"
 #include "window_fixture.h"
@@ -35,97 +31,17 @@ namespace {
 namespace stdfs = std::filesystem;
 using window::QuillonWindow;
 using PeerCx = uikit::Ctx<QuillonWindow>;
+using quillon_linux::testing::OwnXServer;
 
 std::string peer_reads(const std::string& target) {
     return quillon_linux::run_capture("xclip", {"-selection", "clipboard", "-t", target, "-o"}).value_or("(none)");
 }
 
-// An X server of the test's own. On the server the other tests share, any client that
-// connects while the last of the others leaves is dropped by the reset that follows; here
-// every client is the test's, and the server never resets, so no connection the test or
-// the window makes can meet a reset.
-class OwnXServer {
-public:
-    OwnXServer() = default;
-    OwnXServer(const OwnXServer&) = delete;
-    OwnXServer& operator=(const OwnXServer&) = delete;
-    ~OwnXServer() { (void)stop(); }
-
-    // Starts the server and waits until it takes connections: it writes the number of the
-    // display it chose once it does.
-    ::testing::AssertionResult start() {
-        quillon_linux::Command command("Xvfb");
-        for (const char* arg : {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "320x240x24"})
-            command.arg(arg);
-        command.in = quillon_linux::Stdio::Null;
-        command.out = quillon_linux::Stdio::Pipe;
-        command.err = quillon_linux::Stdio::Pipe;
-        auto child = quillon_linux::spawn(command);
-        if (!child) return ::testing::AssertionFailure() << "Xvfb did not start: " << child.error().text;
-        const quillon_linux::UniqueFd number = child->take_stdout();
-        // Read all along, so that the server never stalls on a full pipe of warnings.
-        messages_ = quillon_linux::read_in_background(child->take_stderr());
-        server_ = std::move(*child);
-        std::string said;
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!said.ends_with('\n')) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return fail("Xvfb named no display in 20 s");
-            pollfd ready{number.get(), POLLIN, 0};
-            const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
-            if (polled < 0 && errno != EINTR) return fail("the wait for Xvfb's display failed");
-            if (polled <= 0) continue;
-            char bytes[32];
-            const ssize_t got = ::read(number.get(), bytes, sizeof bytes);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return fail("Xvfb ended before it took connections");
-            said.append(bytes, static_cast<std::size_t>(got));
-        }
-        said.pop_back();
-        display_ = ":" + said;
-        return ::testing::AssertionSuccess();
-    }
-
-    // ":N", once the server takes connections.
-    const std::string& display() const { return display_; }
-
-    // Ends the server, which then removes its socket and lock file; false when it had to
-    // be killed.
-    bool stop() {
-        if (!server_) return true;
-        quillon_linux::Child server = std::move(*server_);
-        server_.reset();
-        ::kill(server.pid(), SIGTERM);
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < give_up) {
-            const auto ended = server.try_wait();
-            if (!ended || *ended) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        (void)server.kill();
-        (void)server.wait();
-        return false;
-    }
-
-private:
-    // A failure carrying what the server said, once it has ended.
-    ::testing::AssertionResult fail(const std::string& what) {
-        (void)stop();
-        return ::testing::AssertionFailure() << what << "; Xvfb said: " << messages_.get();
-    }
-
-    std::optional<quillon_linux::Child> server_;
-    std::future<std::string> messages_;
-    std::string display_;
-};
-
 class PeerClipboard : public WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
-        if (!quillon_linux::command_exists("Xvfb"))
-            GTEST_SKIP() << "Xvfb is not installed (scripts/packages.txt lists it)";
+        if (!OwnXServer::installed()) GTEST_SKIP() << "Xvfb is not installed (scripts/packages.txt lists it)";
         ASSERT_TRUE(x.start());
         env.set("DISPLAY", x.display());
         for (const char* name : {"a b.txt", "c.txt"}) write_file(work() / name, name);

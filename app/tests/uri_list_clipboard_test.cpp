@@ -1,9 +1,8 @@
-// The URI list a copy publishes, on the clipboard of the X server the tests run under:
+// The URI list a copy publishes, on the clipboard of an X server of the test's own:
 // other programs read it back, and the framework's text clipboard sees no text in it.
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -12,12 +11,15 @@
 #include "app/files/clipboard.h"
 #include "linux/exec.h"
 #include "linux/system.h"
+#include "linux/tests/support/own_x_server.h"
 #include "test_support.h"
 #include "uikit/platform/clipboard.h"
 #include "uikit/platform/sdl/sdl_platform.h"
 
 namespace quillon::app::testing {
 namespace {
+
+using quillon_linux::testing::OwnXServer;
 
 namespace stdfs = std::filesystem;
 
@@ -26,9 +28,13 @@ std::string clipboard_uri_list() {
 }
 
 TEST(UriListClipboard, APublishedListReadsBackAsPathsAndAsNoText) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
-    ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    ::unsetenv("WAYLAND_DISPLAY");
+    if (!OwnXServer::installed()) GTEST_SKIP() << "Xvfb is not installed (scripts/packages.txt lists it)";
+    OwnXServer server;
+    ASSERT_TRUE(server.start());
+    ScopedEnv env;
+    env.set("DISPLAY", server.display());
+    env.set("SDL_VIDEODRIVER", "x11");
+    env.unset("WAYLAND_DISPLAY");
     auto platform = uikit::SdlPlatform::create();
     ASSERT_TRUE(platform.has_value()) << platform.error();
     uikit::App app(std::move(*platform));
