@@ -261,26 +261,39 @@ std::expected<std::string, SystemError> run_output(std::string program, std::vec
 
 std::optional<std::string> run_capture(std::string program, std::vector<std::string> args,
                                        std::chrono::milliseconds limit) {
+    auto output = run_capture_checked(std::move(program), std::move(args), limit);
+    if (!output) return std::nullopt;
+    return std::move(*output);
+}
+
+std::expected<std::string, SystemError> run_capture_checked(std::string program, std::vector<std::string> args,
+                                                            std::chrono::milliseconds limit) {
     Command command(std::move(program));
     command.args = std::move(args);
     command.in = Stdio::Null;
     command.out = Stdio::Pipe;
     command.err = Stdio::Null;
     auto child = spawn(command);
-    if (!child) return std::nullopt;
+    if (!child) return std::unexpected(child.error());
     auto reader = read_in_background(child->take_stdout());
     const auto started = std::chrono::steady_clock::now();
     for (;;) {
         const auto polled = child->try_wait();
         if (polled && *polled) {
             std::string text = quillon::lossy_utf8(reader.get());
-            if (!(*polled)->success()) return std::nullopt;
+            if (!(*polled)->success())
+                return std::unexpected(SystemError::make(ErrorKind::Other, fmt::format("{} failed", command.program)));
             return text;
         }
-        if (!polled || std::chrono::steady_clock::now() - started >= limit) {
+        if (!polled) {
             (void)child->kill();
             (void)child->wait();
-            return std::nullopt;
+            return std::unexpected(polled.error());
+        }
+        if (std::chrono::steady_clock::now() - started >= limit) {
+            (void)child->kill();
+            (void)child->wait();
+            return std::unexpected(SystemError::make(ErrorKind::TimedOut, "no answer in time"));
         }
         std::this_thread::sleep_for(kPollInterval);
     }

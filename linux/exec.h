@@ -76,6 +76,12 @@ inline constexpr std::chrono::milliseconds kCaptureLimit{2000};
 std::optional<std::string> run_capture(std::string program, std::vector<std::string> args,
                                        std::chrono::milliseconds limit = kCaptureLimit);
 
+// As run_capture, but a failure says why: kind timed out ("no answer in time") when the
+// helper was still running at `limit` and was killed, else the error of its start or
+// kind other.
+std::expected<std::string, SystemError> run_capture_checked(std::string program, std::vector<std::string> args,
+                                                            std::chrono::milliseconds limit = kCaptureLimit);
+
 // One program and its arguments, for run_commands.
 struct ProgramCall {
     std::string program;

@@ -157,15 +157,29 @@ std::optional<fs::path> local_path_of_uri_line(std::string_view line) {
     return fs::path(std::move(*bytes));
 }
 
-std::optional<std::string> read_clipboard_as(std::string_view target, const EnvironmentView& env) {
+namespace {
+
+// What the clipboard holds in `target`, read through wl-paste on Wayland, else xclip,
+// within the helpers' time limit; kind timed out when the program holding the clipboard
+// did not answer in it (a stalled one never does).
+std::expected<std::string, SystemError> read_clipboard_target(std::string_view target, const EnvironmentView& env) {
     const auto wayland = env.get("WAYLAND_DISPLAY");
     const bool on_wayland = wayland && !wayland->empty();
     std::string program = on_wayland ? "wl-paste" : "xclip";
     std::vector<std::string> args =
         on_wayland ? std::vector<std::string>{"--no-newline", "--type", std::string(target)}
                    : std::vector<std::string>{"-selection", "clipboard", "-t", std::string(target), "-o"};
-    if (!command_exists(program, env)) return std::nullopt;
-    return run_capture(std::move(program), std::move(args));
+    if (!command_exists(program, env))
+        return std::unexpected(SystemError::make(ErrorKind::NotFound, fmt::format("{} is not installed", program)));
+    return run_capture_checked(std::move(program), std::move(args));
+}
+
+}  // namespace
+
+std::optional<std::string> read_clipboard_as(std::string_view target, const EnvironmentView& env) {
+    auto text = read_clipboard_target(target, env);
+    if (!text) return std::nullopt;
+    return std::move(*text);
 }
 
 namespace {
@@ -197,11 +211,17 @@ std::optional<ClipboardFiles> parse_copied_files(std::string_view text) {
 }
 
 ClipboardFiles read_clipboard_files(const EnvironmentView& env) {
-    if (const auto text = read_clipboard_as("x-special/gnome-copied-files", env)) {
+    const auto text = read_clipboard_target("x-special/gnome-copied-files", env);
+    if (text) {
         if (std::optional<ClipboardFiles> files = parse_copied_files(*text); files && !files->paths.empty())
             return std::move(*files);
+    } else if (text.error().kind == ErrorKind::TimedOut) {
+        // Every other form would be asked of the same stalled holder.
+        return {{}, false, true};
     }
-    return {read_clipboard_paths(env), false};
+    const auto list = read_clipboard_target("text/uri-list", env);
+    if (!list) return {{}, false, list.error().kind == ErrorKind::TimedOut};
+    return {local_paths_of_lines(lines_of(*list)), false};
 }
 
 std::string uri_list_line(const fs::path& path) {

@@ -97,6 +97,9 @@ std::optional<std::string> read_clipboard_as(std::string_view target, const Envi
 struct ClipboardFiles {
     std::vector<std::filesystem::path> paths;
     bool cut = false;
+    // The program holding the clipboard did not answer in time: no form could be read,
+    // and none will be while it stays stalled.
+    bool unanswered = false;
     bool operator==(const ClipboardFiles&) const = default;
 };
 
@@ -105,7 +108,8 @@ struct ClipboardFiles {
 std::optional<ClipboardFiles> parse_copied_files(std::string_view text);
 
 // The files on the clipboard: that form when the clipboard offers it with local files,
-// else its URI list (as copied); empty when it offers neither.
+// else its URI list (as copied); empty when it offers neither, and marked unanswered when
+// the program holding it did not answer in time.
 ClipboardFiles read_clipboard_files(const EnvironmentView& env = {});
 
 // The path of one line of a URI list when it is a local file URI (the one reader in

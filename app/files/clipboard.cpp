@@ -13,6 +13,7 @@
 
 #include "app/files/transfers.h"
 #include "app/scan/tab_host.h"
+#include "app/settings/copy.h"
 #include "app/window/file_submenus.h"
 #include "core/path.h"
 #include "linux/exec.h"
@@ -172,6 +173,14 @@ std::optional<PasteItems> take_paste_items(scan::TabHost& host, std::optional<br
     } else {
         // Files another program copied, or cut: a cut moves them.
         quillon_linux::ClipboardFiles files = quillon_linux::read_clipboard_files();
+        if (files.unanswered) {
+            // Every other form would be asked of the same stalled program, each wait in vain.
+            host.status_message =
+                settings::fill_placeholder(settings::copy_text(catalog, "errors", "paste_failed_reason"), "{reason}",
+                                           settings::copy_text(catalog, "errors", "clipboard_unanswered"));
+            host.redraw();
+            return std::nullopt;
+        }
         paths = std::move(files.paths);
         move = move || files.cut;
         if (paths.empty()) {

@@ -4,6 +4,7 @@
 // cuts in its file-manager form, or offers as plain text, the window pastes.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -175,6 +176,16 @@ TEST_F(PeerClipboard, FilesAnotherProgramCutOrOffersAsTextArePasted) {
     ASSERT_TRUE(paste_and_wait(work() / "typed.txt"));
     EXPECT_TRUE(stdfs::exists(other() / "typed.txt")) << "text is copied";
     EXPECT_FALSE(w().browse->row_data.clipboard.has_value()) << "the window's own copy was dropped";
+}
+
+TEST_F(PeerClipboard, APasteFromAProgramThatHoldsTheClipboardButNeverAnswersFailsAndPastesNothing) {
+    ASSERT_TRUE(peer_offers("x-special/gnome-copied-files", "copy\nfile://" + (other() / "cut.txt").string()));
+    // Stopped, it still owns the clipboard but answers no request again.
+    ASSERT_EQ(::kill(peers_.back().child.pid(), SIGSTOP), 0);
+    act([](QuillonWindow& win, PeerCx& cx) { files::paste_items(win, false, cx); });
+    EXPECT_EQ(w().echo(), "Nothing was pasted: the app holding the clipboard did not answer");
+    EXPECT_TRUE(w().jobs->lists.running.empty() && w().jobs->lists.waiting.empty()) << "a paste was started";
+    EXPECT_FALSE(stdfs::exists(work() / "cut.txt"));
 }
 
 }  // namespace
