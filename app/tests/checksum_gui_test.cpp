@@ -13,7 +13,6 @@
 #include "core/sys/unique_fd.h"
 #include "linux/exec.h"
 #include "linux/process.h"
-#include "linux/tests/support/own_x_server.h"
 #include "test_support.h"
 #include "uikit/frame/frame.h"
 #include "x_server_window.h"
@@ -21,16 +20,10 @@
 namespace quillon::app::testing {
 namespace {
 
-using quillon_linux::testing::OwnXServer;
-
 using window::QuillonWindow;
 
 TEST(ChecksumOnTheXServer, TheCheckKeyThenCopyPutsTheSha256sumDigestOnTheClipboard) {
-    if (!OwnXServer::installed()) GTEST_SKIP() << "Xvfb is not installed (scripts/packages.txt lists it)";
-    OwnXServer server;
-    ASSERT_TRUE(server.start());
-    ScopedEnv env;
-    env.set("DISPLAY", server.display());
+    if (!x_server_installed()) GTEST_SKIP() << "Xvfb is not installed (scripts/packages.txt lists it)";
     TempDir dir;
     write_file(dir.path() / "work/report.iso", "the report\n");
     XServerWindow x(dir.path(), dir.path() / "work");

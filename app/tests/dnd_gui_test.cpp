@@ -21,7 +21,7 @@ namespace {
 namespace stdfs = std::filesystem;
 
 TEST(DroppingOnTheXServer, AFileDraggedOntoAFolderRowIsMovedAndWithAltCopied) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
+    if (!x_server_installed()) GTEST_SKIP() << "Xvfb is not installed (scripts/packages.txt lists it)";
     TempDir dir;
     const stdfs::path folder = dir.path() / "work/Project";
     stdfs::create_directories(folder / "Sub");

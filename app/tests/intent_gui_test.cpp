@@ -31,7 +31,7 @@ std::string window_name(const std::string& x_id) {
 }
 
 TEST(TypedRequestOnTheXServer, ASentenceInThePaletteGoesToTheFolderTheModelNamed) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
+    if (!x_server_installed()) GTEST_SKIP() << "Xvfb is not installed (scripts/packages.txt lists it)";
     TempDir dir;
     std::filesystem::create_directories(dir.path() / "work" / "docs");
     lumenforge::test_support::FakeHttpServer server;

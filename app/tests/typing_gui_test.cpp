@@ -39,7 +39,7 @@ bool click_at(XServerWindow& x, uikit::Point<float> at) {
 }
 
 TEST(TypingOnTheXServer, LettersTypedAfterAClickOnARowFilterTheList) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
+    if (!x_server_installed()) GTEST_SKIP() << "Xvfb is not installed (scripts/packages.txt lists it)";
     TempDir dir;
     for (const char* name : {"apple.txt", "Banana.txt", "cherry.txt"}) write_file(dir.path() / "work" / name, name);
     XServerWindow x(dir.path(), dir.path() / "work");
@@ -55,7 +55,7 @@ TEST(TypingOnTheXServer, LettersTypedAfterAClickOnARowFilterTheList) {
 }
 
 TEST(TypingOnTheXServer, TheTerminalGetsWhatShiftAndTheLayoutTyped) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
+    if (!x_server_installed()) GTEST_SKIP() << "Xvfb is not installed (scripts/packages.txt lists it)";
     TempDir dir;
     ::setenv("SHELL", "/bin/sh", 1);
     std::filesystem::create_directories(dir.path() / "work");

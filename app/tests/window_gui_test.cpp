@@ -27,6 +27,7 @@
 #include "linux/exec.h"
 #include "linux/process.h"
 #include "linux/system.h"
+#include "linux/tests/support/own_x_server.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -37,7 +38,9 @@ namespace {
 namespace stdfs = std::filesystem;
 using quillon_linux::Command;
 using quillon_linux::Stdio;
+using quillon_linux::testing::OwnXServer;
 using testing::read_file;
+using testing::ScopedEnv;
 using testing::TempDir;
 
 const std::string quillon_program = QUILLON_PROGRAM;
@@ -65,6 +68,11 @@ std::vector<std::string> windows_of(pid_t pid) {
 class ProgramWindows : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (!OwnXServer::installed()) GTEST_SKIP() << "Xvfb is not installed (scripts/packages.txt lists it)";
+        // The program, xdotool and xclip all meet on a server of the test's own, which
+        // never resets under them as the shared one does when its last client leaves.
+        ASSERT_TRUE(x_server.start());
+        env.set("DISPLAY", x_server.display());
         for (const char* sub : {"home", "config", "state", "tmp", "work/a", "work/b", "work/c"})
             stdfs::create_directories(dir.path() / sub);
         stdfs::create_directories(dir.path() / "run");
@@ -114,12 +122,13 @@ protected:
                 << name;
     }
 
+    OwnXServer x_server;
+    ScopedEnv env;
     TempDir dir;
     quillon_linux::testing::PrivateBus bus;
 };
 
 TEST_F(ProgramWindows, ASecondStartHandsItsFolderToTheFirstWhichOpensAThirdWindow) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
     ASSERT_TRUE(bus.running());
     const stdfs::path work = dir.path() / "work";
 
@@ -144,7 +153,6 @@ TEST_F(ProgramWindows, ASecondStartHandsItsFolderToTheFirstWhichOpensAThirdWindo
 }
 
 TEST_F(ProgramWindows, CtrlAlt4InTheWindowSwitchesToTheGridAndSavesIt) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
     ASSERT_TRUE(bus.running());
     // Neither the default-manager offer nor the tour's first card in the way of the key.
     const stdfs::path settings = dir.path() / "config/quillon/settings.toml";
@@ -168,7 +176,6 @@ TEST_F(ProgramWindows, CtrlAlt4InTheWindowSwitchesToTheGridAndSavesIt) {
 }
 
 TEST_F(ProgramWindows, DraggingTheSidebarEdgeSavesTheWidthAtTheRelease) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
     ASSERT_TRUE(bus.running());
     const stdfs::path settings = dir.path() / "config/quillon/settings.toml";
     stdfs::create_directories(settings.parent_path());
@@ -206,7 +213,6 @@ void quiet_first_start(const stdfs::path& config) {
 }
 
 TEST_F(ProgramWindows, TheWindowTitleNamesTheFolderShown) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
     ASSERT_TRUE(bus.running());
     quiet_first_start(dir.path() / "config/quillon");
     stdfs::create_directories(dir.path() / "work/Documents");
@@ -226,7 +232,6 @@ TEST_F(ProgramWindows, TheWindowTitleNamesTheFolderShown) {
 }
 
 TEST_F(ProgramWindows, CtrlCommaOpensTheSettingsPageAndEscapeClosesItWithoutASave) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
     ASSERT_TRUE(bus.running());
     const stdfs::path config = dir.path() / "config/quillon";
     quiet_first_start(config);
@@ -257,7 +262,6 @@ TEST_F(ProgramWindows, CtrlCommaOpensTheSettingsPageAndEscapeClosesItWithoutASav
 }
 
 TEST_F(ProgramWindows, CtrlWOnTheOneTabWindowEndsTheProgramAndLeavesItsSession) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
     ASSERT_TRUE(bus.running());
     const stdfs::path config = dir.path() / "config/quillon";
     quiet_first_start(config);
@@ -281,7 +285,6 @@ TEST_F(ProgramWindows, CtrlWOnTheOneTabWindowEndsTheProgramAndLeavesItsSession) 
 }
 
 TEST_F(ProgramWindows, CtrlQWithNothingRunningEndsTheProgramWithCodeZeroAndLeavesItsSession) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
     ASSERT_TRUE(bus.running());
     const stdfs::path config = dir.path() / "config/quillon";
     quiet_first_start(config);
@@ -309,7 +312,6 @@ TEST_F(ProgramWindows, CtrlQWithNothingRunningEndsTheProgramWithCodeZeroAndLeave
 }
 
 TEST_F(ProgramWindows, AHalfSecondFrameRunPrintsItsReportWritesTheOutFileAndEndsWithoutASession) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
     ASSERT_TRUE(bus.running());
     const stdfs::path config = dir.path() / "config/quillon";
     quiet_first_start(config);
@@ -350,7 +352,6 @@ TEST_F(ProgramWindows, AHalfSecondFrameRunPrintsItsReportWritesTheOutFileAndEnds
 }
 
 TEST_F(ProgramWindows, TheWorkspaceManagerMakesTheFirstWorkspaceFromATypedNameAndEscapeLeavesTheWindow) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
     ASSERT_TRUE(bus.running());
     const stdfs::path config = dir.path() / "config/quillon";
     quiet_first_start(config);
@@ -387,7 +388,6 @@ TEST_F(ProgramWindows, TheWorkspaceManagerMakesTheFirstWorkspaceFromATypedNameAn
 }
 
 TEST_F(ProgramWindows, CtrlAltShiftTPinsTheFolderForTheNextStartAndASecondPressUnpinsIt) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
     ASSERT_TRUE(bus.running());
     const stdfs::path config = dir.path() / "config/quillon";
     quiet_first_start(config);
@@ -424,7 +424,6 @@ TEST_F(ProgramWindows, CtrlAltShiftTPinsTheFolderForTheNextStartAndASecondPressU
 }
 
 TEST_F(ProgramWindows, DeleteImmediatelyNeedsSuperEnterToDeleteForGood) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
     ASSERT_TRUE(bus.running());
     const stdfs::path config = dir.path() / "config/quillon";
     quiet_first_start(config);
@@ -453,7 +452,6 @@ TEST_F(ProgramWindows, DeleteImmediatelyNeedsSuperEnterToDeleteForGood) {
 }
 
 TEST_F(ProgramWindows, CopyAndPasteMakeACopyThatUndoPutsInTheTrash) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
     ASSERT_TRUE(bus.running());
     const stdfs::path config = dir.path() / "config/quillon";
     quiet_first_start(config);
@@ -486,7 +484,6 @@ TEST_F(ProgramWindows, CopyAndPasteMakeACopyThatUndoPutsInTheTrash) {
 }
 
 TEST_F(ProgramWindows, ReturnOnAZipExtractsItBesideItself) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
     ASSERT_TRUE(bus.running());
     const stdfs::path config = dir.path() / "config/quillon";
     quiet_first_start(config);
@@ -522,7 +519,6 @@ TEST_F(ProgramWindows, ReturnOnAZipExtractsItBesideItself) {
 }
 
 TEST_F(ProgramWindows, CtrlAltZZipsTheSelectedFileNamedAfterIt) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
     ASSERT_TRUE(bus.running());
     const stdfs::path config = dir.path() / "config/quillon";
     quiet_first_start(config);
@@ -552,7 +548,6 @@ TEST_F(ProgramWindows, CtrlAltZZipsTheSelectedFileNamedAfterIt) {
 }
 
 TEST_F(ProgramWindows, F2OnThreeSelectedItemsRenamesThemByFindAndReplace) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
     ASSERT_TRUE(bus.running());
     quiet_first_start(dir.path() / "config/quillon");
     const stdfs::path folder = dir.path() / "work/trips";
@@ -588,7 +583,6 @@ TEST_F(ProgramWindows, F2OnThreeSelectedItemsRenamesThemByFindAndReplace) {
 }
 
 TEST_F(ProgramWindows, DeleteMovesTheFileToTheTrashAndCtrlZPutsItBack) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
     ASSERT_TRUE(bus.running());
     quiet_first_start(dir.path() / "config/quillon");
     const stdfs::path folder = dir.path() / "work/a";
@@ -620,7 +614,6 @@ TEST_F(ProgramWindows, DeleteMovesTheFileToTheTrashAndCtrlZPutsItBack) {
 }
 
 TEST_F(ProgramWindows, F2TypingAndEnterRenameTheFileInPlaceAndCtrlShiftNMakesAFolder) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
     ASSERT_TRUE(bus.running());
     quiet_first_start(dir.path() / "config/quillon");
     const stdfs::path folder = dir.path() / "work/a";
@@ -668,7 +661,6 @@ void offer_uri_list(const stdfs::path& list) {
 }
 
 TEST_F(ProgramWindows, CtrlCPutsTheSelectedFileOnTheDesktopClipboardAsAUriList) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
     ASSERT_TRUE(bus.running());
     quiet_first_start(dir.path() / "config/quillon");
     const stdfs::path folder = dir.path() / "work/a";
@@ -690,7 +682,6 @@ TEST_F(ProgramWindows, CtrlCPutsTheSelectedFileOnTheDesktopClipboardAsAUriList) 
 }
 
 TEST_F(ProgramWindows, CtrlVCopiesAFileAnotherProgramPutOnTheClipboardIntoTheFolder) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
     ASSERT_TRUE(bus.running());
     quiet_first_start(dir.path() / "config/quillon");
     const stdfs::path folder = dir.path() / "work/a";
@@ -734,7 +725,6 @@ bool child_works_in(pid_t pid, const stdfs::path& folder) {
 }
 
 TEST_F(ProgramWindows, ACommandTypedIntoTheTerminalPanelRunsInTheFolder) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server";
     ASSERT_TRUE(bus.running());
     quiet_first_start(dir.path() / "config/quillon");
     const stdfs::path folder = dir.path() / "work/a";

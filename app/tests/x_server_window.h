@@ -1,7 +1,9 @@
 #pragma once
 
-// A main window of the program on the X server the tests run under, through SDL's own
-// platform, driven by xdotool: the world of the end-to-end window tests.
+// A main window of the program on an X server of its own, through SDL's own platform,
+// driven by xdotool: the world of the end-to-end window tests. The server the tests share
+// resets when its last client leaves and refuses a client that connects in that moment;
+// this one never resets, and its pointer and focus are the test's alone.
 
 #include <unistd.h>
 
@@ -24,6 +26,7 @@
 #include "app/window/state.h"
 #include "linux/exec.h"
 #include "linux/process.h"
+#include "linux/tests/support/own_x_server.h"
 #include "listing_settled.h"
 #include "test_support.h"
 #include "uikit/frame/frame.h"
@@ -36,6 +39,11 @@ namespace quillon::app::testing {
 // How long a test lets xdotool run: its --sync steps wait on the server, which a loaded
 // machine can keep busy for longer than the program's own limit for its helpers.
 inline constexpr std::chrono::seconds kXdotoolLimit{30};
+
+// Whether the window can be given a server here, for a test to skip with a reason when not.
+inline bool x_server_installed() {
+    return quillon_linux::testing::OwnXServer::installed();
+}
 
 inline bool xdotool(std::vector<std::string> args) {
     return quillon_linux::run_capture("xdotool", std::move(args), kXdotoolLimit).has_value();
@@ -57,12 +65,21 @@ inline bool pump_until(uikit::App& app, const std::function<bool()>& done) {
 // are made, the default-manager offer and the tour are behind it), once it has listed
 // the folder and the X server shows and focuses it. `failure` says why it did not open.
 class XServerWindow {
-    // First, so that it goes last: the handles below point into it.
+    // First, so that they go last: the server outlives every client of the test, and
+    // DISPLAY names it while they run.
+    quillon_linux::testing::OwnXServer server_;
+    ScopedEnv env_;
+    // Then the app, which goes before them: the handles below point into it.
     std::unique_ptr<uikit::App> app_;
     window::MainWindowHandle handle_;
 
 public:
     XServerWindow(const std::filesystem::path& dir, const std::filesystem::path& folder) {
+        if (const ::testing::AssertionResult started = server_.start(); !started) {
+            failure = started.message();
+            return;
+        }
+        env_.set("DISPLAY", server_.display());
         for (const char* sub : {"home", "config"}) std::filesystem::create_directories(dir / sub);
         const std::filesystem::path settings = dir / "config/settings.toml";
         write_file(settings, "default_manager_asked = true\n");
