@@ -271,6 +271,13 @@ TEST_F(RunHelpers, RunCaptureAnswersOnlyASuccessInTime) {
     const auto runs = fake_runs();
     ASSERT_EQ(runs.back().program, "hanger");
     EXPECT_FALSE(process_exists(runs.back().pid)) << "killed and reaped before the answer";
+
+    // The checked form tells a helper that never answered from one that failed.
+    EXPECT_EQ(run_capture_checked("printer", {"-l"}), "device one\n");
+    EXPECT_EQ(run_capture_checked("failer", {}).error(), (SystemError::make(ErrorKind::Other, "failer failed")));
+    EXPECT_EQ(run_capture_checked("absent", {}).error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(run_capture_checked("hanger", {}, std::chrono::milliseconds(50)).error(),
+              (SystemError::make(ErrorKind::TimedOut, "no answer in time")));
 }
 
 TEST_F(RunHelpers, RunCommandsStopsAtTheFirstFailure) {
