@@ -141,6 +141,10 @@ public:
     // Waits until the presented frames are on the window: a surface that shows them from
     // a thread of its own may answer present() before.
     virtual void wait_shown() {}
+    // Makes ready what showing the first frame needs, ahead of it: called once on the thread
+    // that draws the frames, with the device's context current there, while the window's
+    // first frame is still being built.
+    virtual void prepare_first_frame() {}
     // Lets go of what the surface keeps only to draw quickly while frames come one after
     // another; called, with the device's context current, once the window stopped drawing.
     virtual void let_go_of_spares() {}

@@ -258,6 +258,62 @@ std::expected<std::unique_ptr<GpuRenderer>, GpuError> new_renderer(
     return renderer;
 }
 
+void GpuRenderer::warm_up_programs() {
+    if (!resources_) return;
+    GpuResources& r = *resources_;
+    constexpr GLsizei side = 4;
+    // The target, and the sprites' textures in the atlas's formats: the state a program's
+    // code is built for includes the formats of what it draws into and samples.
+    std::array<GLuint, 3> textures{};
+    glGenTextures(static_cast<GLsizei>(textures.size()), textures.data());
+    const auto [target, coverage, colour] = textures;
+    for (auto [texture, format] : {std::pair{target, GL_RGBA8}, {coverage, GL_R8}, {colour, GL_RGBA8}}) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexStorage2D(GL_TEXTURE_2D, 1, static_cast<GLenum>(format), side, side);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    glViewport(0, 0, side, side);
+    glDisable(GL_SCISSOR_TEST);
+    // One record of zeros, larger than any kind's: an empty rectangle, which covers no pixel.
+    const std::array<std::uint8_t, 512> zeros{};
+    static_assert(sizeof(uikit::scene::Quad) <= zeros.size() && sizeof(uikit::scene::Shadow) <= zeros.size() &&
+                  sizeof(uikit::scene::MonochromeSprite) <= zeros.size() &&
+                  sizeof(uikit::scene::SubpixelSprite) <= zeros.size());
+    GLuint records = 0;
+    glGenBuffers(1, &records);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, records);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, zeros.size(), zeros.data(), GL_STATIC_DRAW);
+    glBindBufferRange(GL_SHADER_STORAGE_BUFFER, binding::instances_storage, records, 0, zeros.size());
+    // Text is drawn with the subpixel program where there is one, as frames do.
+    const RenderPipeline* text = r.pipelines.subpixel_sprites ? &*r.pipelines.subpixel_sprites : nullptr;
+    const std::array<std::pair<const RenderPipeline*, GLuint>, 5> draws = {{{&r.pipelines.shadows, 0},
+                                                                            {&r.pipelines.quads, 0},
+                                                                            {&r.pipelines.plain_quads, 0},
+                                                                            {&r.pipelines.mono_sprites, coverage},
+                                                                            {text, colour}}};
+    for (const auto& [pipeline, texture] : draws) {
+        if (!pipeline) continue;
+        pipeline->bind();
+        r.globals_bind_group.bind();
+        if (texture) {
+            glActiveTexture(GL_TEXTURE0 + binding::sprite_texture_unit);
+            glBindTexture(GL_TEXTURE_2D, texture);
+            glBindSampler(binding::sprite_texture_unit, r.atlas_sampler);
+        }
+        draw_records(r, 0, 1);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteBuffers(1, &records);
+    glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
+    glFlush();
+}
+
 void GpuRenderer::configure_surface() {
     if (!resources_ || !resources_->surface) return;
     auto configured = resources_->surface->configure(*resources_->device, surface_config_);

@@ -250,6 +250,12 @@ public:
     // gives back the rows only images unused in the last frames took, at once rather than
     // after frames that will not come while the window is still.
     void let_go_of_spares();
+    // Draws, into a small target of the surface's format, once with each program a window's
+    // first frame draws with (boxes, shadows and text) in the state that frame draws it in,
+    // covering no pixel. A software rasteriser builds the code of each program for each
+    // state at its first draw (some tens of milliseconds in all): the first frame then
+    // finds it built. With the device's context current; nothing is presented.
+    void warm_up_programs();
     // Uploads the scene's records and draws its batches into `target`, or only into `area`
     // of it.
     std::expected<void, GpuError> encode_scene_batches(const uikit::scene::Scene& scene, const SurfaceTexture& target,

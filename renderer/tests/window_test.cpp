@@ -252,6 +252,32 @@ TEST_F(WindowTest, TheWindowsEglDisplayEndsBeforeTheConnectionItWasMadeOn) {
     EXPECT_EQ(eglGetError(), EGL_NOT_INITIALIZED);
 }
 
+// While the loop builds a window's first frame, the frame thread draws once with each
+// program that frame draws boxes, shadows and text with: the frame finds them linked, and
+// a software rasteriser finds their code built for its state. The others are still linked
+// only when first drawn with.
+TEST_F(WindowTest, TheProgramsOfAFirstFrameAreReadyBeforeItIsDrawn) {
+    const WindowId id = open({400, 300});
+    quillon::renderer::GpuRenderer& drawn = renderer(id).gpu();
+    ASSERT_TRUE(drawn.last_frame().draws.empty()) << "no frame was drawn yet";
+    const quillon::renderer::RenderPipelines& pipelines = drawn.resources()->pipelines;
+    for (const quillon::renderer::RenderPipeline* ready :
+         {&pipelines.shadows, &pipelines.quads, &pipelines.plain_quads, &pipelines.mono_sprites})
+        EXPECT_TRUE(ready->built()) << ready->label();
+    if (pipelines.subpixel_sprites) {
+        EXPECT_TRUE(pipelines.subpixel_sprites->built());
+    }
+    for (const quillon::renderer::RenderPipeline* later :
+         {&pipelines.poly_sprites, &pipelines.paths, &pipelines.path_rasterization, &pipelines.underlines})
+        EXPECT_FALSE(later->built()) << later->label();
+
+    auto page_at = [](const quillon::renderer::testing::RgbaImage& image) -> int {
+        return image.width == 400 ? image.pixels[(150 * 400 + 10) * 4] : -1;
+    };
+    const auto shot = capture(id, [&](const auto& image) { return std::abs(page_at(image) - 242) <= 2; });
+    EXPECT_NEAR(page_at(shot), 242, 2) << "the first frames show the page";
+}
+
 // A software rasteriser's frames reach an X11 window from a thread of their own: put in it
 // through shared memory, or, without that, copied to the EGL surface and swapped.
 class PresentingWindowTest : public WindowTest, public ::testing::WithParamInterface<bool> {

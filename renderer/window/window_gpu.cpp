@@ -242,6 +242,9 @@ std::expected<std::unique_ptr<GpuWindowRenderer>, std::string> GpuWindowRenderer
         out->atlas_->hold_uploads_until_sealed();
     }
     out->note_subpixel_text();
+    // The loop builds the first frame (some tens of milliseconds) while the frame thread
+    // makes ready what drawing it needs; drawing it waits for that.
+    if (out->frames_) out->frames_->post([self = out.get()] { self->prepare_first_frame(); });
     return out;
 }
 
@@ -359,6 +362,14 @@ void GpuWindowRenderer::encode() {
         redraw_on_thread_ = true;
         wake();
     }
+}
+
+void GpuWindowRenderer::prepare_first_frame() {
+    auto* device = dynamic_cast<EglDevice*>(renderer_->resources()->device.get());
+    if (device && eglGetCurrentContext() != device->context_handle()) device->make_current();
+    if (device_lost()) return;
+    if (GpuSurface* surface = renderer_->surface()) surface->prepare_first_frame();
+    renderer_->warm_up_programs();
 }
 
 void GpuWindowRenderer::let_go_of_spares() {

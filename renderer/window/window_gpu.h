@@ -107,6 +107,9 @@ private:
     bool draw_here(const uikit::scene::Scene& scene);
     // On the frame thread: draws the copied scene.
     void encode();
+    // On the frame thread, while the loop builds the window's first frame: makes ready what
+    // drawing and showing it needs.
+    void prepare_first_frame();
     // On the frame thread, once the windows stopped drawing.
     void let_go_of_spares();
     // With the frame thread idle: tells the start-up watcher of the frame it presented.

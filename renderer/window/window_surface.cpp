@@ -113,6 +113,11 @@ public:
     void wait_shown() override {
         if (presenter_) presenter_->wait_shown();
     }
+    // The showing thread makes its context now, beside the rest of the first frame's
+    // preparation, instead of once that frame is drawn.
+    void prepare_first_frame() override {
+        if (presenter_) presenter_->begin();
+    }
     // A second and a third target have pixels only after frames came faster than the
     // thread showed them: once the window is still, only the one drawn last keeps its
     // pixels, for the next frame to be drawn over (the thread has let go of it), and the
