@@ -8,12 +8,17 @@ Run under Xvfb with Mesa's software rasteriser, from the bench build:
 Generates a folder of 10,000 entries, then, round after round in one run, starts:
   - window_gl_floor: a bare SDL window with an EGL context, cleared and swapped, the least
     any program can do on this stack (its first presented frame);
+  - window_gl_floor --first-frame-work: the same window whose first frame does the GL work
+    of the program's first frame of the folder (as many programs of the same kinds, their
+    binaries kept from the first round as the program's cache keeps its own, the same
+    atlas uploads, the same size of target), done one step after another on one thread;
   - window_first_frame_bench: the UI layer's own first frame (fonts, GPU context, a page);
   - quillon on the generated folder, once with its program cache emptied (a first start)
     and once with it filled (every later start). Its time is read from its own start-up
     marks: `listing_presented`, the first presented frame that shows the folder's rows.
 Prints the median of each, the ratios to the floor (goals: the layer at most 1.5, the
-program's later starts at most 2.0) and the program's phases, mark by mark.
+program's later starts at most 2.0), the program's ratios to the floor doing the same GL
+work (for comparison only) and the program's phases, mark by mark.
 Every run starts in the same fresh home and cache folders, which Mesa's own shader cache
 shares; a first round that is not counted fills that cache for all three.
 """
@@ -152,15 +157,19 @@ def main():
                 sys.exit(f"quillon never presented its listing: {names}")
             return marks
 
-        floor, layer, first, later = [], [], [], []
+        floor_programs = os.path.join(work, "floor-programs")
+        floor, work_floor, layer, first, later = [], [], [], [], []
         for round_number in range(args.runs + 1):
             f = first_frame_ms(run([floor_bin, "0"], env), "window_gl_floor")
+            wf = first_frame_ms(run([floor_bin, "--first-frame-work", floor_programs, "0"], env),
+                                "window_gl_floor --first-frame-work")
             l = first_frame_ms(run([layer_bin, "--benchmark_filter=^$"], env), "window_first_frame_bench")
             c = program_run(True)
             w = program_run(False)
             if round_number == 0:
                 continue  # fills Mesa's own cache for every later round
             floor.append(f)
+            work_floor.append(wf)
             layer.append(l)
             first.append(c)
             later.append(w)
@@ -179,6 +188,10 @@ def main():
         print(f"program, first start (program cache empty): {first_ms:.1f}  ratio {first_ms / floor_ms:.2f}")
         print(f"program, later start (program cache filled): {later_ms:.1f}  "
               f"ratio {later_ms / floor_ms:.2f} (goal 2.0)")
+        work_floor_ms = statistics.median(work_floor)
+        print(f"floor doing the first frame's GL work (programs loaded): {work_floor_ms:.1f}  "
+              f"ratio to the floor {work_floor_ms / floor_ms:.2f}")
+        print(f"  program to it: first start {first_ms / work_floor_ms:.2f}, later start {later_ms / work_floor_ms:.2f}")
         print("program phases: median time since start (step from the mark before), ms")
         print(f"  {'mark':<26}{'first start':>22}{'later start':>22}")
         order = [name for name, _ in later[0]]
