@@ -214,6 +214,11 @@ void ProgramCache::take_handed() {
     handed_driver_.reset();
 }
 
+bool ProgramCache::awaits_hand_over() {
+    std::lock_guard lock(handed_mutex_);
+    return awaiting_;
+}
+
 void ProgramCache::wait_for_hand_over() {
     std::unique_lock lock(handed_mutex_);
     handed_changed_.wait(lock, [&] { return !awaiting_; });

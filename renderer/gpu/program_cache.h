@@ -56,6 +56,8 @@ public:
     // with the next `save`. From any thread, each once.
     void expect_programs();
     void hand_over(ProgramCache& built);
+    // Whether asking for a program would wait for a hand-over now.
+    bool awaits_hand_over();
 
     // Writes the programs built since the last write, on a thread of its own, through the
     // atomic writer; a failure is logged and costs only the next start's time.

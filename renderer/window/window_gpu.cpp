@@ -243,8 +243,11 @@ std::expected<std::unique_ptr<GpuWindowRenderer>, std::string> GpuWindowRenderer
     }
     out->note_subpixel_text();
     // The loop builds the first frame (some tens of milliseconds) while the frame thread
-    // makes ready what drawing it needs; drawing it waits for that.
-    if (out->frames_) out->frames_->post([self = out.get()] { self->prepare_first_frame(); });
+    // makes ready what drawing it needs; drawing it waits for that. A start that links its
+    // programs has the window built long before they come, and its first frame waits for
+    // them either way: there the frame makes ready what it needs itself, as it always can.
+    const bool programs_linking = context->programs && context->programs->awaits_hand_over();
+    if (out->frames_ && !programs_linking) out->frames_->post([self = out.get()] { self->prepare_first_frame(); });
     return out;
 }
 
