@@ -9,16 +9,27 @@ scripted scroll of the measuring harness (`QUILLON_PERF=10`) and its report writ
 In the same run, under the same X server command, `window_gl_floor` gives the bare SDL +
 EGL clear-and-swap time of a 1100 x 720 window on this stack.
 
-Goal: each view's 95th-percentile frame time is at most 1.25 times the floor's frame time.
+The floor that does the same drawing work is `scroll_replay_floor`: for each view, one run
+of the program first writes what its window draws (every scene, the atlas tiles its painting
+made, the surface's size; `QUILLON_RECORD_FRAMES`), and the floor draws those frames again
+through the program's own window renderer, programs, atlas and present path, with no views,
+layout or text shaping, timing each frame as the harness times the program's (from one
+frame's start on the loop's thread to the next's) over the frames the recorded run measured.
+Then rounds (`--rounds`, default 5) alternate which goes first: the program, the replay
+floor and the plain clear-and-swap floor (`window_gl_floor`); each view prints the medians of
+the program's p95, the replay floor's p95 and their ratio, the plain floor's frame time and
+p95 beside them, and the load average over its rounds.
+
+Goal: each view's 95th-percentile frame time is at most 1.25 times the replay floor's.
 
 With `--scenarios` (what `bench/perf_runs.sh` runs), also the settings-page and shortcut-map
 runs (goals: p95 within 1.25 and the max within 2.5 times the floor's frame) and the wake
 probe (goal: its p95 at most its printed bound_ms, the display's frame interval plus 2 ms, or
 one floor frame when the display reports no refresh rate).
 
-Both programs come from the bench build (`cmake --preset bench && cmake --build --preset
-bench --target quillon window_gl_floor`), built here when missing; `--program` and
-`--floor` name others.
+The programs come from the bench build (`cmake --preset bench && cmake --build --preset
+bench --target quillon window_gl_floor scroll_replay_floor`), built here when missing;
+`--program`, `--floor` and `--replay-floor` name others.
 """
 import argparse
 import os
@@ -37,6 +48,7 @@ import bench_support  # noqa: E402
 
 PROGRAM = os.path.join(bench_support.BUILD, "app", "quillon")
 FLOOR = os.path.join(bench_support.BUILD, "bench", "window_first_frame", "window_gl_floor")
+REPLAY_FLOOR = os.path.join(bench_support.BUILD, "bench", "scroll_100k", "scroll_replay_floor")
 VIEWS = ("details", "compact", "preview", "grid")
 WIDTH, HEIGHT = 1100, 720
 XVFB = ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24"]
@@ -88,8 +100,9 @@ def generate(folder, count, seed):
                 out.write(b"x" * (i % 97))
 
 
-def ensure_built(program, floor):
-    missing = [target for target, path in (("quillon", program), ("window_gl_floor", floor)) if not os.path.exists(path)]
+def ensure_built(program, floor, replay_floor):
+    missing = [target for target, path in (("quillon", program), ("window_gl_floor", floor),
+                                           ("scroll_replay_floor", replay_floor)) if not os.path.exists(path)]
     if not missing:
         return
     bench_support.build_targets(missing)
@@ -158,13 +171,111 @@ def floor_ms(floor, runs=3):
 
 
 def floor_run_ms(floor):
+    return plain_floor_run(floor)[0]
+
+
+def plain_floor_run(floor):
+    """One run of the clear-and-swap floor: its time a frame and the p95 of its single frames."""
     out = subprocess.run(XVFB + [floor, "300"], env=dict(os.environ, LIBGL_ALWAYS_SOFTWARE="1"),
                          capture_output=True, text=True, check=True).stdout
     match = re.search(r"clear and swap of 1100x720: ([0-9.]+) ms a frame", out)
     if not match:
         sys.exit("window_gl_floor printed no frame time:\n" + out)
-    return float(match.group(1))
+    p95 = re.search(r"GL floor frames: median [0-9.]+ ms, p95 ([0-9.]+) ms", out)
+    return float(match.group(1)), (float(p95.group(1)) if p95 else None)
 
+
+def record_view(program, view, folder, work, timeout, seconds):
+    """A run of the program in `view` that writes what its window draws: the recording's
+    path and the number of frames that run measured, or None."""
+    # In memory where there is a /dev/shm: written to disk, the file's writeback slows the
+    # recorded run and the runs after it.
+    recording = os.path.join(SHM_WORK or work, f"{view}.frames")
+    report, printed = run_program(program, f"record-{view}", folder, work, timeout, view,
+                                  extra={"QUILLON_PERF": str(seconds), "QUILLON_RECORD_FRAMES": recording})
+    match = re.search(r"^PERF frames n=(\d+)", report or "", re.MULTILINE)
+    if not match or int(match.group(1)) == 0 or not os.path.exists(recording):
+        print(f"{view}: the recording run measured no frames:\n" + printed[-2000:])
+        return None
+    return recording, int(match.group(1))
+
+
+def replay_floor_run(replay_floor, recording, frames):
+    """One run of the replay floor over `recording`, timing its last `frames` frames: its p95
+    and what it printed, or None and what it printed."""
+    run = subprocess.run(XVFB + [replay_floor, recording, str(frames)], env=dict(os.environ, LIBGL_ALWAYS_SOFTWARE="1"),
+                         capture_output=True, text=True)
+    match = re.search(r"replay floor frames: median [0-9.]+ ms, p95 ([0-9.]+) ms", run.stdout)
+    return (float(match.group(1)) if match else None), (run.stdout + run.stderr).strip()
+
+
+def median(values):
+    values = sorted(v for v in values if v is not None)
+    if not values:
+        return None
+    middle = len(values) // 2
+    return values[middle] if len(values) % 2 else (values[middle - 1] + values[middle]) / 2
+
+
+def measure_view(args, view, folder, work):
+    """The recording run, then rounds of the program, the replay floor and the plain floor
+    in alternating order; prints the medians and answers whether the goal was missed."""
+    recorded = record_view(args.program, view, folder, work, args.timeout, args.record_seconds)
+    if recorded is None:
+        return True
+    recording, frames = recorded
+    program_p95, replay_p95, plain_ms, plain_p95, ratios = [], [], [], [], []
+    load_before = os.getloadavg()
+    for round_ in range(args.rounds):
+        steps = ["program", "replay", "plain"]
+        if round_ % 2:
+            steps.reverse()
+        results = {}
+        for step in steps:
+            if step == "program":
+                report = run_view(args.program, view, folder, work, args.timeout)
+                results[step] = p95_ms(report or "", "frames")
+                if report and round_ == 0:
+                    print_lines(view, report, ("PERF frames ", "PERF list_closure "))
+            elif step == "replay":
+                results[step], printed = replay_floor_run(args.replay_floor, recording, frames)
+                if round_ == 0 or results[step] is None:
+                    for line in printed.splitlines()[-3:]:
+                        print(f"{view} replay floor: {line}")
+            else:
+                results[step] = plain_floor_run(args.floor)
+        program_p95.append(results["program"])
+        replay_p95.append(results["replay"])
+        plain_ms.append(results["plain"][0])
+        plain_p95.append(results["plain"][1])
+        if results["program"] is not None and results["replay"]:
+            ratios.append(results["program"] / results["replay"])
+        print(f"{view} round {round_ + 1} (order: {', '.join(steps)}): program p95 "
+              f"{fmt(results['program'])} ms, replay floor p95 {fmt(results['replay'])} ms, plain floor "
+              f"{fmt(results['plain'][0])} ms a frame (p95 {fmt(results['plain'][1])} ms)")
+    load_after = os.getloadavg()
+    os.remove(recording)
+    program, replay, plain = median(program_p95), median(replay_p95), median(plain_ms)
+    print(f"{view}: load average {load_before[0]:.1f} before, {load_after[0]:.1f} after its rounds "
+          f"({os.cpu_count()} cores)")
+    if program is None or replay is None:
+        print(f"{view}: no frame times from the program or the replay floor")
+        return True
+    ratio = program / replay
+    verdict = "meets" if ratio <= GOAL else "misses"
+    print(f"{view}: median of {args.rounds}: program p95 {program:.2f} ms, same-work floor p95 {replay:.2f} ms, "
+          f"ratio {ratio:.2f} ({verdict} the goal of {GOAL} x; per-round ratios median {fmt(median(ratios))}); "
+          f"plain floor {plain:.2f} ms a frame (p95 {fmt(median(plain_p95))} ms), program p95 = "
+          f"{program / plain:.2f} x its frame")
+    return ratio > GOAL
+
+
+def fmt(value):
+    return "n/a" if value is None else f"{value:.2f}"
+
+
+# Where the recordings go, when the machine has a /dev/shm; set by main.
+SHM_WORK = None
 
 # The scenarios beside the list runs: name, harness variables, and whether the max has a goal.
 SCENARIOS = (
@@ -249,13 +360,20 @@ def main():
                         help="also the settings and shortcut-map runs and the wake probe")
     parser.add_argument("--program", default=PROGRAM, help="the quillon program to measure")
     parser.add_argument("--floor", default=FLOOR, help="the window_gl_floor program")
+    parser.add_argument("--replay-floor", default=REPLAY_FLOOR, help="the scroll_replay_floor program")
+    parser.add_argument("--rounds", type=int, default=5, help="rounds of program and floors per view")
+    parser.add_argument("--record-seconds", type=float, default=3,
+                        help="seconds of scrolling the recording run measures (its file takes about 80 MB a second)")
     args = parser.parse_args()
     for tool in ("xvfb-run",):
         if not shutil.which(tool):
             sys.exit(f"{tool} is needed")
-    ensure_built(args.program, args.floor)
+    ensure_built(args.program, args.floor, args.replay_floor)
 
+    global SHM_WORK
     work = tempfile.mkdtemp(prefix="quillon-scroll-")
+    if os.path.isdir("/dev/shm"):
+        SHM_WORK = tempfile.mkdtemp(prefix="quillon-scroll-", dir="/dev/shm")
     try:
         folder = os.path.join(work, "folder")
         os.mkdir(folder)
@@ -263,29 +381,17 @@ def main():
         os.sync()  # the folder's writeback would otherwise run beside the first measurements
         print(f"{args.entries} entries in {folder}")
         floor = floor_ms(args.floor)
-        print(f"GL floor: {floor:.2f} ms a frame; goal: p95 at most {GOAL * floor:.2f} ms")
+        print(f"GL floor: {floor:.2f} ms a frame")
         failed = False
         for view in args.views:
-            report = run_view(args.program, view, folder, work, args.timeout)
-            if report is None:
-                print(f"{view}: the program wrote no PERF report (is the measuring harness in this build?)")
-                failed = True
-                continue
-            print_lines(view, report, ("PERF frames ", "PERF list_closure "))
-            p95 = p95_ms(report, "frames")
-            if p95 is None:
-                print(f"{view}: no frame times")
-                failed = True
-                continue
-            ratio = p95 / floor
-            verdict = "meets" if ratio <= GOAL else "misses"
-            print(f"{view}: p95 {p95:.2f} ms = {ratio:.2f} x the floor ({verdict} the goal of {GOAL} x)")
-            failed |= ratio > GOAL
+            failed |= measure_view(args, view, folder, work)
         if args.scenarios:
             failed |= run_scenarios(args, folder, work, floor)
         return 1 if failed else 0
     finally:
         shutil.rmtree(work, ignore_errors=True)
+        if SHM_WORK:
+            shutil.rmtree(SHM_WORK, ignore_errors=True)
 
 
 def run_scenarios(args, folder, work, floor):

@@ -10,11 +10,13 @@
 
 #include "core/ascii.h"
 #include "core/log.h"
+#include "core/sys/environment.h"
 #include "core/sys/thread.h"
 #include "embed/quillon_fonts.h"
 #include "renderer/gpu/egl.h"
 #include "renderer/gpu/pipelines.h"
 #include "renderer/text/text_system.h"
+#include "renderer/window/frame_recording.h"
 #include "renderer/window/frame_thread.h"
 #include "uikit/app.h"
 
@@ -522,7 +524,11 @@ std::expected<std::shared_ptr<WindowGpuShared>, std::string> install(uikit::App&
     shared->backend = options.backend ? std::move(options.backend) : egl_window_backend();
     shared->watch_presented = std::move(options.watch_presented);
     shared->still_after = options.still_after;
-    app.set_renderer_factory(window_renderer_factory(shared));
+    uikit::RendererFactory factory = window_renderer_factory(shared);
+    // A benchmark's record of what the window draws; without the variable nothing of it runs.
+    if (auto path = env_value(std::string(frame_recording_variable).c_str()); path && !path->empty())
+        factory = recording_renderer_factory(std::move(factory), *path);
+    app.set_renderer_factory(std::move(factory));
     return shared;
 }
 
