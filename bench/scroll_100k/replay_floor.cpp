@@ -1,5 +1,5 @@
 // The same-work floor of scroll_100k: the frames a run of the program drew (written by the
-// renderer to the file QUILLON_RECORD_FRAMES names), drawn again in a 1100x720 window
+// renderer to the file QUILLON_RECORD_FRAMES names), drawn again in a window of the recorded size
 // through the program's own window renderer, with the same scenes, atlas tiles and present
 // path (frame thread, present thread or shared images, as the program gets them), and no
 // program around it: no views, no layout, no text shaping. Its window shows an empty page
@@ -454,15 +454,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    const Recording recording = read_recording(argv[1]);
+    Recording recording = read_recording(argv[1]);
     if (recording.frames.empty()) Reader::fail("the recording holds no frame");
     Replay replay;
     replay.recording = &recording;
     std::size_t rebuilt = 0;
-    for (const RecordedFrame& frame : recording.frames) {
+    for (RecordedFrame& frame : recording.frames) {
         auto [scene, same] = rebuild(frame);
         replay.scenes.push_back(std::move(scene));
         rebuilt += same;
+        // Only the scene is drawn: the records read go, halving what the floor keeps.
+        frame = {};
     }
 
     uikit::SdlPlatform::prepare();
