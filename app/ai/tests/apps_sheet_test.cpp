@@ -181,7 +181,7 @@ protected:
     }
 
     const QuillonWindow& w() { return window(handle); }
-    uikit::Window& ui() { return *t.app().window(handle.id()); }
+    uikit::Window* ui() { return t.app().window(handle.id()); }
     const AppsSheet* sheet() { return window::apps_sheet_in(*w().modal); }
 
     void act(const std::function<void(QuillonWindow&, uikit::Window&, SheetWindowCx&)>& fn) {
@@ -190,7 +190,11 @@ protected:
         t.run_until_parked();
     }
     void edit(const std::function<void(AppsSheet&)>& fn) {
-        act([&](QuillonWindow& win, uikit::Window&, SheetWindowCx&) { fn(*window::apps_sheet_in(*win.modal)); });
+        act([&](QuillonWindow& win, uikit::Window&, SheetWindowCx&) {
+            AppsSheet* open = window::apps_sheet_in(*win.modal);
+            ASSERT_NE(open, nullptr) << "no apps sheet to edit";
+            fn(*open);
+        });
     }
     void open_for(const stdfs::path& file) {
         act([&](QuillonWindow& win, uikit::Window& platform, SheetWindowCx& cx) {
@@ -307,7 +311,7 @@ TEST(AppsSheetKind, IsTheFinalNamesTextAfterItsLastDotLowerCasedInFull) {
 
 TEST_F(AppsSheetWindow, OpensForTheFilesKindOrSaysItHasNone) {
     pass_all();
-    open_window();
+    ASSERT_NO_FATAL_FAILURE(open_window());
     const struct {
         const char* name;
         std::optional<std::string> kind;
@@ -351,7 +355,7 @@ TEST_F(AppsSheetWindow, OpensForTheFilesKindOrSaysItHasNone) {
 
 TEST_F(AppsSheetWindow, TheOverlayIsLaidOverTheBuiltInListAndOneThatCannotBeReadIsPassedOverSilently) {
     pass_all();
-    open_window();
+    ASSERT_NO_FATAL_FAILURE(open_window());
     const std::string pdf_reader =
         "[[app]]\nname = \"Leaf Reader\"\nkind = \"free\"\nurl = \"https://leaf.example/\"\ntypes = [\"pdf\"]\n";
     write_file(overlay(), pdf_reader);
@@ -378,7 +382,7 @@ TEST_F(AppsSheetWindow, TheOverlayIsLaidOverTheBuiltInListAndOneThatCannotBeRead
 
 TEST_F(AppsSheetWindow, WithoutASettingsPathTheBuiltInListOpensAndASaveHasNoPlace) {
     pass_all();
-    open_window();
+    ASSERT_NO_FATAL_FAILURE(open_window());
     t.app().update(w().assistant->hub.value(), [](ai::hub::AiHub& hub, ai::hub::HubCx&) { hub.settings_path.reset(); });
     open_for(work() / "drawing.qzx");
     ASSERT_NE(sheet(), nullptr);
@@ -388,8 +392,8 @@ TEST_F(AppsSheetWindow, WithoutASettingsPathTheBuiltInListOpensAndASaveHasNoPlac
     ASSERT_NE(sheet(), nullptr);
     EXPECT_EQ(sheet()->apps, builtin_apps_for("pdf"));
 
-    review({{Added{qzx_app("New Brush", AppKind::Free, "https://brush.example/")}, true},
-            {Removed{qzx_app("Zeta Paint", AppKind::Free, "https://zeta.example/")}, false}});
+    ASSERT_NO_FATAL_FAILURE(review({{Added{qzx_app("New Brush", AppKind::Free, "https://brush.example/")}, true},
+                                    {Removed{qzx_app("Zeta Paint", AppKind::Free, "https://zeta.example/")}, false}}));
     confirm();
     ASSERT_NE(sheet(), nullptr);
     EXPECT_EQ(sheet()->error, "There is no place on this computer to keep the list.");
@@ -403,7 +407,7 @@ TEST_F(AppsSheetWindow, WithoutASettingsPathTheBuiltInListOpensAndASaveHasNoPlac
 
 TEST_F(AppsSheetWindow, TheThemeIconWinsAndDownloadsAskOnlyForWhatIsDue) {
     write_file(icons() / "quilldraw.png", kCachedIconPng);
-    open_window();
+    ASSERT_NO_FATAL_FAILURE(open_window());
     answer("zetapaint", kFetchedIconPng);
     ASSERT_TRUE(open_qzx());
     const AppsSheet* s = sheet();
@@ -418,6 +422,7 @@ TEST_F(AppsSheetWindow, TheThemeIconWinsAndDownloadsAskOnlyForWhatIsDue) {
     let_through(1);
     ASSERT_TRUE(wait_for([&] { return sheet() != nullptr && !sheet()->icons_loading; }, "the download ended"));
     s = sheet();
+    ASSERT_NE(s, nullptr);
     EXPECT_TRUE(s->icon_tries.contains("zetapaint") && s->icon_tries.contains("omegasketch"));
     EXPECT_EQ(image_bytes(sheets::app_icon(*s, "Zeta Paint")), kFetchedIconPng);
     EXPECT_EQ(sheets::app_icon(*s, "Omega Sketch"), nullptr);
@@ -443,7 +448,7 @@ TEST_F(AppsSheetWindow, TheThemeIconWinsAndDownloadsAskOnlyForWhatIsDue) {
 
 TEST_F(AppsSheetWindow, PrivacyModeFetchesNothingButShowsWhatIsOnThisComputer) {
     write_file(icons() / "zetapaint.png", kCachedIconPng);
-    open_window(true);
+    ASSERT_NO_FATAL_FAILURE(open_window(true));
     open_for(work() / "drawing.qzx");
     ASSERT_TRUE(
         wait_for([&] { return sheet() != nullptr && !sheet()->installed.empty() && !sheet()->web_icons.empty(); },
@@ -468,7 +473,7 @@ TEST_F(AppsSheetWindow, PrivacyModeFetchesNothingButShowsWhatIsOnThisComputer) {
 }
 
 TEST_F(AppsSheetWindow, WithoutTheHubsFetcherNoDownloadStarts) {
-    open_window();
+    ASSERT_NO_FATAL_FAILURE(open_window());
     t.app().update(w().assistant->hub.value(), [](ai::hub::AiHub& hub, ai::hub::HubCx&) { hub.http_client = nullptr; });
     open_for(work() / "drawing.qzx");
     ASSERT_TRUE(wait_for([&] { return sheet() != nullptr && !sheet()->installed.empty(); }, "the lookup ended"));
@@ -482,15 +487,16 @@ TEST_F(AppsSheetWindow, WithoutTheHubsFetcherNoDownloadStarts) {
 }
 
 TEST_F(AppsSheetWindow, InTheReviewTheAddedAppsAndReplacementsAreOnViewAndGetIcons) {
-    open_window();
+    ASSERT_NO_FATAL_FAILURE(open_window());
     ASSERT_TRUE(open_qzx());
     let_through(1);
     ASSERT_TRUE(wait_for([&] { return sheet() != nullptr && !sheet()->icons_loading; }, "the first download ended"));
-    review({{Added{qzx_app("New Brush", AppKind::Free, "https://brush.example/")}, true},
-            {Updated{qzx_app("Zeta Paint", AppKind::Free, "https://zeta.example/"),
-                     qzx_app("Zeta Paint Pro", AppKind::Paid, "https://zeta.example/pro")},
-             true},
-            {Removed{qzx_app("Omega Sketch", AppKind::Paid, "https://omega.example/")}, false}});
+    ASSERT_NO_FATAL_FAILURE(
+        review({{Added{qzx_app("New Brush", AppKind::Free, "https://brush.example/")}, true},
+                {Updated{qzx_app("Zeta Paint", AppKind::Free, "https://zeta.example/"),
+                         qzx_app("Zeta Paint Pro", AppKind::Paid, "https://zeta.example/pro")},
+                 true},
+                {Removed{qzx_app("Omega Sketch", AppKind::Paid, "https://omega.example/")}, false}}));
     ASSERT_NE(sheet(), nullptr);
     EXPECT_EQ(app_names(sheets::apps_on_view(*sheet())), (std::vector<std::string>{"New Brush", "Zeta Paint Pro"}));
     load_icons(false);
@@ -499,18 +505,19 @@ TEST_F(AppsSheetWindow, InTheReviewTheAddedAppsAndReplacementsAreOnViewAndGetIco
 }
 
 TEST_F(AppsSheetWindow, ConfirmInTheListClosesAndGivesTheKeyboardBack) {
-    open_window();
+    ASSERT_NO_FATAL_FAILURE(open_window());
     open_for(work() / "report.pdf");
     ASSERT_NE(sheet(), nullptr);
     confirm();
     EXPECT_TRUE(w().modal->empty());
-    EXPECT_EQ(ui().focused(), w().focus.id());
+    ASSERT_NE(ui(), nullptr);
+    EXPECT_EQ(ui()->focused(), w().focus.id());
 }
 
 TEST_F(AppsSheetWindow, ConfirmWithNoRowChosenGoesBackToTheListWithoutSaving) {
-    open_window();
+    ASSERT_NO_FATAL_FAILURE(open_window());
     open_for(work() / "drawing.qzx");
-    review({{Added{qzx_app("New Brush", AppKind::Free, "https://brush.example/")}, false}});
+    ASSERT_NO_FATAL_FAILURE(review({{Added{qzx_app("New Brush", AppKind::Free, "https://brush.example/")}, false}}));
     clear_echo();
     confirm();
     ASSERT_NE(sheet(), nullptr);
@@ -524,22 +531,24 @@ TEST_F(AppsSheetWindow, ConfirmWithNoRowChosenGoesBackToTheListWithoutSaving) {
 }
 
 TEST_F(AppsSheetWindow, ASavedReviewShowsTheListAsItNowStands) {
-    open_window();
+    ASSERT_NO_FATAL_FAILURE(open_window());
     ASSERT_TRUE(open_qzx());
     let_through(1);
     ASSERT_TRUE(wait_for([&] { return sheet() != nullptr && !sheet()->icons_loading; }, "the first download ended"));
-    review({{Added{qzx_app("New Brush", AppKind::OpenSource, "https://brush.example/")}, true},
-            {Updated{qzx_app("Zeta Paint", AppKind::Free, "https://zeta.example/"),
-                     qzx_app("Zeta Paint", AppKind::Paid, "https://zeta.example/pro")},
-             true},
-            {Removed{qzx_app("Omega Sketch", AppKind::Paid, "https://omega.example/")}, true}});
+    ASSERT_NO_FATAL_FAILURE(
+        review({{Added{qzx_app("New Brush", AppKind::OpenSource, "https://brush.example/")}, true},
+                {Updated{qzx_app("Zeta Paint", AppKind::Free, "https://zeta.example/"),
+                         qzx_app("Zeta Paint", AppKind::Paid, "https://zeta.example/pro")},
+                 true},
+                {Removed{qzx_app("Omega Sketch", AppKind::Paid, "https://omega.example/")}, true}}));
     clear_echo();
-    edit([](AppsSheet& s) { s.error = "an earlier failure"; });
+    ASSERT_NO_FATAL_FAILURE(edit([](AppsSheet& s) { s.error = "an earlier failure"; }));
     EXPECT_TRUE(confirm_starts_a_save());
     ASSERT_NE(sheet(), nullptr);
     EXPECT_EQ(sheet()->error, std::nullopt);
     ASSERT_TRUE(wait_for([&] { return sheet() != nullptr && !sheet()->applying; }, "the save ended"));
     const AppsSheet* s = sheet();
+    ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->saved_count, 3u);
     EXPECT_FALSE(s->reviewing);
     EXPECT_TRUE(s->review_rows.empty());
@@ -555,18 +564,19 @@ TEST_F(AppsSheetWindow, ASavedReviewShowsTheListAsItNowStands) {
 }
 
 TEST_F(AppsSheetWindow, AFailedSaveKeepsTheReviewAndConfirmingAgainRetries) {
-    open_window();
+    ASSERT_NO_FATAL_FAILURE(open_window());
     open_for(work() / "drawing.qzx");
     // A kind the overlay's reader does not know: the save refuses to replace the file.
     const std::string broken = "[[app]]\nname = \"Old\"\nkind = \"Free\"\nurl = \"https://old.example/\"\ntypes = []\n";
     write_file(overlay(), broken);
-    review({{Added{qzx_app("New Brush", AppKind::Free, "https://brush.example/")}, true},
-            {Removed{qzx_app("Zeta Paint", AppKind::Free, "https://zeta.example/")}, false}});
+    ASSERT_NO_FATAL_FAILURE(review({{Added{qzx_app("New Brush", AppKind::Free, "https://brush.example/")}, true},
+                                    {Removed{qzx_app("Zeta Paint", AppKind::Free, "https://zeta.example/")}, false}}));
     log::ScopedLogCapture logs(log::Level::Warn);
     clear_echo();
     confirm();
     ASSERT_TRUE(wait_for([&] { return sheet() != nullptr && !sheet()->applying; }, "the save ended"));
     const AppsSheet* s = sheet();
+    ASSERT_NE(s, nullptr);
     ASSERT_TRUE(s->error.has_value());
     EXPECT_NE(s->error->find("unknown variant `Free`"), std::string::npos) << *s->error;
     EXPECT_TRUE(logs.contains("apps overlay not saved: " + *s->error, "quillon::ai"));
@@ -587,16 +597,19 @@ TEST_F(AppsSheetWindow, AFailedSaveKeepsTheReviewAndConfirmingAgainRetries) {
 }
 
 TEST_F(AppsSheetWindow, AConfirmWhileSavingClosesTheSheetAndTheSaveStillEnds) {
-    open_window();
+    ASSERT_NO_FATAL_FAILURE(open_window());
     open_for(work() / "drawing.qzx");
-    review({{Added{qzx_app("New Brush", AppKind::Free, "https://brush.example/")}, true}});
+    ASSERT_NO_FATAL_FAILURE(review({{Added{qzx_app("New Brush", AppKind::Free, "https://brush.example/")}, true}}));
     act([](QuillonWindow& win, uikit::Window& platform, SheetWindowCx& cx) {
         confirm_in(win, platform, cx);
-        ASSERT_TRUE(window::apps_sheet_in(*win.modal)->applying);
+        const AppsSheet* saving = window::apps_sheet_in(*win.modal);
+        ASSERT_NE(saving, nullptr) << "the first confirm closed the sheet";
+        ASSERT_TRUE(saving->applying);
         confirm_in(win, platform, cx);
     });
     EXPECT_TRUE(w().modal->empty());
-    EXPECT_EQ(ui().focused(), w().focus.id());
+    ASSERT_NE(ui(), nullptr);
+    EXPECT_EQ(ui()->focused(), w().focus.id());
     ASSERT_TRUE(wait_for([&] { return w().echo() == "Kept the changes for next time."; }, "the save ended"));
     EXPECT_TRUE(w().modal->empty());
     const auto kept = ::quillon::ai::read_app_catalog(read_file(overlay()));
@@ -605,7 +618,7 @@ TEST_F(AppsSheetWindow, AConfirmWhileSavingClosesTheSheetAndTheSaveStillEnds) {
 }
 
 TEST_F(AppsSheetWindow, ADownloadThatEndsAfterTheSheetClosedIsDroppedAndTheNextSheetAsksAgain) {
-    open_window();
+    ASSERT_NO_FATAL_FAILURE(open_window());
     ASSERT_TRUE(open_qzx());  // its sites give nothing, so no file holds them back
     act([](QuillonWindow& win, uikit::Window&, SheetWindowCx&) { win.modal->clear(); });
     let_through(1);
@@ -622,18 +635,18 @@ TEST_F(AppsSheetWindow, ADownloadThatEndsAfterTheSheetClosedIsDroppedAndTheNextS
 }
 
 TEST_F(AppsSheetWindow, AnEarlierSheetsSaveAndDownloadLeaveTheOpenSheetAlone) {
-    open_window();
+    ASSERT_NO_FATAL_FAILURE(open_window());
     answer("zetapaint", kFetchedIconPng);
     answer("yakviewer", kFetchedIconPng);
     ASSERT_TRUE(open_qzx());  // its download waits
-    review({{Added{qzx_app("New Brush", AppKind::Free, "https://brush.example/")}, true}});
+    ASSERT_NO_FATAL_FAILURE(review({{Added{qzx_app("New Brush", AppKind::Free, "https://brush.example/")}, true}}));
     act([&](QuillonWindow& win, uikit::Window& platform, SheetWindowCx& cx) {
         confirm_in(win, platform, cx);  // its save starts
         window::open_apps_sheet(win, work() / "viewer.qyy", platform, cx);
     });
     ASSERT_TRUE(wait_for([&] { return asked().size() == 2; }, "the second sheet's download started"));
     EXPECT_EQ(asked()[1], (std::vector<std::string>{"yakviewer"}));
-    edit([](AppsSheet& s) { s.applying = true; });  // as while a save of its own runs
+    ASSERT_NO_FATAL_FAILURE(edit([](AppsSheet& s) { s.applying = true; }));  // as while a save of its own runs
     ASSERT_NE(sheet(), nullptr);
     const std::uint64_t second = sheet()->sheet_id;
 
