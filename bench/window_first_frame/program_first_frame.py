@@ -17,7 +17,7 @@ Generates a folder of 10,000 entries, then, round after round in one run, starts
     and once with it filled (every later start). Its time is read from its own start-up
     marks: `listing_presented`, the first presented frame that shows the folder's rows.
 Prints the median of each, the ratios to the floor (goals: the layer at most 1.5, the
-program's later starts at most 2.0), the program's ratios to the floor doing the same GL
+program's later starts at most 1.5), the program's ratios to the floor doing the same GL
 work (for comparison only) and the program's phases, mark by mark.
 Every run starts in the same fresh home and cache folders, which Mesa's own shader cache
 shares; a first round that is not counted fills that cache for all three.
@@ -187,7 +187,7 @@ def main():
               f"ratio {layer_ms / floor_ms:.2f} (goal 1.5)")
         print(f"program, first start (program cache empty): {first_ms:.1f}  ratio {first_ms / floor_ms:.2f}")
         print(f"program, later start (program cache filled): {later_ms:.1f}  "
-              f"ratio {later_ms / floor_ms:.2f} (goal 2.0)")
+              f"ratio {later_ms / floor_ms:.2f} (goal 1.5)")
         work_floor_ms = statistics.median(work_floor)
         print(f"floor doing the first frame's GL work (programs loaded): {work_floor_ms:.1f}  "
               f"ratio to the floor {work_floor_ms / floor_ms:.2f}")
