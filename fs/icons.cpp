@@ -558,6 +558,8 @@ std::expected<void, SystemError> IconRasterCache::rasterize(std::span<const Icon
         if (!rendered) {
             if (rendered.error().kind == SvgErrorKind::AllocationFailed)
                 return std::unexpected(SystemError::make(ErrorKind::Other, "icon pixel allocation failed"));
+            if (rendered.error().kind == SvgErrorKind::Unavailable)
+                return std::unexpected(SystemError::make(ErrorKind::Other, rendered.error().message));
             return std::unexpected(SystemError::make(ErrorKind::InvalidInput,
                                                      fmt::format("invalid icon SVG: {}", rendered.error().message)));
         }

@@ -57,9 +57,11 @@ std::vector<std::string> needed_libraries(const std::string& path) {
 TEST(ProgramLibraries, TheLibrariesLoadedOnTheirFirstCallAreNotMappedAtStart) {
     const std::vector<std::string> needed = needed_libraries(QUILLON_PROGRAM);
     ASSERT_NE(std::ranges::find(needed, "libc.so.6"), needed.end()) << "the program's dynamic section was read";
-    // The libraries of the top-level quillon_lazy_library() calls, and those behind them.
-    for (const std::string_view lazy : {"libvips.", "libwebp.", "libexiv2.", "libtag.", "libsecret-", "libpoppler",
-                                        "libqpdf.", "libcurl", "libcrypto.", "libssl.", "libarchive."})
+    // The libraries of the top-level quillon_lazy_library() calls, and those behind them;
+    // and the SVG decoders, which only the SVG renderer's own process loads.
+    for (const std::string_view lazy :
+         {"libvips.", "libwebp.", "libexiv2.", "libtag.", "libsecret-", "libpoppler", "libqpdf.", "libcurl",
+          "libcrypto.", "libssl.", "libarchive.", "librsvg-", "libcairo", "libpixman-", "libpango", "libgdk_pixbuf"})
         for (const std::string& name : needed) EXPECT_FALSE(name.starts_with(lazy)) << name << " is linked at start";
 }
 

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/svg.h"
 
@@ -150,6 +155,124 @@ TEST(Svg, FilesOutsideTheDocumentAreNotLoaded) {
     if (raster) {
         for (std::uint8_t byte : raster->pixels) ASSERT_EQ(byte, 0);
     }
+}
+
+// Whether a library whose file name starts with `name` is mapped into process `pid`.
+bool maps(const std::string& pid, std::string_view name) {
+    std::ifstream in("/proc/" + pid + "/maps");
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto slash = line.rfind('/');
+        if (slash != std::string::npos && std::string_view(line).substr(slash + 1).starts_with(name)) return true;
+    }
+    return false;
+}
+
+// Polls until `done` holds; false when it never did within a minute.
+template <typename Done>
+bool eventually(Done&& done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+bool gone(int pid) {
+    return !std::filesystem::exists("/proc/" + std::to_string(pid));
+}
+
+constexpr std::string_view kRedSquare = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 2 2">)"
+                                        R"(<rect width="2" height="2" fill="#ff0000"/></svg>)";
+
+// Each test of the renderer's life starts from and leaves the usual settings.
+class SvgRenderer : public ::testing::Test {
+protected:
+    void TearDown() override { configure_svg_renderer({}); }
+    static void configure(std::chrono::milliseconds quiet_time, std::string rsvg_library = "librsvg-2.so.2") {
+        SvgRendererSettings settings;
+        settings.quiet_time = quiet_time;
+        settings.rsvg_library = std::move(rsvg_library);
+        configure_svg_renderer(std::move(settings));
+    }
+};
+
+TEST_F(SvgRenderer, TheDecodersAreMappedOnlyInTheRendererWhichEndsAfterTheQuietTimeAndComesBack) {
+    configure(std::chrono::hours(1));
+    EXPECT_FALSE(maps("self", "librsvg-2.so"));
+    EXPECT_FALSE(maps("self", "libcairo.so"));
+
+    EXPECT_EQ(pixel(render(kRedSquare, 4, 4), 3, 3), (Rgba{255, 0, 0, 255}));
+    const auto box = svg_document_box(kRedSquare);
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->width, 2);
+    const int renderer = svg_renderer_process();
+    ASSERT_GT(renderer, 0);
+    EXPECT_NE(renderer, getpid());
+    EXPECT_TRUE(maps(std::to_string(renderer), "librsvg-2.so"));
+    EXPECT_TRUE(maps(std::to_string(renderer), "libcairo.so"));
+    EXPECT_FALSE(maps("self", "librsvg-2.so"));
+    EXPECT_FALSE(maps("self", "libcairo.so"));
+
+    // Nothing draws: once the quiet time is over the renderer ends and is reaped.
+    configure(std::chrono::milliseconds(20));
+    ASSERT_TRUE(eventually([&] { return svg_renderer_process() == 0 && gone(renderer); }));
+
+    configure(std::chrono::hours(1));
+    EXPECT_EQ(pixel(render(kRedSquare, 4, 4), 0, 0), (Rgba{255, 0, 0, 255}));
+    const int next = svg_renderer_process();
+    EXPECT_GT(next, 0);
+    EXPECT_NE(next, renderer);
+    EXPECT_FALSE(maps("self", "librsvg-2.so"));
+}
+
+TEST_F(SvgRenderer, ARendererThatWasKilledIsReplacedByTheNextDraw) {
+    configure(std::chrono::hours(1));
+    (void)render(kRedSquare, 2, 2);
+    const int renderer = svg_renderer_process();
+    ASSERT_GT(renderer, 0);
+    ASSERT_EQ(::kill(renderer, SIGKILL), 0);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(renderer), &info, WEXITED | WNOWAIT), 0);
+
+    EXPECT_EQ(pixel(render(kRedSquare, 2, 2), 1, 1), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(svg_document_box(kRedSquare)->height, 2);
+    EXPECT_NE(svg_renderer_process(), renderer);
+    EXPECT_TRUE(eventually([&] { return gone(renderer); })) << "the killed renderer was reaped";
+}
+
+TEST_F(SvgRenderer, DecodersThatCannotBeLoadedAreAnErrorNamingThemAndNotACrash) {
+    configure(std::chrono::milliseconds(1), "libquillon-absent-svg.so.0");
+    ASSERT_TRUE(eventually([] { return svg_renderer_process() == 0; }));
+    const auto raster = render_svg({kRedSquare, std::nullopt, 2, 2});
+    ASSERT_FALSE(raster.has_value());
+    EXPECT_EQ(raster.error().kind, SvgErrorKind::Unavailable);
+    EXPECT_NE(raster.error().message.find("libquillon-absent-svg.so.0 could not be loaded"), std::string::npos)
+        << raster.error().message;
+    EXPECT_FALSE(svg_document_box(kRedSquare).has_value());
+
+    configure_svg_renderer({});
+    EXPECT_EQ(pixel(render(kRedSquare, 2, 2), 0, 0), (Rgba{255, 0, 0, 255}));
+}
+
+TEST_F(SvgRenderer, ThreadsDrawingAtOnceEachGetTheirOwnPicture) {
+    const std::string_view document =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 1 1"><rect width="1" height="1"/></svg>)";
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(8, 0);
+    for (std::uint32_t t = 0; t < wrong.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (std::uint32_t i = 0; i < 25; ++i) {
+                const std::uint32_t tint = (t * 32u) << 16 | i * 10u;
+                const auto raster = render_svg({document, tint, 3 + t, 2});
+                if (!raster || raster->width != 3 + t ||
+                    pixel(*raster, 2, 1) != Rgba{static_cast<int>(t * 32), 0, static_cast<int>(i * 10), 255})
+                    ++wrong[t];
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    for (std::size_t t = 0; t < wrong.size(); ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 }  // namespace

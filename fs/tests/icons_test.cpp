@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/svg.h"
@@ -400,6 +402,29 @@ TEST(IconRasters, BrokenDocumentStopsTheListAndKeepsEarlierRasters) {
     EXPECT_EQ(cache.find(broken), nullptr);
     EXPECT_EQ(cache.find(after), nullptr);
     EXPECT_EQ(cache.size(), 1u);
+}
+
+TEST(IconRasters, DecodersThatCannotBeLoadedAreReportedAsSuchNotAsABrokenIcon) {
+    SvgRendererSettings absent;
+    absent.quiet_time = std::chrono::milliseconds(1);
+    absent.rsvg_library = "libquillon-absent-svg.so.0";
+    configure_svg_renderer(absent);
+    // The renderer already running ends within the quiet time; the next one lacks the decoders.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (svg_renderer_process() != 0 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    IconRasterCache cache;
+    const IconRasterKey key{Icon::House, IconWeight::Regular, 0, 0x112233, 0};
+    const auto result = cache.rasterize({&key, 1});
+    configure_svg_renderer({});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().text.starts_with("libquillon-absent-svg.so.0 could not be loaded"))
+        << result.error().text;
+    EXPECT_EQ(cache.find(key), nullptr);
+
+    ASSERT_TRUE(cache.rasterize({&key, 1}).has_value()) << "the decoders are found again";
+    EXPECT_NE(cache.find(key), nullptr);
 }
 
 }  // namespace
