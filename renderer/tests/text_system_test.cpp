@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 #include <thread>
+#include <tuple>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "core/log.h"
 #include "renderer/tests/text_test_support.h"
@@ -176,6 +180,144 @@ TEST_F(TextSystemTest, ListsFamiliesSortedUniqueWithInstalledFonts) {
     EXPECT_EQ(text->counters().system_font_loads, 1u);
     text->all_font_names();
     EXPECT_EQ(text->counters().system_font_loads, 1u);
+}
+
+// The program's own faces are registered from facts made as it was built: they must be
+// what reading each file describes, and every file must have them (else it is read).
+TEST(FontDatabaseTest, EmbeddedFacesAreRegisteredAsReadingThemDescribesThem) {
+    for (const auto& file : fonts::embedded().files()) {
+        FontDatabase read;
+        read.add_memory_font(std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.end()));
+        std::vector<FaceFacts> facts;
+        for (const BuiltFaceFacts& built : built_face_facts())
+            if (built.file == file.name) {
+                EXPECT_EQ(built.size, file.bytes.size()) << file.name;
+                facts.push_back(built.facts);
+            }
+        ASSERT_EQ(facts.size(), read.faces().size()) << file.name;
+        FontDatabase described;
+        described.add_described_font(FontBytes::borrow(file.bytes), facts);
+        ASSERT_EQ(described.faces().size(), read.faces().size());
+        for (std::size_t i = 0; i < facts.size(); ++i) {
+            const FaceInfo& a = read.faces()[i];
+            const FaceInfo& b = described.faces()[i];
+            EXPECT_EQ(a.families, b.families) << file.name;
+            EXPECT_EQ(a.post_script_name, b.post_script_name) << file.name;
+            EXPECT_EQ(std::tie(a.weight, a.width_class, a.style, a.monospaced),
+                      std::tie(b.weight, b.width_class, b.style, b.monospaced))
+                << file.name;
+            ASSERT_TRUE(b.has_letter_m.has_value());
+            EXPECT_EQ(*b.has_letter_m, read.handle(a.id)->glyph_of(U'm') != 0) << file.name;
+            EXPECT_EQ(b.index, a.index);
+        }
+    }
+}
+
+// What drawing `line` in `font` gives: each glyph with its place and its pixels.
+struct DrawnGlyph {
+    GlyphId id = 0;
+    uikit::Point<float> position;
+    uikit::RasterBounds bounds;
+    std::vector<std::uint8_t> pixels;
+    bool operator==(const DrawnGlyph&) const = default;
+};
+
+std::vector<DrawnGlyph> draw_line(TextSystem& text, FontId font, std::string_view line) {
+    const uikit::FontRun run{line.size(), font};
+    const uikit::LineLayout layout = text.layout_line(line, 15, {&run, 1});
+    std::vector<uikit::RenderGlyphParams> requests;
+    std::vector<DrawnGlyph> drawn;
+    for (const auto& shaped : layout.runs)
+        for (const auto& glyph : shaped.glyphs) {
+            uikit::RenderGlyphParams r;
+            r.font_id = shaped.font_id;
+            r.glyph_id = glyph.id;
+            r.font_size = 15;
+            r.subpixel_rendering = true;
+            requests.push_back(r);
+            drawn.push_back({glyph.id, glyph.position, {}, {}});
+        }
+    // As a frame asks for them: all at once first, shared out among the helpers.
+    text.prepare_glyphs(requests);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        auto bounds = text.glyph_raster_bounds(requests[i]);
+        if (!bounds) continue;
+        drawn[i].bounds = *bounds;
+        if (bounds->is_empty()) continue;
+        if (auto image = text.rasterize_glyph(requests[i], *bounds)) drawn[i].pixels = std::move(image->bytes);
+    }
+    return drawn;
+}
+
+constexpr std::string_view kPangram = "Sphinx of black quartz, judge my vow: 0123456789 {}[]<>!?";
+
+std::vector<std::span<const std::uint8_t>> embedded_spans() {
+    std::vector<std::span<const std::uint8_t>> spans;
+    for (const auto& file : fonts::embedded().files()) spans.push_back(file.bytes);
+    return spans;
+}
+
+// Registering the program's faces reads none of their pages, resolving their families
+// neither, and drawing with one face reads no other face's: every other file's pages are
+// made unreadable, so a read of them stops the process.
+TEST_F(TextSystemTest, RegisteringTheProgramsFacesReadsNoneAndDrawingReadsOnlyTheFaceDrawn) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // the text system has threads
+    EXPECT_EXIT(
+        {
+            const long page = sysconf(_SC_PAGESIZE);
+            for (const auto& file : fonts::embedded().files()) {
+                if (file.name.find("IBMPlexMono-Italic") != std::string_view::npos) continue;
+                const auto begin = (reinterpret_cast<std::uintptr_t>(file.bytes.data()) + page - 1) / page * page;
+                const auto end =
+                    (reinterpret_cast<std::uintptr_t>(file.bytes.data()) + file.bytes.size()) / page * page;
+                if (end > begin) mprotect(reinterpret_cast<void*>(begin), end - begin, PROT_NONE);
+            }
+            text->add_fonts_in_background(embedded_spans());
+            for (const char* family : {"IBM Plex Sans", "IBM Plex Mono", "Inter", "Vazirmatn"})
+                if (!text->resolve_font(descriptor(family))) std::_Exit(2);
+            uikit::Font italic = descriptor("IBM Plex Mono");
+            italic.style = FontStyle::Italic;
+            auto mono_italic = text->resolve_font(italic);
+            if (!mono_italic) std::_Exit(3);
+            text->font_metrics(*mono_italic);
+            const auto drawn = draw_line(*text, *mono_italic, kPangram);
+            const bool inked = std::any_of(drawn.begin(), drawn.end(), [](const auto& g) { return !g.pixels.empty(); });
+            std::_Exit(inked ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
+// A face first drawn with long after the start, once the others are in use, draws as the
+// same face read whole when it was added.
+TEST_F(TextSystemTest, AFaceFirstDrawnLateDrawsAsOneReadWhenAdded) {
+    text->add_fonts_in_background(embedded_spans());
+    auto read = TextSystem::create();
+    ASSERT_TRUE(read.has_value());
+    (*read)->add_fonts(embedded_spans());
+    auto resolve = [](TextSystem& system, const char* family, FontStyle style) {
+        uikit::Font d = descriptor(family);
+        d.style = style;
+        auto id = system.resolve_font(d);
+        EXPECT_TRUE(id.has_value()) << family;
+        return id.value_or(0);
+    };
+    // The start's faces first, then a face nothing drew with yet.
+    EXPECT_FALSE(draw_line(*text, resolve(*text, "Inter", FontStyle::Normal), kPangram).empty());
+    EXPECT_FALSE(draw_line(*text, resolve(*text, "IBM Plex Sans", FontStyle::Normal), kPangram).empty());
+    const FontId late = resolve(*text, "IBM Plex Mono", FontStyle::Italic);
+    const FontId early = resolve(**read, "IBM Plex Mono", FontStyle::Italic);
+    const auto drawn = draw_line(*text, late, kPangram);
+    EXPECT_EQ(drawn, draw_line(**read, early, kPangram));
+    EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [](const auto& g) { return !g.pixels.empty(); }));
+    const uikit::FontMetrics a = text->font_metrics(late);
+    const uikit::FontMetrics b = (*read)->font_metrics(early);
+    EXPECT_EQ(std::tie(a.units_per_em, a.ascent, a.descent, a.x_height, a.cap_height),
+              std::tie(b.units_per_em, b.ascent, b.descent, b.x_height, b.cap_height));
+    EXPECT_EQ(text->glyph_for_char(late, U'q'), (*read)->glyph_for_char(early, U'q'));
+    EXPECT_EQ(text->advance(late, *text->glyph_for_char(late, U'q'))->width,
+              (*read)->advance(early, *(*read)->glyph_for_char(early, U'q'))->width);
 }
 
 TEST_F(TextSystemTest, MetricsFollowTheTypographicFlagAndThePostTable) {

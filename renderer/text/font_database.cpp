@@ -1,8 +1,6 @@
 #include "renderer/text/font_database.h"
 
 #include <fontconfig/fontconfig.h>
-// After fontconfig.h, which it needs.
-#include <fontconfig/fcfreetype.h>
 #include FT_TRUETYPE_TABLES_H
 
 #include <fcntl.h>
@@ -16,7 +14,10 @@
 #include <cstring>
 #include <tuple>
 
+#include <fmt/format.h>
+
 #include "core/log.h"
+#include "core/sys/panic.h"
 #include "renderer/text/font_match.h"
 
 namespace quillon::renderer {
@@ -28,57 +29,6 @@ struct PatternDeleter {
     void operator()(FcPattern* p) const { FcPatternDestroy(p); }
 };
 using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
-
-std::uint16_t width_class_of_fc_width(double width) {
-    static constexpr double kWidths[] = {50, 62.5, 75, 87.5, 100, 112.5, 125, 150, 200};
-    int best = 0;
-    for (int i = 1; i < 9; ++i)
-        if (std::abs(kWidths[i] - width) < std::abs(kWidths[best] - width)) best = i;
-    return static_cast<std::uint16_t>(best + 1);
-}
-
-// Fills the properties that a fontconfig pattern (a query of a face, or an entry of the
-// installed-font list) carries.
-void read_pattern(const FcPattern* pattern, FaceInfo& info) {
-    FcChar8* text = nullptr;
-    for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &text) == FcResultMatch; ++i) {
-        std::string name(reinterpret_cast<const char*>(text));
-        if (std::find(info.families.begin(), info.families.end(), name) == info.families.end())
-            info.families.push_back(std::move(name));
-    }
-    if (FcPatternGetString(pattern, FC_POSTSCRIPT_NAME, 0, &text) == FcResultMatch)
-        info.post_script_name = reinterpret_cast<const char*>(text);
-    double number = 0;
-    if (FcPatternGetDouble(pattern, FC_WEIGHT, 0, &number) == FcResultMatch)
-        info.weight = static_cast<std::uint16_t>(std::clamp(FcWeightToOpenTypeDouble(number), 1.0, 1000.0));
-    if (FcPatternGetDouble(pattern, FC_WIDTH, 0, &number) == FcResultMatch)
-        info.width_class = width_class_of_fc_width(number);
-    int integer = 0;
-    if (FcPatternGetInteger(pattern, FC_SLANT, 0, &integer) == FcResultMatch)
-        info.style = integer >= FC_SLANT_OBLIQUE  ? FontStyle::Oblique
-                     : integer >= FC_SLANT_ITALIC ? FontStyle::Italic
-                                                  : FontStyle::Normal;
-    if (FcPatternGetInteger(pattern, FC_SPACING, 0, &integer) == FcResultMatch)
-        info.monospaced = integer == FC_MONO || integer == FC_CHARCELL;
-}
-
-// HarfBuzz's reader of a face's tables: FreeType loads each one (WOFF files too) under
-// the face's mutex. Shaping itself then takes no lock, and one face can shape lines on
-// several threads at once.
-hb_blob_t* load_table(hb_face_t*, hb_tag_t tag, void* user) {
-    auto& handle = *static_cast<FontHandle*>(user);
-    std::lock_guard guard(handle.mutex);
-    FT_ULong length = 0;
-    if (FT_Load_Sfnt_Table(handle.ft(), tag, 0, nullptr, &length) != 0) return nullptr;
-    auto* bytes = static_cast<FT_Byte*>(std::malloc(length ? length : 1));
-    if (!bytes) return nullptr;
-    if (FT_Load_Sfnt_Table(handle.ft(), tag, 0, bytes, &length) != 0) {
-        std::free(bytes);
-        return nullptr;
-    }
-    return hb_blob_create(reinterpret_cast<const char*>(bytes), static_cast<unsigned>(length), HB_MEMORY_MODE_WRITABLE,
-                          bytes, std::free);
-}
 
 }  // namespace
 
@@ -130,11 +80,73 @@ std::shared_ptr<const FontBytes> FontBytes::map_file(const std::string& path) {
         new FontBytes(static_cast<const std::uint8_t*>(mapped), static_cast<std::size_t>(info.st_size), true));
 }
 
+void FaceInfo::describe(const FaceFacts& facts) {
+    families = facts.families;
+    post_script_name = facts.post_script_name;
+    weight = facts.weight;
+    width_class = facts.width_class;
+    style = facts.slant == FaceSlant::Oblique  ? FontStyle::Oblique
+            : facts.slant == FaceSlant::Italic ? FontStyle::Italic
+                                               : FontStyle::Normal;
+    monospaced = facts.monospaced;
+    has_letter_m = facts.has_letter_m;
+}
+
 float FaceInfo::stretch() const {
     return stretch_of_width_class(width_class);
 }
 
-FontHandle::FontHandle(FT_Face face, FaceId id) : face_(face), face_id_(id) {
+// HarfBuzz's reader of a face's tables: FreeType loads each one (WOFF files too) under
+// the face's mutex. Shaping itself then takes no lock, and one face can shape lines on
+// several threads at once. It reads the face as it is being set up too, so it takes no
+// detour through `opened`.
+hb_blob_t* FontHandle::load_table(hb_face_t*, hb_tag_t tag, void* user) {
+    auto& handle = *static_cast<FontHandle*>(user);
+    std::lock_guard guard(handle.mutex);
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(handle.face_, tag, 0, nullptr, &length) != 0) return nullptr;
+    auto* bytes = static_cast<FT_Byte*>(std::malloc(length ? length : 1));
+    if (!bytes) return nullptr;
+    if (FT_Load_Sfnt_Table(handle.face_, tag, 0, bytes, &length) != 0) {
+        std::free(bytes);
+        return nullptr;
+    }
+    return hb_blob_create(reinterpret_cast<const char*>(bytes), static_cast<unsigned>(length), HB_MEMORY_MODE_WRITABLE,
+                          bytes, std::free);
+}
+
+FontHandle::FontHandle(FT_Face face, FaceId id) : face_id_(id) {
+    set_up(face);
+}
+
+FontHandle::FontHandle(FT_Library library, std::mutex& library_mutex, FontFile file, std::uint32_t index, FaceId id)
+    : deferred_{library, &library_mutex, std::move(file), index}, face_id_(id) {}
+
+bool FontHandle::open() {
+    if (!deferred_.library) return face_ != nullptr;
+    std::call_once(open_once_, [this] {
+        FT_Face face = nullptr;
+        {
+            std::lock_guard guard(*deferred_.library_mutex);
+            if (FT_New_Memory_Face(deferred_.library, deferred_.file->data(),
+                                   static_cast<FT_Long>(deferred_.file->size()), static_cast<FT_Long>(deferred_.index),
+                                   &face) != 0)
+                return;
+        }
+        set_up(face);
+    });
+    return face_ != nullptr;
+}
+
+FontHandle& FontHandle::opened() {
+    // Such faces were opened once already, as the program was built or when they were
+    // added: failing now means the process is out of memory.
+    if (!open()) panic(fmt::format("the font face {} could not be opened", face_id_));
+    return *this;
+}
+
+void FontHandle::set_up(FT_Face face) {
+    face_ = face;
     units_per_em_ = face->units_per_EM ? face->units_per_EM : 1000;
     if (face->charmap == nullptr) {
         // Symbol fonts carry only a (3, 0) map, which FreeType does not pick by itself.
@@ -174,14 +186,22 @@ FontHandle::FontHandle(FT_Face face, FaceId id) : face_(face), face_id_(id) {
     // Positions in design units; shaping scales them to the requested size.
     hb_font_set_scale(hb_font_, static_cast<int>(units_per_em_), static_cast<int>(units_per_em_));
     hb_font_make_immutable(hb_font_);
+    open_.store(true, std::memory_order_release);
 }
 
 FontHandle::~FontHandle() {
+    if (!face_) return;
     hb_font_destroy(hb_font_);
-    FT_Done_Face(face_);
+    if (deferred_.library) {
+        std::lock_guard guard(*deferred_.library_mutex);
+        FT_Done_Face(face_);
+    } else {
+        FT_Done_Face(face_);
+    }
 }
 
 std::uint32_t FontHandle::glyph_of(char32_t c) {
+    opened();
     std::lock_guard guard(mutex);
     FT_UInt g = FT_Get_Char_Index(face_, c);
     if (g == 0 && c <= 0xFF && symbol_cmap_) g = FT_Get_Char_Index(face_, c | 0xF000);
@@ -210,6 +230,7 @@ void FontDatabase::add_memory_font(std::vector<std::uint8_t> held) {
 
 void FontDatabase::add_memory_font(FontFile bytes) {
     if (!library_ || !bytes || bytes->empty()) return;
+    std::lock_guard guard(library_mutex_);
     // A face opened on a WOFF file holds the font FreeType unpacked from it, and each glyph
     // helper would unpack another copy. A file of one face is unpacked once here instead:
     // the faces of the database and of the helpers all read that copy. (Opening a WOFF2
@@ -227,16 +248,26 @@ void FontDatabase::add_memory_font(FontFile bytes) {
         FaceInfo info;
         info.source = source;
         info.index = static_cast<std::uint32_t>(index);
-        PatternPtr pattern(
-            FcFreeTypeQueryFace(face, reinterpret_cast<const FcChar8*>(""), static_cast<unsigned>(index), nullptr));
-        if (pattern) read_pattern(pattern.get(), info);
-        if (info.families.empty() && face->family_name) info.families.push_back(face->family_name);
-        if (info.post_script_name.empty())
-            if (const char* ps = FT_Get_Postscript_Name(face)) info.post_script_name = ps;
+        info.describe(describe_face(face, static_cast<unsigned>(index)));
         FaceId id = static_cast<FaceId>(faces_.size());
         add_face(std::move(info));
         // The face is open already: keep it as the face's handle.
         handles_[id] = std::make_shared<FontHandle>(face, id);
+    }
+}
+
+void FontDatabase::add_described_font(FontFile bytes, std::span<const FaceFacts> faces) {
+    if (!library_ || !bytes || bytes->empty()) return;
+    auto source = std::make_shared<FontSource>(FontSource{bytes, {}});
+    for (std::size_t index = 0; index < faces.size(); ++index) {
+        FaceInfo info;
+        info.source = source;
+        info.index = static_cast<std::uint32_t>(index);
+        info.describe(faces[index]);
+        FaceId id = static_cast<FaceId>(faces_.size());
+        add_face(std::move(info));
+        handles_[id] =
+            std::make_shared<FontHandle>(library_, library_mutex_, bytes, static_cast<std::uint32_t>(index), id);
     }
 }
 
@@ -267,7 +298,10 @@ void FontDatabase::load_system_fonts() {
             std::string_view(reinterpret_cast<const char*>(format)) != "CFF")
             continue;  // bitmap-only formats (PCF, BDF) have no OpenType tables to shape with
         FaceInfo info;
-        read_pattern(pattern, info);
+        FaceFacts facts;
+        read_pattern(pattern, facts);
+        info.describe(facts);
+        info.has_letter_m.reset();  // the list does not tell
         info.index = static_cast<std::uint32_t>(index);
         found.emplace_back(reinterpret_cast<const char*>(file), index, std::move(info));
     }
@@ -297,8 +331,13 @@ const FaceInfo* FontDatabase::face(FaceId id) const {
     return id < faces_.size() && !faces_[id].removed ? &faces_[id] : nullptr;
 }
 
-std::shared_ptr<FontHandle> FontDatabase::handle(FaceId id) {
+std::shared_ptr<FontHandle> FontDatabase::unopened_handle(FaceId id) {
     if (auto it = handles_.find(id); it != handles_.end()) return it->second;
+    return handle(id);
+}
+
+std::shared_ptr<FontHandle> FontDatabase::handle(FaceId id) {
+    if (auto it = handles_.find(id); it != handles_.end()) return it->second->open() ? it->second : nullptr;
     if (!library_ || id >= faces_.size()) return nullptr;
     FaceInfo& info = faces_[id];
     if (!info.source->bytes) {
@@ -310,9 +349,12 @@ std::shared_ptr<FontHandle> FontDatabase::handle(FaceId id) {
     }
     const auto& bytes = *info.source->bytes;
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(library_, bytes.data(), static_cast<FT_Long>(bytes.size()), static_cast<FT_Long>(info.index),
-                           &face) != 0)
-        return nullptr;
+    {
+        std::lock_guard guard(library_mutex_);
+        if (FT_New_Memory_Face(library_, bytes.data(), static_cast<FT_Long>(bytes.size()),
+                               static_cast<FT_Long>(info.index), &face) != 0)
+            return nullptr;
+    }
     auto handle = std::make_shared<FontHandle>(face, id);
     handles_[id] = handle;
     return handle;

@@ -3,6 +3,7 @@
 // Private to the text system: our font database over FreeType and fontconfig. Faces
 // come from memory blobs and, once asked for, from fontconfig's list of installed fonts.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 #include FT_FREETYPE_H
 #include <hb.h>
 
+#include "renderer/text/face_facts.h"
 #include "renderer/text/text_system.h"
 
 namespace quillon::renderer {
@@ -75,8 +77,12 @@ struct FaceInfo {
     std::uint16_t width_class = 5;  // 1 (ultra-condensed) to 9 (ultra-expanded)
     FontStyle style = FontStyle::Normal;
     bool monospaced = false;
+    // Whether the face maps the letter m, when known without opening it (faces given in
+    // memory); installed ones are looked at when first asked for.
+    std::optional<bool> has_letter_m;
     bool removed = false;
 
+    void describe(const FaceFacts& facts);
     float stretch() const;
 };
 
@@ -85,18 +91,28 @@ struct FaceInfo {
 // them, and else through FreeType). FreeType faces are not thread-safe, so every
 // FreeType call on one goes through `mutex`, HarfBuzz's loads of tables through it too.
 // The HarfBuzz font is immutable and takes no lock: call it without holding `mutex`.
+// A handle may open its face at its first use, on whichever thread uses it first.
 class FontHandle {
 public:
+    // An open face.
     FontHandle(FT_Face face, FaceId id);
+    // Face `index` of `file`, opened with `library` (under `library_mutex`) at the first
+    // use: until then none of the file's bytes is read. For files that are known to open.
+    FontHandle(FT_Library library, std::mutex& library_mutex, FontFile file, std::uint32_t index, FaceId id);
     ~FontHandle();
     FontHandle(const FontHandle&) = delete;
     FontHandle& operator=(const FontHandle&) = delete;
 
+    // Opens the face if it is not open yet; false when it cannot be opened.
+    bool open();
+    // Whether the face has been opened (it is not opened here).
+    bool is_open() const { return open_.load(std::memory_order_acquire); }
+
     FaceId face_id() const { return face_id_; }
-    FT_Face ft() const { return face_; }
-    hb_font_t* hb() const { return hb_font_; }
-    std::uint32_t units_per_em() const { return units_per_em_; }
-    bool symbol_cmap() const { return symbol_cmap_; }
+    FT_Face ft() { return opened().face_; }
+    hb_font_t* hb() { return opened().hb_font_; }
+    std::uint32_t units_per_em() { return opened().units_per_em_; }
+    bool symbol_cmap() { return opened().symbol_cmap_; }
 
     // The glyph of `c`, 0 when absent; symbol maps are retried at U+F000 + c.
     std::uint32_t glyph_of(char32_t c);
@@ -107,10 +123,24 @@ public:
     long char_size = -1;
 
 private:
-    FT_Face face_;
-    hb_font_t* hb_font_;
+    void set_up(FT_Face face);
+    static hb_blob_t* load_table(hb_face_t* face, hb_tag_t tag, void* user);
+    // The open handle; stops the program when the face cannot be opened.
+    FontHandle& opened();
+
+    struct Deferred {
+        FT_Library library = nullptr;
+        std::mutex* library_mutex = nullptr;
+        FontFile file;
+        std::uint32_t index = 0;
+    };
+    Deferred deferred_;
+    std::once_flag open_once_;
+    std::atomic<bool> open_{false};
+    FT_Face face_ = nullptr;
+    hb_font_t* hb_font_ = nullptr;
     FaceId face_id_;
-    std::uint32_t units_per_em_;
+    std::uint32_t units_per_em_ = 1000;
     bool symbol_cmap_ = false;
 };
 
@@ -126,6 +156,9 @@ public:
     // Registers every face of a font file held in memory; a blob without a valid face adds nothing.
     void add_memory_font(std::vector<std::uint8_t> bytes);
     void add_memory_font(FontFile bytes);
+    // Registers the faces of a font file held in memory from facts made beforehand (one
+    // for each face, in order), reading none of its bytes: each opens at its first use.
+    void add_described_font(FontFile bytes, std::span<const FaceFacts> faces);
     // Registers the installed fonts that fontconfig lists (FONTCONFIG_FILE is honoured).
     void load_system_fonts();
 
@@ -137,6 +170,9 @@ public:
 
     // The loaded face, created at most once; null when it cannot be loaded.
     std::shared_ptr<FontHandle> handle(FaceId id);
+    // The same handle without opening its face when it opens at its first use; other
+    // faces are loaded as by `handle`.
+    std::shared_ptr<FontHandle> unopened_handle(FaceId id);
 
     // The face of `family` (matched exactly, any language) that best fits the
     // attributes by the CSS font-matching rules; cached until the database changes.
@@ -144,6 +180,9 @@ public:
 
 private:
     FT_Library library_ = nullptr;
+    // Faces opened at their first use open under shared locks of the text system, on
+    // several threads at once; FreeType's library takes one new face at a time.
+    std::mutex library_mutex_;
     std::vector<FaceInfo> faces_;
     std::map<FaceId, std::shared_ptr<FontHandle>> handles_;
     struct MatchKey {

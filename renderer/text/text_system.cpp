@@ -18,6 +18,7 @@
 #include "core/log.h"
 #include "core/sys/panic.h"
 #include "core/sys/thread.h"
+#include "embed/quillon_fonts.h"
 #include "renderer/text/font_match.h"
 #include "renderer/text/glyph_workers.h"
 #include "renderer/text/text_state.h"
@@ -40,6 +41,23 @@ std::size_t mix(std::size_t seed, std::size_t value) {
 
 std::vector<std::uint8_t> copy_bytes(std::span<const std::uint8_t> bytes) {
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+// The facts of each face of `bytes` when they are one of the program's own font files,
+// described as it was built; known by where they lie, so that none of them is read.
+std::optional<std::vector<FaceFacts>> built_facts_of(std::span<const std::uint8_t> bytes) {
+    for (const EmbeddedFile& file : fonts::embedded().files()) {
+        if (file.bytes.data() != bytes.data() || file.bytes.size() != bytes.size()) continue;
+        std::vector<FaceFacts> faces;
+        for (const BuiltFaceFacts& built : built_face_facts()) {
+            if (built.file != file.name || built.size != bytes.size()) continue;
+            if (built.index != faces.size()) return std::nullopt;
+            faces.push_back(built.facts);
+        }
+        if (faces.empty()) return std::nullopt;
+        return faces;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -154,10 +172,13 @@ std::expected<std::vector<FontId>, TextError> load_family(State& state, const st
             result.push_back(it->second);
             continue;
         }
-        std::shared_ptr<FontHandle> handle = state.database.handle(face_id);
+        // A face whose letters are known is opened when it is first used, not here.
+        const std::optional<bool> has_m = state.database.face(face_id)->has_letter_m;
+        std::shared_ptr<FontHandle> handle =
+            has_m ? state.database.unopened_handle(face_id) : state.database.handle(face_id);
         if (!handle) return std::unexpected(TextError{"Could not load font"});
         const FaceInfo& face = *state.database.face(face_id);
-        bool accepted = handle->glyph_of(U'm') != 0 || is_icon_font(face.post_script_name);
+        bool accepted = (has_m ? *has_m : handle->glyph_of(U'm') != 0) || is_icon_font(face.post_script_name);
         if (!accepted) continue;
         FontId id = state.loaded_fonts.size();
         state.loaded_fonts.push_back(
@@ -206,10 +227,12 @@ std::expected<std::unique_ptr<TextSystem>, TextError> TextSystem::create() {
 void TextSystem::State::add_fonts(std::span<const std::span<const std::uint8_t>> fonts, bool borrowed) {
     font_ids_by_family.clear();
     for (auto blob : fonts) {
-        if (borrowed)
-            database.add_memory_font(FontBytes::borrow(blob));
-        else
+        if (!borrowed)
             database.add_memory_font(copy_bytes(blob));
+        else if (auto facts = built_facts_of(blob))
+            database.add_described_font(FontBytes::borrow(blob), *facts);
+        else
+            database.add_memory_font(FontBytes::borrow(blob));
     }
 }
 
@@ -437,17 +460,18 @@ GlyphWorkers* TextSystem::State::workers() {
         const unsigned helpers = glyph_helper_count();
         if (helpers == 0) return nullptr;
         glyph_workers = std::make_unique<GlyphWorkers>(helpers);
-        // The fonts given in memory are the interface's own: the helpers open them all
-        // while they have nothing else to do, so that a panel's first frame in another
-        // weight does not wait for each helper to open its face, nor for HarfBuzz to
-        // build the face's tables.
+        // The fonts given in memory are the interface's own: the helpers open the ones
+        // drawn with so far while they have nothing else to do, so that the next frames in
+        // them do not wait for each helper to open its face, nor for HarfBuzz to build the
+        // face's tables. The others are read only once they are drawn with.
         std::vector<GlyphJob> faces;
         std::vector<std::shared_ptr<FontHandle>> shaping;
         for (const FaceInfo& face : database.faces()) {
             if (face.removed || !face.source || !face.source->path.empty() || !face.source->bytes) continue;
+            auto handle = database.unopened_handle(face.id);
+            if (!handle || !handle->is_open()) continue;
             faces.push_back({{}, face.id, face.source->bytes, face.index});
-            // Open since the font was added: taking the handle costs nothing.
-            if (auto handle = database.handle(face.id)) shaping.push_back(std::move(handle));
+            shaping.push_back(std::move(handle));
         }
         glyph_workers->warm(std::move(faces));
         glyph_workers->warm_shaping(std::move(shaping));
