@@ -290,8 +290,10 @@ void GpuRenderer::warm_up_programs() {
     glBindBufferRange(GL_SHADER_STORAGE_BUFFER, binding::instances_storage, records, 0, zeros.size());
     // Text is drawn with the subpixel program where there is one, as frames do.
     const RenderPipeline* text = r.pipelines.subpixel_sprites ? &*r.pipelines.subpixel_sprites : nullptr;
+    // Boxes of one colour with rounded corners or borders: the full quad program (gradients,
+    // dashes) is linked only when a frame draws such a box, which a window at rest does not.
     const std::array<std::pair<const RenderPipeline*, GLuint>, 5> draws = {{{&r.pipelines.shadows, 0},
-                                                                            {&r.pipelines.quads, 0},
+                                                                            {&r.pipelines.solid_quads, 0},
                                                                             {&r.pipelines.plain_quads, 0},
                                                                             {&r.pipelines.mono_sprites, coverage},
                                                                             {text, colour}}};

@@ -262,13 +262,13 @@ TEST_F(WindowTest, TheProgramsOfAFirstFrameAreReadyBeforeItIsDrawn) {
     ASSERT_TRUE(drawn.last_frame().draws.empty()) << "no frame was drawn yet";
     const quillon::renderer::RenderPipelines& pipelines = drawn.resources()->pipelines;
     for (const quillon::renderer::RenderPipeline* ready :
-         {&pipelines.shadows, &pipelines.quads, &pipelines.plain_quads, &pipelines.mono_sprites})
+         {&pipelines.shadows, &pipelines.solid_quads, &pipelines.plain_quads, &pipelines.mono_sprites})
         EXPECT_TRUE(ready->built()) << ready->label();
     if (pipelines.subpixel_sprites) {
         EXPECT_TRUE(pipelines.subpixel_sprites->built());
     }
-    for (const quillon::renderer::RenderPipeline* later :
-         {&pipelines.poly_sprites, &pipelines.paths, &pipelines.path_rasterization, &pipelines.underlines})
+    for (const quillon::renderer::RenderPipeline* later : {&pipelines.quads, &pipelines.poly_sprites, &pipelines.paths,
+                                                           &pipelines.path_rasterization, &pipelines.underlines})
         EXPECT_FALSE(later->built()) << later->label();
 
     auto page_at = [](const quillon::renderer::testing::RgbaImage& image) -> int {
