@@ -3,6 +3,7 @@
 #include <GLES3/gl31.h>
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 
 namespace quillon::renderer {
@@ -14,6 +15,22 @@ constexpr std::int32_t shelf_step = 4;
 // icons) and is quick to make; once it is full, the next ones are larger.
 constexpr std::int32_t first_texture_side = 512;
 constexpr std::int32_t smallest_texture_side = 1024;
+// A GL texture starts with the packer's top rows and doubles as its tiles reach lower: a
+// software rasteriser keeps every texel of a texture resident, and a window at rest fills
+// only a few rows of each kind.
+constexpr std::int32_t first_texture_rows = 64;
+
+// The rows a texture of this height needs for tiles down to row `used`: one more, so that
+// filtering at the lowest tile's edge reads the blank row below it as the whole texture
+// would, in powers of two, so that texture coordinates over these rows are the whole
+// texture's scaled exactly and sample the same texels. A height that is no power of two is
+// made whole at once.
+std::int32_t rows_for(std::int32_t used, std::int32_t height) {
+    if (!std::has_single_bit(static_cast<std::uint32_t>(height))) return height;
+    std::int32_t rows = first_texture_rows;
+    while (rows <= used && rows < height) rows *= 2;
+    return std::min(rows, height);
+}
 
 std::size_t kind_index(std::uint32_t kind) {
     return kind;
@@ -237,13 +254,16 @@ void GlyphAtlas::flush_uploads() {
         AtlasTextureId id;
         std::uint64_t serial = 0;
         TextureFormat format = TextureFormat::R8Unorm;
-        std::int32_t width = 0, height = 0;
+        std::int32_t width = 0, rows = 0;
         unsigned gl_texture = 0;
+        unsigned grown_from = 0;  // the texture whose rows it takes over, 0 for a new one
+        std::int32_t old_rows = 0;
     };
     struct Write {
         PendingUpload upload;
         std::uint64_t serial = 0;
         unsigned gl_texture = 0;
+        std::int32_t rows = 0;
         bool one_byte = false;
     };
     std::vector<unsigned> doomed;
@@ -254,38 +274,71 @@ void GlyphAtlas::flush_uploads() {
         if (!held_) seal_locked();
         doomed = std::move(sealed_doomed_);
         sealed_doomed_.clear();
+        // Rows for every tile placed so far, sealed or not: those still held are written
+        // by a later flush into the rows made now.
         for (Kind& kind : kinds_)
-            for (auto& slot : kind.slots)
-                if (slot && !slot->gl_texture)
-                    made.push_back({slot->id, slot->serial, slot->format, slot->width, slot->height});
+            for (auto& slot : kind.slots) {
+                if (!slot) continue;
+                const std::int32_t rows = std::max(slot->rows, rows_for(slot->packer.used_height(), slot->height));
+                if (slot->gl_texture && rows == slot->rows) continue;
+                made.push_back(
+                    {slot->id, slot->serial, slot->format, slot->width, rows, 0, slot->gl_texture, slot->rows});
+            }
         writes.reserve(sealed_uploads_.size());
         for (PendingUpload& upload : sealed_uploads_) {
             const Texture* texture = find(upload.texture_id);
             if (!texture) continue;
-            writes.push_back({std::move(upload), texture->serial, 0, texture->format == TextureFormat::R8Unorm});
+            writes.push_back({std::move(upload), texture->serial, 0, 0, texture->format == TextureFormat::R8Unorm});
         }
         sealed_uploads_.clear();
     }
     if (!doomed.empty()) glDeleteTextures(static_cast<GLsizei>(doomed.size()), doomed.data());
+    GLuint framebuffers[2] = {0, 0};
     for (NewTexture& texture : made) {
         glGenTextures(1, &texture.gl_texture);
         glBindTexture(GL_TEXTURE_2D, texture.gl_texture);
         glTexStorage2D(GL_TEXTURE_2D, 1, texture.format == TextureFormat::R8Unorm ? GL_R8 : GL_RGBA8, texture.width,
-                       texture.height);
+                       texture.rows);
+        if (!texture.grown_from) continue;
+        // The rows written so far keep their places: tiles are texel rectangles.
+        if (!framebuffers[0]) glGenFramebuffers(2, framebuffers);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[0]);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.grown_from, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[1]);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.gl_texture, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glBlitFramebuffer(0, 0, texture.width, texture.old_rows, 0, 0, texture.width, texture.old_rows,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    if (framebuffers[0]) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(2, framebuffers);
     }
     std::vector<unsigned> orphans;
     {
         std::lock_guard lock(mutex_);
+        std::vector<Texture*> grown;
         for (const NewTexture& texture : made) {
             Texture* slot = find(texture.id);
-            if (slot && slot->serial == texture.serial && !slot->gl_texture)
+            if (slot && slot->serial == texture.serial && slot->gl_texture == texture.grown_from) {
+                if (texture.grown_from) {
+                    orphans.push_back(texture.grown_from);
+                    grown.push_back(slot);
+                }
                 slot->gl_texture = texture.gl_texture;
-            else
+                slot->rows = texture.rows;
+            } else {
                 orphans.push_back(texture.gl_texture);
+            }
         }
         for (Write& write : writes)
-            if (const Texture* texture = find(write.upload.texture_id); texture && texture->serial == write.serial)
+            if (const Texture* texture = find(write.upload.texture_id); texture && texture->serial == write.serial) {
                 write.gl_texture = texture->gl_texture;
+                write.rows = texture->rows;
+            }
+        // Frames sample a grown texture by its new name.
+        for (Texture* texture : grown) texture->serial = next_texture_serial_++;
     }
     if (!orphans.empty()) glDeleteTextures(static_cast<GLsizei>(orphans.size()), orphans.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -295,6 +348,8 @@ void GlyphAtlas::flush_uploads() {
         auto needed = static_cast<std::size_t>(upload.bounds.size.width) *
                       static_cast<std::size_t>(upload.bounds.size.height) * (write.one_byte ? 1 : 4);
         if (upload.bytes.size() < needed) continue;  // a short image would make GL read past it
+        // A tile removed before its upload, on rows given back since, is drawn by no one.
+        if (upload.bounds.origin.y + upload.bounds.size.height > write.rows) continue;
         glBindTexture(GL_TEXTURE_2D, write.gl_texture);
         glTexSubImage2D(GL_TEXTURE_2D, 0, upload.bounds.origin.x, upload.bounds.origin.y, upload.bounds.size.width,
                         upload.bounds.size.height, write.one_byte ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE,
@@ -308,7 +363,7 @@ std::optional<AtlasTextureView> GlyphAtlas::texture(AtlasTextureId id) const {
     std::lock_guard lock(mutex_);
     const Texture* texture = find(id);
     if (!texture || !texture->gl_texture) return std::nullopt;
-    return AtlasTextureView{texture->gl_texture, texture->serial, texture->format, texture->width, texture->height};
+    return AtlasTextureView{texture->gl_texture, texture->serial, texture->format, texture->width, texture->rows};
 }
 
 void GlyphAtlas::clear_locked(bool delete_names) {

@@ -78,7 +78,8 @@ struct PendingUpload {
 };
 
 // What the drawing thread needs to sample one atlas texture. The serial tells a texture
-// apart from an earlier one in the same slot (GL reuses texture names).
+// apart from an earlier one in the same slot (GL reuses texture names), and from itself
+// before it grew. `height` is the GL texture's: the rows its tiles take, not the packer's.
 struct AtlasTextureView {
     unsigned texture = 0;
     std::uint64_t serial = 0;
@@ -133,9 +134,10 @@ private:
         AtlasTextureId id;
         std::uint64_t serial = 0;
         TextureFormat format = TextureFormat::R8Unorm;
-        std::int32_t width = 0, height = 0;
+        std::int32_t width = 0, height = 0;  // the packer's
         std::uint32_t live_tiles = 0;
         unsigned gl_texture = 0;  // 0 until the flush made it
+        std::int32_t rows = 0;    // the GL texture's height: the packer's top rows
         bool retiring = false;    // emptied while held: freed at the next seal
     };
     struct Kind {

@@ -135,7 +135,7 @@ TEST_F(AtlasTest, TextureSizeFollowsLargeTilesUpToTheLimit) {
     auto texture = atlas.texture((*wide)->texture_id);
     ASSERT_TRUE(texture);
     EXPECT_EQ(texture->width, 2000);
-    EXPECT_EQ(texture->height, 512);
+    EXPECT_EQ(texture->height, 64) << "the GL texture holds the rows its tiles take";
     EXPECT_EQ(texture->format, TextureFormat::R8Unorm);
 }
 
@@ -184,6 +184,50 @@ TEST_F(AtlasTest, UploadedTilesReadBackIntact) {
 
     EXPECT_EQ(read(atlas.texture((*colour)->texture_id)->texture, (*colour)->bounds),
               (std::vector<std::uint8_t>{3, 2, 1, 4, 7, 6, 5, 8}));
+}
+
+// A software rasteriser keeps every texel of a texture resident: the GL texture holds the
+// top rows its tiles take, with a blank row below them, and doubles when tiles go lower,
+// its tiles keeping their texels and places. A texture of a height no power of two is whole.
+TEST_F(AtlasTest, ATextureHoldsTheRowsItsTilesTakeAndGrowsKeepingTheirTexels) {
+    GlyphAtlas atlas(TextureFormat::Rgba8Unorm, 8192);
+    const std::vector<std::uint8_t> first_texels = {10, 20, 30, 40, 50, 60};
+    auto first = atlas.get_or_insert_with(glyph(1), image(3, 2, first_texels));
+    auto colour = atlas.get_or_insert_with(uikit::ImageTileKey{1, 0}, image(1, 1, {1, 2, 3, 4}));
+    ASSERT_TRUE(first && *first && colour && *colour);
+    atlas.flush_uploads();
+    const auto small = atlas.texture((*first)->texture_id);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->width, 512);
+    EXPECT_EQ(small->height, 64);
+    EXPECT_EQ(atlas.texture((*colour)->texture_id)->height, 64);
+
+    // Rows 4 to 63: a tile down to the last row asks for the blank row below it too.
+    auto lower = atlas.get_or_insert_with(glyph(2), image(2, 60, std::vector<std::uint8_t>(120, 99)));
+    ASSERT_TRUE(lower && *lower);
+    EXPECT_EQ((*lower)->texture_id, (*first)->texture_id) << "the same texture takes it";
+    EXPECT_EQ((*lower)->bounds.origin.y + (*lower)->bounds.size.height, 64);
+    atlas.flush_uploads();
+    const auto grown = atlas.texture((*first)->texture_id);
+    ASSERT_TRUE(grown);
+    EXPECT_EQ(grown->height, 128);
+    EXPECT_GT(grown->serial, small->serial) << "frames take the grown texture by its new serial";
+    std::vector<std::uint8_t> red;
+    for (const auto& [tile, want] : {std::pair{**first, first_texels}, {**lower, std::vector<std::uint8_t>(120, 99)}}) {
+        red.clear();
+        const std::vector<std::uint8_t> texels = read(grown->texture, tile.bounds);
+        for (std::size_t i = 0; i < texels.size(); i += 4) red.push_back(texels[i]);
+        EXPECT_EQ(red, want);
+    }
+    const std::vector<std::uint8_t> below = read(grown->texture, {{0, 64}, {512, 64}});
+    for (std::size_t i = 0; i < below.size(); i += 4)
+        ASSERT_EQ(below[i], 0) << "the rows below the tiles are blank, as in a whole texture";
+
+    // Too tall for the first texture: the next one is as tall as the tile.
+    auto tallest = atlas.get_or_insert_with(uikit::SvgTileKey{"tall", 10, 1100}, blank(10, 1100));
+    ASSERT_TRUE(tallest && *tallest);
+    atlas.flush_uploads();
+    EXPECT_EQ(atlas.texture((*tallest)->texture_id)->height, 1100);
 }
 
 TEST_F(AtlasTest, RemovingTheLastTileFreesTheSlotForTheNextTexture) {

@@ -256,6 +256,68 @@ TEST_F(FrameTest, AMixedSceneIsDrawn) {
     EXPECT_TRUE(difference.empty()) << difference;
 }
 
+// An atlas texture holds only the rows its tiles take and grows as they go lower: sprites
+// scaled over their tiles, the lowest tile's filtered edge included, get the same pixels
+// from the grown texture as from the small one.
+TEST_F(FrameTest, SpritesOfAnAtlasTextureThatGrewKeepTheirPixels) {
+    auto add = [&](uikit::AtlasKey key, std::int32_t w, std::int32_t h, int bytes_per_texel, bool blank = false) {
+        std::vector<std::uint8_t> bytes;
+        for (int i = 0; i < w * h * bytes_per_texel; ++i)
+            bytes.push_back(blank ? 0 : static_cast<std::uint8_t>(37 * i + 90));
+        auto tile = atlas->get_or_insert_with(key, [&] {
+            return std::expected<std::optional<uikit::GlyphImage>, std::string>(uikit::GlyphImage{{w, h}, bytes});
+        });
+        EXPECT_TRUE(tile && *tile);
+        return tile && *tile ? **tile : AtlasTile{};
+    };
+    // Tiles down to the last of the first 64 rows, which filtering reads past.
+    uikit::RenderGlyphParams filler_glyph, test_glyph, tall_glyph;
+    filler_glyph.glyph_id = 1;
+    test_glyph.glyph_id = 2;
+    tall_glyph.glyph_id = 3;
+    add(filler_glyph, 8, 60, 1);
+    const AtlasTile coverage = add(test_glyph, 5, 4, 1);
+    add(uikit::ImageTileKey{1, 0}, 8, 60, 4);
+    const AtlasTile colour = add(uikit::ImageTileKey{2, 0}, 5, 4, 4);
+    EXPECT_EQ(coverage.bounds.origin.y + coverage.bounds.size.height, 64);
+    EXPECT_EQ(colour.bounds.origin.y + colour.bounds.size.height, 64);
+
+    Scene scene;
+    scene.clear({64, 64});
+    MonochromeSprite glyph;
+    glyph.tile = coverage;
+    glyph.bounds = rect(3.25f, 2.5f, 27, 21.5f);
+    glyph.content_mask = everything;
+    glyph.color = black;
+    scene.insert(glyph);
+    PolychromeSprite sprite;
+    sprite.tile = colour;
+    sprite.bounds = rect(33.5f, 30.25f, 29, 23);
+    sprite.content_mask = everything;
+    sprite.opacity = 1;
+    scene.insert(sprite);
+    scene.finish();
+
+    auto draw = [&] {
+        EXPECT_TRUE(renderer->draw_frame(scene));
+        return surface().read_pixels();
+    };
+    const std::vector<std::uint8_t> small = draw();
+    EXPECT_EQ(atlas->texture(coverage.texture_id)->height, 128) << "with the blank row below";
+    EXPECT_EQ(atlas->texture(colour.texture_id)->height, 128);
+    EXPECT_NE(pixel(small, 16, 12), (std::array<int, 4>{0, 0, 0, 0})) << "the glyph is drawn";
+    EXPECT_NE(pixel(small, 48, 40), (std::array<int, 4>{0, 0, 0, 0})) << "the picture is drawn";
+
+    // Blank below them, as the rows of the small texture were.
+    add(tall_glyph, 8, 400, 1, true);
+    add(uikit::ImageTileKey{3, 0}, 8, 400, 4, true);
+    const std::vector<std::uint8_t> grown = draw();
+    EXPECT_EQ(atlas->texture(coverage.texture_id)->height, 512);
+    EXPECT_EQ(atlas->texture(colour.texture_id)->height, 512);
+    EXPECT_TRUE(grown == small) << "the same pixels from the grown textures";
+    EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
+}
+
 TEST_F(FrameTest, PathBatchesThatMeetRestartTheMainPassAndCompositeDifferingOrdersAsOneSprite) {
     Scene scene;
     scene.clear({64, 64});
