@@ -1,5 +1,6 @@
 #include "tools/picture_probe.h"
 
+#include <cstdlib>
 #include <string>
 
 #include <vips/vips.h>
@@ -10,6 +11,17 @@ namespace quillon::tools {
 namespace {
 
 constexpr std::string_view kLog = "quillon::picture_probe";
+
+// The library's start looks for where it is installed in VIPSHOME and, when the variable
+// is missing, works it out and adds it to the environment. Adding a variable moves the
+// environment's table and frees the old one, and the start runs on whichever thread
+// first needs a picture, while other threads read the environment (desktop entries, the
+// SVG library's language, programs being started): a read of the freed table can end the
+// process. Set before main, while the process runs one thread, to the prefix the library
+// was built for (the one its start settles on when its modules are where it was built to
+// find them), the variable is there and the start writes nothing. A value already set
+// stays.
+[[maybe_unused]] const bool codec_home_set = ::setenv("VIPSHOME", QUILLON_VIPS_PREFIX, 0) == 0;
 
 // The library's last error as one line, and the error cleared.
 std::string take_codec_error() {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,10 @@ constexpr const char* kOwnProcessTest = "LF_TEST_OWN_PROCESS";
 }  // namespace
 
 bool ran_in_own_process() {
+    return ran_in_own_process({});
+}
+
+bool ran_in_own_process(std::initializer_list<std::string_view> left_out) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string name = std::string(test->test_suite_name()) + "." + test->name();
     if (const char* marked = std::getenv(kOwnProcessTest); marked != nullptr && name == marked) return false;
@@ -42,7 +47,9 @@ bool ran_in_own_process() {
     std::vector<std::string> env{std::string(kOwnProcessTest) + "=" + name};
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
-        if (!text.starts_with(std::string(kOwnProcessTest) + "=") && !text.starts_with("GTEST_OUTPUT="))
+        const std::string_view variable = text.substr(0, text.find('='));
+        if (variable != kOwnProcessTest && variable != "GTEST_OUTPUT" &&
+            std::ranges::find(left_out, variable) == left_out.end())
             env.emplace_back(text);
     }
 

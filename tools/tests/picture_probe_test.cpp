@@ -4,12 +4,16 @@
 
 #include <cstdint>
 #include <limits>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include <vips/vips.h>
 
+#include "lumenforge-core/test-support/own_process.h"
 #include "tools/picture_probe.h"
+
+extern char** environ;
 
 namespace {
 
@@ -48,6 +52,34 @@ TEST(PictureProbe, ReadsTheDeclaredSizeOfPermittedFormatsOnly) {
          R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30"><rect width="40" height="30"/></svg>)"},
     };
     for (const auto& [what, bytes] : refused) EXPECT_EQ(probe_picture(bytes), std::nullopt) << what;
+}
+
+std::set<std::string> environment_entries() {
+    std::set<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace(*entry);
+    return entries;
+}
+
+// The names of the variables set in `after` and not the same way in `before`; no values,
+// which may be secrets.
+std::set<std::string> names_set_since(const std::set<std::string>& before, const std::set<std::string>& after) {
+    std::set<std::string> names;
+    for (const std::string& entry : after)
+        if (!before.contains(entry)) names.insert(entry.substr(0, entry.find('=')));
+    return names;
+}
+
+// The start runs on whichever thread first needs a picture, while other threads read the
+// environment: a variable added then would move the environment's table under them. So in
+// a process started without the variable the library would add, the start leaves the
+// table where it was, as it was.
+TEST(PictureCodecsStart, LeavesTheEnvironmentAsItFindsIt) {
+    if (lumenforge::test_support::ran_in_own_process({"VIPSHOME"})) return;
+    char** const table = environ;
+    const std::set<std::string> before = environment_entries();
+    ASSERT_TRUE(start_picture_codecs());
+    EXPECT_EQ(environ, table);
+    EXPECT_EQ(names_set_since(before, environment_entries()), std::set<std::string>{});
 }
 
 TEST(PictureProbe, PixelLimitHoldsForAnyDeclaredSides) {
