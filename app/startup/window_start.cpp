@@ -35,6 +35,7 @@
 #include "linux/gpu_driver.h"
 #include "linux/single_instance.h"
 #include "renderer/window/window_gpu.h"
+#include "uikit/platform/sdl/sdl_platform.h"
 
 namespace quillon::app::startup {
 namespace {
@@ -118,6 +119,9 @@ int run_window_mode(std::span<const std::string> raw_args, const WindowModeOptio
     desktop::register_ai_key_store();
     // Before any thread exists, so that everything loaded later sees the same values.
     choose_gpu_drivers(options.drm_folder, options.mesa_egl_file);
+    // Every window of the program has this class; named now, the first window changes
+    // no variable while the warm-up threads read theirs.
+    uikit::SdlPlatform::name_windows("quillon");
     // The catalogue is parsed meanwhile, off the window's path; without this thread the
     // first window parses it itself.
     if (auto catalogue = try_spawn_named_thread("copy-warm-up", [] { (void)settings::shared_copy_catalog(); }))

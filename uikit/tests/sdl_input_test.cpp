@@ -420,4 +420,30 @@ TEST(SdlPlatformStart, APreparedStartIsTakenOverByThePlatform) {
     ASSERT_TRUE(again.has_value()) << again.error();
 }
 
+// Another thread may read the environment while the first window opens: once the windows
+// are named, opening one leaves the environment's table where it was.
+TEST(SdlPlatformStart, WindowsNamedAtStartLeaveTheEnvironmentAloneWhenTheyOpen) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SdlPlatform::name_windows("quillon-named");
+    char** const table = environ;
+    {
+        auto made = SdlPlatform::create();
+        ASSERT_TRUE(made.has_value()) << made.error();
+        App app(std::move(*made));
+        WindowOptions options;
+        options.size = {300, 200};
+        options.app_id = "quillon-named";
+        auto opened = app.open_window<Recorder>(
+            options, [](Window&, App& a) { return a.create<Recorder>([](Ctx<Recorder>&) { return Recorder{}; }); });
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        app.run_until_parked();
+        EXPECT_EQ(environ, table) << "opening the window changed the environment";
+    }
+    EXPECT_STREQ(std::getenv("SDL_VIDEO_X11_WMCLASS"), "quillon-named");
+    EXPECT_STREQ(std::getenv("SDL_VIDEO_WAYLAND_WMCLASS"), "quillon-named");
+    unsetenv("SDL_VIDEO_X11_WMCLASS");
+    unsetenv("SDL_VIDEO_WAYLAND_WMCLASS");
+    unsetenv("SDL_VIDEODRIVER");
+}
+
 }  // namespace

@@ -244,10 +244,9 @@ void set_icon(SDL_Window* window, const WindowIcon& icon) {
     SDL_FreeSurface(surface);
 }
 
-// SDL reads the window class from the environment. Other windows' threads may be reading
-// the environment meanwhile (an SVG rasteriser asks for the language), and changing it
-// under them can crash the process; so it is changed only when the value differs, which
-// after the first window it never does.
+// SDL reads the window class from the environment. Other threads may be reading the
+// environment meanwhile, and changing it under them can crash the process; so it is
+// changed only when the value differs, which once `name_windows` ran it never does.
 void set_variable_once(const char* name, const std::string& value) {
     const char* current = std::getenv(name);
     if (current && value == current) return;
@@ -691,6 +690,11 @@ void SdlPlatform::wake() {
     SDL_Event event{};
     event.type = impl_->wake_event;
     SDL_PushEvent(&event);
+}
+
+void SdlPlatform::name_windows(const std::string& app_id) {
+    set_variable_once("SDL_VIDEO_X11_WMCLASS", app_id);
+    set_variable_once("SDL_VIDEO_WAYLAND_WMCLASS", app_id);
 }
 
 std::expected<WindowId, std::string> SdlPlatform::open_window(const WindowOptions& options) {

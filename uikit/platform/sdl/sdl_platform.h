@@ -23,6 +23,11 @@ public:
     // platform is made does this before that load starts, which holds the loader's lock
     // throughout and would hold SDL's start up until it ends.
     static void prepare();
+    // Names the program's windows (their window class) for SDL, which reads the name from
+    // the environment. Called before the program starts any thread: changing the
+    // environment while another thread reads it can crash the process, and a window
+    // opened later with the same name changes nothing.
+    static void name_windows(const std::string& app_id);
     ~SdlPlatform() override;
     SdlPlatform(const SdlPlatform&) = delete;
     SdlPlatform& operator=(const SdlPlatform&) = delete;
