@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/ai/markdown.h"
 #include "app/ai/selectable.h"
 #include "app/settings/theme.h"
@@ -62,13 +64,13 @@ InlineText styled_sentence(std::size_t n) {
     add(" holds ", std::nullopt);
     add(std::to_string(40 + n) + " files", SpanKind::Emphasis);
     add(", of which ", std::nullopt);
-    add("report-" + std::to_string(n) + ".pdf", SpanKind::Code);
+    add(fmt::format("report-{}.pdf", n), SpanKind::Code);
     add(" is the newest; the older drafts were ", std::nullopt);
     add("moved away", SpanKind::Strikethrough);
     add(" last week, as the ", std::nullopt);
     add("notes", SpanKind::Link, "https://example.org/notes");
     add(" say ", std::nullopt);
-    add("[" + std::to_string(n % 5 + 1) + "]", SpanKind::Citation, "cite:" + std::to_string(n % 5));
+    add(fmt::format("[{}]", n % 5 + 1), SpanKind::Citation, fmt::format("cite:{}", n % 5));
     add(". Everything else is sorted by month and kept in place until you ask for a change.", std::nullopt);
     return t;
 }
