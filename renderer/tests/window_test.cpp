@@ -3,10 +3,12 @@
 
 #include <EGL/egl.h>
 #include <SDL.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include "golden_png.h"
 #include "renderer/gpu/egl.h"
 #include "renderer/text/text_system.h"
+#include "renderer/window/present_thread.h"
 #include "renderer/window/window_gpu.h"
 #include "renderer/window/x11_image.h"
 #include "uikit/app.h"
@@ -33,6 +36,21 @@
 #include "uikit/frame/frame.h"
 #include "uikit/platform/sdl/sdl_platform.h"
 #include "x11_screenshot.h"
+
+namespace {
+// The contexts made in this process that share another's objects: each window's GPU side
+// makes its drawing context alone.
+std::atomic<int> shared_contexts_made{0};
+}  // namespace
+
+// Counts them on the renderer's way to EGL.
+extern "C" EGLContext eglCreateContext(EGLDisplay display, EGLConfig config, EGLContext share,
+                                       const EGLint* attributes) {
+    using Create = EGLContext (*)(EGLDisplay, EGLConfig, EGLContext, const EGLint*);
+    static const auto next = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "eglCreateContext"));
+    if (share != EGL_NO_CONTEXT) ++shared_contexts_made;
+    return next(display, config, share, attributes);
+}
 
 namespace {
 
@@ -345,6 +363,20 @@ TEST_P(PresentingWindowTest, AWindowThatShowsItsFramesFromAThreadComesBackAfterT
     EXPECT_NEAR(page_at(shot), 242, 2) << "the window shows its page again";
 }
 
+// A swap shows the surface current on the calling thread, so a thread that swaps has a
+// context of its own; the frames put through shared memory are read where they are drawn,
+// and their thread has none.
+TEST_P(PresentingWindowTest, OnlyAThreadThatSwapsHasAContextOfItsOwn) {
+    const int before = shared_contexts_made.load();
+    const WindowId id = open({400, 300});
+    auto page_at = [](const quillon::renderer::testing::RgbaImage& image) -> int {
+        return image.width == 400 ? image.pixels[(150 * 400 + 10) * 4] : -1;
+    };
+    const auto shot = capture(id, [&](const auto& image) { return std::abs(page_at(image) - 242) <= 2; });
+    EXPECT_NEAR(page_at(shot), 242, 2) << "the window shows its page";
+    EXPECT_EQ(shared_contexts_made.load() - before, GetParam() ? 0 : 1);
+}
+
 TEST_F(WindowTest, ASharedImageSaysWhyItCannotServeAWindow) {
     const WindowId id = open({200, 100});
     pump(3);
@@ -361,6 +393,55 @@ TEST_F(WindowTest, ASharedImageSaysWhyItCannotServeAWindow) {
     EXPECT_TRUE((*image)->put(4, 4));
 }
 
+// Frames put one after another, without waiting for the window, leave the newest there,
+// the right way up and in its colours; an image that cannot be made is told as the failure,
+// and the next frame goes on.
+TEST_F(WindowTest, APuttingThreadLeavesTheNewestFrameInTheWindowAndTellsWhatFailed) {
+    const WindowId id = open({64, 48});
+    pump(3);
+    renderer(id).gpu().surface()->wait_shown();
+    const NativeWindow native = sdl->native_window(id);
+    auto image = quillon::renderer::X11SharedImage::open(native.display, static_cast<std::uint32_t>(native.window));
+    ASSERT_TRUE(image) << image.error();
+    auto started = quillon::renderer::PresentThread::start_putting(std::move(*image), {64, 48});
+    ASSERT_TRUE(started) << started.error();
+    quillon::renderer::PresentThread& thread = **started;
+
+    // RGBA rows, the bottom one first: a white bottom row under the frame's colour.
+    auto frame = [&](std::array<std::uint8_t, 3> colour) {
+        auto filled = thread.image_to_fill(64, 48);
+        ASSERT_TRUE(filled);
+        for (std::size_t pixel = 0; pixel < 64 * 48; ++pixel) {
+            const bool bottom = pixel < 64;
+            for (std::size_t c = 0; c < 3; ++c) filled->memory[pixel * 4 + c] = bottom ? 255 : colour[c];
+            filled->memory[pixel * 4 + 3] = 255;
+        }
+        thread.put(*filled, 64, 48);
+    };
+    frame({200, 40, 10});
+    frame({10, 200, 40});
+    frame({40, 10, 200});
+    thread.wait_shown();
+    EXPECT_EQ(thread.take_failure(), std::nullopt);
+    quillon::renderer::testing::raise_window(native);
+    const auto shot = quillon::renderer::testing::screenshot(native);
+    ASSERT_EQ(shot.width, 64u);
+    ASSERT_EQ(shot.height, 48u);
+    const std::uint8_t* inside = &shot.pixels[(10 * 64 + 10) * 4];
+    EXPECT_EQ((std::array<std::uint8_t, 3>{inside[0], inside[1], inside[2]}),
+              (std::array<std::uint8_t, 3>{40, 10, 200}));
+    const std::uint8_t* bottom = &shot.pixels[(47 * 64 + 10) * 4];
+    EXPECT_EQ((std::array<std::uint8_t, 3>{bottom[0], bottom[1], bottom[2]}),
+              (std::array<std::uint8_t, 3>{255, 255, 255}));
+
+    EXPECT_FALSE(thread.image_to_fill(0, 10));
+    EXPECT_EQ(thread.take_failure(), std::optional<std::string>("a frame of 0x10 cannot go into an X11 window"));
+    EXPECT_EQ(thread.take_failure(), std::nullopt);
+    frame({40, 10, 200});
+    thread.wait_shown();
+    EXPECT_EQ(thread.take_failure(), std::nullopt);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, PresentingWindowTest, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "SharedMemory" : "Swaps"); });
 
@@ -373,8 +454,9 @@ protected:
     }
 };
 
-// Frames drawn back to back may give all three textures pixels; once the window is still,
-// only the one drawn last keeps them, and what it draws after is the same.
+// Frames drawn back to back may give all three textures pixels (or both shared images
+// memory); once the window is still, only the one drawn last keeps them, and what it draws
+// after is the same.
 TEST_P(StillWindowTest, AStillWindowKeepsItsLastFrameOnlyAndDrawsTheSameAfter) {
     quillon::log::ScopedLogCapture log_capture(quillon::log::Level::Debug);
     const WindowId id = open({900, 700});
@@ -388,10 +470,14 @@ TEST_P(StillWindowTest, AStillWindowKeepsItsLastFrameOnlyAndDrawsTheSameAfter) {
             app->window(id)->request_frame();
             app->run_until_parked();
         }
-        for (int i = 0; i < 200 && !log_capture.contains("The window is still"); ++i) pump(1);
-        ASSERT_TRUE(log_capture.contains("The window is still")) << burst;
+        const std::string_view still = GetParam() ? "shared images keep their memory" : "The window is still";
+        for (int i = 0; i < 200 && !log_capture.contains(still); ++i) pump(1);
+        ASSERT_TRUE(log_capture.contains(still)) << burst;
         EXPECT_FALSE(log_capture.contains("3 of its frame textures keep their pixels")) << burst;
         EXPECT_FALSE(log_capture.contains("2 of its frame textures keep their pixels")) << burst;
+        if (GetParam()) {
+            EXPECT_TRUE(log_capture.contains("1 of its shared images keep their memory")) << burst;
+        }
         const auto shot = capture(id, [&](const auto& image) { return std::abs(page_at(image) - 242) <= 2; });
         EXPECT_NEAR(page_at(shot), 242, 2) << "the window shows its page after burst " << burst;
     }

@@ -8,6 +8,7 @@
 
 #include <fmt/core.h>
 
+#include "core/sys/panic.h"
 #include "core/sys/thread.h"
 
 namespace quillon::renderer {
@@ -29,13 +30,25 @@ void wait_until_drawn(void* drawn) {
 }  // namespace
 
 std::expected<std::unique_ptr<PresentThread>, std::string> PresentThread::start(
-    void* display, void* surface, std::function<std::expected<void*, std::string>()> make_context, int swap_interval,
-    std::unique_ptr<X11SharedImage> image, std::pair<std::int32_t, std::int32_t> first_size) {
+    void* display, void* surface, std::function<std::expected<void*, std::string>()> make_context, int swap_interval) {
     std::unique_ptr<PresentThread> thread(new PresentThread(display, surface));
+    auto spawned = try_spawn_named_thread("gpu-present",
+                                          [&thread = *thread, swap_interval, make_context = std::move(make_context)] {
+                                              thread.run(swap_interval, make_context);
+                                          });
+    if (!spawned) return std::unexpected(spawned.error());
+    thread->thread_ = std::move(*spawned);
+    return thread;
+}
+
+std::expected<std::unique_ptr<PresentThread>, std::string> PresentThread::start_putting(
+    std::unique_ptr<X11SharedImage> image, std::pair<std::int32_t, std::int32_t> first_size) {
+    std::unique_ptr<PresentThread> thread(new PresentThread(nullptr, nullptr));
     thread->image_ = std::move(image);
+    const bool make_first = first_size.first > 0 && first_size.second > 0;
+    if (make_first) thread->image_use_[0] = ImageUse::Making;
     auto spawned =
-        try_spawn_named_thread("gpu-present", [&thread = *thread, swap_interval, make_context = std::move(make_context),
-                                               first_size] { thread.run(swap_interval, make_context, first_size); });
+        try_spawn_named_thread("gpu-present", [&thread = *thread, first_size] { thread.run_putting(first_size); });
     if (!spawned) return std::unexpected(spawned.error());
     thread->thread_ = std::move(*spawned);
     return thread;
@@ -48,6 +61,7 @@ PresentThread::~PresentThread() {
             stop_ = true;
             if (queued_) glDeleteSync(static_cast<GLsync>(queued_->drawn));
             queued_.reset();
+            queued_image_.reset();
         }
         changed_.notify_all();
         thread_.join();
@@ -75,12 +89,7 @@ void PresentThread::begin() {
     changed_.notify_all();
 }
 
-void PresentThread::run(int swap_interval, const std::function<std::expected<void*, std::string>()>& make_context,
-                        std::pair<std::int32_t, std::int32_t> first_size) {
-    // Off the first frame's way to the window: a failure here comes again, and is told,
-    // when that frame is put.
-    if (image_ && first_size.first > 0 && first_size.second > 0)
-        (void)image_->frame(first_size.first, first_size.second);
+void PresentThread::run(int swap_interval, const std::function<std::expected<void*, std::string>()>& make_context) {
     {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return begun_ || stop_; });
@@ -91,7 +100,7 @@ void PresentThread::run(int swap_interval, const std::function<std::expected<voi
     context_ = *made;
     if (!eglBindAPI(EGL_OPENGL_ES_API) || !eglMakeCurrent(display_, surface_, surface_, context_))
         return die(fmt::format("cannot make the presenting context current (EGL error {:#06x})", eglGetError()));
-    if (!image_) eglSwapInterval(display_, swap_interval);
+    eglSwapInterval(display_, swap_interval);
     GLuint read_framebuffer = 0;
     glGenFramebuffers(1, &read_framebuffer);
 
@@ -106,10 +115,7 @@ void PresentThread::run(int swap_interval, const std::function<std::expected<voi
             busy_ = true;
         }
         changed_.notify_all();
-        if (image_)
-            put_one(frame, read_framebuffer);
-        else
-            show_one(frame, read_framebuffer);
+        show_one(frame, read_framebuffer);
         {
             std::lock_guard lock(mutex_);
             showing_ = 0;
@@ -144,29 +150,106 @@ void PresentThread::show_one(const Frame& frame, unsigned read_framebuffer) {
     }
 }
 
-void PresentThread::put_one(const Frame& frame, unsigned read_framebuffer) {
-    wait_until_drawn(frame.drawn);
-    auto memory = image_->frame(frame.width, frame.height);
-    if (memory) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, read_framebuffer);
-        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frame.texture, 0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadPixels(0, 0, frame.width, frame.height, GL_RGBA, GL_UNSIGNED_BYTE, memory->data());
-        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+void PresentThread::run_putting(std::pair<std::int32_t, std::int32_t> first_size) {
+    // Off the first frame's way to the window: a failure here comes again, and is told,
+    // when that frame's image is asked for.
+    if (first_size.first > 0 && first_size.second > 0) {
+        (void)image_->frame(first_size.first, first_size.second, 0);
+        {
+            std::lock_guard lock(mutex_);
+            image_use_[0] = ImageUse::Free;
+        }
+        changed_.notify_all();
     }
-    // Reading waited for the texture: it is free while the server copies the image.
-    keep_copied(frame.texture, glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+    for (;;) {
+        QueuedImage queued;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stop_ || queued_image_; });
+            if (stop_) return;
+            queued = *std::exchange(queued_image_, std::nullopt);
+            image_use_[queued.index] = ImageUse::Putting;
+            busy_ = true;
+        }
+        auto put = image_->put(queued.width, queued.height, queued.index);
+        {
+            std::lock_guard lock(mutex_);
+            image_use_[queued.index] = ImageUse::Free;
+            last_put_ = queued.index;
+            busy_ = false;
+            if (!put) failure_ = put.error();
+        }
+        changed_.notify_all();
+    }
+}
+
+std::optional<PresentThread::Image> PresentThread::image_to_fill(std::int32_t width, std::int32_t height) {
+    std::size_t index = 0;
+    {
+        std::unique_lock lock(mutex_);
+        // Making the first image's memory is not waiting for the display, and a second
+        // image made meanwhile would keep a window's worth of memory until the window is
+        // still.
+        changed_.wait(lock, [&] { return std::ranges::find(image_use_, ImageUse::Making) == image_use_.end(); });
+        if (queued_image_) {
+            index = std::exchange(queued_image_, std::nullopt)->index;
+        } else {
+            std::optional<std::size_t> free;
+            for (std::size_t i = 0; i < image_use_.size(); ++i) {
+                if (image_use_[i] != ImageUse::Free) continue;
+                if (!free || (!image_->has_memory(*free) && image_->has_memory(i))) free = i;
+            }
+            // The thread puts at most one image and the caller fills at most one.
+            if (!free) panic("no shared image is free to fill");
+            index = *free;
+        }
+        image_use_[index] = ImageUse::Filling;
+    }
+    auto memory = image_->frame(width, height, index);
+    if (!memory) {
+        {
+            std::lock_guard lock(mutex_);
+            image_use_[index] = ImageUse::Free;
+            failure_ = memory.error();
+        }
+        changed_.notify_all();
+        return std::nullopt;
+    }
+    return Image{index, *memory};
+}
+
+void PresentThread::put(const Image& image, std::int32_t width, std::int32_t height) {
     {
         std::lock_guard lock(mutex_);
-        showing_ = 0;
+        image_use_[image.index] = ImageUse::Queued;
+        queued_image_ = QueuedImage{image.index, width, height};
     }
     changed_.notify_all();
-    std::expected<void, std::string> put = memory ? image_->put(frame.width, frame.height)
-                                                  : std::expected<void, std::string>(std::unexpect, memory.error());
-    if (!put) {
+}
+
+std::size_t PresentThread::let_go_of_spare_images() {
+    std::vector<std::size_t> spares;
+    std::size_t kept = 0;
+    {
         std::lock_guard lock(mutex_);
-        failure_ = put.error();
+        if (!image_) return 0;
+        for (std::size_t i = 0; i < image_use_.size(); ++i) {
+            if (!image_->has_memory(i) && image_use_[i] == ImageUse::Free) continue;
+            if (i == last_put_ || image_use_[i] != ImageUse::Free) {
+                ++kept;
+                continue;
+            }
+            image_use_[i] = ImageUse::Filling;
+            spares.push_back(i);
+        }
     }
+    for (std::size_t i : spares) image_->let_go(i);
+    {
+        std::lock_guard lock(mutex_);
+        for (std::size_t i : spares) image_use_[i] = ImageUse::Free;
+    }
+    changed_.notify_all();
+    return kept;
 }
 
 void PresentThread::keep_copied(unsigned texture, void* copied) {
@@ -183,10 +266,7 @@ void PresentThread::keep_copied(unsigned texture, void* copied) {
 void PresentThread::show(unsigned texture, void* drawn, std::int32_t width, std::int32_t height) {
     {
         std::unique_lock lock(mutex_);
-        if (image_ && queued_ && !dead_)
-            glDeleteSync(static_cast<GLsync>(queued_->drawn));
-        else
-            changed_.wait(lock, [&] { return !queued_ || dead_; });
+        changed_.wait(lock, [&] { return !queued_ || dead_; });
         if (dead_) {
             if (drawn) glDeleteSync(static_cast<GLsync>(drawn));
             return;
@@ -215,7 +295,7 @@ void* PresentThread::wait_free(unsigned texture) {
 
 void PresentThread::wait_shown() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return dead_ || (!busy_ && !queued_); });
+    changed_.wait(lock, [&] { return dead_ || (!busy_ && !queued_ && !queued_image_); });
 }
 
 std::optional<std::string> PresentThread::take_failure() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
@@ -16,41 +17,48 @@
 
 // Showing a window's finished frames from a thread of its own. On a software rasteriser a
 // swap copies the whole image to the display server, which takes about as long as drawing
-// a frame does; on this thread it overlaps the drawing of the next frame. The thread has a
-// context of its own, in the drawing context's share group. Current with the window's
-// surface, it copies each finished frame's texture to the surface and swaps; given an X11
-// shared image instead, it reads the texture into the image and puts that in the window.
+// a frame does; on this thread it overlaps the drawing of the next frame. Frames are either
+// swapped or put into the window through X11 shared images.
+//
+// To swap, the thread needs a context of its own, in the drawing context's share group:
+// eglSwapBuffers swaps the surface current on the calling thread, with a context current
+// there too. Current with the window's surface, it copies each finished frame's texture to
+// the surface and swaps. Shared images need no GL there: the drawing side reads each
+// finished frame into an image itself, where its context is current, and the thread only
+// turns it into the window's layout and puts it, waiting for the server. A context of its
+// own would cost the software rasteriser a few megabytes of state only to read the frame.
 namespace quillon::renderer {
 
 class PresentThread {
 public:
-    // Once begin() was called, makes its context on the new thread with `make_context` (an
-    // EGLContext sharing the drawing context's objects, the thread's to keep) and makes it
-    // current with `surface` there, while the caller goes on: making a context takes a
-    // software rasteriser about as long as the rest of opening a window. When that fails
-    // the thread ends, take_failure() tells why and dead() is true; what is queued
-    // meanwhile is dropped. With `image`, `surface` is EGL_NO_SURFACE and frames go into
-    // the image, whose memory for frames of `first_size` the thread makes while it waits
-    // to begin. Answers a failure only when no thread could be started.
+    // Frames swapped on `surface`. Once begin() was called, makes its context on the new
+    // thread with `make_context` (an EGLContext sharing the drawing context's objects, the
+    // thread's to keep) and makes it current with `surface` there, while the caller goes
+    // on: making a context takes a software rasteriser about as long as the rest of opening
+    // a window. When that fails the thread ends, take_failure() tells why and dead() is
+    // true; what is queued meanwhile is dropped. Answers a failure only when no thread
+    // could be started.
     static std::expected<std::unique_ptr<PresentThread>, std::string> start(
         void* display, void* surface, std::function<std::expected<void*, std::string>()> make_context,
-        int swap_interval, std::unique_ptr<X11SharedImage> image = nullptr,
-        std::pair<std::int32_t, std::int32_t> first_size = {0, 0});
+        int swap_interval);
+    // Frames put into the window through `image`, whose first image the thread makes for
+    // frames of `first_size` as soon as it runs. Answers a failure only when no thread
+    // could be started.
+    static std::expected<std::unique_ptr<PresentThread>, std::string> start_putting(
+        std::unique_ptr<X11SharedImage> image, std::pair<std::int32_t, std::int32_t> first_size);
     // Drops what is queued, lets the frame being shown finish, and stops.
     ~PresentThread();
     PresentThread(const PresentThread&) = delete;
     PresentThread& operator=(const PresentThread&) = delete;
 
-    // Lets the thread make its context; from the thread that draws, once the drawing
-    // context is current there. Making a context holds the EGL display, so until then
-    // that thread's and the caller's eglMakeCurrent would wait for it. Later calls do
-    // nothing.
+    // Lets a swapping thread make its context; from the thread that draws, once the
+    // drawing context is current there. Making a context holds the EGL display, so until
+    // then that thread's and the caller's eglMakeCurrent would wait for it. Later calls do
+    // nothing, and so does every call when frames go into shared images.
     void begin();
-    // Queues a frame: `texture` of this size, to be read once `drawn` (a GL fence of the
-    // drawing context, flushed) is signalled. A frame still queued from before is dropped
-    // when frames go into a shared image, which nothing paces: only the newest is worth
-    // showing, and drawing need not wait for the display. Swapping waits for it instead,
-    // as the swap interval asks.
+    // Queues a frame to swap: `texture` of this size, to be read once `drawn` (a GL fence of
+    // the drawing context, flushed) is signalled. Waits while a frame is still queued from
+    // before, as the swap interval asks.
     void show(unsigned texture, void* drawn, std::int32_t width, std::int32_t height);
     // The first of `textures` that is neither queued nor being shown, if any; it stays so
     // until the caller queues it.
@@ -59,7 +67,26 @@ public:
     // which the drawing context may draw into it again (the caller waits on it and deletes
     // it), or null.
     void* wait_free(unsigned texture);
-    // Waits until every queued frame is on the surface.
+
+    // A shared image's memory for a frame of this size, for the drawing side to write the
+    // frame into and then give to put(); the image is the caller's until then. Never the
+    // one being put: a frame still queued is dropped and its image written again, as only
+    // the newest is worth showing, and drawing need not wait for the display. The second
+    // image gets memory only when the first is being put. None when the memory cannot be
+    // made; take_failure() tells why.
+    struct Image {
+        std::size_t index = 0;
+        std::span<std::uint8_t> memory;
+    };
+    std::optional<Image> image_to_fill(std::int32_t width, std::int32_t height);
+    // Queues the frame written into the image, of this size.
+    void put(const Image& image, std::int32_t width, std::int32_t height);
+    // From the drawing side, once the window is still: gives back the memory of the images
+    // other than the one put last (and one queued or being put, if any). Answers how many
+    // keep their memory.
+    std::size_t let_go_of_spare_images();
+
+    // Waits until every queued frame is on the window.
     void wait_shown();
     // The failure of a swap or put since the last call, if any, or the thread's own.
     std::optional<std::string> take_failure();
@@ -73,15 +100,18 @@ private:
         void* drawn = nullptr;
         std::int32_t width = 0, height = 0;
     };
+    // Who has a shared image.
+    enum class ImageUse : std::uint8_t { Free, Making, Filling, Queued, Putting };
+    struct QueuedImage {
+        std::size_t index = 0;
+        std::int32_t width = 0, height = 0;
+    };
     PresentThread(void* display, void* surface) : display_(display), surface_(surface) {}
-    void run(int swap_interval, const std::function<std::expected<void*, std::string>()>& make_context,
-             std::pair<std::int32_t, std::int32_t> first_size);
+    void run(int swap_interval, const std::function<std::expected<void*, std::string>()>& make_context);
+    void run_putting(std::pair<std::int32_t, std::int32_t> first_size);
     // Without a context: says why, and lets go of what was queued.
     void die(std::string why);
     void show_one(const Frame& frame, unsigned read_framebuffer);
-    // Reads the frame into the image and puts it in the window; the texture is free as
-    // soon as it is read.
-    void put_one(const Frame& frame, unsigned read_framebuffer);
     // Hands `texture` back, to be drawn into again once `copied` is signalled.
     void keep_copied(unsigned texture, void* copied);
 
@@ -97,6 +127,9 @@ private:
     bool busy_ = false;     // a frame is on its way to the window
     // Per texture, the fence after its last copy; handed to the drawing side by wait_free.
     std::vector<std::pair<unsigned, void*>> copied_;
+    std::array<ImageUse, X11SharedImage::kImages> image_use_{};
+    std::optional<QueuedImage> queued_image_;
+    std::size_t last_put_ = 0;
     std::optional<std::string> failure_;
     bool begun_ = false;
     bool stop_ = false;

@@ -30,13 +30,14 @@ std::string egl_failure(std::string_view what) {
 }
 
 // A window's EGL surface. Mostly it makes the shared context current with itself to draw,
-// and shows frames by swapping. An X11 window on a software rasteriser is drawn into one of
-// three textures instead, which a thread of its own shows, so that it overlaps the next
-// frame: there a swap is a CPU copy of the whole frame sent over the X socket. The thread
-// puts the frame in the window through shared memory when the server offers it (no EGL
-// surface is made then), and otherwise copies it to the EGL surface and swaps. With shared
-// memory a frame never waits for the display: one texture is being shown, one may wait to
-// be, and the third is free to draw into.
+// and shows frames by swapping. An X11 window on a software rasteriser is drawn into a
+// texture instead, which a thread of its own shows, so that it overlaps the next frame:
+// there a swap is a CPU copy of the whole frame sent over the X socket. When the server
+// offers shared memory (no EGL surface is made then), each finished frame is read from its
+// texture into a shared image here, and the thread puts the image in the window; a frame
+// never waits for the display, and one texture is enough. Otherwise the thread copies the
+// frame's texture to the EGL surface and swaps, with a context of its own: one of three
+// textures is being shown, one may wait to be, and the third is free to draw into.
 class EglWindowSurface final : public GpuSurface {
     static constexpr std::size_t kTargets = 3;
 
@@ -104,6 +105,7 @@ public:
             eglSwapBuffers(display_, surface_);
             return;
         }
+        if (presenter_->puts_shared_images()) return put_target();
         GLsync drawn = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
         glFlush();
         presenter_->show(targets_[current_].texture, drawn, static_cast<std::int32_t>(config_size_.first),
@@ -113,16 +115,18 @@ public:
     void wait_shown() override {
         if (presenter_) presenter_->wait_shown();
     }
-    // The showing thread makes its context now, beside the rest of the first frame's
+    // A swapping thread makes its context now, beside the rest of the first frame's
     // preparation, instead of once that frame is drawn.
     void prepare_first_frame() override {
         if (presenter_) presenter_->begin();
     }
     // A second and a third target have pixels only after frames came faster than the
-    // thread showed them: once the window is still, only the one drawn last keeps its
-    // pixels, for the next frame to be drawn over (the thread has let go of it), and the
-    // others go back to names without pixels, each a window's worth of memory. The next
-    // burst gives them pixels again, drawn whole the first time.
+    // thread showed them, and a second shared image memory only after a frame was read
+    // while the thread put the one before: once the window is still, only the target drawn
+    // last keeps its pixels, for the next frame to be drawn over (the thread has let go of
+    // it), and only the image put last its memory. The others go back to names without
+    // pixels, each a window's worth of memory. The next burst gives them pixels again,
+    // drawn whole the first time.
     void let_go_of_spares() override {
         if (!presenter_ || !targets_[0].texture) return;
         auto device = device_.lock();
@@ -144,6 +148,9 @@ public:
         const auto kept = std::ranges::count_if(targets_, [](const Target& t) { return t.framebuffer != 0; });
         QLOG_DEBUG(kLog, "The window is still: {} of its frame textures keep their pixels, {} let go of them", kept,
                    dropped);
+        if (presenter_->puts_shared_images())
+            QLOG_DEBUG(kLog, "The window is still: {} of its shared images keep their memory",
+                       presenter_->let_go_of_spare_images());
     }
 
 private:
@@ -170,15 +177,11 @@ private:
     // or it cannot be current with the window) the surface swaps on the drawing thread as
     // everywhere else. Answers only a failure to make the EGL surface.
     std::optional<std::string> start_presenter(EglDevice& device, const SurfaceConfig& config) {
-        const int interval = config.present_mode == PresentMode::Fifo ? 1 : 0;
-        // The thread makes its context from the device's while this one goes on.
-        auto make_context = device.shared_context_maker(config_);
         if (!shared_images_failed_) {
             auto image = X11SharedImage::open(native_.display, static_cast<std::uint32_t>(native_.window));
             auto started =
-                image ? PresentThread::start(
-                            display_, EGL_NO_SURFACE, make_context, interval, std::move(*image),
-                            {static_cast<std::int32_t>(config.width), static_cast<std::int32_t>(config.height)})
+                image ? PresentThread::start_putting(std::move(*image), {static_cast<std::int32_t>(config.width),
+                                                                         static_cast<std::int32_t>(config.height)})
                       : std::unexpected(image.error());
             if (started) {
                 presenter_ = std::move(*started);
@@ -195,7 +198,9 @@ private:
             QLOG_WARN(kLog, "Frames are swapped on the drawing thread: {}", why);
             return std::nullopt;
         };
-        auto started = PresentThread::start(display_, surface_, make_context, interval);
+        // The thread makes its context from the device's while this one goes on.
+        auto started = PresentThread::start(display_, surface_, device.shared_context_maker(config_),
+                                            config.present_mode == PresentMode::Fifo ? 1 : 0);
         if (!started) return failed(started.error());
         presenter_ = std::move(*started);
         device_ = device.weak_from_this();
@@ -268,6 +273,23 @@ private:
         // The thread only reads the targets: each keeps the frame last drawn into it.
         acquired.contents = targets_[next].contents;
         return acquired;
+    }
+
+    // Reads the frame drawn into the current target into a shared image, for the thread to
+    // put. Reading waits for the frame to be drawn, and the target is free again after it.
+    // A failure is told by the next frame's acquire.
+    void put_target() {
+        const auto width = static_cast<std::int32_t>(config_size_.first);
+        const auto height = static_cast<std::int32_t>(config_size_.second);
+        const std::optional<PresentThread::Image> image = presenter_->image_to_fill(width, height);
+        if (!image) return;
+        GLint bound = 0;
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &bound);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, targets_[current_].framebuffer);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image->memory.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(bound));
+        presenter_->put(*image, width, height);
     }
 
     // The targets' indices, the one drawn last first (those never drawn into last).

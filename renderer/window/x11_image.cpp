@@ -129,26 +129,27 @@ std::expected<std::unique_ptr<X11SharedImage>, std::string> X11SharedImage::open
 
 X11SharedImage::~X11SharedImage() {
     if (!x_ || !x_->connection) return;
-    release_segment();
+    for (std::size_t image = 0; image < kImages; ++image) let_go(image);
     if (gc_) xcb_free_gc(x_->connection, gc_);
     xcb_flush(x_->connection);
 }
 
-void X11SharedImage::release_segment() {
-    if (segment_) xcb_shm_detach(x_->connection, segment_);
-    if (pixels_) munmap(pixels_, capacity_);
-    segment_ = 0;
-    pixels_ = nullptr;
-    capacity_ = 0;
+void X11SharedImage::let_go(std::size_t image) {
+    Image& held = images_[image];
+    if (held.segment) xcb_shm_detach(x_->connection, held.segment);
+    if (held.pixels) munmap(held.pixels, held.capacity);
+    held = Image{};
 }
 
-std::expected<std::span<std::uint8_t>, std::string> X11SharedImage::frame(std::int32_t width, std::int32_t height) {
+std::expected<std::span<std::uint8_t>, std::string> X11SharedImage::frame(std::int32_t width, std::int32_t height,
+                                                                          std::size_t image) {
     if (width <= 0 || height <= 0 || width > 0xffff || height > 0xffff)
         return std::unexpected(fmt::format("a frame of {}x{} cannot go into an X11 window", width, height));
     const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-    if (size <= capacity_) return std::span<std::uint8_t>(pixels_, size);
+    Image& held = images_[image];
+    if (size <= held.capacity) return std::span<std::uint8_t>(held.pixels, size);
 
-    release_segment();
+    let_go(image);
     xcb_connection_t* c = x_->connection;
     const int fd = memfd_create("quillon-frame", MFD_CLOEXEC);
     if (fd < 0) return std::unexpected(fmt::format("cannot make shared memory for a frame: {}", std::strerror(errno)));
@@ -169,22 +170,21 @@ std::expected<std::span<std::uint8_t>, std::string> X11SharedImage::frame(std::i
         munmap(mapped, size);
         return std::unexpected(x_error("the X server cannot read the frame's shared memory", failed));
     }
-    segment_ = segment;
-    pixels_ = static_cast<std::uint8_t*>(mapped);
-    capacity_ = size;
-    return std::span<std::uint8_t>(pixels_, size);
+    held = {segment, static_cast<std::uint8_t*>(mapped), size};
+    return std::span<std::uint8_t>(held.pixels, size);
 }
 
-std::expected<void, std::string> X11SharedImage::put(std::int32_t width, std::int32_t height) {
+std::expected<void, std::string> X11SharedImage::put(std::int32_t width, std::int32_t height, std::size_t image) {
+    const Image& held = images_[image];
     const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-    if (width <= 0 || height <= 0 || size > capacity_)
+    if (width <= 0 || height <= 0 || size > held.capacity)
         return std::unexpected(fmt::format("no frame of {}x{} was made to put", width, height));
-    to_window_rows(pixels_, static_cast<std::size_t>(width), static_cast<std::size_t>(height), swap_red_blue_);
+    to_window_rows(held.pixels, static_cast<std::size_t>(width), static_cast<std::size_t>(height), swap_red_blue_);
     xcb_connection_t* c = x_->connection;
     const auto w = static_cast<std::uint16_t>(width), h = static_cast<std::uint16_t>(height);
     // The check waits for the server, which has copied the image once it answers.
     if (auto* failed = xcb_request_check(c, xcb_shm_put_image_checked(c, window_, gc_, w, h, 0, 0, w, h, 0, 0, depth_,
-                                                                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0)))
+                                                                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, held.segment, 0)))
         return std::unexpected(x_error("cannot put the frame into the window", failed));
     if (xcb_connection_has_error(c)) return std::unexpected(std::string("the connection to the X server broke"));
     return {};

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <memory>
 #include <span>
 #include <string>
 
-// Putting finished frames into an X11 window through a shared memory image, on a
-// connection of its own. A software rasteriser's swap sends the whole frame over the
-// socket; with the image in shared memory the server copies it from there instead.
+// Putting finished frames into an X11 window through shared memory images, on a connection
+// of its own. A software rasteriser's swap sends the whole frame over the socket; with the
+// image in shared memory the server copies it from there instead. There are two images, so
+// that one can be written while the server copies the other; each has memory only once a
+// frame was first written there.
 namespace quillon::renderer {
 
 class X11SharedImage {
@@ -21,26 +24,35 @@ public:
     X11SharedImage(const X11SharedImage&) = delete;
     X11SharedImage& operator=(const X11SharedImage&) = delete;
 
-    // Memory for a frame of this size, made larger when it must be: RGBA rows with the
-    // bottom one first, as OpenGL reads a framebuffer.
-    std::expected<std::span<std::uint8_t>, std::string> frame(std::int32_t width, std::int32_t height);
+    static constexpr std::size_t kImages = 2;
+
+    // Memory of image `image` for a frame of this size, made larger when it must be: RGBA
+    // rows with the bottom one first, as OpenGL reads a framebuffer. Different images may
+    // be used from different threads at once, one image from one thread at a time.
+    std::expected<std::span<std::uint8_t>, std::string> frame(std::int32_t width, std::int32_t height,
+                                                              std::size_t image = 0);
     // Puts the frame written there into the window, top left, and returns once the server
     // has read it. The memory holds the window's pixel layout afterwards.
-    std::expected<void, std::string> put(std::int32_t width, std::int32_t height);
+    std::expected<void, std::string> put(std::int32_t width, std::int32_t height, std::size_t image = 0);
+    // Gives the image's memory back; the next frame written there makes it again.
+    void let_go(std::size_t image);
+    bool has_memory(std::size_t image) const { return images_[image].pixels != nullptr; }
 
 private:
     X11SharedImage() = default;
-    void release_segment();
 
     struct Connection;
+    struct Image {
+        std::uint32_t segment = 0;
+        std::uint8_t* pixels = nullptr;
+        std::size_t capacity = 0;
+    };
     std::unique_ptr<Connection> x_;
     std::uint32_t window_ = 0;
     std::uint32_t gc_ = 0;
     std::uint8_t depth_ = 0;
     bool swap_red_blue_ = false;
-    std::uint32_t segment_ = 0;
-    std::uint8_t* pixels_ = nullptr;
-    std::size_t capacity_ = 0;
+    std::array<Image, kImages> images_{};
 };
 
 }  // namespace quillon::renderer
