@@ -16,7 +16,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/log.h"
@@ -38,18 +41,48 @@
 #include "x11_screenshot.h"
 
 namespace {
-// The contexts made in this process that share another's objects: each window's GPU side
-// makes its drawing context alone.
-std::atomic<int> shared_contexts_made{0};
+// The contexts made in this process that share another's objects (a window's GPU side
+// makes its drawing context alone), as the renderer makes and destroys them.
+struct SharedContexts {
+    std::mutex mutex;
+    std::set<EGLContext> live;
+    int made = 0;
+};
+SharedContexts& shared_contexts() {
+    static SharedContexts contexts;
+    return contexts;
+}
+int live_shared_contexts() {
+    std::lock_guard lock(shared_contexts().mutex);
+    return static_cast<int>(shared_contexts().live.size());
+}
+int shared_contexts_made() {
+    std::lock_guard lock(shared_contexts().mutex);
+    return shared_contexts().made;
+}
 }  // namespace
 
-// Counts them on the renderer's way to EGL.
 extern "C" EGLContext eglCreateContext(EGLDisplay display, EGLConfig config, EGLContext share,
                                        const EGLint* attributes) {
     using Create = EGLContext (*)(EGLDisplay, EGLConfig, EGLContext, const EGLint*);
     static const auto next = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "eglCreateContext"));
-    if (share != EGL_NO_CONTEXT) ++shared_contexts_made;
-    return next(display, config, share, attributes);
+    EGLContext made = next(display, config, share, attributes);
+    if (share != EGL_NO_CONTEXT && made != EGL_NO_CONTEXT) {
+        std::lock_guard lock(shared_contexts().mutex);
+        shared_contexts().live.insert(made);
+        ++shared_contexts().made;
+    }
+    return made;
+}
+
+extern "C" EGLBoolean eglDestroyContext(EGLDisplay display, EGLContext context) {
+    using Destroy = EGLBoolean (*)(EGLDisplay, EGLContext);
+    static const auto next = reinterpret_cast<Destroy>(dlsym(RTLD_NEXT, "eglDestroyContext"));
+    {
+        std::lock_guard lock(shared_contexts().mutex);
+        shared_contexts().live.erase(context);
+    }
+    return next(display, context);
 }
 
 namespace {
@@ -363,20 +396,6 @@ TEST_P(PresentingWindowTest, AWindowThatShowsItsFramesFromAThreadComesBackAfterT
     EXPECT_NEAR(page_at(shot), 242, 2) << "the window shows its page again";
 }
 
-// A swap shows the surface current on the calling thread, so a thread that swaps has a
-// context of its own; the frames put through shared memory are read where they are drawn,
-// and their thread has none.
-TEST_P(PresentingWindowTest, OnlyAThreadThatSwapsHasAContextOfItsOwn) {
-    const int before = shared_contexts_made.load();
-    const WindowId id = open({400, 300});
-    auto page_at = [](const quillon::renderer::testing::RgbaImage& image) -> int {
-        return image.width == 400 ? image.pixels[(150 * 400 + 10) * 4] : -1;
-    };
-    const auto shot = capture(id, [&](const auto& image) { return std::abs(page_at(image) - 242) <= 2; });
-    EXPECT_NEAR(page_at(shot), 242, 2) << "the window shows its page";
-    EXPECT_EQ(shared_contexts_made.load() - before, GetParam() ? 0 : 1);
-}
-
 TEST_F(WindowTest, ASharedImageSaysWhyItCannotServeAWindow) {
     const WindowId id = open({200, 100});
     pump(3);
@@ -403,7 +422,14 @@ TEST_F(WindowTest, APuttingThreadLeavesTheNewestFrameInTheWindowAndTellsWhatFail
     const NativeWindow native = sdl->native_window(id);
     auto image = quillon::renderer::X11SharedImage::open(native.display, static_cast<std::uint32_t>(native.window));
     ASSERT_TRUE(image) << image.error();
-    auto started = quillon::renderer::PresentThread::start_putting(std::move(*image), {64, 48});
+    std::atomic<int> asked{0};
+    auto started =
+        quillon::renderer::PresentThread::start_putting(nullptr,
+                                                        [&asked] -> std::expected<void*, std::string> {
+                                                            ++asked;
+                                                            return std::unexpected(std::string("no context here"));
+                                                        },
+                                                        std::move(*image), {64, 48});
     ASSERT_TRUE(started) << started.error();
     quillon::renderer::PresentThread& thread = **started;
 
@@ -439,6 +465,16 @@ TEST_F(WindowTest, APuttingThreadLeavesTheNewestFrameInTheWindowAndTellsWhatFail
     EXPECT_EQ(thread.take_failure(), std::nullopt);
     frame({40, 10, 200});
     thread.wait_shown();
+    EXPECT_EQ(thread.take_failure(), std::nullopt);
+    EXPECT_EQ(asked.load(), 0) << "no context was asked for";
+
+    // Without the context it asks for, the thread takes filled images all the same.
+    thread.want_context(true);
+    for (int i = 0; i < 400 && asked.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(asked.load(), 1);
+    frame({10, 200, 40});
+    thread.wait_shown();
+    EXPECT_FALSE(thread.reads_textures());
     EXPECT_EQ(thread.take_failure(), std::nullopt);
 }
 
@@ -483,6 +519,28 @@ TEST_P(StillWindowTest, AStillWindowKeepsItsLastFrameOnlyAndDrawsTheSameAfter) {
     }
     EXPECT_FALSE(log_capture.contains("cannot put"));
     EXPECT_FALSE(log_capture.contains("cannot swap"));
+}
+
+// A swap shows the surface current on the calling thread, so a thread that swaps keeps a
+// context of its own. One that puts shared images has one only while frames come one after
+// another: a still window's frames are read where they are drawn.
+TEST_P(StillWindowTest, OnlyAThreadThatSwapsKeepsAContextOfItsOwnOnceTheWindowIsStill) {
+    quillon::log::ScopedLogCapture log_capture(quillon::log::Level::Debug);
+    const int live = live_shared_contexts();
+    const int made = shared_contexts_made();
+    const WindowId id = open({900, 700});
+    pump(3);
+    for (int i = 0; i < 12; ++i) {
+        app->window(id)->request_frame();
+        app->run_until_parked();
+    }
+    const std::string_view still = GetParam() ? "shared images keep their memory" : "The window is still";
+    for (int i = 0; i < 200 && !log_capture.contains(still); ++i) pump(1);
+    ASSERT_TRUE(log_capture.contains(still));
+    EXPECT_GE(shared_contexts_made() - made, 1) << "frames in a row are read by the thread";
+    const int kept = GetParam() ? 0 : 1;
+    for (int i = 0; i < 200 && live_shared_contexts() - live != kept; ++i) pump(1);
+    EXPECT_EQ(live_shared_contexts() - live, kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, StillWindowTest, ::testing::Bool(),

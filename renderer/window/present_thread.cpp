@@ -42,9 +42,11 @@ std::expected<std::unique_ptr<PresentThread>, std::string> PresentThread::start(
 }
 
 std::expected<std::unique_ptr<PresentThread>, std::string> PresentThread::start_putting(
+    void* display, std::function<std::expected<void*, std::string>()> make_context,
     std::unique_ptr<X11SharedImage> image, std::pair<std::int32_t, std::int32_t> first_size) {
-    std::unique_ptr<PresentThread> thread(new PresentThread(nullptr, nullptr));
+    std::unique_ptr<PresentThread> thread(new PresentThread(display, EGL_NO_SURFACE));
     thread->image_ = std::move(image);
+    thread->make_context_ = std::move(make_context);
     const bool make_first = first_size.first > 0 && first_size.second > 0;
     if (make_first) thread->image_use_[0] = ImageUse::Making;
     auto spawned =
@@ -161,26 +163,134 @@ void PresentThread::run_putting(std::pair<std::int32_t, std::int32_t> first_size
         }
         changed_.notify_all();
     }
+    GLuint read_framebuffer = 0;
     for (;;) {
-        QueuedImage queued;
+        std::optional<QueuedImage> image;
+        std::optional<Frame> frame;
+        bool make = false;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stop_ || queued_image_; });
-            if (stop_) return;
-            queued = *std::exchange(queued_image_, std::nullopt);
-            image_use_[queued.index] = ImageUse::Putting;
-            busy_ = true;
+            const auto make_wanted = [&] { return context_wanted_ && !context_ && !context_failed_; };
+            const auto drop_wanted = [&] { return !context_wanted_ && context_ && !queued_; };
+            changed_.wait(lock, [&] { return stop_ || queued_image_ || queued_ || make_wanted() || drop_wanted(); });
+            if (stop_) break;
+            if (queued_image_) {
+                image = std::exchange(queued_image_, std::nullopt);
+                image_use_[image->index] = ImageUse::Putting;
+                busy_ = true;
+            } else if (queued_) {
+                frame = std::exchange(queued_, std::nullopt);
+                showing_ = frame->texture;
+                busy_ = true;
+            } else {
+                make = make_wanted();
+            }
         }
-        auto put = image_->put(queued.width, queued.height, queued.index);
-        {
+        if (image) {
+            put_image(*image);
+        } else if (frame) {
+            changed_.notify_all();
+            read_and_put(*frame, read_framebuffer);
+        } else if (make) {
+            auto made = make_context_();
+            const bool current = made && eglBindAPI(EGL_OPENGL_ES_API) &&
+                                 eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, *made);
+            if (current) glGenFramebuffers(1, &read_framebuffer);
+            if (made && !current) eglDestroyContext(display_, *made);
+            // Without one the drawing side goes on reading every frame itself.
             std::lock_guard lock(mutex_);
-            image_use_[queued.index] = ImageUse::Free;
-            last_put_ = queued.index;
-            busy_ = false;
-            if (!put) failure_ = put.error();
+            context_ = current ? *made : nullptr;
+            context_failed_ = !current;
+        } else {
+            let_go_of_context(read_framebuffer);
+            std::lock_guard lock(mutex_);
+            context_ = nullptr;
         }
         changed_.notify_all();
     }
+    if (context_) let_go_of_context(read_framebuffer);
+    context_ = nullptr;
+}
+
+void PresentThread::let_go_of_context(unsigned& read_framebuffer) {
+    // What is left of the copies belongs to the share group; every read they follow has
+    // ended, as reading waits for it.
+    std::vector<std::pair<unsigned, void*>> copied;
+    {
+        std::lock_guard lock(mutex_);
+        copied = std::exchange(copied_, {});
+    }
+    for (auto& [texture, fence] : copied) glDeleteSync(static_cast<GLsync>(fence));
+    glDeleteFramebuffers(1, &read_framebuffer);
+    read_framebuffer = 0;
+    void* context = context_;
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display_, context);
+}
+
+void PresentThread::put_image(const QueuedImage& image) {
+    auto put = image_->put(image.width, image.height, image.index);
+    std::lock_guard lock(mutex_);
+    image_use_[image.index] = ImageUse::Free;
+    last_put_ = image.index;
+    busy_ = false;
+    if (!put) failure_ = put.error();
+}
+
+void PresentThread::read_and_put(const Frame& frame, unsigned read_framebuffer) {
+    wait_until_drawn(frame.drawn);
+    std::size_t index = 0;
+    {
+        std::lock_guard lock(mutex_);
+        index = free_image();
+        image_use_[index] = ImageUse::Filling;
+    }
+    auto memory = image_->frame(frame.width, frame.height, index);
+    if (memory) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, read_framebuffer);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frame.texture, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, frame.width, frame.height, GL_RGBA, GL_UNSIGNED_BYTE, memory->data());
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    }
+    // Reading waited for the texture: it is free while the server copies the image.
+    keep_copied(frame.texture, glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+    {
+        std::lock_guard lock(mutex_);
+        showing_ = 0;
+        image_use_[index] = ImageUse::Putting;
+    }
+    changed_.notify_all();
+    if (memory) return put_image({index, frame.width, frame.height});
+    std::lock_guard lock(mutex_);
+    image_use_[index] = ImageUse::Free;
+    busy_ = false;
+    failure_ = memory.error();
+}
+
+std::size_t PresentThread::free_image() const {
+    // The thread fills or puts at most one image and the drawing side at most one.
+    std::optional<std::size_t> free;
+    for (std::size_t i = 0; i < image_use_.size(); ++i) {
+        if (image_use_[i] != ImageUse::Free) continue;
+        if (!free || (!image_->has_memory(*free) && image_->has_memory(i))) free = i;
+    }
+    if (!free) panic("no shared image is free to fill");
+    return *free;
+}
+
+void PresentThread::want_context(bool wanted) {
+    {
+        std::lock_guard lock(mutex_);
+        if (context_wanted_ == wanted) return;
+        context_wanted_ = wanted;
+    }
+    changed_.notify_all();
+}
+
+bool PresentThread::reads_textures() {
+    std::lock_guard lock(mutex_);
+    return context_wanted_ && context_;
 }
 
 std::optional<PresentThread::Image> PresentThread::image_to_fill(std::int32_t width, std::int32_t height) {
@@ -194,14 +304,7 @@ std::optional<PresentThread::Image> PresentThread::image_to_fill(std::int32_t wi
         if (queued_image_) {
             index = std::exchange(queued_image_, std::nullopt)->index;
         } else {
-            std::optional<std::size_t> free;
-            for (std::size_t i = 0; i < image_use_.size(); ++i) {
-                if (image_use_[i] != ImageUse::Free) continue;
-                if (!free || (!image_->has_memory(*free) && image_->has_memory(i))) free = i;
-            }
-            // The thread puts at most one image and the caller fills at most one.
-            if (!free) panic("no shared image is free to fill");
-            index = *free;
+            index = free_image();
         }
         image_use_[index] = ImageUse::Filling;
     }
@@ -221,6 +324,8 @@ std::optional<PresentThread::Image> PresentThread::image_to_fill(std::int32_t wi
 void PresentThread::put(const Image& image, std::int32_t width, std::int32_t height) {
     {
         std::lock_guard lock(mutex_);
+        // Only the newest frame is worth showing.
+        if (queued_) glDeleteSync(static_cast<GLsync>(std::exchange(queued_, std::nullopt)->drawn));
         image_use_[image.index] = ImageUse::Queued;
         queued_image_ = QueuedImage{image.index, width, height};
     }
@@ -266,6 +371,11 @@ void PresentThread::keep_copied(unsigned texture, void* copied) {
 void PresentThread::show(unsigned texture, void* drawn, std::int32_t width, std::int32_t height) {
     {
         std::unique_lock lock(mutex_);
+        if (image_) {
+            // Nothing paces shared images: only the newest frame is worth showing.
+            if (queued_) glDeleteSync(static_cast<GLsync>(std::exchange(queued_, std::nullopt)->drawn));
+            if (queued_image_) image_use_[std::exchange(queued_image_, std::nullopt)->index] = ImageUse::Free;
+        }
         changed_.wait(lock, [&] { return !queued_ || dead_; });
         if (dead_) {
             if (drawn) glDeleteSync(static_cast<GLsync>(drawn));

@@ -23,10 +23,17 @@
 // To swap, the thread needs a context of its own, in the drawing context's share group:
 // eglSwapBuffers swaps the surface current on the calling thread, with a context current
 // there too. Current with the window's surface, it copies each finished frame's texture to
-// the surface and swaps. Shared images need no GL there: the drawing side reads each
-// finished frame into an image itself, where its context is current, and the thread only
-// turns it into the window's layout and puts it, waiting for the server. A context of its
-// own would cost the software rasteriser a few megabytes of state only to read the frame.
+// the surface and swaps.
+//
+// Shared images need no GL on the thread as such: the drawing side can read a finished
+// frame into an image itself, where its context is current, and the thread then only turns
+// it into the window's layout and puts it, waiting for the server. That is how a still
+// window's next frame goes, and it costs no context, which a software rasteriser keeps a
+// few megabytes of state for. But reading on the drawing side waits there until the frame
+// is drawn, and a software rasteriser's context reading its last frame also waits for the
+// one it draws next: frames that come one after another would no longer overlap. While
+// they do, the thread has a context of its own again and reads the frames' textures
+// itself, as a swapping thread does; once the window is still, it lets go of it.
 namespace quillon::renderer {
 
 class PresentThread {
@@ -42,9 +49,11 @@ public:
         void* display, void* surface, std::function<std::expected<void*, std::string>()> make_context,
         int swap_interval);
     // Frames put into the window through `image`, whose first image the thread makes for
-    // frames of `first_size` as soon as it runs. Answers a failure only when no thread
-    // could be started.
+    // frames of `first_size` as soon as it runs. The thread makes a context with
+    // `make_context` (as start's) only while want_context() asks for one, on `display`.
+    // Answers a failure only when no thread could be started.
     static std::expected<std::unique_ptr<PresentThread>, std::string> start_putting(
+        void* display, std::function<std::expected<void*, std::string>()> make_context,
         std::unique_ptr<X11SharedImage> image, std::pair<std::int32_t, std::int32_t> first_size);
     // Drops what is queued, lets the frame being shown finish, and stops.
     ~PresentThread();
@@ -56,9 +65,10 @@ public:
     // then that thread's and the caller's eglMakeCurrent would wait for it. Later calls do
     // nothing, and so does every call when frames go into shared images.
     void begin();
-    // Queues a frame to swap: `texture` of this size, to be read once `drawn` (a GL fence of
-    // the drawing context, flushed) is signalled. Waits while a frame is still queued from
-    // before, as the swap interval asks.
+    // Queues a frame: `texture` of this size, to be read once `drawn` (a GL fence of the
+    // drawing context, flushed) is signalled. To swap, waits while a frame is still queued
+    // from before, as the swap interval asks; with shared images (only while
+    // reads_textures()), drops that frame, as nothing paces them.
     void show(unsigned texture, void* drawn, std::int32_t width, std::int32_t height);
     // The first of `textures` that is neither queued nor being shown, if any; it stays so
     // until the caller queues it.
@@ -81,6 +91,11 @@ public:
     std::optional<Image> image_to_fill(std::int32_t width, std::int32_t height);
     // Queues the frame written into the image, of this size.
     void put(const Image& image, std::int32_t width, std::int32_t height);
+    // Whether the thread should have a context to read frames' textures with; from the
+    // drawing side, true while frames come one after another.
+    void want_context(bool wanted);
+    // Whether frames go to the thread as textures (show()) rather than filled images (put()).
+    bool reads_textures();
     // From the drawing side, once the window is still: gives back the memory of the images
     // other than the one put last (and one queued or being put, if any). Answers how many
     // keep their memory.
@@ -109,6 +124,13 @@ private:
     PresentThread(void* display, void* surface) : display_(display), surface_(surface) {}
     void run(int swap_interval, const std::function<std::expected<void*, std::string>()>& make_context);
     void run_putting(std::pair<std::int32_t, std::int32_t> first_size);
+    void put_image(const QueuedImage& image);
+    // Reads the frame into an image and puts it in the window; the texture is free as soon
+    // as it is read.
+    void read_and_put(const Frame& frame, unsigned read_framebuffer);
+    void let_go_of_context(unsigned& read_framebuffer);
+    // With the lock held: the image to fill next.
+    std::size_t free_image() const;
     // Without a context: says why, and lets go of what was queued.
     void die(std::string why);
     void show_one(const Frame& frame, unsigned read_framebuffer);
@@ -119,6 +141,7 @@ private:
     void* surface_;
     void* context_ = nullptr;  // made on the thread, destroyed once it ended
     std::unique_ptr<X11SharedImage> image_;
+    std::function<std::expected<void*, std::string>()> make_context_;  // for shared images
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -130,6 +153,8 @@ private:
     std::array<ImageUse, X11SharedImage::kImages> image_use_{};
     std::optional<QueuedImage> queued_image_;
     std::size_t last_put_ = 0;
+    bool context_wanted_ = false;
+    bool context_failed_ = false;
     std::optional<std::string> failure_;
     bool begun_ = false;
     bool stop_ = false;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,13 +34,17 @@ std::string egl_failure(std::string_view what) {
 // and shows frames by swapping. An X11 window on a software rasteriser is drawn into a
 // texture instead, which a thread of its own shows, so that it overlaps the next frame:
 // there a swap is a CPU copy of the whole frame sent over the X socket. When the server
-// offers shared memory (no EGL surface is made then), each finished frame is read from its
-// texture into a shared image here, and the thread puts the image in the window; a frame
-// never waits for the display, and one texture is enough. Otherwise the thread copies the
-// frame's texture to the EGL surface and swaps, with a context of its own: one of three
-// textures is being shown, one may wait to be, and the third is free to draw into.
+// offers shared memory (no EGL surface is made then), the thread puts frames in the window
+// through shared images, and a frame never waits for the display: a still window's next
+// frame is read into an image here, and frames that come one after another go to the
+// thread as textures, which it reads with a context of its own while they come. Otherwise
+// the thread copies each frame's texture to the EGL surface and swaps. While the thread
+// holds textures, one of three is being shown, one may wait to be, and the third is free
+// to draw into.
 class EglWindowSurface final : public GpuSurface {
     static constexpr std::size_t kTargets = 3;
+    // Frames closer together than this come one after another.
+    static constexpr std::chrono::milliseconds kFramesInARow{100};
 
 public:
     EglWindowSurface(EGLDisplay display, EGLConfig config, const uikit::NativeWindow& native, bool has_alpha,
@@ -105,7 +110,7 @@ public:
             eglSwapBuffers(display_, surface_);
             return;
         }
-        if (presenter_->puts_shared_images()) return put_target();
+        if (presenter_->puts_shared_images() && !presenter_->reads_textures()) return put_target();
         GLsync drawn = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
         glFlush();
         presenter_->show(targets_[current_].texture, drawn, static_cast<std::int32_t>(config_size_.first),
@@ -148,9 +153,11 @@ public:
         const auto kept = std::ranges::count_if(targets_, [](const Target& t) { return t.framebuffer != 0; });
         QLOG_DEBUG(kLog, "The window is still: {} of its frame textures keep their pixels, {} let go of them", kept,
                    dropped);
-        if (presenter_->puts_shared_images())
+        if (presenter_->puts_shared_images()) {
+            presenter_->want_context(false);
             QLOG_DEBUG(kLog, "The window is still: {} of its shared images keep their memory",
                        presenter_->let_go_of_spare_images());
+        }
     }
 
 private:
@@ -180,8 +187,9 @@ private:
         if (!shared_images_failed_) {
             auto image = X11SharedImage::open(native_.display, static_cast<std::uint32_t>(native_.window));
             auto started =
-                image ? PresentThread::start_putting(std::move(*image), {static_cast<std::int32_t>(config.width),
-                                                                         static_cast<std::int32_t>(config.height)})
+                image ? PresentThread::start_putting(
+                            display_, device.shared_context_maker(config_), std::move(*image),
+                            {static_cast<std::int32_t>(config.width), static_cast<std::int32_t>(config.height)})
                       : std::unexpected(image.error());
             if (started) {
                 presenter_ = std::move(*started);
@@ -277,8 +285,12 @@ private:
 
     // Reads the frame drawn into the current target into a shared image, for the thread to
     // put. Reading waits for the frame to be drawn, and the target is free again after it.
-    // A failure is told by the next frame's acquire.
+    // A failure is told by the next frame's acquire. A frame soon after the one before asks
+    // the thread for a context, to read the frames that follow while the next is drawn.
     void put_target() {
+        const auto now = std::chrono::steady_clock::now();
+        if (last_put_ && now - *last_put_ < kFramesInARow) presenter_->want_context(true);
+        last_put_ = now;
         const auto width = static_cast<std::int32_t>(config_size_.first);
         const auto height = static_cast<std::int32_t>(config_size_.second);
         const std::optional<PresentThread::Image> image = presenter_->image_to_fill(width, height);
@@ -352,6 +364,8 @@ private:
     std::size_t current_ = 0;
     bool shared_images_failed_;
     bool present_thread_failed_ = false;
+    // When put_target last read a frame.
+    std::optional<std::chrono::steady_clock::time_point> last_put_;
 };
 
 // An RGB(A)8 window configuration for OpenGL ES 3; on X11 the one of the window's visual.
