@@ -485,7 +485,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, PresentingWindowTest, ::testing::Bool(),
 class StillWindowTest : public PresentingWindowTest {
 protected:
     void adjust(quillon::renderer::InstallOptions& options) override {
-        PresentingWindowTest::adjust(options);
+        // Shared images read every frame but the first on the thread, with its context.
+        options.backend =
+            quillon::renderer::egl_window_backend({.shared_memory_images = GetParam(), .frames_before_reading = 0});
         options.still_after = std::chrono::milliseconds(80);
     }
 };

@@ -4,6 +4,7 @@
 #include <GLES3/gl31.h>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include <fmt/core.h>
@@ -18,6 +19,9 @@ namespace {
 // How long one wait for a frame's drawing may take before it is waited for again; a fence
 // that is never signalled shows up as a thread that keeps waiting, never as a torn frame.
 constexpr GLuint64 fence_wait_ns = 1'000'000'000;
+
+// How long a thread that puts shared images keeps its context without a frame to read.
+constexpr std::chrono::milliseconds context_kept_for{500};
 
 // Waits for the drawing context's fence and lets go of it.
 void wait_until_drawn(void* drawn) {
@@ -172,7 +176,12 @@ void PresentThread::run_putting(std::pair<std::int32_t, std::int32_t> first_size
             std::unique_lock lock(mutex_);
             const auto make_wanted = [&] { return context_wanted_ && !context_ && !context_failed_; };
             const auto drop_wanted = [&] { return !context_wanted_ && context_ && !queued_; };
-            changed_.wait(lock, [&] { return stop_ || queued_image_ || queued_ || make_wanted() || drop_wanted(); });
+            const auto asked = [&] { return stop_ || queued_image_ || queued_ || make_wanted() || drop_wanted(); };
+            // Frames that stopped coming for a while are no longer one after another.
+            if (!context_)
+                changed_.wait(lock, asked);
+            else if (!changed_.wait_for(lock, context_kept_for, asked))
+                context_wanted_ = false;
             if (stop_) break;
             if (queued_image_) {
                 image = std::exchange(queued_image_, std::nullopt);

@@ -33,7 +33,7 @@
 // is drawn, and a software rasteriser's context reading its last frame also waits for the
 // one it draws next: frames that come one after another would no longer overlap. While
 // they do, the thread has a context of its own again and reads the frames' textures
-// itself, as a swapping thread does; once the window is still, it lets go of it.
+// itself, as a swapping thread does; once they stop, it lets go of it.
 namespace quillon::renderer {
 
 class PresentThread {
@@ -92,7 +92,8 @@ public:
     // Queues the frame written into the image, of this size.
     void put(const Image& image, std::int32_t width, std::int32_t height);
     // Whether the thread should have a context to read frames' textures with; from the
-    // drawing side, true while frames come one after another.
+    // drawing side, true while frames come one after another. The thread lets go of it
+    // again on its own once no frame came for a while, and then wants none until asked.
     void want_context(bool wanted);
     // Whether frames go to the thread as textures (show()) rather than filled images (put()).
     bool reads_textures();
@@ -139,7 +140,9 @@ private:
 
     void* display_;
     void* surface_;
-    void* context_ = nullptr;  // made on the thread, destroyed once it ended
+    // Made on the thread; destroyed once it ended, or, for shared images, once it is no
+    // longer wanted.
+    void* context_ = nullptr;
     std::unique_ptr<X11SharedImage> image_;
     std::function<std::expected<void*, std::string>()> make_context_;  // for shared images
     std::thread thread_;

@@ -47,6 +47,9 @@ struct EglWindowOptions {
     // An X11 window on a software rasteriser gets its frames through shared memory when
     // the server offers it; without, its frames are swapped.
     bool shared_memory_images = true;
+    // How many frames begun right after the one before, in a row, have the thread that puts
+    // shared images read the frames that follow with a context of its own.
+    int frames_before_reading = 8;
 };
 
 // EGL on the window's own X11 or Wayland display.

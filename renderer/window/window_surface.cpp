@@ -43,17 +43,22 @@ std::string egl_failure(std::string_view what) {
 // to draw into.
 class EglWindowSurface final : public GpuSurface {
     static constexpr std::size_t kTargets = 3;
-    // Frames closer together than this come one after another.
-    static constexpr std::chrono::milliseconds kFramesInARow{100};
+    // A frame begun within this of the last one's reading comes right after it: the loop
+    // had the frame ready, and the reading held it up. So many of them in a row (a scroll
+    // drawn as fast as it can be, rather than an animation paced by the clock or a change
+    // drawn in a frame or two; EglWindowOptions::frames_before_reading) make it worth the
+    // thread's while to read the frames.
+    static constexpr std::chrono::milliseconds kRightAfter{4};
 
 public:
     EglWindowSurface(EGLDisplay display, EGLConfig config, const uikit::NativeWindow& native, bool has_alpha,
-                     bool shared_images)
+                     const EglWindowOptions& options)
         : display_(display),
           config_(config),
           native_(native),
           has_alpha_(has_alpha),
-          shared_images_failed_(!shared_images) {}
+          frames_before_reading_(options.frames_before_reading),
+          shared_images_failed_(!options.shared_memory_images) {}
 
     ~EglWindowSurface() override {
         presenter_.reset();
@@ -272,6 +277,8 @@ private:
             return acquired;
         }
         presenter_->begin();
+        const auto now = std::chrono::steady_clock::now();
+        frames_in_a_row_ = last_read_ && now - *last_read_ < kRightAfter ? frames_in_a_row_ + 1 : 0;
         const std::size_t next = next_target();
         take_back(targets_[next].texture);
         make_storage(targets_[next]);
@@ -285,12 +292,11 @@ private:
 
     // Reads the frame drawn into the current target into a shared image, for the thread to
     // put. Reading waits for the frame to be drawn, and the target is free again after it.
-    // A failure is told by the next frame's acquire. A frame soon after the one before asks
-    // the thread for a context, to read the frames that follow while the next is drawn.
+    // A failure is told by the next frame's acquire. Frames that keep coming right after
+    // one another ask the thread for a context, to read those that follow while the next
+    // is drawn.
     void put_target() {
-        const auto now = std::chrono::steady_clock::now();
-        if (last_put_ && now - *last_put_ < kFramesInARow) presenter_->want_context(true);
-        last_put_ = now;
+        if (frames_in_a_row_ >= frames_before_reading_) presenter_->want_context(true);
         const auto width = static_cast<std::int32_t>(config_size_.first);
         const auto height = static_cast<std::int32_t>(config_size_.second);
         const std::optional<PresentThread::Image> image = presenter_->image_to_fill(width, height);
@@ -302,6 +308,7 @@ private:
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image->memory.data());
         glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(bound));
         presenter_->put(*image, width, height);
+        last_read_ = std::chrono::steady_clock::now();
     }
 
     // The targets' indices, the one drawn last first (those never drawn into last).
@@ -352,6 +359,7 @@ private:
     EGLConfig config_;
     uikit::NativeWindow native_;
     bool has_alpha_;
+    int frames_before_reading_;
     unsigned long x11_window_ = 0;
     EGLSurface surface_ = EGL_NO_SURFACE;
     EGLContext context_ = EGL_NO_CONTEXT;
@@ -364,8 +372,9 @@ private:
     std::size_t current_ = 0;
     bool shared_images_failed_;
     bool present_thread_failed_ = false;
-    // When put_target last read a frame.
-    std::optional<std::chrono::steady_clock::time_point> last_put_;
+    // When put_target last read a frame, and how many frames were begun right after it.
+    std::optional<std::chrono::steady_clock::time_point> last_read_;
+    int frames_in_a_row_ = 0;
 };
 
 // An RGB(A)8 window configuration for OpenGL ES 3; on X11 the one of the window's visual.
@@ -446,8 +455,7 @@ public:
             return std::unexpected(std::string("the Wayland window has no surface"));
         auto config = choose_window_config(egl->display(), native, transparent);
         if (!config) return std::unexpected(std::string("the display offers no window configuration for OpenGL ES 3"));
-        return std::make_unique<EglWindowSurface>(egl->display(), config->first, native, config->second,
-                                                  options_.shared_memory_images);
+        return std::make_unique<EglWindowSurface>(egl->display(), config->first, native, config->second, options_);
     }
 
 private:
