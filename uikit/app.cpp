@@ -135,6 +135,8 @@ bool App::draw_windows() {
         const auto asked = window->renderer().next_frame_at();
         if (window->renderer().take_needs_redraw() || window->is_dirty() || (asked && *asked <= now))
             due.push_back(window.get());
+        else if (const auto rest = window->rest_at(); rest && *rest <= now)
+            window->rest();
     }
     for (Window* window : due) {
         window->draw();
@@ -155,9 +157,13 @@ bool App::draw_windows() {
 
 std::optional<TimePoint> App::next_deadline() {
     std::optional<TimePoint> deadline = timers_.next_deadline();
-    for (auto& [id, window] : windows_)
+    for (auto& [id, window] : windows_) {
         if (auto asked = window->renderer().next_frame_at(); asked && (!deadline || *asked < *deadline))
             deadline = asked;
+        // A window with a frame due draws at the next wake anyway: it does not rest.
+        if (window->is_dirty()) continue;
+        if (auto rest = window->rest_at(); rest && (!deadline || *rest < *deadline)) deadline = rest;
+    }
     return deadline;
 }
 

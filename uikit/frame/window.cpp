@@ -186,7 +186,19 @@ bool Window::draw() {
     st.current = 1 - st.current;
     const bool presented = renderer_->draw(next.scene_);
     resync_hover();
+    rest_at_ = app_->platform().now() + rest_after;
     return presented;
+}
+
+void Window::rest() {
+    rest_at_.reset();
+    WindowState& st = *state_;
+    // Nothing reads the frame before the last once the last is drawn; the next frame is
+    // built into it, and grows it as it needs.
+    st.frames[1 - st.current] = Frame();
+    st.frame().scene_.release_spare_room();
+    scene::Scene::release_sort_buffers();
+    QLOG_DEBUG("uikit::window", "window {} is at rest: the frames it builds let go of their spare room", id_.value);
 }
 
 namespace {

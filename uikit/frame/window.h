@@ -144,6 +144,13 @@ public:
     // Counts the frames drawn; while rendering, the number of the frame being built.
     std::uint64_t frame_number() const;
 
+    // How long after its last frame a window is at rest: it then lets go of what only the
+    // building of frames uses (the frame before the last, the room its buffers grew to for
+    // larger frames than the last), which the next frame builds again.
+    static constexpr Duration rest_after = std::chrono::seconds(2);
+    // When the window comes to rest, while it has a frame drawn since it last did.
+    std::optional<TimePoint> rest_at() const { return rest_at_; }
+
 private:
     friend class App;
     friend class FocusHandle;
@@ -151,6 +158,8 @@ private:
 
     // Tells the hover listeners of the frame just drawn where a resting pointer is.
     void resync_hover();
+    // See `rest_after`.
+    void rest();
 
     App* app_;
     WindowId id_;
@@ -159,6 +168,7 @@ private:
     bool dirty_ = true;
     bool hidden_ = false;  // minimized or hidden: frames it asks for wait until it shows
     bool removing_ = false;
+    std::optional<TimePoint> rest_at_;
     std::function<Element(Window&)> render_;
     std::unique_ptr<WindowRenderer> renderer_;
     std::unique_ptr<WindowState> state_;

@@ -20,6 +20,56 @@ Bounds inflate(const Bounds& b, float by) {
     return {{b.origin.x - by, b.origin.y - by}, {b.size.width + 2 * by, b.size.height + 2 * by}};
 }
 
+// Buffers a frame keeps between frames give their room back once frames have taken far
+// less of it for a while: a page as full as a settings page or a shortcut map, once closed,
+// no longer holds its records' worth in every array of a window resting on a few dozen.
+// Under this many bytes a buffer keeps its room whatever the frames take; a run of this
+// many frames under a quarter of the room cuts it to twice the room the last one took, so
+// frames that only scroll never reallocate.
+constexpr std::size_t kept_bytes = 16 * 1024;
+constexpr std::uint8_t small_frames_before_cut = 8;
+
+template <typename T>
+std::size_t kept_items() {
+    return std::max<std::size_t>(kept_bytes / sizeof(T), 1);
+}
+
+// Empties `items` for the next frame, and cuts its room when the frames it held have long
+// been far smaller than it (`run` counts them).
+template <typename T>
+void empty_for_next_frame(std::vector<T>& items, std::uint8_t& run) {
+    const std::size_t used = items.size();
+    items.clear();
+    if (items.capacity() <= kept_items<T>() || used * 4 >= items.capacity()) {
+        run = 0;
+        return;
+    }
+    if (++run < small_frames_before_cut) return;
+    run = 0;
+    std::vector<T> smaller;
+    smaller.reserve(std::max(2 * used, kept_items<T>()));
+    items.swap(smaller);
+}
+
+// Gives back all the room past the records held.
+template <typename T>
+void fit(std::vector<T>& items) {
+    if (items.capacity() > items.size()) std::vector<T>(items.begin(), items.end()).swap(items);
+}
+
+// A buffer of scratch holding far more room than the frame needs (`needed` records) goes,
+// so that the next use makes one of the size needed.
+template <typename T>
+void drop_if_oversized(std::vector<T>& scratch, std::size_t needed) {
+    if (scratch.capacity() > kept_items<T>() && scratch.capacity() > 4 * needed) std::vector<T>().swap(scratch);
+}
+
+// The sorting scratch of the thread that builds scenes, one for each kind of record.
+template <typename T>
+thread_local std::vector<T> sort_buffer;
+thread_local std::vector<std::uint32_t> sort_starts;
+thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> sort_keys;
+
 // Stable by draw order. Most primitives arrive in order already; otherwise each record,
 // large as it is, moves once: to its place counted out by order (orders are small numbers,
 // at most one per primitive), or by sorted (order, index) pairs when the orders run far
@@ -31,20 +81,24 @@ void sort_by_order(std::vector<T>& items) {
     if (std::is_sorted(items.begin(), items.end(), [](const T& a, const T& b) { return a.order < b.order; })) return;
     std::uint32_t highest = 0;
     for (const T& item : items) highest = std::max(highest, item.order);
-    static thread_local std::vector<T> sorted;
+    std::vector<T>& sorted = sort_buffer<T>;
     sorted.clear();
+    // A buffer left from a far larger frame would hand its room back to the scene.
+    drop_if_oversized(sorted, items.capacity());
     // The array it becomes keeps the room `items` had, or the next frame, a few records
     // larger, would grow it again.
     sorted.reserve(items.capacity());
     if (highest <= 4 * items.size() + 64) {
-        static thread_local std::vector<std::uint32_t> start;
+        std::vector<std::uint32_t>& start = sort_starts;
+        drop_if_oversized(start, static_cast<std::size_t>(highest) + 2);
         start.assign(static_cast<std::size_t>(highest) + 2, 0);
         for (const T& item : items) ++start[item.order + 1];
         for (std::size_t o = 1; o < start.size(); ++o) start[o] += start[o - 1];
         sorted.resize(items.size());
         for (T& item : items) sorted[start[item.order]++] = std::move(item);
     } else {
-        static thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> keys;
+        auto& keys = sort_keys;
+        drop_if_oversized(keys, items.size());
         keys.resize(items.size());
         for (std::size_t i = 0; i < items.size(); ++i) keys[i] = {items[i].order, static_cast<std::uint32_t>(i)};
         std::sort(keys.begin(), keys.end());
@@ -145,24 +199,94 @@ void Scene::clear(Size<float> viewport) {
     viewport_ = viewport;
     columns_ = static_cast<std::uint32_t>(std::max(1.0f, std::ceil(viewport.width / cell_size)));
     rows_ = static_cast<std::uint32_t>(std::max(1.0f, std::ceil(viewport.height / cell_size)));
-    // Keep the cells' storage from frame to frame; only their contents go.
+    // Keep the cells' storage from frame to frame; only their contents go, unless the
+    // frames have long filled only a small part of it.
+    std::size_t painted_count = 0, painted_room = 0;
+    for (const auto& painted : cells_) {
+        painted_count += painted.size();
+        painted_room += painted.capacity();
+    }
+    if (painted_room * sizeof(Painted) <= kept_bytes || painted_count * 4 >= painted_room) {
+        small_runs_[0] = 0;
+    } else if (++small_runs_[0] >= small_frames_before_cut) {
+        small_runs_[0] = 0;
+        Cells().swap(cells_);
+    }
     cells_.resize(static_cast<std::size_t>(columns_) * rows_);
     for (auto& painted : cells_) painted.clear();
-    shadows_.clear();
-    quads_.clear();
-    paths_.clear();
-    path_vertices_.clear();
-    underlines_.clear();
-    monochrome_sprites_.clear();
-    subpixel_sprites_.clear();
-    polychrome_sprites_.clear();
-    batches_.clear();
-    fingerprints_.clear();
+    empty_for_next_frame(shadows_, small_runs_[1]);
+    empty_for_next_frame(quads_, small_runs_[2]);
+    empty_for_next_frame(paths_, small_runs_[3]);
+    empty_for_next_frame(path_vertices_, small_runs_[4]);
+    empty_for_next_frame(underlines_, small_runs_[5]);
+    empty_for_next_frame(monochrome_sprites_, small_runs_[6]);
+    empty_for_next_frame(subpixel_sprites_, small_runs_[7]);
+    empty_for_next_frame(polychrome_sprites_, small_runs_[8]);
+    empty_for_next_frame(batches_, small_runs_[9]);
+    empty_for_next_frame(fingerprints_, small_runs_[10]);
+}
+
+void Scene::release_spare_room() {
+    // The cells serve only the inserts of a frame being built.
+    Cells().swap(cells_);
+    fit(shadows_);
+    fit(quads_);
+    fit(paths_);
+    fit(path_vertices_);
+    fit(underlines_);
+    fit(monochrome_sprites_);
+    fit(subpixel_sprites_);
+    fit(polychrome_sprites_);
+    fit(batches_);
+    fit(fingerprints_);
+    small_runs_.fill(0);
+}
+
+void Scene::release_sort_buffers() {
+    std::vector<Shadow>().swap(sort_buffer<Shadow>);
+    std::vector<Quad>().swap(sort_buffer<Quad>);
+    std::vector<Path>().swap(sort_buffer<Path>);
+    std::vector<Underline>().swap(sort_buffer<Underline>);
+    std::vector<MonochromeSprite>().swap(sort_buffer<MonochromeSprite>);
+    std::vector<SubpixelSprite>().swap(sort_buffer<SubpixelSprite>);
+    std::vector<PolychromeSprite>().swap(sort_buffer<PolychromeSprite>);
+    std::vector<std::uint32_t>().swap(sort_starts);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(sort_keys);
+}
+
+std::size_t Scene::reserved_bytes() const {
+    std::size_t bytes = cells_.capacity() * sizeof(cells_[0]);
+    for (const auto& painted : cells_) bytes += painted.capacity() * sizeof(Painted);
+    auto add = [&](const auto& items) { bytes += items.capacity() * sizeof(items[0]); };
+    add(shadows_);
+    add(quads_);
+    add(paths_);
+    add(path_vertices_);
+    add(underlines_);
+    add(monochrome_sprites_);
+    add(subpixel_sprites_);
+    add(polychrome_sprites_);
+    add(batches_);
+    add(fingerprints_);
+    return bytes;
+}
+
+std::size_t Scene::sort_buffer_bytes() {
+    return sort_buffer<Shadow>.capacity() * sizeof(Shadow) + sort_buffer<Quad>.capacity() * sizeof(Quad) +
+           sort_buffer<Path>.capacity() * sizeof(Path) + sort_buffer<Underline>.capacity() * sizeof(Underline) +
+           sort_buffer<MonochromeSprite>.capacity() * sizeof(MonochromeSprite) +
+           sort_buffer<SubpixelSprite>.capacity() * sizeof(SubpixelSprite) +
+           sort_buffer<PolychromeSprite>.capacity() * sizeof(PolychromeSprite) +
+           sort_starts.capacity() * sizeof(std::uint32_t) +
+           sort_keys.capacity() * sizeof(std::pair<std::uint32_t, std::uint32_t>);
 }
 
 std::uint32_t Scene::next_order(const Bounds& clipped) {
     const Bounds visible = clipped.intersect({{0, 0}, viewport_});
     if (visible.size.is_empty()) return 0;
+    // A copy, whose cells stayed behind, inserted into without a clear first.
+    if (cells_.size() != static_cast<std::size_t>(columns_) * rows_)
+        cells_.resize(static_cast<std::size_t>(columns_) * rows_);
     auto cell = [](float cells, std::uint32_t limit) {
         return static_cast<std::uint32_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(cells), 0, limit - 1));
     };

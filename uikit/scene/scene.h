@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -274,8 +275,19 @@ std::optional<Bounds> changed_area(std::span<const Fingerprint> before, std::spa
 class Scene {
 public:
     // Starts a new frame for a surface of this size (device px). Primitives that fall
-    // wholly outside it or outside their content mask are dropped.
+    // wholly outside it or outside their content mask are dropped. The arrays keep their
+    // room for the next frame, unless frames have long taken under a quarter of it: then
+    // they keep twice what the last one took.
     void clear(Size<float> viewport);
+    // Keeps the finished frame's primitives and gives back every byte of room past them,
+    // for a window at rest; the next frame after it grows what it needs.
+    void release_spare_room();
+    // The same for the sorting scratch the calling thread keeps for `finish`.
+    static void release_sort_buffers();
+    // The room the scene's arrays hold, used or not, and that of the calling thread's
+    // sorting scratch (bytes): for tests of the above.
+    std::size_t reserved_bytes() const;
+    static std::size_t sort_buffer_bytes();
 
     // Each insert answers the primitive's draw order, or 0 when it was dropped.
 
@@ -327,8 +339,20 @@ private:
         Bounds bounds;
         std::uint32_t order;
     };
-    // Per grid cell, what was painted over it, ascending by order.
-    std::vector<std::vector<Painted>> cells_;
+    // Per grid cell, what was painted over it, ascending by order. Only the inserts of
+    // the frame being built read them: a copy of a scene (the one a renderer keeps of the
+    // frame it draws) holds none, and is for reading until it is cleared.
+    struct Cells : std::vector<std::vector<Painted>> {
+        Cells() = default;
+        Cells(const Cells&) : std::vector<std::vector<Painted>>() {}
+        Cells(Cells&&) = default;
+        Cells& operator=(const Cells&) {
+            clear();
+            return *this;
+        }
+        Cells& operator=(Cells&&) = default;
+    };
+    Cells cells_;
     std::vector<Shadow> shadows_;
     std::vector<Quad> quads_;
     std::vector<Path> paths_;
@@ -339,6 +363,9 @@ private:
     std::vector<PolychromeSprite> polychrome_sprites_;
     std::vector<Batch> batches_;
     std::vector<Fingerprint> fingerprints_;
+    // For each array (the cells first), the frames in a row that took under a quarter of
+    // its room.
+    std::array<std::uint8_t, 11> small_runs_{};
 };
 
 }  // namespace quillon::uikit::scene

@@ -335,6 +335,90 @@ TEST(Scene, ACutHoldsWhatMeetsTheAreaInItsOrderAndBatches) {
     EXPECT_EQ(one.path_vertices(one.paths()[0])[1].xy_position, (Point<float>{140, 100}));
 }
 
+// A frame for `scene` of `count` sprites, every other one on a stack of quads, so that
+// they reach `finish` out of draw order and go through the sorting scratch.
+void fill_frame(scene::Scene& scene, std::size_t count) {
+    scene.clear({2000, 1000});
+    for (int i = 0; i < 4; ++i) {
+        scene::Quad q;
+        q.bounds = {{0, 0}, {40, 40}};
+        q.content_mask = {{0, 0}, {2000, 1000}};
+        scene.insert(q);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        scene::MonochromeSprite sprite;
+        const float x = static_cast<float>(i % 1000), y = static_cast<float>(i / 1000);
+        sprite.bounds = i % 2 == 0 ? B{{x / 50, y}, {1, 1}} : B{{50 + 1.9f * x, 50 + 9 * y}, {1.5f, 8}};
+        sprite.content_mask = {{0, 0}, {2000, 1000}};
+        sprite.tile.tile_id = static_cast<std::uint32_t>(i);
+        scene.insert(sprite);
+    }
+    scene.finish();
+}
+
+std::vector<scene::Fingerprint> prints_of(const scene::Scene& scene) {
+    return {scene.fingerprints().begin(), scene.fingerprints().end()};
+}
+
+TEST(Scene, ALargeFrameLeavesItsRoomOnlyUntilARunOfSmallFramesAndComesOutTheSameAgain) {
+    constexpr std::size_t large = 8000, small = 30;
+    scene::Scene reference;
+    fill_frame(reference, large);
+    const std::vector<scene::Fingerprint> large_prints = prints_of(reference);
+    const std::vector<Batch> large_batches(reference.batches().begin(), reference.batches().end());
+    scene::Scene fresh;
+    fill_frame(fresh, small);
+    const std::size_t small_need = fresh.reserved_bytes();
+
+    // The two scenes of a window's frames take turns, as they do there.
+    scene::Scene scenes[2];
+    std::size_t frame = 0;
+    auto draw = [&](std::size_t count) { fill_frame(scenes[frame++ % 2], count); };
+    draw(large);
+    draw(large);
+    const std::size_t large_room = scenes[0].reserved_bytes() + scenes[1].reserved_bytes();
+    ASSERT_GT(large_room, 2 * large * sizeof(scene::MonochromeSprite));
+    ASSERT_GT(scene::Scene::sort_buffer_bytes(), large * sizeof(scene::MonochromeSprite));
+    // A renderer's copy of the frame holds its records alone, not the cells that placed them.
+    const scene::Scene copy = scenes[0];
+    EXPECT_TRUE(prints_of(copy) == prints_of(scenes[0]));
+    EXPECT_EQ(copy.reserved_bytes(), copy.quads().size_bytes() + copy.monochrome_sprites().size_bytes() +
+                                         copy.batches().size_bytes() + copy.fingerprints().size_bytes());
+
+    // Frames a little smaller, as scrolling draws, keep the room they have.
+    for (std::size_t i = 0; i < 40; ++i) draw(large - 40 * (i % 3));
+    EXPECT_EQ(scenes[0].reserved_bytes() + scenes[1].reserved_bytes(), large_room);
+
+    // A few small frames are not yet a run; a run of them gives the room back.
+    for (int i = 0; i < 4; ++i) draw(small);
+    EXPECT_EQ(scenes[0].reserved_bytes() + scenes[1].reserved_bytes(), large_room);
+    for (int i = 0; i < 20; ++i) draw(small);
+    for (const scene::Scene& scene : scenes) {
+        EXPECT_LE(scene.reserved_bytes(), small_need + 11 * 16 * 1024) << "frame " << frame;
+        EXPECT_TRUE(prints_of(scene) == prints_of(fresh));
+    }
+    EXPECT_LE(scene::Scene::sort_buffer_bytes(), 8 * 16 * 1024 + 4 * small * sizeof(scene::MonochromeSprite));
+
+    // At rest, only the primitives held stay.
+    for (scene::Scene& scene : scenes) {
+        const std::vector<scene::Fingerprint> before = prints_of(scene);
+        scene.release_spare_room();
+        EXPECT_EQ(prints_of(scene), before);
+        EXPECT_LE(scene.reserved_bytes(), small_need);
+    }
+    scene::Scene::release_sort_buffers();
+    EXPECT_EQ(scene::Scene::sort_buffer_bytes(), 0u);
+
+    // The large frame again, in both scenes: the same records, in the same batches.
+    for (int i = 0; i < 2; ++i) {
+        draw(large);
+        const scene::Scene& scene = scenes[(frame - 1) % 2];
+        EXPECT_TRUE(prints_of(scene) == large_prints);
+        EXPECT_EQ(std::vector<Batch>(scene.batches().begin(), scene.batches().end()), large_batches);
+        expect_batches_cover(scene);
+    }
+}
+
 TEST(PathBuilder, FillsAndStrokesWithinTheTolerance) {
     PathBuilder square;
     square.move_to({0, 0}).line_to({10, 0}).line_to({10, 10}).line_to({0, 10}).close();
@@ -1110,6 +1194,56 @@ TEST(Frames, NotifyRedrawsOnlyWindowsThatRenderedTheEntity) {
     static_cast<NullRenderer&>(two.renderer()).set_needs_redraw();
     t.run_until_parked();
     EXPECT_EQ(static_cast<NullRenderer&>(two.renderer()).frames(), frames_before + 1);
+}
+
+TEST(Frames, AWindowAtRestLetsGoOfWhatBuildingFramesTookAndDrawsTheSameAfter) {
+    // A page of many boxes, or a few, the left half of them over a panel: in each row,
+    // boxes over it come before boxes beside it, so that they go through the sorting scratch.
+    std::size_t boxes = 4000;
+    Harness h(
+        [&](Window&, Ctx<View>&) -> Element {
+            return Box().size_full().child(
+                Canvas([&boxes](B, PaintCx& cx) {
+                    auto box = [&](B bounds, std::uint32_t color) {
+                        PaintCx::QuadParams quad;
+                        quad.bounds = bounds;
+                        quad.background = Fill(rgb8(color));
+                        cx.paint_quad(quad);
+                    };
+                    box({{0, 0}, {200, 300}}, 0x202020);
+                    for (std::size_t i = 0; i < boxes; ++i)
+                        box({{static_cast<float>(i % 100) * 4, static_cast<float>(i / 100) * 6}, {3, 3}}, 0x336699);
+                }).size_full());
+        },
+        {400, 300});
+    const std::vector<scene::Fingerprint> large_prints = prints_of(h.frame().scene());
+    h.redraw();
+    const std::size_t large_room = h.frame().scene().reserved_bytes();
+    ASSERT_GT(large_room, boxes * sizeof(scene::Quad));
+
+    boxes = 10;
+    h.redraw();
+    const std::vector<scene::Fingerprint> small_prints = prints_of(h.frame().scene());
+    // Not yet at rest: the frames keep their room.
+    h.t.advance(Window::rest_after / 2);
+    EXPECT_EQ(h.frame().scene().reserved_bytes(), large_room);
+    ASSERT_TRUE(h.window->rest_at().has_value());
+    h.t.advance(Window::rest_after);
+    EXPECT_FALSE(h.window->rest_at().has_value());
+    EXPECT_LT(h.frame().scene().reserved_bytes(), 16u * 1024);
+    EXPECT_EQ(scene::Scene::sort_buffer_bytes(), 0u);
+    // What the window shows and answers with stays.
+    EXPECT_EQ(prints_of(h.frame().scene()), small_prints);
+
+    // The next frames are drawn whole, as before the rest.
+    h.redraw();
+    EXPECT_EQ(prints_of(h.frame().scene()), small_prints);
+    boxes = 4000;
+    h.redraw();
+    EXPECT_EQ(prints_of(h.frame().scene()), large_prints);
+    h.redraw();
+    EXPECT_EQ(prints_of(h.frame().scene()), large_prints);
+    EXPECT_TRUE(h.window->rest_at().has_value());
 }
 
 TEST(Frames, PerIdStateGoesWithItsIdAndRolesAndNamesAreFound) {
