@@ -51,6 +51,16 @@ void empty_for_next_frame(std::vector<T>& items, std::uint8_t& run) {
     items.swap(smaller);
 }
 
+// `into` takes the records of `from`, keeping its room unless that is far more than they
+// need.
+template <typename T>
+void copy_records(std::vector<T>& into, const std::vector<T>& from) {
+    if (into.capacity() > kept_items<T>() && into.capacity() > 4 * from.size())
+        std::vector<T>(from).swap(into);
+    else
+        into = from;
+}
+
 // Gives back all the room past the records held.
 template <typename T>
 void fit(std::vector<T>& items) {
@@ -64,10 +74,14 @@ void drop_if_oversized(std::vector<T>& scratch, std::size_t needed) {
     if (scratch.capacity() > kept_items<T>() && scratch.capacity() > 4 * needed) std::vector<T>().swap(scratch);
 }
 
-// The sorting scratch of the thread that builds scenes, one for each kind of record.
+// The sorting scratch of the thread that builds scenes, for each kind of record: kinds
+// sort arrays of sizes far apart each frame, which one buffer shared by them would keep
+// dropping and growing again.
 template <typename T>
 thread_local std::vector<T> sort_buffer;
+template <typename T>
 thread_local std::vector<std::uint32_t> sort_starts;
+template <typename T>
 thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> sort_keys;
 
 // Stable by draw order. Most primitives arrive in order already; otherwise each record,
@@ -89,7 +103,7 @@ void sort_by_order(std::vector<T>& items) {
     // larger, would grow it again.
     sorted.reserve(items.capacity());
     if (highest <= 4 * items.size() + 64) {
-        std::vector<std::uint32_t>& start = sort_starts;
+        std::vector<std::uint32_t>& start = sort_starts<T>;
         drop_if_oversized(start, static_cast<std::size_t>(highest) + 2);
         start.assign(static_cast<std::size_t>(highest) + 2, 0);
         for (const T& item : items) ++start[item.order + 1];
@@ -97,7 +111,7 @@ void sort_by_order(std::vector<T>& items) {
         sorted.resize(items.size());
         for (T& item : items) sorted[start[item.order]++] = std::move(item);
     } else {
-        auto& keys = sort_keys;
+        auto& keys = sort_keys<T>;
         drop_if_oversized(keys, items.size());
         keys.resize(items.size());
         for (std::size_t i = 0; i < items.size(); ++i) keys[i] = {items[i].order, static_cast<std::uint32_t>(i)};
@@ -226,6 +240,26 @@ void Scene::clear(Size<float> viewport) {
     empty_for_next_frame(fingerprints_, small_runs_[10]);
 }
 
+Scene& Scene::operator=(const Scene& other) {
+    if (this == &other) return *this;
+    viewport_ = other.viewport_;
+    columns_ = other.columns_;
+    rows_ = other.rows_;
+    cells_ = other.cells_;
+    copy_records(shadows_, other.shadows_);
+    copy_records(quads_, other.quads_);
+    copy_records(paths_, other.paths_);
+    copy_records(path_vertices_, other.path_vertices_);
+    copy_records(underlines_, other.underlines_);
+    copy_records(monochrome_sprites_, other.monochrome_sprites_);
+    copy_records(subpixel_sprites_, other.subpixel_sprites_);
+    copy_records(polychrome_sprites_, other.polychrome_sprites_);
+    copy_records(batches_, other.batches_);
+    copy_records(fingerprints_, other.fingerprints_);
+    small_runs_ = other.small_runs_;
+    return *this;
+}
+
 void Scene::release_spare_room() {
     // The cells serve only the inserts of a frame being built.
     Cells().swap(cells_);
@@ -242,16 +276,26 @@ void Scene::release_spare_room() {
     small_runs_.fill(0);
 }
 
+namespace {
+
+template <typename... Kinds>
+void release_sort_buffers_of() {
+    ((std::vector<Kinds>().swap(sort_buffer<Kinds>), std::vector<std::uint32_t>().swap(sort_starts<Kinds>),
+      std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(sort_keys<Kinds>)),
+     ...);
+}
+
+template <typename... Kinds>
+std::size_t sort_buffer_bytes_of() {
+    return ((sort_buffer<Kinds>.capacity() * sizeof(Kinds) + sort_starts<Kinds>.capacity() * sizeof(std::uint32_t) +
+             sort_keys<Kinds>.capacity() * sizeof(std::pair<std::uint32_t, std::uint32_t>)) +
+            ...);
+}
+
+}  // namespace
+
 void Scene::release_sort_buffers() {
-    std::vector<Shadow>().swap(sort_buffer<Shadow>);
-    std::vector<Quad>().swap(sort_buffer<Quad>);
-    std::vector<Path>().swap(sort_buffer<Path>);
-    std::vector<Underline>().swap(sort_buffer<Underline>);
-    std::vector<MonochromeSprite>().swap(sort_buffer<MonochromeSprite>);
-    std::vector<SubpixelSprite>().swap(sort_buffer<SubpixelSprite>);
-    std::vector<PolychromeSprite>().swap(sort_buffer<PolychromeSprite>);
-    std::vector<std::uint32_t>().swap(sort_starts);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(sort_keys);
+    release_sort_buffers_of<Shadow, Quad, Path, Underline, MonochromeSprite, SubpixelSprite, PolychromeSprite>();
 }
 
 std::size_t Scene::reserved_bytes() const {
@@ -272,13 +316,7 @@ std::size_t Scene::reserved_bytes() const {
 }
 
 std::size_t Scene::sort_buffer_bytes() {
-    return sort_buffer<Shadow>.capacity() * sizeof(Shadow) + sort_buffer<Quad>.capacity() * sizeof(Quad) +
-           sort_buffer<Path>.capacity() * sizeof(Path) + sort_buffer<Underline>.capacity() * sizeof(Underline) +
-           sort_buffer<MonochromeSprite>.capacity() * sizeof(MonochromeSprite) +
-           sort_buffer<SubpixelSprite>.capacity() * sizeof(SubpixelSprite) +
-           sort_buffer<PolychromeSprite>.capacity() * sizeof(PolychromeSprite) +
-           sort_starts.capacity() * sizeof(std::uint32_t) +
-           sort_keys.capacity() * sizeof(std::pair<std::uint32_t, std::uint32_t>);
+    return sort_buffer_bytes_of<Shadow, Quad, Path, Underline, MonochromeSprite, SubpixelSprite, PolychromeSprite>();
 }
 
 std::uint32_t Scene::next_order(const Bounds& clipped) {

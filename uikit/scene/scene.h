@@ -274,6 +274,14 @@ std::optional<Bounds> changed_area(std::span<const Fingerprint> before, std::spa
 // overlap share orders and one kind's records can be drawn in few batches.
 class Scene {
 public:
+    Scene() = default;
+    Scene(const Scene&) = default;
+    Scene(Scene&&) = default;
+    Scene& operator=(Scene&&) = default;
+    // A copy into a scene whose arrays are far larger than the records copied (a
+    // renderer's copy of a frame after a larger one) gives that room back.
+    Scene& operator=(const Scene& other);
+
     // Starts a new frame for a surface of this size (device px). Primitives that fall
     // wholly outside it or outside their content mask are dropped. The arrays keep their
     // room for the next frame, unless frames have long taken under a quarter of it: then

@@ -399,6 +399,13 @@ TEST(Scene, ALargeFrameLeavesItsRoomOnlyUntilARunOfSmallFramesAndComesOutTheSame
     }
     EXPECT_LE(scene::Scene::sort_buffer_bytes(), 8 * 16 * 1024 + 4 * small * sizeof(scene::MonochromeSprite));
 
+    // A copy of a small frame into one of a large frame keeps only what it needs.
+    scene::Scene renderers_copy;
+    fill_frame(renderers_copy, large);
+    renderers_copy = scenes[0];
+    EXPECT_TRUE(prints_of(renderers_copy) == prints_of(scenes[0]));
+    EXPECT_LE(renderers_copy.reserved_bytes(), small_need);
+
     // At rest, only the primitives held stay.
     for (scene::Scene& scene : scenes) {
         const std::vector<scene::Fingerprint> before = prints_of(scene);
