@@ -160,8 +160,9 @@ public:
                    dropped);
         if (presenter_->puts_shared_images()) {
             presenter_->want_context(false);
-            QLOG_DEBUG(kLog, "The window is still: {} of its shared images keep their memory",
-                       presenter_->let_go_of_spare_images());
+            // Not inside the log line: its arguments are not evaluated when debug lines are off.
+            const std::size_t kept_images = presenter_->let_go_of_spare_images();
+            QLOG_DEBUG(kLog, "The window is still: {} of its shared images keep their memory", kept_images);
         }
     }
 
