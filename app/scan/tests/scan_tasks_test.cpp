@@ -103,6 +103,10 @@ TEST_F(ScanTasksTest, MessagesOfAnOlderGenerationChangeNothing) {
     const auto a = tree.folder("a");
     const auto old = navigate_fed(a);
     with([](TestHost& host) { rescan_folder(host); });
+    // The new scan starts reading once its watch is in place, in the background, and that
+    // start redraws: it is waited for, so that only the old message's effect is counted.
+    const auto current = tab().scan_generation;
+    ASSERT_TRUE(t.run_until([&] { return h().feeds.contains(current); }, std::chrono::seconds(30)));
     t.run_until_parked();
     const auto redraws = h().redraw_count;
     const auto revision = tab().model.entries_revision();
