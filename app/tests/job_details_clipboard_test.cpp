@@ -5,10 +5,9 @@
 
 #include "app/files/job_lists.h"
 #include "app/ui/jobs/jobs_list.h"
+#include "app_on_own_x_server.h"
 #include "linux/tests/support/own_x_server.h"
-#include "test_support.h"
 #include "uikit/platform/clipboard.h"
-#include "uikit/platform/sdl/sdl_platform.h"
 
 namespace quillon::app::testing {
 namespace {
@@ -17,14 +16,9 @@ using quillon_linux::testing::OwnXServer;
 
 TEST(JobDetailsClipboard, TwoProblemsReadBackAsTwoLinesWithoutATrailingLineFeed) {
     if (!OwnXServer::installed()) GTEST_SKIP() << "Xvfb is not installed (scripts/packages.txt lists it)";
-    OwnXServer server;
-    ASSERT_TRUE(server.start());
-    ScopedEnv env;
-    env.set("DISPLAY", server.display());
-    env.set("SDL_VIDEODRIVER", "x11");
-    auto platform = uikit::SdlPlatform::create();
-    ASSERT_TRUE(platform.has_value()) << platform.error();
-    uikit::App app(std::move(*platform));
+    AppOnOwnXServer x;
+    ASSERT_TRUE(x) << x.failure;
+    uikit::App& app = x.app();
     const files::JobOutcome outcome{
         "Moved 2 items", {{"/w/Größe.txt", "the name is taken"}, {"/w/b", "no room"}}, {}, 42};
     ui::jobs::copy_job_details(app, ui::jobs::job_details_text(outcome));

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "app/files/clipboard.h"
+#include "app_on_own_x_server.h"
 #include "linux/exec.h"
 #include "linux/system.h"
 #include "linux/tests/support/own_x_server.h"
 #include "test_support.h"
 #include "uikit/platform/clipboard.h"
-#include "uikit/platform/sdl/sdl_platform.h"
 
 namespace quillon::app::testing {
 namespace {
@@ -29,15 +29,9 @@ std::string clipboard_uri_list() {
 
 TEST(UriListClipboard, APublishedListReadsBackAsPathsAndAsNoText) {
     if (!OwnXServer::installed()) GTEST_SKIP() << "Xvfb is not installed (scripts/packages.txt lists it)";
-    OwnXServer server;
-    ASSERT_TRUE(server.start());
-    ScopedEnv env;
-    env.set("DISPLAY", server.display());
-    env.set("SDL_VIDEODRIVER", "x11");
-    env.unset("WAYLAND_DISPLAY");
-    auto platform = uikit::SdlPlatform::create();
-    ASSERT_TRUE(platform.has_value()) << platform.error();
-    uikit::App app(std::move(*platform));
+    AppOnOwnXServer x;
+    ASSERT_TRUE(x) << x.failure;
+    uikit::App& app = x.app();
     // The framework's window answers other programs' requests only while its events are
     // read, which this test does not do: it owns the clipboard only at the end.
     uikit::Clipboard framework = uikit::clipboard(app);
