@@ -1,6 +1,7 @@
 #include "app/window/main_window.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "app/window/state.h"
 #include "app/window/window_callbacks.h"
 #include "core/log.h"
+#include "core/sys/memory.h"
 #include "core/sys/thread.h"
 #include "core/utf8.h"
 #include "linux/exec.h"
@@ -83,7 +85,12 @@ std::optional<MainWindowHandle> open_main_window_with(uikit::App& app, settings:
     options.decorations = uikit::DecorationsRequest::Client;
 
     const bool first = main_windows(app).empty();
+    // Opening the window makes its GPU context (the first window's) and surface: the
+    // driver's many short-lived allocations reuse the pages they free, until the window
+    // is built.
+    std::optional<ReuseFreedPagesBriefly> reuse(std::in_place);
     auto opened = app.open_window<QuillonWindow>(options, [&](uikit::Window& window, uikit::App& a) {
+        reuse.reset();
         auto root = a.create<QuillonWindow>(
             [&](uikit::Ctx<QuillonWindow>& cx) { return QuillonWindow::create(window, cx, std::move(paths)); });
         a.update(root, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) { w.start(window, cx); });
