@@ -166,13 +166,17 @@ constexpr std::uint64_t kShapeCacheSettleFrames = 10;
 // keep it from shrinking (four times the first: at a window's width, about a megabyte).
 constexpr std::int64_t kStillShapeCacheRows = 4 * kFirstShapeCacheRows;
 
+// Whether only the full quad program draws `q`: a gradient, or a dashed border.
+bool needs_full_quad_program(const uikit::scene::Quad& q) {
+    return !is_plain_quad(q) && !(q.background.tag == uikit::scene::BackgroundTag::Solid &&
+                                  q.border_style == uikit::scene::BorderStyle::Solid);
+}
+
 // The program a quad is drawn with: plain quads have their own, other quads of one colour
 // with solid borders the full one without gradients and dashes, the rest the full one.
 const RenderPipeline& quad_pipeline(const GpuResources& r, const uikit::scene::Quad& q) {
-    if (is_plain_quad(q)) return r.pipelines.plain_quads;
-    if (q.background.tag == uikit::scene::BackgroundTag::Solid && q.border_style == uikit::scene::BorderStyle::Solid)
-        return r.pipelines.solid_quads;
-    return r.pipelines.quads;
+    if (r.quads_with_full_program || needs_full_quad_program(q)) return r.pipelines.quads;
+    return is_plain_quad(q) ? r.pipelines.plain_quads : r.pipelines.solid_quads;
 }
 
 // Draws a batch of quads in runs of the scene's order, each run with its program.
@@ -465,6 +469,12 @@ bool GpuRenderer::draw_frame(const Scene& scene) {
     const bool gradients = std::any_of(scene.quads().begin(), scene.quads().end(), [](const uikit::scene::Quad& q) {
         return q.background.tag == uikit::scene::BackgroundTag::LinearGradient;
     });
+    // A first frame that draws a box only the full quad program draws (a gradient, a dashed
+    // border) draws all its boxes with that program, which draws boxes of one colour with
+    // the same pixels: nothing shows until the frame does, and the two programs for boxes
+    // of one colour would cost a software rasteriser some milliseconds more to build first.
+    // The frames after it draw with them.
+    r.quads_with_full_program = !r.drew_a_frame && std::ranges::any_of(scene.quads(), needs_full_quad_program);
     if (!scene.paths().empty() || !scene.shadows().empty() || gradients) ensure_shape_cache(w, h);
 
     gpu::GlobalParams globals;
@@ -495,6 +505,7 @@ bool GpuRenderer::draw_frame(const Scene& scene) {
         surface.release_texture();
         return false;
     }
+    r.drew_a_frame = true;
     surface.present();
     // Programs are linked when first drawn with; those this frame linked are kept for the
     // next start (nothing is written when it linked none).

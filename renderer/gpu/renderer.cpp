@@ -290,13 +290,11 @@ void GpuRenderer::warm_up_programs() {
     glBindBufferRange(GL_SHADER_STORAGE_BUFFER, binding::instances_storage, records, 0, zeros.size());
     // Text is drawn with the subpixel program where there is one, as frames do.
     const RenderPipeline* text = r.pipelines.subpixel_sprites ? &*r.pipelines.subpixel_sprites : nullptr;
-    // Boxes of one colour with rounded corners or borders: the full quad program (gradients,
-    // dashes) is linked only when a frame draws such a box, which a window at rest does not.
-    const std::array<std::pair<const RenderPipeline*, GLuint>, 5> draws = {{{&r.pipelines.shadows, 0},
-                                                                            {&r.pipelines.solid_quads, 0},
-                                                                            {&r.pipelines.plain_quads, 0},
-                                                                            {&r.pipelines.mono_sprites, coverage},
-                                                                            {text, colour}}};
+    // The programs for boxes are linked by the first frame itself: a frame with a gradient
+    // or a dashed border draws all its boxes with the full program (see draw_frame), the
+    // others with the two for boxes of one colour.
+    const std::array<std::pair<const RenderPipeline*, GLuint>, 3> draws = {
+        {{&r.pipelines.shadows, 0}, {&r.pipelines.mono_sprites, coverage}, {text, colour}}};
     for (const auto& [pipeline, texture] : draws) {
         if (!pipeline) continue;
         pipeline->bind();

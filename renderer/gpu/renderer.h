@@ -191,6 +191,10 @@ struct GpuResources {
     std::optional<ShapeCache> shape_cache;
     // The surface's targets that keep their pixels, a few at most, most recent last.
     std::vector<DrawnTarget> drawn_targets;
+    // Whether a frame was drawn, and whether this one draws every quad with the full quad
+    // program (see GpuRenderer::draw_frame).
+    bool drew_a_frame = false;
+    bool quads_with_full_program = false;
     bool dual_source_blending = false;
     bool is_bgr = false;
 };
@@ -251,7 +255,8 @@ public:
     // after frames that will not come while the window is still.
     void let_go_of_spares();
     // Draws, into a small target of the surface's format, once with each program a window's
-    // first frame draws with (boxes, shadows and text) in the state that frame draws it in,
+    // first frame draws with (shadows and text; the frame links its boxes' programs, one or
+    // two: see draw_frame) in the state that frame draws it in,
     // covering no pixel. A software rasteriser builds the code of each program for each
     // state at its first draw (some tens of milliseconds in all): the first frame then
     // finds it built. With the device's context current; nothing is presented.

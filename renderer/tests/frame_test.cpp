@@ -197,6 +197,50 @@ TEST_F(FrameTest, AProgramIsLinkedOnlyWhenAFrameFirstDrawsWithIt) {
     EXPECT_EQ(context->error_state->error_count(), 0u);
 }
 
+// A first frame with a box only the full quad program draws (here a gradient) draws its
+// boxes of one colour with that program too, instead of linking their own two before
+// anything shows; the frames after it draw them with their own, to the same pixels.
+TEST_F(FrameTest, AFirstFrameWithAGradientDrawsAllItsBoxesWithTheFullProgramToTheSamePixels) {
+    const RenderPipelines& p = renderer->resources()->pipelines;
+    auto draw = [&] {
+        Scene scene;
+        scene.clear({64, 64});
+        scene.insert(quad(rect(2, 2, 28, 28), {0.1f, 0.5f, 0.8f, 1}));
+        Quad rounded = quad(rect(33.5f, 2.25f, 28, 28), {0.58f, 0.4f, 0.7f, 1});
+        rounded.corner_radii = {7, 7, 7, 7};
+        rounded.border_widths = {1, 2, 1, 2};
+        rounded.border_color = {0.7f, 0.9f, 0.2f, 0.8f};
+        scene.insert(rounded);
+        Quad fading = quad(rect(2, 34, 60, 28), red);
+        fading.background = Background::linear_gradient(180, {red, 0}, {blue, 1});
+        scene.insert(fading);
+        scene.finish();
+        EXPECT_TRUE(renderer->draw_frame(scene));
+        return std::pair{renderer->last_frame().draws, surface().read_pixels()};
+    };
+    const auto [first_draws, first] = draw();
+    EXPECT_EQ(first_draws, std::vector<std::string>{"quads"});
+    EXPECT_FALSE(p.plain_quads.built());
+    EXPECT_FALSE(p.solid_quads.built());
+    const auto [second_draws, second] = draw();
+    EXPECT_TRUE(std::ranges::find(second_draws, "plain_quads") != second_draws.end()) << "later frames use theirs";
+    EXPECT_TRUE(std::ranges::find(second_draws, "solid_quads") != second_draws.end());
+    ASSERT_EQ(first.size(), second.size());
+    int compared = 0;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            if (y < 32) {
+                EXPECT_EQ(pixel(second, x, y), pixel(first, x, y)) << x << "," << y;
+                compared += pixel(first, x, y)[3] > 0;
+            } else {
+                expect_near(pixel(second, x, y), pixel(first, x, y), "the gradient");
+            }
+        }
+    }
+    EXPECT_GT(compared, 1000) << "the boxes of one colour were compared";
+    EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
+}
+
 TEST_F(FrameTest, AMixedSceneIsDrawn) {
     // A coverage glyph tile: a solid 4x4 block.
     auto tile = atlas->get_or_insert_with(uikit::RenderGlyphParams{}, [] {
@@ -1113,8 +1157,10 @@ TEST_F(FrameTest, RoundedQuadsOfOneColourGetThePixelsOfTheFullProgram) {
         EXPECT_TRUE(renderer->draw_frame(scene));
         return std::pair{renderer->last_frame().draws, surface().read_pixels()};
     };
-    const auto [full_draws, full] = draw(BorderStyle::Dashed, 0);
+    // The solid one first: a first frame with a dashed border draws all its quads with the
+    // full program.
     const auto [solid_draws, solid] = draw(BorderStyle::Solid, 0);
+    const auto [full_draws, full] = draw(BorderStyle::Dashed, 0);
     EXPECT_EQ(full_draws, (std::vector<std::string>{"plain_quads", "quads"}));
     EXPECT_EQ(solid_draws, (std::vector<std::string>{"plain_quads", "solid_quads"}));
     ASSERT_EQ(solid.size(), full.size());

@@ -304,22 +304,23 @@ TEST_F(WindowTest, TheWindowsEglDisplayEndsBeforeTheConnectionItWasMadeOn) {
 }
 
 // While the loop builds a window's first frame, the frame thread draws once with each
-// program that frame draws boxes, shadows and text with: the frame finds them linked, and
-// a software rasteriser finds their code built for its state. The others are still linked
+// program that frame draws shadows and text with: the frame finds them linked, and a
+// software rasteriser finds their code built for its state. The frame links its boxes'
+// programs itself (the full one alone when it has a gradient), and the others are linked
 // only when first drawn with.
 TEST_F(WindowTest, TheProgramsOfAFirstFrameAreReadyBeforeItIsDrawn) {
     const WindowId id = open({400, 300});
     quillon::renderer::GpuRenderer& drawn = renderer(id).gpu();
     ASSERT_TRUE(drawn.last_frame().draws.empty()) << "no frame was drawn yet";
     const quillon::renderer::RenderPipelines& pipelines = drawn.resources()->pipelines;
-    for (const quillon::renderer::RenderPipeline* ready :
-         {&pipelines.shadows, &pipelines.solid_quads, &pipelines.plain_quads, &pipelines.mono_sprites})
+    for (const quillon::renderer::RenderPipeline* ready : {&pipelines.shadows, &pipelines.mono_sprites})
         EXPECT_TRUE(ready->built()) << ready->label();
     if (pipelines.subpixel_sprites) {
         EXPECT_TRUE(pipelines.subpixel_sprites->built());
     }
-    for (const quillon::renderer::RenderPipeline* later : {&pipelines.quads, &pipelines.poly_sprites, &pipelines.paths,
-                                                           &pipelines.path_rasterization, &pipelines.underlines})
+    for (const quillon::renderer::RenderPipeline* later :
+         {&pipelines.quads, &pipelines.solid_quads, &pipelines.plain_quads, &pipelines.poly_sprites, &pipelines.paths,
+          &pipelines.path_rasterization, &pipelines.underlines})
         EXPECT_FALSE(later->built()) << later->label();
 
     auto page_at = [](const quillon::renderer::testing::RgbaImage& image) -> int {
