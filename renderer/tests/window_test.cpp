@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -494,8 +495,8 @@ protected:
 };
 
 // Frames drawn back to back may give all three textures pixels (or both shared images
-// memory); once the window is still, only the one drawn last keeps them, and what it draws
-// after is the same.
+// memory); once the window is still, only the texture drawn last keeps them and no shared
+// image keeps its memory, and what it draws after is the same.
 TEST_P(StillWindowTest, AStillWindowKeepsItsLastFrameOnlyAndDrawsTheSameAfter) {
     quillon::log::ScopedLogCapture log_capture(quillon::log::Level::Debug);
     const WindowId id = open({900, 700});
@@ -515,7 +516,7 @@ TEST_P(StillWindowTest, AStillWindowKeepsItsLastFrameOnlyAndDrawsTheSameAfter) {
         EXPECT_FALSE(log_capture.contains("3 of its frame textures keep their pixels")) << burst;
         EXPECT_FALSE(log_capture.contains("2 of its frame textures keep their pixels")) << burst;
         if (GetParam()) {
-            EXPECT_TRUE(log_capture.contains("1 of its shared images keep their memory")) << burst;
+            EXPECT_TRUE(log_capture.contains("0 of its shared images keep their memory")) << burst;
         }
         const auto shot = capture(id, [&](const auto& image) { return std::abs(page_at(image) - 242) <= 2; });
         EXPECT_NEAR(page_at(shot), 242, 2) << "the window shows its page after burst " << burst;
@@ -544,6 +545,44 @@ TEST_P(StillWindowTest, OnlyAThreadThatSwapsKeepsAContextOfItsOwnOnceTheWindowIs
     const int kept = GetParam() ? 0 : 1;
     for (int i = 0; i < 200 && live_shared_contexts() - live != kept; ++i) pump(1);
     EXPECT_EQ(live_shared_contexts() - live, kept);
+}
+
+// A window that puts its frames through shared memory, still only long after its last.
+class SharedImageWindowTest : public WindowTest {
+protected:
+    void adjust(quillon::renderer::InstallOptions& options) override {
+        options.backend = quillon::renderer::egl_window_backend({.shared_memory_images = true});
+        options.still_after = std::chrono::seconds(60);
+    }
+    // This process's mappings of frames shared with the server.
+    static int frames_mapped() {
+        std::ifstream maps("/proc/self/maps");
+        int count = 0;
+        for (std::string line; std::getline(maps, line);)
+            count += line.find("/memfd:quillon-frame") != std::string::npos;
+        return count;
+    }
+};
+
+// The server has read a frame once it was put, and the next frame is read whole into an
+// image: soon after the last frame the images give their memory back, long before the
+// window counts as still, and the next frame makes one again and shows.
+TEST_F(SharedImageWindowTest, ImagesGiveTheirMemoryBackSoonAfterTheLastFrameAndTheNextOneShows) {
+    const WindowId id = open({600, 400});
+    pump(3);
+    auto page_at = [](const quillon::renderer::testing::RgbaImage& image) -> int {
+        return image.width == 600 ? image.pixels[(300 * 600 + 10) * 4] : -1;
+    };
+    EXPECT_NEAR(page_at(capture(id, [&](const auto& image) { return std::abs(page_at(image) - 242) <= 2; })), 242, 2);
+    EXPECT_GE(frames_mapped(), 1);
+    for (int i = 0; i < 300 && frames_mapped() > 0; ++i) pump(1);
+    EXPECT_EQ(frames_mapped(), 0) << "no image keeps its memory";
+    app->window(id)->request_frame();
+    pump(3);
+    EXPECT_NEAR(page_at(capture(id, [&](const auto& image) { return std::abs(page_at(image) - 242) <= 2; })), 242, 2)
+        << "a frame after it shows";
+    renderer(id).gpu().surface()->wait_shown();
+    EXPECT_GE(frames_mapped(), 1) << "the frame made an image again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, StillWindowTest, ::testing::Bool(),

@@ -22,6 +22,8 @@ constexpr GLuint64 fence_wait_ns = 1'000'000'000;
 
 // How long a thread that puts shared images keeps its context without a frame to read.
 constexpr std::chrono::milliseconds context_kept_for{500};
+// How long its images keep their memory after the last frame was put.
+constexpr std::chrono::milliseconds images_kept_for{500};
 
 // Waits for the drawing context's fence and lets go of it.
 void wait_until_drawn(void* drawn) {
@@ -159,8 +161,9 @@ void PresentThread::show_one(const Frame& frame, unsigned read_framebuffer) {
 void PresentThread::run_putting(std::pair<std::int32_t, std::int32_t> first_size) {
     // Off the first frame's way to the window: a failure here comes again, and is told,
     // when that frame's image is asked for.
+    bool images_held = false;
     if (first_size.first > 0 && first_size.second > 0) {
-        (void)image_->frame(first_size.first, first_size.second, 0);
+        images_held = image_->frame(first_size.first, first_size.second, 0).has_value();
         {
             std::lock_guard lock(mutex_);
             image_use_[0] = ImageUse::Free;
@@ -172,16 +175,22 @@ void PresentThread::run_putting(std::pair<std::int32_t, std::int32_t> first_size
         std::optional<QueuedImage> image;
         std::optional<Frame> frame;
         bool make = false;
+        bool release_images = false;
         {
             std::unique_lock lock(mutex_);
             const auto make_wanted = [&] { return context_wanted_ && !context_ && !context_failed_; };
             const auto drop_wanted = [&] { return !context_wanted_ && context_ && !queued_; };
             const auto asked = [&] { return stop_ || queued_image_ || queued_ || make_wanted() || drop_wanted(); };
-            // Frames that stopped coming for a while are no longer one after another.
-            if (!context_)
+            if (context_) {
+                // Frames that stopped coming for a while are no longer one after another.
+                if (!changed_.wait_for(lock, context_kept_for, asked)) context_wanted_ = false;
+            } else if (images_held) {
+                // The server has read every image put, and the next frame is read whole
+                // into one: a while after the last, they give their memory back.
+                release_images = !changed_.wait_for(lock, images_kept_for, asked);
+            } else {
                 changed_.wait(lock, asked);
-            else if (!changed_.wait_for(lock, context_kept_for, asked))
-                context_wanted_ = false;
+            }
             if (stop_) break;
             if (queued_image_) {
                 image = std::exchange(queued_image_, std::nullopt);
@@ -191,15 +200,20 @@ void PresentThread::run_putting(std::pair<std::int32_t, std::int32_t> first_size
                 frame = std::exchange(queued_, std::nullopt);
                 showing_ = frame->texture;
                 busy_ = true;
-            } else {
+            } else if (!release_images) {
                 make = make_wanted();
             }
         }
         if (image) {
             put_image(*image);
+            images_held = true;
         } else if (frame) {
             changed_.notify_all();
             read_and_put(*frame, read_framebuffer);
+            images_held = true;
+        } else if (release_images) {
+            let_go_of_idle_images();
+            images_held = false;
         } else if (make) {
             auto made = make_context_();
             const bool current = made && eglBindAPI(EGL_OPENGL_ES_API) &&
@@ -212,8 +226,13 @@ void PresentThread::run_putting(std::pair<std::int32_t, std::int32_t> first_size
             context_failed_ = !current;
         } else {
             let_go_of_context(read_framebuffer);
-            std::lock_guard lock(mutex_);
-            context_ = nullptr;
+            {
+                std::lock_guard lock(mutex_);
+                context_ = nullptr;
+            }
+            // As long after the last frame as the images wait.
+            let_go_of_idle_images();
+            images_held = false;
         }
         changed_.notify_all();
     }
@@ -241,7 +260,6 @@ void PresentThread::put_image(const QueuedImage& image) {
     auto put = image_->put(image.width, image.height, image.index);
     std::lock_guard lock(mutex_);
     image_use_[image.index] = ImageUse::Free;
-    last_put_ = image.index;
     busy_ = false;
     if (!put) failure_ = put.error();
 }
@@ -341,7 +359,7 @@ void PresentThread::put(const Image& image, std::int32_t width, std::int32_t hei
     changed_.notify_all();
 }
 
-std::size_t PresentThread::let_go_of_spare_images() {
+std::size_t PresentThread::let_go_of_idle_images() {
     std::vector<std::size_t> spares;
     std::size_t kept = 0;
     {
@@ -349,7 +367,7 @@ std::size_t PresentThread::let_go_of_spare_images() {
         if (!image_) return 0;
         for (std::size_t i = 0; i < image_use_.size(); ++i) {
             if (!image_->has_memory(i) && image_use_[i] == ImageUse::Free) continue;
-            if (i == last_put_ || image_use_[i] != ImageUse::Free) {
+            if (image_use_[i] != ImageUse::Free) {
                 ++kept;
                 continue;
             }

@@ -97,10 +97,13 @@ public:
     void want_context(bool wanted);
     // Whether frames go to the thread as textures (show()) rather than filled images (put()).
     bool reads_textures();
-    // From the drawing side, once the window is still: gives back the memory of the images
-    // other than the one put last (and one queued or being put, if any). Answers how many
-    // keep their memory.
-    std::size_t let_go_of_spare_images();
+    // From the drawing side once the window is still, and on the thread half a second after
+    // the last frame was put: gives back the memory of the images other than one queued or
+    // being put, if any. The server has read an image put before,
+    // and the next frame is read whole into one, which then has memory again: a window's
+    // worth less while nothing is drawn, for a new image to map at the next frame. Answers
+    // how many keep their memory.
+    std::size_t let_go_of_idle_images();
 
     // Waits until every queued frame is on the window.
     void wait_shown();
@@ -155,7 +158,6 @@ private:
     std::vector<std::pair<unsigned, void*>> copied_;
     std::array<ImageUse, X11SharedImage::kImages> image_use_{};
     std::optional<QueuedImage> queued_image_;
-    std::size_t last_put_ = 0;
     bool context_wanted_ = false;
     bool context_failed_ = false;
     std::optional<std::string> failure_;

@@ -134,9 +134,10 @@ public:
     // thread showed them, and a second shared image memory only after a frame was read
     // while the thread put the one before: once the window is still, only the target drawn
     // last keeps its pixels, for the next frame to be drawn over (the thread has let go of
-    // it), and only the image put last its memory. The others go back to names without
-    // pixels, each a window's worth of memory. The next burst gives them pixels again,
-    // drawn whole the first time.
+    // it). The others go back to names without pixels, each a window's worth of memory,
+    // and the shared images give theirs back (the server has read them, and the next frame
+    // is read whole into one). The next burst gives the targets pixels again, drawn whole
+    // the first time.
     void let_go_of_spares() override {
         if (!presenter_ || !targets_[0].texture) return;
         auto device = device_.lock();
@@ -161,7 +162,7 @@ public:
         if (presenter_->puts_shared_images()) {
             presenter_->want_context(false);
             // Not inside the log line: its arguments are not evaluated when debug lines are off.
-            const std::size_t kept_images = presenter_->let_go_of_spare_images();
+            const std::size_t kept_images = presenter_->let_go_of_idle_images();
             QLOG_DEBUG(kLog, "The window is still: {} of its shared images keep their memory", kept_images);
         }
     }
