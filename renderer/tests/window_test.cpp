@@ -414,6 +414,14 @@ TEST_F(WindowTest, ASharedImageSaysWhyItCannotServeAWindow) {
     EXPECT_TRUE((*image)->put(4, 4));
 }
 
+// This process's mappings of frames shared with the X server.
+int frames_mapped() {
+    std::ifstream maps("/proc/self/maps");
+    int count = 0;
+    for (std::string line; std::getline(maps, line);) count += line.find("/memfd:quillon-frame") != std::string::npos;
+    return count;
+}
+
 // Frames put one after another, without waiting for the window, leave the newest there,
 // the right way up and in its colours; an image that cannot be made is told as the failure,
 // and the next frame goes on.
@@ -477,6 +485,42 @@ TEST_F(WindowTest, APuttingThreadLeavesTheNewestFrameInTheWindowAndTellsWhatFail
     frame({10, 200, 40});
     thread.wait_shown();
     EXPECT_FALSE(thread.reads_textures());
+    EXPECT_EQ(thread.take_failure(), std::nullopt);
+}
+
+// Half a second after its last frame was put, a putting thread's images give their memory
+// back. A frame begun then asks the thread to make one's memory while it is drawn, and the
+// image to fill is that one.
+TEST_F(WindowTest, APuttingThreadMakesAnImageAheadForAFrameBegunAfterItsImagesGaveBackTheirMemory) {
+    const WindowId id = open({64, 48});
+    pump(3);
+    renderer(id).gpu().surface()->wait_shown();
+    const NativeWindow native = sdl->native_window(id);
+    auto image = quillon::renderer::X11SharedImage::open(native.display, static_cast<std::uint32_t>(native.window));
+    ASSERT_TRUE(image) << image.error();
+    auto started = quillon::renderer::PresentThread::start_putting(
+        nullptr, [] -> std::expected<void*, std::string> { return std::unexpected(std::string("no context here")); },
+        std::move(*image), {64, 48});
+    ASSERT_TRUE(started) << started.error();
+    quillon::renderer::PresentThread& thread = **started;
+    auto put_one = [&] {
+        auto filled = thread.image_to_fill(64, 48);
+        ASSERT_TRUE(filled);
+        std::ranges::fill(filled->memory, std::uint8_t{255});
+        thread.put(*filled, 64, 48);
+        thread.wait_shown();
+    };
+    put_one();
+    // The window's own thread gives its images' memory back the same way.
+    for (int i = 0; i < 300 && frames_mapped() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(frames_mapped(), 0);
+    quillon::log::ScopedLogCapture log_capture(quillon::log::Level::Debug);
+    thread.make_image_ahead(64, 48);
+    for (int i = 0; i < 300 && frames_mapped() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(frames_mapped(), 1) << "made without a frame asking to fill it";
+    EXPECT_TRUE(log_capture.contains("The shared image for the frame being drawn was made beside it"));
+    put_one();
+    EXPECT_EQ(frames_mapped(), 1) << "the frame filled the image made ahead";
     EXPECT_EQ(thread.take_failure(), std::nullopt);
 }
 
@@ -553,14 +597,6 @@ protected:
     void adjust(quillon::renderer::InstallOptions& options) override {
         options.backend = quillon::renderer::egl_window_backend({.shared_memory_images = true});
         options.still_after = std::chrono::seconds(60);
-    }
-    // This process's mappings of frames shared with the server.
-    static int frames_mapped() {
-        std::ifstream maps("/proc/self/maps");
-        int count = 0;
-        for (std::string line; std::getline(maps, line);)
-            count += line.find("/memfd:quillon-frame") != std::string::npos;
-        return count;
     }
 };
 

@@ -9,12 +9,15 @@
 
 #include <fmt/core.h>
 
+#include "core/log.h"
 #include "core/sys/panic.h"
 #include "core/sys/thread.h"
 
 namespace quillon::renderer {
 
 namespace {
+
+constexpr std::string_view kLog = "uikit::renderer";
 
 // How long one wait for a frame's drawing may take before it is waited for again; a fence
 // that is never signalled shows up as a thread that keeps waiting, never as a torn frame.
@@ -176,11 +179,14 @@ void PresentThread::run_putting(std::pair<std::int32_t, std::int32_t> first_size
         std::optional<Frame> frame;
         bool make = false;
         bool release_images = false;
+        std::optional<QueuedImage> made_ahead;
         {
             std::unique_lock lock(mutex_);
             const auto make_wanted = [&] { return context_wanted_ && !context_ && !context_failed_; };
             const auto drop_wanted = [&] { return !context_wanted_ && context_ && !queued_; };
-            const auto asked = [&] { return stop_ || queued_image_ || queued_ || make_wanted() || drop_wanted(); };
+            const auto asked = [&] {
+                return stop_ || queued_image_ || queued_ || image_wanted_ || make_wanted() || drop_wanted();
+            };
             if (context_) {
                 // Frames that stopped coming for a while are no longer one after another.
                 if (!changed_.wait_for(lock, context_kept_for, asked)) context_wanted_ = false;
@@ -200,11 +206,16 @@ void PresentThread::run_putting(std::pair<std::int32_t, std::int32_t> first_size
                 frame = std::exchange(queued_, std::nullopt);
                 showing_ = frame->texture;
                 busy_ = true;
+            } else if (image_wanted_) {
+                made_ahead = ahead_image();
             } else if (!release_images) {
                 make = make_wanted();
             }
         }
-        if (image) {
+        if (made_ahead) {
+            make_ahead(*made_ahead);
+            images_held = true;
+        } else if (image) {
             put_image(*image);
             images_held = true;
         } else if (frame) {
@@ -320,10 +331,42 @@ bool PresentThread::reads_textures() {
     return context_wanted_ && context_;
 }
 
+void PresentThread::make_image_ahead(std::int32_t width, std::int32_t height) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!image_ || image_wanted_) return;
+        for (std::size_t i = 0; i < image_use_.size(); ++i)
+            if (image_use_[i] != ImageUse::Free || image_->has_memory(i)) return;
+        image_wanted_ = {width, height};
+    }
+    changed_.notify_all();
+}
+
+std::optional<PresentThread::QueuedImage> PresentThread::ahead_image() {
+    const auto [width, height] = *std::exchange(image_wanted_, std::nullopt);
+    for (std::size_t i = 0; i < image_use_.size(); ++i)
+        if (image_use_[i] != ImageUse::Free || image_->has_memory(i)) return std::nullopt;
+    image_use_[0] = ImageUse::Making;
+    return QueuedImage{0, width, height};
+}
+
+void PresentThread::make_ahead(const QueuedImage& wanted) {
+    // A failure comes again, and is told, when the frame's image is asked for.
+    if (image_->frame(wanted.width, wanted.height, wanted.index))
+        QLOG_DEBUG(kLog, "The shared image for the frame being drawn was made beside it");
+    {
+        std::lock_guard lock(mutex_);
+        image_use_[wanted.index] = ImageUse::Free;
+    }
+    changed_.notify_all();
+}
+
 std::optional<PresentThread::Image> PresentThread::image_to_fill(std::int32_t width, std::int32_t height) {
     std::size_t index = 0;
     {
         std::unique_lock lock(mutex_);
+        // Not made ahead now: this call makes it.
+        image_wanted_.reset();
         // Making the first image's memory is not waiting for the display, and a second
         // image made meanwhile would keep a window's worth of memory until the window is
         // still.

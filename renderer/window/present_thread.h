@@ -89,6 +89,10 @@ public:
         std::span<std::uint8_t> memory;
     };
     std::optional<Image> image_to_fill(std::int32_t width, std::int32_t height);
+    // From the drawing side as it begins a frame it will read itself: when no free image
+    // has memory (they gave it back while nothing was drawn), the thread makes one's now,
+    // while the frame is drawn, rather than image_to_fill once it is.
+    void make_image_ahead(std::int32_t width, std::int32_t height);
     // Queues the frame written into the image, of this size.
     void put(const Image& image, std::int32_t width, std::int32_t height);
     // Whether the thread should have a context to read frames' textures with; from the
@@ -135,6 +139,10 @@ private:
     void let_go_of_context(unsigned& read_framebuffer);
     // With the lock held: the image to fill next.
     std::size_t free_image() const;
+    // Under the lock, on the thread: the image to make memory for as make_image_ahead asked,
+    // marked as being made; none when a free image has memory by now.
+    std::optional<QueuedImage> ahead_image();
+    void make_ahead(const QueuedImage& wanted);
     // Without a context: says why, and lets go of what was queued.
     void die(std::string why);
     void show_one(const Frame& frame, unsigned read_framebuffer);
@@ -158,6 +166,7 @@ private:
     std::vector<std::pair<unsigned, void*>> copied_;
     std::array<ImageUse, X11SharedImage::kImages> image_use_{};
     std::optional<QueuedImage> queued_image_;
+    std::optional<std::pair<std::int32_t, std::int32_t>> image_wanted_;  // see make_image_ahead
     bool context_wanted_ = false;
     bool context_failed_ = false;
     std::optional<std::string> failure_;

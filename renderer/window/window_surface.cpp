@@ -279,6 +279,11 @@ private:
             return acquired;
         }
         presenter_->begin();
+        // A frame this side reads itself: its image's memory, if it gave it back, is made
+        // while the frame is drawn.
+        if (presenter_->puts_shared_images() && !presenter_->reads_textures())
+            presenter_->make_image_ahead(static_cast<std::int32_t>(config_size_.first),
+                                         static_cast<std::int32_t>(config_size_.second));
         const auto now = std::chrono::steady_clock::now();
         frames_in_a_row_ = last_read_ && now - *last_read_ < kRightAfter ? frames_in_a_row_ + 1 : 0;
         const std::size_t next = next_target();
