@@ -56,9 +56,11 @@ void App::run(UniqueFunction<void(App&)> start) {
         // A window that asked for another frame while it was drawn (a running animation,
         // a notify from its own render) is due now: waiting for an event would stall it.
         // A hidden one waits: it is drawn again when it shows.
-        const bool frame_due = std::ranges::any_of(windows_, [](const auto& entry) {
+        const TimePoint now = platform_->now();
+        const bool frame_due = std::ranges::any_of(windows_, [&](const auto& entry) {
             const Window& w = *entry.second;
-            return w.has_view() && w.is_dirty() && !w.hidden_;
+            const auto paced = w.paced_until();
+            return w.has_view() && w.is_dirty() && !w.hidden_ && (!paced || *paced <= now);
         });
         platform_->wait(frame_due ? std::optional(platform_->now()) : next_deadline());
     }
@@ -133,7 +135,9 @@ bool App::draw_windows() {
     for (auto& [id, window] : windows_) {
         if (!window->has_view()) continue;
         const auto asked = window->renderer().next_frame_at();
-        if (window->renderer().take_needs_redraw() || window->is_dirty() || (asked && *asked <= now))
+        const auto paced = window->paced_until();
+        if (window->renderer().take_needs_redraw() || (window->is_dirty() && (!paced || *paced <= now)) ||
+            (asked && *asked <= now))
             due.push_back(window.get());
         else if (const auto rest = window->rest_at(); rest && *rest <= now)
             window->rest();
@@ -155,11 +159,25 @@ bool App::draw_windows() {
     return !due.empty();
 }
 
+Duration App::frame_interval() {
+    if (!frame_interval_) {
+        float fastest = 0;
+        for (const Display& display : platform_->displays())
+            if (display.refresh_rate && *display.refresh_rate > fastest) fastest = *display.refresh_rate;
+        if (fastest <= 0) fastest = 60;
+        frame_interval_ = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(1.0 / fastest));
+    }
+    return *frame_interval_;
+}
+
 std::optional<TimePoint> App::next_deadline() {
     std::optional<TimePoint> deadline = timers_.next_deadline();
     for (auto& [id, window] : windows_) {
         if (auto asked = window->renderer().next_frame_at(); asked && (!deadline || *asked < *deadline))
             deadline = asked;
+        // An animation's next frame, due a frame of the display after the last began.
+        if (auto paced = window->paced_until(); paced && !window->hidden_ && (!deadline || *paced < *deadline))
+            deadline = paced;
         // A window with a frame due draws at the next wake anyway: it does not rest.
         if (window->is_dirty()) continue;
         if (auto rest = window->rest_at(); rest && (!deadline || *rest < *deadline)) deadline = rest;

@@ -181,6 +181,14 @@ public:
     std::vector<AnyWindowHandle> windows() const;
     // Bounds of each display; the primary one is marked.
     std::vector<Display> displays() const { return platform_->displays(); }
+    // How long a frame of the fastest display lasts (of 60 Hz when none tells): the least
+    // time between the frames an animation asks for. Read from the displays once.
+    Duration frame_interval();
+    // Whether the frames an animation asks for come a frame interval apart (the default);
+    // off, each comes as soon as the loop turns, for a harness that times how fast frames
+    // are made.
+    void set_frame_pacing(bool paced) { pace_frames_ = paced; }
+    bool paces_frames() const { return pace_frames_; }
     Window* window(WindowId id);
     // The text system windows lay text out with; installed once at start.
     void set_text_system(std::shared_ptr<PlatformTextSystem> text_system);
@@ -208,7 +216,8 @@ public:
     // Runs what is ready at the current time (posted work, due timers, ready tasks,
     // pending notifications) until nothing is; never waits. Answers whether anything ran.
     bool run_until_parked();
-    // The earliest timer, or the earliest frame a renderer asked for.
+    // The earliest timer, frame a renderer asked for or animation's next frame (see
+    // Window::paced_until).
     std::optional<TimePoint> next_deadline();
     std::size_t pending_timers() { return timers_.pending(); }
 
@@ -284,6 +293,8 @@ private:
     int update_depth_ = 0;
     bool flushing_ = false;
     Window* rendering_ = nullptr;  // the window whose root renders now
+    std::optional<Duration> frame_interval_;
+    bool pace_frames_ = true;
     RendererFactory renderer_factory_;
     std::unique_ptr<TextSystem> text_system_;
     std::uint64_t next_focus_ = 0;

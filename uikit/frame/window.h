@@ -44,7 +44,13 @@ public:
 
     // Whether the window needs a new frame.
     bool is_dirty() const { return dirty_; }
-    void request_frame() { dirty_ = true; }
+    // Asks for a frame: at once, or, asked by the frame being rendered (a running
+    // animation), one frame interval after that frame began (see `paced_until`).
+    void request_frame();
+    // While the next frame was asked for only by the frame before (an animation's next
+    // step), when it is due: frames the display cannot show are not drawn. None when it is
+    // due at once.
+    std::optional<TimePoint> paced_until() const { return dirty_ ? paced_until_ : std::nullopt; }
     // Runs `fn` once, before the next frame is rendered and laid out; asks for that frame.
     void on_next_frame(UniqueFunction<void(Window&)> fn) {
         next_frame_.push_back(std::move(fn));
@@ -169,6 +175,7 @@ private:
     bool hidden_ = false;  // minimized or hidden: frames it asks for wait until it shows
     bool removing_ = false;
     std::optional<TimePoint> rest_at_;
+    std::optional<TimePoint> paced_until_;
     std::function<Element(Window&)> render_;
     std::unique_ptr<WindowRenderer> renderer_;
     std::unique_ptr<WindowState> state_;

@@ -77,6 +77,54 @@ TEST(NextFrame, ACallbackThatAsksAgainGetsTheFrameAfter) {
     EXPECT_FALSE(window.is_dirty()) << "nothing asks once the driver stops";
 }
 
+// Renders as an animation does while it runs: each frame asks for the next.
+struct Animated {
+    int frames = 0;
+    Element render(Window& window, Ctx<Animated>&) {
+        ++frames;
+        window.request_frame();
+        return Box().size_full();
+    }
+};
+
+// An animation's next frame comes one frame of the display after the last began, not as
+// soon as the loop turns: frames no display shows are not drawn. Anything else that asks
+// (an event, a change the window shows) gets its frame at once.
+TEST(NextFrame, FramesAnAnimationAsksForComeAFrameOfTheDisplayApartAndOthersAtOnce) {
+    TestApp t;
+    t.app().set_frame_pacing(true);
+    auto opened = t.app().open_window<Animated>({.title = "test", .size = {200, 100}}, [](Window&, App& app) {
+        return app.create<Animated>([](Ctx<Animated>&) { return Animated{}; });
+    });
+    ASSERT_TRUE(opened);
+    Window& window = *t.app().window(opened->id());
+    const auto frames = [&] { return t.app().read(*AnyWindowHandle(opened->id()).root<Animated>(t.app())).frames; };
+    t.run_until_parked();
+    const int first = frames();
+    ASSERT_GE(first, 1);
+    const Duration interval = t.app().frame_interval();
+    EXPECT_EQ(interval, std::chrono::duration_cast<Duration>(std::chrono::duration<double>(1.0 / 60)))
+        << "the test displays tell no refresh rate";
+    for (int turn = 0; turn < 5; ++turn) t.run_until_parked();
+    EXPECT_EQ(frames(), first) << "the loop turned, but no frame of the display passed";
+    ASSERT_TRUE(window.paced_until());
+    EXPECT_EQ(t.app().next_deadline(), window.paced_until()) << "the loop wakes for it";
+    t.advance(interval);
+    EXPECT_EQ(frames(), first + 1);
+    t.advance(interval * 10);
+    EXPECT_EQ(frames(), first + 11) << "one frame for each frame of the display";
+    window.request_frame();
+    EXPECT_FALSE(window.paced_until());
+    t.run_until_parked();
+    EXPECT_EQ(frames(), first + 12) << "asked from outside a frame: at once";
+    // Unpaced (a harness timing its frames), each comes as soon as the loop turns.
+    t.app().set_frame_pacing(false);
+    t.advance(interval);
+    const int unpaced = frames();
+    for (int turn = 0; turn < 3; ++turn) t.run_until_parked();
+    EXPECT_GT(frames(), unpaced);
+}
+
 struct Keys {
     FocusHandle field;
     std::vector<std::string> heard;  // "<element>:<shift>"

@@ -251,6 +251,8 @@ void set_up_perf_runs(PerfHost& host, uikit::Window& window, const PerfPlan& pla
         host.stats()->start = host.opened_at();
     }
     if (plan.frame_run) {
+        // Each step's frame as soon as it can be made: the run times making them.
+        app.set_frame_pacing(false);
         auto run = std::make_shared<FrameRun>();
         run->settings = *plan.frame_run;
         schedule_frame(window, std::move(link), std::move(run));

@@ -314,7 +314,11 @@ std::vector<std::optional<TimePoint>> TestPlatform::waits() const {
 
 TestApp::TestApp() : TestApp(std::make_unique<TestPlatform>()) {}
 
-TestApp::TestApp(std::unique_ptr<TestPlatform> platform) : platform_(platform.get()), app_(std::move(platform)) {}
+TestApp::TestApp(std::unique_ptr<TestPlatform> platform) : platform_(platform.get()), app_(std::move(platform)) {
+    // The clock moves only when a test moves it: each frame asked for comes as the loop
+    // turns, unless a test paces them again.
+    app_.set_frame_pacing(false);
+}
 
 void TestApp::advance(Duration duration) {
     const TimePoint target = platform_->now() + duration;

@@ -168,7 +168,8 @@ private:
     const FakeDisplay& display_of(const FakeWindow& window) const;
 };
 
-// An application on the test platform, with the controls tests need.
+// An application on the test platform, with the controls tests need. Its frames are not
+// paced (App::set_frame_pacing): a test that times them turns pacing on.
 class TestApp {
 public:
     TestApp();
