@@ -474,6 +474,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     uikit::App app(std::move(*platform));
+    // As the program's measuring harness does: each frame as soon as it can be made.
+    app.set_frame_pacing(false);
     auto installed = renderer::install(app);
     if (!installed) {
         std::fprintf(stderr, "%s\n", installed.error().c_str());
