@@ -205,6 +205,16 @@ protected:
         }
     }
 
+    // A shared image of its own for window `id`, once the frames the window put are on it;
+    // none (a failure) when it cannot be made.
+    std::unique_ptr<quillon::renderer::X11SharedImage> shared_image_of(WindowId id) {
+        renderer(id).gpu().surface()->wait_shown();
+        const NativeWindow native = sdl->native_window(id);
+        auto image = quillon::renderer::X11SharedImage::open(native.display, static_cast<std::uint32_t>(native.window));
+        EXPECT_TRUE(image) << image.error();
+        return image ? std::move(*image) : nullptr;
+    }
+
     // A screenshot of the window once it is on top and drawn again: other gui tests run
     // beside this one on the same server and their windows may cover it for a moment.
     quillon::renderer::testing::RgbaImage capture(
@@ -428,10 +438,9 @@ int frames_mapped() {
 TEST_F(WindowTest, APuttingThreadLeavesTheNewestFrameInTheWindowAndTellsWhatFailed) {
     const WindowId id = open({64, 48});
     pump(3);
-    renderer(id).gpu().surface()->wait_shown();
+    auto image = shared_image_of(id);
+    ASSERT_TRUE(image);
     const NativeWindow native = sdl->native_window(id);
-    auto image = quillon::renderer::X11SharedImage::open(native.display, static_cast<std::uint32_t>(native.window));
-    ASSERT_TRUE(image) << image.error();
     std::atomic<int> asked{0};
     auto started =
         quillon::renderer::PresentThread::start_putting(nullptr,
@@ -439,7 +448,7 @@ TEST_F(WindowTest, APuttingThreadLeavesTheNewestFrameInTheWindowAndTellsWhatFail
                                                             ++asked;
                                                             return std::unexpected(std::string("no context here"));
                                                         },
-                                                        std::move(*image), {64, 48});
+                                                        std::move(image), {64, 48});
     ASSERT_TRUE(started) << started.error();
     quillon::renderer::PresentThread& thread = **started;
 
@@ -494,13 +503,11 @@ TEST_F(WindowTest, APuttingThreadLeavesTheNewestFrameInTheWindowAndTellsWhatFail
 TEST_F(WindowTest, APuttingThreadMakesAnImageAheadForAFrameBegunAfterItsImagesGaveBackTheirMemory) {
     const WindowId id = open({64, 48});
     pump(3);
-    renderer(id).gpu().surface()->wait_shown();
-    const NativeWindow native = sdl->native_window(id);
-    auto image = quillon::renderer::X11SharedImage::open(native.display, static_cast<std::uint32_t>(native.window));
-    ASSERT_TRUE(image) << image.error();
+    auto image = shared_image_of(id);
+    ASSERT_TRUE(image);
     auto started = quillon::renderer::PresentThread::start_putting(
         nullptr, [] -> std::expected<void*, std::string> { return std::unexpected(std::string("no context here")); },
-        std::move(*image), {64, 48});
+        std::move(image), {64, 48});
     ASSERT_TRUE(started) << started.error();
     quillon::renderer::PresentThread& thread = **started;
     auto put_one = [&] {
