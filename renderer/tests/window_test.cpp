@@ -523,9 +523,12 @@ TEST_F(WindowTest, APuttingThreadMakesAnImageAheadForAFrameBegunAfterItsImagesGa
     ASSERT_EQ(frames_mapped(), 0);
     quillon::log::ScopedLogCapture log_capture(quillon::log::Level::Debug);
     thread.make_image_ahead(64, 48);
-    for (int i = 0; i < 300 && frames_mapped() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The line follows the image's making, which maps it first.
+    const std::string_view made = "The shared image for the frame being drawn was made beside it";
+    for (int i = 0; i < 300 && !log_capture.contains(made); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(log_capture.contains(made));
     EXPECT_EQ(frames_mapped(), 1) << "made without a frame asking to fill it";
-    EXPECT_TRUE(log_capture.contains("The shared image for the frame being drawn was made beside it"));
     put_one();
     EXPECT_EQ(frames_mapped(), 1) << "the frame filled the image made ahead";
     EXPECT_EQ(thread.take_failure(), std::nullopt);
