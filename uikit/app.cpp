@@ -53,9 +53,10 @@ void App::run(UniqueFunction<void(App&)> start) {
     for (;;) {
         run_until_parked();
         if (quitting_) break;
-        // A window that asked for another frame while it was drawn (a running animation,
-        // a notify from its own render) is due now: waiting for an event would stall it.
-        // A hidden one waits: it is drawn again when it shows.
+        // A window that asked for another frame while it was drawn (a running animation)
+        // is due a frame of the display after that frame began (Window::paced_until), one
+        // asked for otherwise at once: waiting for an event would stall it. A hidden one
+        // waits: it is drawn again when it shows.
         const TimePoint now = platform_->now();
         const bool frame_due = std::ranges::any_of(windows_, [&](const auto& entry) {
             const Window& w = *entry.second;

@@ -235,7 +235,8 @@ void PresentThread::run_putting(std::pair<std::int32_t, std::int32_t> first_size
             std::lock_guard lock(mutex_);
             context_ = current ? *made : nullptr;
             context_failed_ = !current;
-        } else {
+        } else if (context_) {
+            // Only this thread sets the context: no frame came while it was kept.
             let_go_of_context(read_framebuffer);
             {
                 std::lock_guard lock(mutex_);
