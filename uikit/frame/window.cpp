@@ -122,13 +122,21 @@ std::uint64_t Window::frame_number() const {
 
 void Window::request_frame() {
     dirty_ = true;
-    // Anything but the frame being rendered asks for the next one at once.
-    if (app_->rendering_ != this) paced_until_.reset();
+    // Anything but the frame being drawn asks for the next one at once.
+    if (!drawing_) paced_until_.reset();
 }
 
 bool Window::draw() {
     if (!render_) return false;
-    const TimePoint began = app_->platform().now();
+    // What this frame asks for, from its callbacks to its paint (a running animation, a
+    // fade a scroll bar paints), follows it by a frame of the display.
+    paced_until_.reset();
+    if (app_->paces_frames()) paced_until_ = app_->platform().now() + app_->frame_interval();
+    struct Drawing {
+        bool& drawing;
+        explicit Drawing(bool& d) : drawing(d) { drawing = true; }
+        ~Drawing() { drawing = false; }
+    } drawing(drawing_);
     if (!next_frame_.empty()) {
         // Before the frame reads the state, so that what they change is in it.
         auto callbacks = std::exchange(next_frame_, {});
@@ -164,11 +172,6 @@ bool Window::draw() {
         next.root_ = render_(*this);
         if (st.drag && st.drag->preview.render) next.drag_preview_ = st.drag->preview.render(*this);
     }
-    // What this frame asked for follows it by a frame of the display.
-    if (app_->paces_frames())
-        paced_until_ = began + app_->frame_interval();
-    else
-        paced_until_.reset();
     if (next.root_) {
         LayoutCx layout(next, rem);
         const LayoutId root = layout.request_layout(next.root_);

@@ -44,8 +44,8 @@ public:
 
     // Whether the window needs a new frame.
     bool is_dirty() const { return dirty_; }
-    // Asks for a frame: at once, or, asked by the frame being rendered (a running
-    // animation), one frame interval after that frame began (see `paced_until`).
+    // Asks for a frame: at once, or, asked by the frame being drawn (a running animation),
+    // one frame interval after that frame began (see `paced_until`).
     void request_frame();
     // While the next frame was asked for only by the frame before (an animation's next
     // step), when it is due: frames the display cannot show are not drawn. None when it is
@@ -176,6 +176,7 @@ private:
     bool removing_ = false;
     std::optional<TimePoint> rest_at_;
     std::optional<TimePoint> paced_until_;
+    bool drawing_ = false;  // within draw(): what asks for a frame is this frame
     std::function<Element(Window&)> render_;
     std::unique_ptr<WindowRenderer> renderer_;
     std::unique_ptr<WindowState> state_;

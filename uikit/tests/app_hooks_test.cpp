@@ -77,13 +77,17 @@ TEST(NextFrame, ACallbackThatAsksAgainGetsTheFrameAfter) {
     EXPECT_FALSE(window.is_dirty()) << "nothing asks once the driver stops";
 }
 
-// Renders as an animation does while it runs: each frame asks for the next.
+// Draws as an animation does while it runs: each frame asks for the next, as it renders
+// (an animated element) or as it paints (a scroll bar's fade).
 struct Animated {
+    bool in_paint = false;
     int frames = 0;
     Element render(Window& window, Ctx<Animated>&) {
         ++frames;
-        window.request_frame();
-        return Box().size_full();
+        if (!in_paint) window.request_frame();
+        return Box().size_full().child(Canvas([&window, paint = in_paint](Bounds<float>, PaintCx&) {
+                                           if (paint) window.request_frame();
+                                       }).size_full());
     }
 };
 
@@ -91,38 +95,42 @@ struct Animated {
 // soon as the loop turns: frames no display shows are not drawn. Anything else that asks
 // (an event, a change the window shows) gets its frame at once.
 TEST(NextFrame, FramesAnAnimationAsksForComeAFrameOfTheDisplayApartAndOthersAtOnce) {
-    TestApp t;
-    t.app().set_frame_pacing(true);
-    auto opened = t.app().open_window<Animated>({.title = "test", .size = {200, 100}}, [](Window&, App& app) {
-        return app.create<Animated>([](Ctx<Animated>&) { return Animated{}; });
-    });
-    ASSERT_TRUE(opened);
-    Window& window = *t.app().window(opened->id());
-    const auto frames = [&] { return t.app().read(*AnyWindowHandle(opened->id()).root<Animated>(t.app())).frames; };
-    t.run_until_parked();
-    const int first = frames();
-    ASSERT_GE(first, 1);
-    const Duration interval = t.app().frame_interval();
-    EXPECT_EQ(interval, std::chrono::duration_cast<Duration>(std::chrono::duration<double>(1.0 / 60)))
-        << "the test displays tell no refresh rate";
-    for (int turn = 0; turn < 5; ++turn) t.run_until_parked();
-    EXPECT_EQ(frames(), first) << "the loop turned, but no frame of the display passed";
-    ASSERT_TRUE(window.paced_until());
-    EXPECT_EQ(t.app().next_deadline(), window.paced_until()) << "the loop wakes for it";
-    t.advance(interval);
-    EXPECT_EQ(frames(), first + 1);
-    t.advance(interval * 10);
-    EXPECT_EQ(frames(), first + 11) << "one frame for each frame of the display";
-    window.request_frame();
-    EXPECT_FALSE(window.paced_until());
-    t.run_until_parked();
-    EXPECT_EQ(frames(), first + 12) << "asked from outside a frame: at once";
-    // Unpaced (a harness timing its frames), each comes as soon as the loop turns.
-    t.app().set_frame_pacing(false);
-    t.advance(interval);
-    const int unpaced = frames();
-    for (int turn = 0; turn < 3; ++turn) t.run_until_parked();
-    EXPECT_GT(frames(), unpaced);
+    for (const bool in_paint : {false, true}) {
+        SCOPED_TRACE(in_paint ? "asked as it paints" : "asked as it renders");
+        TestApp t;
+        t.app().set_frame_pacing(true);
+        auto opened =
+            t.app().open_window<Animated>({.title = "test", .size = {200, 100}}, [in_paint](Window&, App& app) {
+                return app.create<Animated>([in_paint](Ctx<Animated>&) { return Animated{.in_paint = in_paint}; });
+            });
+        ASSERT_TRUE(opened);
+        Window& window = *t.app().window(opened->id());
+        const auto frames = [&] { return t.app().read(*AnyWindowHandle(opened->id()).root<Animated>(t.app())).frames; };
+        t.run_until_parked();
+        const int first = frames();
+        ASSERT_GE(first, 1);
+        const Duration interval = t.app().frame_interval();
+        EXPECT_EQ(interval, std::chrono::duration_cast<Duration>(std::chrono::duration<double>(1.0 / 60)))
+            << "the test displays tell no refresh rate";
+        for (int turn = 0; turn < 5; ++turn) t.run_until_parked();
+        EXPECT_EQ(frames(), first) << "the loop turned, but no frame of the display passed";
+        ASSERT_TRUE(window.paced_until());
+        EXPECT_EQ(t.app().next_deadline(), window.paced_until()) << "the loop wakes for it";
+        t.advance(interval);
+        EXPECT_EQ(frames(), first + 1);
+        t.advance(interval * 10);
+        EXPECT_EQ(frames(), first + 11) << "one frame for each frame of the display";
+        window.request_frame();
+        EXPECT_FALSE(window.paced_until());
+        t.run_until_parked();
+        EXPECT_EQ(frames(), first + 12) << "asked from outside a frame: at once";
+        // Unpaced (a harness timing its frames), each comes as soon as the loop turns.
+        t.app().set_frame_pacing(false);
+        t.advance(interval);
+        const int unpaced = frames();
+        for (int turn = 0; turn < 3; ++turn) t.run_until_parked();
+        EXPECT_GT(frames(), unpaced);
+    }
 }
 
 struct Keys {
