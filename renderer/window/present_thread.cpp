@@ -332,12 +332,16 @@ bool PresentThread::reads_textures() {
     return context_wanted_ && context_;
 }
 
+bool PresentThread::images_free_without_memory() const {
+    for (std::size_t i = 0; i < image_use_.size(); ++i)
+        if (image_use_[i] != ImageUse::Free || image_->has_memory(i)) return false;
+    return true;
+}
+
 void PresentThread::make_image_ahead(std::int32_t width, std::int32_t height) {
     {
         std::lock_guard lock(mutex_);
-        if (!image_ || image_wanted_) return;
-        for (std::size_t i = 0; i < image_use_.size(); ++i)
-            if (image_use_[i] != ImageUse::Free || image_->has_memory(i)) return;
+        if (!image_ || image_wanted_ || !images_free_without_memory()) return;
         image_wanted_ = {width, height};
     }
     changed_.notify_all();
@@ -345,8 +349,7 @@ void PresentThread::make_image_ahead(std::int32_t width, std::int32_t height) {
 
 std::optional<PresentThread::QueuedImage> PresentThread::ahead_image() {
     const auto [width, height] = *std::exchange(image_wanted_, std::nullopt);
-    for (std::size_t i = 0; i < image_use_.size(); ++i)
-        if (image_use_[i] != ImageUse::Free || image_->has_memory(i)) return std::nullopt;
+    if (!images_free_without_memory()) return std::nullopt;
     image_use_[0] = ImageUse::Making;
     return QueuedImage{0, width, height};
 }

@@ -139,6 +139,8 @@ private:
     void let_go_of_context(unsigned& read_framebuffer);
     // With the lock held: the image to fill next.
     std::size_t free_image() const;
+    // With the lock held: whether every image is free and has no memory.
+    bool images_free_without_memory() const;
     // Under the lock, on the thread: the image to make memory for as make_image_ahead asked,
     // marked as being made; none when a free image has memory by now.
     std::optional<QueuedImage> ahead_image();
