@@ -446,4 +446,30 @@ TEST(SdlPlatformStart, WindowsNamedAtStartLeaveTheEnvironmentAloneWhenTheyOpen) 
     unsetenv("SDL_VIDEODRIVER");
 }
 
+// A platform made while the windows have no name (a test's, or a program that did not
+// name them) names them with the default: its first window, opened while the renderer's
+// threads run, leaves the environment's table where it was too.
+TEST(SdlPlatformStart, APlatformNamesUnnamedWindowsWithTheDefaultBeforeTheFirstOpens) {
+    unsetenv("SDL_VIDEO_X11_WMCLASS");
+    unsetenv("SDL_VIDEO_WAYLAND_WMCLASS");
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    {
+        auto made = SdlPlatform::create();
+        ASSERT_TRUE(made.has_value()) << made.error();
+        EXPECT_STREQ(std::getenv("SDL_VIDEO_X11_WMCLASS"), WindowOptions{}.app_id.c_str());
+        char** const table = environ;
+        App app(std::move(*made));
+        WindowOptions options;
+        options.size = {300, 200};
+        auto opened = app.open_window<Recorder>(
+            options, [](Window&, App& a) { return a.create<Recorder>([](Ctx<Recorder>&) { return Recorder{}; }); });
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        app.run_until_parked();
+        EXPECT_EQ(environ, table) << "opening the window changed the environment";
+    }
+    unsetenv("SDL_VIDEO_X11_WMCLASS");
+    unsetenv("SDL_VIDEO_WAYLAND_WMCLASS");
+    unsetenv("SDL_VIDEODRIVER");
+}
+
 }  // namespace

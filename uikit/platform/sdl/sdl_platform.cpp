@@ -612,6 +612,9 @@ void SdlPlatform::prepare() {
 }
 
 std::expected<std::unique_ptr<SdlPlatform>, std::string> SdlPlatform::create() {
+    // Unless they were named already, the windows get the default name now, before the
+    // threads a renderer starts: a window opened with it leaves the environment alone.
+    if (!std::getenv("SDL_VIDEO_X11_WMCLASS")) name_windows(WindowOptions{}.app_id);
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     // Closing the last window is the application's business, not a quit.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
