@@ -570,7 +570,9 @@ TEST_P(StillWindowTest, AStillWindowKeepsItsLastFrameOnlyAndDrawsTheSameAfter) {
         EXPECT_FALSE(log_capture.contains("3 of its frame textures keep their pixels")) << burst;
         EXPECT_FALSE(log_capture.contains("2 of its frame textures keep their pixels")) << burst;
         if (GetParam()) {
-            EXPECT_TRUE(log_capture.contains("0 of its shared images keep their memory")) << burst;
+            // One may still be on its way at that moment; then the thread lets go of it.
+            for (int i = 0; i < 200 && frames_mapped() > 0; ++i) pump(1);
+            EXPECT_EQ(frames_mapped(), 0) << "no shared image keeps its memory after burst " << burst;
         }
         const auto shot = capture(id, [&](const auto& image) { return std::abs(page_at(image) - 242) <= 2; });
         EXPECT_NEAR(page_at(shot), 242, 2) << "the window shows its page after burst " << burst;
