@@ -322,7 +322,19 @@ void GpuRenderer::grow_shape_cache_texture(std::int64_t needed_rows) {
 
 void GpuRenderer::shrink_shape_cache_texture(bool still) {
     GpuResources& r = *resources_;
-    if (!r.shape_cache || !r.shape_cache_texture || shape_cache_rows_ <= kFirstShapeCacheRows) return;
+    if (!r.shape_cache || !r.shape_cache_texture) return;
+    if (still && r.shape_cache->rows_in_use() == 0) {
+        // Nothing the window shows comes from the cache (the shadow of a dialog closed since):
+        // the texture goes whole, with nothing copied out of it, which would leave the driver
+        // holding the old one until the next frame. The next image makes one again.
+        r.shape_cache->clear();
+        glDeleteTextures(1, &r.shape_cache_texture);
+        r.shape_cache_texture = 0;
+        shape_cache_rows_ = 0;
+        shape_cache_settled_frames_ = 0;
+        return;
+    }
+    if (shape_cache_rows_ <= kFirstShapeCacheRows) return;
     if (!still && ++shape_cache_settled_frames_ < kShapeCacheSettleFrames) return;
     std::int64_t rows = kFirstShapeCacheRows;
     while (rows < r.shape_cache->rows_in_use()) rows *= 2;
@@ -375,7 +387,15 @@ void GpuRenderer::resize_shape_cache_texture(std::int64_t rows) {
 }
 
 void GpuRenderer::let_go_of_spares() {
-    if (resources_) shrink_shape_cache_texture(true);
+    if (!resources_) return;
+    shrink_shape_cache_texture(true);
+    // The programs linked for what is no longer drawn (a closed page's boxes, a preview's
+    // pictures) go too: a software rasteriser keeps a megabyte or more of state and code for
+    // each. Those a window needs at once when something opens (shadows, text) stay, and
+    // what goes is linked again from the program cache when next drawn.
+    RenderPipelines& pipelines = resources_->pipelines;
+    const RenderPipeline* text = pipelines.subpixel_sprites ? &*pipelines.subpixel_sprites : nullptr;
+    programs_let_go_ += pipelines.let_go_of_unused({&pipelines.shadows, &pipelines.mono_sprites, text});
 }
 
 void GpuRenderer::ensure_shape_cache(std::int64_t width, std::int64_t height) {
@@ -463,6 +483,8 @@ bool GpuRenderer::draw_frame(const Scene& scene) {
         surface.present();
         return true;
     }
+    // What a frame of the whole target draws with is what the window now needs.
+    if (!area) r.pipelines.forget_use();
     // Only frames with paths read them: a window without any is spared two screen-sized
     // textures (one multisampled) that a software rasteriser would clear in memory.
     if (!scene.paths().empty()) ensure_path_textures(w, h);

@@ -4,6 +4,7 @@
 // The extension header needs the core one first.
 #include <GLES2/gl2ext.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -242,6 +243,7 @@ RenderPipeline::RenderPipeline(std::string label, std::function<unsigned()> buil
                                std::uint32_t sample_count, std::vector<std::string> layouts, TextureFormat format)
     : label_(std::move(label)),
       build_(std::move(build)),
+      linked_(false),
       topology_(topology),
       blend_(blend),
       sample_count_(sample_count),
@@ -249,8 +251,42 @@ RenderPipeline::RenderPipeline(std::string label, std::function<unsigned()> buil
       format_(format) {}
 
 unsigned RenderPipeline::program() const {
-    if (build_) program_ = std::exchange(build_, nullptr)();
+    if (!linked_) {
+        program_ = build_();
+        linked_ = true;
+    }
+    used_ = true;
     return program_;
+}
+
+bool RenderPipeline::let_go() {
+    if (!build_ || !linked_) return false;
+    if (program_) glDeleteProgram(program_);
+    program_ = 0;
+    linked_ = false;
+    return true;
+}
+
+void RenderPipelines::forget_use() {
+    for (RenderPipeline* pipeline : {&quads, &plain_quads, &solid_quads, &shadows, &path_rasterization, &paths,
+                                     &underlines, &mono_sprites, &poly_sprites, &surfaces})
+        pipeline->forget_use();
+    if (multisampled_paths) multisampled_paths->forget_use();
+    if (subpixel_sprites) subpixel_sprites->forget_use();
+}
+
+int RenderPipelines::let_go_of_unused(std::initializer_list<const RenderPipeline*> kept) {
+    int let_go = 0;
+    auto consider = [&](RenderPipeline& pipeline) {
+        if (pipeline.used() || std::ranges::find(kept, &pipeline) != kept.end()) return;
+        if (pipeline.let_go()) ++let_go;
+    };
+    for (RenderPipeline* pipeline : {&quads, &plain_quads, &solid_quads, &shadows, &path_rasterization, &paths,
+                                     &underlines, &mono_sprites, &poly_sprites, &surfaces})
+        consider(*pipeline);
+    if (multisampled_paths) consider(*multisampled_paths);
+    if (subpixel_sprites) consider(*subpixel_sprites);
+    return let_go;
 }
 
 void RenderPipelines::abandon() {
@@ -275,6 +311,8 @@ RenderPipeline& RenderPipeline::operator=(RenderPipeline&& other) noexcept {
     label_ = std::move(other.label_);
     program_ = std::exchange(other.program_, 0u);
     build_ = std::exchange(other.build_, nullptr);
+    linked_ = std::exchange(other.linked_, true);
+    used_ = std::exchange(other.used_, false);
     topology_ = other.topology_;
     blend_ = other.blend_;
     sample_count_ = other.sample_count_;

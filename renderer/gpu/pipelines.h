@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -111,10 +112,16 @@ public:
     // "{label}_layout" and the bind group layouts in group order.
     std::string layout_label() const { return label_ + "_layout"; }
     const std::vector<std::string>& bind_group_layouts() const { return layouts_; }
-    // Links the program first when it was not asked for before.
+    // Links the program first when it was not asked for before (or since it was let go).
     unsigned program() const;
     // Whether the program was linked (or given) already.
-    bool built() const { return !build_; }
+    bool built() const { return linked_; }
+    // Whether the program was asked for since the last `forget_use`.
+    bool used() const { return used_; }
+    void forget_use() { used_ = false; }
+    // Deletes a program its pipeline can link again, the next time it is asked for; a
+    // given program stays. Returns whether one was deleted.
+    bool let_go();
     Topology topology() const { return topology_; }
     const BlendState& blend() const { return blend_; }
     std::uint32_t sample_count() const { return sample_count_; }
@@ -127,12 +134,15 @@ public:
     void abandon() {
         program_ = 0;
         build_ = nullptr;
+        linked_ = true;
     }
 
 private:
     std::string label_;
     mutable unsigned program_ = 0;
-    mutable std::function<unsigned()> build_;  // until the program is first asked for
+    std::function<unsigned()> build_;  // none for a given program
+    mutable bool linked_ = true;
+    mutable bool used_ = false;
     Topology topology_ = Topology::TriangleStrip;
     BlendState blend_;
     std::uint32_t sample_count_ = 1;
@@ -155,6 +165,12 @@ struct RenderPipelines {
     RenderPipeline surfaces;
 
     void abandon();
+    // At the start of a frame that draws the whole target: what it draws with is asked for
+    // again from here.
+    void forget_use();
+    // Lets go of the programs linked when first drawn with that no frame asked for since
+    // `forget_use`, but for those of `kept`. Returns how many.
+    int let_go_of_unused(std::initializer_list<const RenderPipeline*> kept);
 };
 
 class ProgramCache;

@@ -272,6 +272,8 @@ public:
 
     const FrameRecord& last_frame() const { return frame_record_; }
     int path_textures_made() const { return path_textures_made_; }
+    // Programs let go of at still moments since the renderer was made.
+    int programs_let_go() const { return programs_let_go_; }
     const ShapeCache* shape_cache() const {
         return resources_ && resources_->shape_cache ? &*resources_->shape_cache : nullptr;
     }
@@ -313,6 +315,7 @@ private:
     std::int64_t path_texture_width_ = 0;
     std::int64_t path_texture_height_ = 0;
     int path_textures_made_ = 0;
+    int programs_let_go_ = 0;
     std::int64_t shape_cache_width_ = 0;
     std::int64_t shape_cache_height_ = 0;
     // The rows the cache texture has: the top ones of the cache's space, all its images lie in.

@@ -241,6 +241,56 @@ TEST_F(FrameTest, AFirstFrameWithAGradientDrawsAllItsBoxesWithTheFullProgramToTh
     EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
 }
 
+// A still window lets go of the programs that what it now shows no longer draws with (a
+// closed page's gradients), but not of those anything opening needs at once (shadows, text),
+// and links them again, to the same pixels, when they are drawn with again.
+TEST_F(FrameTest, AStillWindowLetsGoOfProgramsItNoLongerDrawsWithAndLinksThemAgainWhenNeeded) {
+    RenderPipelines& p = renderer->resources()->pipelines;
+    auto draw = [&](bool gradient, bool shadow) {
+        Scene scene;
+        scene.clear({64, 64});
+        scene.insert(quad(rect(2, 2, 28, 28), {0.1f, 0.5f, 0.8f, 1}));
+        if (gradient) {
+            Quad fading = quad(rect(2, 34, 60, 28), red);
+            fading.background = Background::linear_gradient(180, {red, 0}, {blue, 1});
+            scene.insert(fading);
+        }
+        if (shadow) {
+            Shadow drop;
+            drop.bounds = rect(36, 4, 20, 20);
+            drop.blur_radius = 2;
+            drop.content_mask = rect(0, 0, 64, 64);
+            drop.color = black;
+            scene.insert(drop);
+        }
+        scene.finish();
+        EXPECT_TRUE(renderer->draw_frame(scene));
+        return surface().read_pixels();
+    };
+    draw(false, false);
+    const auto with_gradient = draw(true, true);
+    ASSERT_TRUE(p.quads.built());
+    ASSERT_TRUE(p.shadows.built());
+
+    // Still while the gradient shows: nothing goes.
+    renderer->let_go_of_spares();
+    EXPECT_TRUE(p.quads.built());
+    EXPECT_EQ(renderer->programs_let_go(), 0);
+
+    draw(false, false);
+    draw(false, false);
+    renderer->let_go_of_spares();
+    EXPECT_FALSE(p.quads.built()) << "no frame since draws a gradient";
+    EXPECT_TRUE(p.plain_quads.built()) << "the boxes still shown";
+    EXPECT_TRUE(p.shadows.built()) << "what a dialog needs at once stays";
+    EXPECT_EQ(renderer->programs_let_go(), 1);
+
+    const auto again = draw(true, true);
+    EXPECT_TRUE(p.quads.built());
+    EXPECT_EQ(again, with_gradient);
+    EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
+}
+
 TEST_F(FrameTest, AMixedSceneIsDrawn) {
     // A coverage glyph tile: a solid 4x4 block.
     auto tile = atlas->get_or_insert_with(uikit::RenderGlyphParams{}, [] {
@@ -815,6 +865,20 @@ TEST_F(FrameTest, TheShapeCacheTextureGrowsWithTheImagesItHoldsAndShrinksWhenThe
     for (int y = 0; y < tall; ++y)
         for (int x = 0; x < 64; ++x)
             expect_near(pixel(last_again, x, y), pixel(last_drawn, x, y), "made again after the cache was emptied");
+
+    // Still with no image in use at all (the last shadow's dialog closed): the texture goes
+    // whole, and the next shadow makes one again and shows the same.
+    draw(0);
+    draw(0);
+    renderer->let_go_of_spares();
+    EXPECT_EQ(renderer->resources()->shape_cache_texture, 0u) << "a still window keeps no texture for no image";
+    EXPECT_EQ(renderer->shape_cache()->image_count(), 0u);
+    draw(1);
+    const auto one_again = draw(1);
+    EXPECT_EQ(texture_rows(), first_rows);
+    for (int y = 0; y < tall; ++y)
+        for (int x = 0; x < 64; ++x)
+            expect_near(pixel(one_again, x, y), pixel(one_drawn, x, y), "from a texture made again");
     EXPECT_EQ(context->error_state->error_count(), 0u) << context->error_state->snapshot().last_error.value_or("");
 }
 
