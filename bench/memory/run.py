@@ -20,9 +20,13 @@ the thread count of:
   (e) quillon on the empty folder after the settings page and the shortcut map were each
       opened and closed ten times (keys sent with xdotool);
 each 6 s after its start (and, for the folders, 2 s after its listing was on screen).
-Then quillon opened on the 100,000 entries and sent to the folder of 10 (Go to Path),
-beside quillon started on the folder of 10 alone and beside quillon sent there the same way
-from the empty folder (what the road itself leaves, apart from the large listing).
+Then quillon opened on the 100,000 entries and sent to the folder of 10 (Go to Path) by way
+of eight folders of one file, beside quillon started on the folder of 10 alone and beside
+quillon sent there the same way from the empty folder (what the road itself leaves, apart
+from the large listing). The window keeps the listings of the last eight folders it left,
+for Back, so the 100,000 are let go of only once eight more folders were left after them:
+what is measured is what stays once nothing is meant to keep them (a sorted copy, an undo
+step, pictures, text or frames made for them).
 
 Prints each, our share (minus the floor), bytes per entry ((c) - (b) over the entries) and
 checks the goals: (b) at most the floor + 60 MB; at most 250 bytes per entry; (e) within
@@ -59,6 +63,8 @@ SETTLE_S = 6.0
 AFTER_LISTING_S = 2.0
 MB = 1024 * 1024
 PEER = "thunar"
+# The listings of folders left that a window keeps for Back (its listing cache).
+LISTINGS_KEPT = 8
 START_LINE = re.compile(r"start-up: the folder was on screen after")
 
 WORDS = bench_support.WORDS[:39]
@@ -459,6 +465,11 @@ def main():
             generate(big, args.entries)
         ten = os.path.join(work, "ten")
         generate(ten, 10, seed=11)
+        # The folders on the way from the 100,000 to the 10: as many as the window's cache
+        # of listings left keeps, so that the 100,000 are the oldest and go.
+        steps = [os.path.join(work, f"step-{i}") for i in range(1, LISTINGS_KEPT + 1)]
+        for i, step in enumerate(steps):
+            generate(step, 1, seed=20 + i)
         os.sync()
         print(f"{args.entries} entries in {big}; resident memory 6 s after start (MB)")
         print(f"{'run':<44} {'resident':>8} {'peak':>8} {'threads':>8} {'ours':>9}")
@@ -565,11 +576,13 @@ def main():
 
             def go_to_ten(run):
                 window = window_of(run.process.pid)
-                keys(window, "ctrl+shift+g")
-                # The field opens on the shown folder's path: typing replaces it.
-                keys(window, "ctrl+a", pause=0.2)
-                type_text(window, ten)
-                keys(window, "Return", pause=4.0)
+                for folder in steps + [ten]:
+                    keys(window, "ctrl+shift+g")
+                    # The field opens on the shown folder's path: typing replaces it.
+                    keys(window, "ctrl+a", pause=0.2)
+                    type_text(window, folder)
+                    keys(window, "Return", pause=1.0)
+                time.sleep(3.0)
                 return run.sample()
 
             samples["return"] = measure("return", big, True, then=go_to_ten)

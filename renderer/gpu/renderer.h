@@ -251,8 +251,10 @@ public:
     // Draws one frame; answers whether it was presented.
     bool draw_frame(const uikit::scene::Scene& scene);
     // Once the window stopped drawing, with the context current: the shape cache texture
-    // gives back the rows only images unused in the last frames took, at once rather than
-    // after frames that will not come while the window is still.
+    // gives back the rows only images unused in the last frames took (the whole texture
+    // when none is in use), at once rather than after frames that will not come while the
+    // window is still; and the programs linked for what no frame since the last whole one
+    // drew with are deleted, to be linked again when next drawn with.
     void let_go_of_spares();
     // Draws, into a small target of the surface's format, once with each program a window's
     // first frame draws with (shadows and text; the frame links its boxes' programs, one or
