@@ -13,6 +13,7 @@
 #include "app/ai/chat_history.h"
 #include "app/ai/chat_view_handlers.h"
 #include "app/ai/composer.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/mark.h"
 #include "app/ai/message_list.h"
 #include "app/ai/task_card.h"
@@ -40,9 +41,7 @@ constexpr float kWindowColumnMax = 820;
 constexpr float kFocusFolderMax = 220;
 constexpr float kFocusItemMax = 140;
 
-std::string ai_copy(const settings::CopyCatalog& catalog, std::string_view key) {
-    return settings::fill_product_name(settings::copy_text(catalog, "ai", key));
-}
+using hub::ai_text;
 
 Rgba at(const Rgba& colour, float share) {
     return settings::with_alpha(colour, colour.a * share);
@@ -107,13 +106,13 @@ std::optional<uikit::Element> knowledge_card(const ChatView& view, const ChatBod
     if (!snapshot.knowledge) return std::nullopt;
     const KnowledgeFigures figures = knowledge_figures(view.catalog, *snapshot.knowledge);
 
-    std::string title = ai_copy(view.catalog, "kb_card_title");
+    std::string title = ai_text(view.catalog, "kb_card_title");
     for (char& c : title)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     uikit::Box heading = one_line(std::move(title));
     small_text(heading, 700);
 
-    uikit::Box pause = one_line(ai_copy(view.catalog, "kb_pause"));
+    uikit::Box pause = one_line(ai_text(view.catalog, "kb_pause"));
     pause.id("ai-kb-pause").shrink_0().padding_x(rem(0.375f)).rounded(6).role(uikit::Role::Button);
     small_text(pause);
     hover_fill(pause, palette);
@@ -162,7 +161,7 @@ std::optional<uikit::Element> focus_line(const ChatView& view, const settings::E
     const std::vector<std::filesystem::path> items = question_paths(view);
     if (!view.listed_folder && items.empty()) return std::nullopt;
 
-    std::string label = ai_copy(view.catalog, "focus_label");
+    std::string label = ai_text(view.catalog, "focus_label");
     for (char& c : label)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     uikit::Box head;
@@ -209,7 +208,7 @@ std::optional<uikit::Element> focus_line(const ChatView& view, const settings::E
         row.child(std::move(chip));
     }
 
-    const std::string remove_label = ai_copy(view.catalog, "remove");
+    const std::string remove_label = ai_text(view.catalog, "remove");
     for (std::size_t i = 0; i < items.size(); ++i) {
         uikit::Box remove;
         remove.id(uikit::ElementId(fmt::format("ai-focus-remove-{}", i)))
@@ -247,7 +246,7 @@ std::optional<uikit::Element> focus_line(const ChatView& view, const settings::E
     if (view.listed_paths.size() > kFocusItemLimit) {
         uikit::Box more;
         more.id("ai-focus-more")
-            .child(uikit::Text(settings::fill_placeholder(ai_copy(view.catalog, "focus_more"), "{count}",
+            .child(uikit::Text(settings::fill_placeholder(ai_text(view.catalog, "focus_more"), "{count}",
                                                           std::to_string(view.listed_paths.size() - kFocusItemLimit))));
         small_text(more);
         row.child(std::move(more));
@@ -317,7 +316,7 @@ uikit::Element stage_line(std::string text, const settings::ExtendedPalette& pal
 
 uikit::Element running_task(const ChatView& view, const ChatBodySnapshot& snapshot, const hub::TaskActivity& task,
                             const settings::ExtendedPalette& palette, uikit::Window& window, ChatViewCx& cx) {
-    uikit::Box title = title_text(ai_copy(view.catalog, hub::task_title_key(task.kind)));
+    uikit::Box title = title_text(ai_text(view.catalog, hub::task_title_key(task.kind)));
     title.id("ai-work-title").mt(rem(0.5f));
 
     const uikit::TimePoint start =
@@ -342,7 +341,7 @@ uikit::Element running_task(const ChatView& view, const ChatBodySnapshot& snapsh
 
 uikit::Element welcome(const ChatView& view, const settings::ExtendedPalette& palette, uikit::Window& window,
                        ChatViewCx& cx) {
-    uikit::Box greeting = title_text(ai_copy(view.catalog, greeting_key(local_hour(wall_seconds()))));
+    uikit::Box greeting = title_text(ai_text(view.catalog, greeting_key(local_hour(wall_seconds()))));
     greeting.id("ai-greeting").mt(rem(0.75f));
     uikit::Box prompt;
     prompt.id("ai-greeting-prompt")
@@ -351,7 +350,7 @@ uikit::Element welcome(const ChatView& view, const settings::ExtendedPalette& pa
         .text_size(rem(0.8125f))
         .font_weight(400)
         .line_height(rem(1.125f))
-        .child(uikit::Text(ai_copy(view.catalog, "greeting_prompt")));
+        .child(uikit::Text(ai_text(view.catalog, "greeting_prompt")));
 
     uikit::Box frame = content_frame();
     frame.justify_center()
@@ -504,11 +503,11 @@ KnowledgeFigures knowledge_figures(const settings::CopyCatalog& catalog, const k
             total += root.files_total;
         }
         if (total > 0) {
-            figures.line = ai_copy(catalog, "kb_card_reading");
+            figures.line = ai_text(catalog, "kb_card_reading");
             figures.line = settings::fill_placeholder(figures.line, "{done}", std::to_string(done));
             figures.line = settings::fill_placeholder(figures.line, "{total}", std::to_string(total));
         } else {
-            figures.line = ai_copy(catalog, "kb_card_preparing");
+            figures.line = ai_text(catalog, "kb_card_preparing");
         }
     }
     figures.determinate = total > 0;

@@ -6,6 +6,7 @@
 
 #include "app/ai/chat_controls.h"
 #include "app/ai/chat_view_handlers.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/mark.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
@@ -29,9 +30,7 @@ constexpr float kDotGlowBlur = 6;
 constexpr float kDotGlowShare = 0.6f;
 constexpr float kButtonIcon = 15;
 
-std::string header_copy(const settings::CopyCatalog& catalog, std::string_view key) {
-    return settings::fill_product_name(settings::copy_text(catalog, "ai", key));
-}
+using hub::ai_text;
 
 settings::Theme header_look(const ChatView& view) {
     return view.dark ? settings::Theme::dark : settings::Theme::light;
@@ -77,7 +76,7 @@ uikit::Box title(const ChatView& view, const settings::ExtendedPalette& palette)
         .font_weight(500)
         .text_color(palette.text_muted)
         .child(uikit::Text(std::string(settings::kProductName)))
-        .child(ai_engraved_label(header_copy(view.catalog, "menu"),
+        .child(ai_engraved_label(ai_text(view.catalog, "menu"),
                                  EngravedStyle{.size_rem = 0.8125f, .line_height = 1.384615f, .weight = 400}, palette));
     return line;
 }
@@ -97,14 +96,14 @@ uikit::Box tool_buttons(const ChatView& view, const settings::ExtendedPalette& p
                         ChatViewCx& cx) {
     const settings::Theme look = header_look(view);
     const auto tool = [&](std::string_view id, fs::Icon icon, std::string_view key) {
-        return circle_icon_button(window, uikit::ElementId(std::string(id)), icon, header_copy(view.catalog, key),
-                                  palette, look);
+        return circle_icon_button(window, uikit::ElementId(std::string(id)), icon, ai_text(view.catalog, key), palette,
+                                  look);
     };
 
     uikit::Box group;
     group.id("ai-header-tools").flex_row().items_center().gap(px(2));
 
-    uikit::Box new_chat = circle_button(window, "ai-new-chat", header_copy(view.catalog, "new_chat"), palette, look);
+    uikit::Box new_chat = circle_button(window, "ai-new-chat", ai_text(view.catalog, "new_chat"), palette, look);
     new_chat.child(new_chat_icon(view, palette, window)).on_click(header_click(cx, [](ChatView& v, ChatViewCx& vcx) {
         on_new_chat_click(v, vcx);
     }));

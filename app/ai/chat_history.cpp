@@ -10,6 +10,7 @@
 
 #include "app/ai/chat_rows.h"
 #include "app/ai/chat_view_handlers.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/desktop_animations.h"
@@ -30,9 +31,7 @@ using uikit::rem;
 constexpr float kRowHeight = 32;
 constexpr std::string_view kRowGroup = "ai-history-row";
 
-std::string history_copy(const settings::CopyCatalog& catalog, std::string_view key) {
-    return settings::fill_product_name(settings::copy_text(catalog, "ai", key));
-}
+using hub::ai_text;
 
 // The list's body text: Inter 0.8125 rem, weight 400, on a 1.125 rem line.
 uikit::Box& list_text(uikit::Box& box) {
@@ -45,18 +44,18 @@ uikit::Box empty_note(const ChatView& view, const settings::ExtendedPalette& pal
         .id("ai-history-empty")
         .p(rem(0.75f))
         .text_color(palette.text_muted)
-        .child(uikit::Text(history_copy(view.catalog, "no_chats")));
+        .child(uikit::Text(ai_text(view.catalog, "no_chats")));
     return note;
 }
 
 uikit::Box clear_all(const ChatView& view, std::size_t count, const settings::ExtendedPalette& palette,
                      ChatViewCx& cx) {
     ClearAllTexts texts{
-        .label = history_copy(view.catalog, "clear_all"),
+        .label = ai_text(view.catalog, "clear_all"),
         .question = settings::fill_placeholder(settings::counted_str(view.catalog, "ai", "clear_all_confirm", count),
                                                "{count}", std::to_string(count)),
-        .confirm = history_copy(view.catalog, "delete_chat_yes"),
-        .cancel = history_copy(view.catalog, "cancel"),
+        .confirm = ai_text(view.catalog, "delete_chat_yes"),
+        .cancel = ai_text(view.catalog, "cancel"),
     };
     ClearAllHandlers handlers{
         .ask = cx.listener(
@@ -107,9 +106,9 @@ uikit::Box chat_row(const ChatView& view, const ::quillon::ai::ChatSummary& chat
     if (view.history_confirm == chat.id) {
         row.child(inline_confirm(
             suffix,
-            InlineConfirmTexts{.question = history_copy(view.catalog, "delete_chat_ask"),
-                               .yes = history_copy(view.catalog, "delete_chat_yes"),
-                               .no = history_copy(view.catalog, "cancel")},
+            InlineConfirmTexts{.question = ai_text(view.catalog, "delete_chat_ask"),
+                               .yes = ai_text(view.catalog, "delete_chat_yes"),
+                               .no = ai_text(view.catalog, "cancel")},
             palette,
             row_control_click(cx, [id = chat.id](ChatView& v, ChatViewCx& vcx) { confirm_delete_chat(v, vcx, id); }),
             row_control_click(cx, [](ChatView& v, ChatViewCx& vcx) { cancel_delete_chat(v, vcx); })));
@@ -128,7 +127,7 @@ uikit::Box chat_row(const ChatView& view, const ::quillon::ai::ChatSummary& chat
     row.child(std::move(title))
         .child(chat_delete_cross(DeleteCross{.id = fmt::format("ai-history-delete-{}", position),
                                              .row_group = std::string(kRowGroup),
-                                             .label = history_copy(view.catalog, "delete_chat")},
+                                             .label = ai_text(view.catalog, "delete_chat")},
                                  palette, row_control_click(cx, [id = chat.id](ChatView& v, ChatViewCx& vcx) {
                                      ask_delete_chat(v, vcx, id);
                                  })));

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "app/ai/cleanup.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/provider_form_view.h"
 #include "app/ai/sheet_frame.h"
 #include "app/settings/format.h"
@@ -21,6 +22,7 @@
 namespace quillon::app::ai {
 
 namespace cleanup = ::quillon::ai::cleanup;
+using hub::ai_text;
 using ::quillon::ai::CleanupFind;
 using uikit::px;
 using uikit::rem;

@@ -10,6 +10,7 @@
 
 #include "app/ai/chat_controls.h"
 #include "app/ai/chat_view_handlers.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/hub/knowledge_actions.h"
 #include "app/ai/hub/settings_changes.h"
 #include "app/ai/model_switcher_popup.h"
@@ -49,9 +50,7 @@ Rgba at(const Rgba& colour, float share) {
     return settings::with_alpha(colour, colour.a * share);
 }
 
-std::string ai_copy(const settings::CopyCatalog& catalog, std::string_view key) {
-    return settings::fill_product_name(settings::copy_text(catalog, "ai", key));
-}
+using hub::ai_text;
 
 settings::Theme look_of(const ChatView& view) {
     return view.dark ? settings::Theme::dark : settings::Theme::light;
@@ -111,7 +110,7 @@ uikit::Box attachment_chip(const std::filesystem::path& path, std::size_t index,
 
 uikit::Box attachments_row(const std::vector<std::filesystem::path>& attachments, const settings::CopyCatalog& catalog,
                            const settings::ExtendedPalette& palette, ChatViewCx& cx) {
-    const std::string remove_label = ai_copy(catalog, "remove");
+    const std::string remove_label = ai_text(catalog, "remove");
     uikit::Box row;
     row.flex_row().flex_wrap().gap(rem(0.25f));
     for (std::size_t i = 0; i < attachments.size(); ++i)
@@ -185,7 +184,7 @@ uikit::Box knowledge_chip(const ChatView& view, const hub::KnowledgeChipState& k
         });
     }
     chip.child(ui::components::icon(fs::Icon::Brain, fs::IconWeight::Regular, ink, 13))
-        .child(uikit::Text(ai_copy(view.catalog, "knowledge_chip")))
+        .child(uikit::Text(ai_text(view.catalog, "knowledge_chip")))
         .child(std::move(dot))
         .on_click(cx.listener([](ChatView& v, const uikit::ClickEvent&, uikit::EventCx&, ChatViewCx& vcx) {
             on_knowledge_chip(v, vcx);
@@ -315,7 +314,7 @@ uikit::Box send_button(SendFace face, bool text_empty, const ChatView& view, con
         .justify_center()
         .rounded(9)
         .role(uikit::Role::Button)
-        .accessible_name(ai_copy(view.catalog, stop ? "stop" : "send"));
+        .accessible_name(ai_text(view.catalog, stop ? "stop" : "send"));
     if (face == SendFace::idle) {
         button.border(1).border_color(at(palette.border, 0.8f)).cursor(CursorStyle::OperationNotAllowed);
     } else {
@@ -355,7 +354,7 @@ std::string attachment_name(const std::filesystem::path& path) {
 
 std::string composer_placeholder(const settings::CopyCatalog& catalog, std::span<const SuggestionChip> suggestions,
                                  std::uint64_t tick) {
-    if (suggestions.empty()) return ai_copy(catalog, "ask_placeholder");
+    if (suggestions.empty()) return ai_text(catalog, "ask_placeholder");
     return suggestions[tick % suggestions.size()].label;
 }
 
@@ -365,8 +364,8 @@ SendFace send_face(bool answer_in_flight, bool text_empty) {
 }
 
 std::string knowledge_chip_text(const settings::CopyCatalog& catalog, bool knowledge_on, bool knowledge_default) {
-    return ai_copy(catalog, knowledge_on ? "knowledge_chip_tip_on" : "knowledge_chip_tip_off") + " " +
-           ai_copy(catalog, knowledge_default ? "knowledge_chip_default_on" : "knowledge_chip_default_off");
+    return ai_text(catalog, knowledge_on ? "knowledge_chip_tip_on" : "knowledge_chip_tip_off") + " " +
+           ai_text(catalog, knowledge_default ? "knowledge_chip_default_on" : "knowledge_chip_default_off");
 }
 
 uikit::Point<float> switcher_popup_origin(uikit::Point<float> anchor, uikit::Size<float> popup,
@@ -409,14 +408,14 @@ uikit::Element render_composer(ChatView& view, const settings::ExtendedPalette& 
     uikit::Box left;
     left.flex_row().items_center().gap(rem(0.375f)).min_w(px(0)).shrink();
     left.child(
-        circle_icon_button(window, "ai-attach", fs::Icon::Plus, ai_copy(view.catalog, "attach"), palette, look_of(view))
+        circle_icon_button(window, "ai-attach", fs::Icon::Plus, ai_text(view.catalog, "attach"), palette, look_of(view))
             .on_click(cx.listener([](ChatView& v, const uikit::ClickEvent&, uikit::EventCx&, ChatViewCx& vcx) {
                 prompt_attach_paths(v, vcx);
             })));
     if (knowledge.available) left.child(knowledge_chip(view, knowledge, palette, window, cx));
     if (chat_model) left.child(model_pill(view, *chat_model, palette, window, cx));
 
-    uikit::Box hint = one_line(ai_copy(view.catalog, "enter_to_send"));
+    uikit::Box hint = one_line(ai_text(view.catalog, "enter_to_send"));
     chip_text(hint).text_color(palette.text_faint);
 
     uikit::Box right;

@@ -10,6 +10,7 @@
 #include "app/ai/answer_steps.h"
 #include "app/ai/chat_controls.h"
 #include "app/ai/composer.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/message_cards.h"
 #include "app/ai/reasoning_block.h"
 #include "app/ai/sources.h"
@@ -46,9 +47,7 @@ struct RowFrame {
     std::size_t count = 0;
 };
 
-std::string ai_text(const settings::CopyCatalog& catalog, std::string_view key) {
-    return settings::fill_product_name(settings::copy_text(catalog, "ai", key));
-}
+using hub::ai_text;
 
 uikit::Box& text_style(uikit::Box& box, float size, float line, std::uint16_t weight) {
     return box.font_family("Inter").text_size(rem(size)).line_height(rem(line)).font_weight(weight);

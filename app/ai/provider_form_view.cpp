@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/hub/model_switcher.h"
 #include "app/ai/sheet_frame.h"
 #include "app/settings/animation.h"
@@ -23,6 +24,8 @@
 #include "uikit/frame/window.h"
 
 namespace quillon::app::ai {
+
+using hub::ai_text;
 
 using lumenforge::providers::CheckProblem;
 using lumenforge::providers::ProviderKind;
@@ -548,10 +551,6 @@ FormColours form_colours(bool dark) {
             .link = p.accent,
             .border = p.border,
             .text = p.text};
-}
-
-std::string ai_text(const settings::CopyCatalog& catalog, std::string_view key) {
-    return settings::fill_product_name(settings::copy_text(catalog, "ai", key));
 }
 
 std::string fill_check_placeholders(std::string_view text, std::string_view provider, std::string_view address,

@@ -45,9 +45,6 @@ struct CheckView {
     CheckTone tone = CheckTone::running;
 };
 
-// The [ai] text of `key`, the product's name filled in.
-std::string ai_text(const settings::CopyCatalog& catalog, std::string_view key);
-
 // "{provider}", "{address}" and "{model}" replaced, in that order.
 std::string fill_check_placeholders(std::string_view text, std::string_view provider, std::string_view address,
                                     std::string_view model);

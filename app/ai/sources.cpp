@@ -18,6 +18,7 @@
 
 #include "ai/tags/answer_tags.h"
 #include "app/ai/chat_view_handlers.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/service_session.h"
 #include "app/settings/copy.h"
@@ -199,9 +200,7 @@ std::optional<stdfs::path> home_folder() {
     return stdfs::path(home);
 }
 
-std::string sources_copy(const settings::CopyCatalog& catalog, std::string_view key) {
-    return settings::fill_product_name(settings::copy_text(catalog, "ai", key));
-}
+using hub::ai_text;
 
 uikit::Rgba at(const uikit::Rgba& colour, float share) {
     return settings::with_alpha(colour, colour.a * share);
@@ -239,8 +238,7 @@ std::optional<SiblingShare> sibling_share(const hub::AiHub& hub, const settings:
     if (!hub.knowledge || !hub.knowledge->shared_knowledge) return std::nullopt;
     knowledge::SharedKnowledge shared = knowledge::knowledge_status_snapshot(*hub.knowledge->shared_knowledge);
     if (!shared.linked) return std::nullopt;
-    return SiblingShare{.roots = std::move(shared.sibling_roots),
-                        .label = sources_copy(catalog, "source_from_tarnwel")};
+    return SiblingShare{.roots = std::move(shared.sibling_roots), .label = ai_text(catalog, "source_from_tarnwel")};
 }
 
 uikit::Box lead_box(const SourceRow& row, const settings::ExtendedPalette& palette) {
@@ -379,7 +377,7 @@ uikit::Element render_sources(ChatView& view, std::size_t m, const store::ChatMe
     const bool togglable = count > kCollapsedSources;
     const bool all_shown = !togglable || view.expanded_sources.contains(m);
     const settings::Theme look = view.dark ? settings::Theme::dark : settings::Theme::light;
-    const std::string word = sources_copy(view.catalog, "sources");
+    const std::string word = ai_text(view.catalog, "sources");
     auto toggle = [&] {
         return cx.listener([m](ChatView& v, const uikit::ClickEvent&, uikit::EventCx&, ChatViewCx& vcx) {
             toggle_sources(v, vcx, m);
@@ -416,10 +414,9 @@ uikit::Element render_sources(ChatView& view, std::size_t m, const store::ChatMe
         box.child(source_row(rows[r], m, flashed, palette, look, window, cx));
     }
     if (togglable) {
-        std::string label = all_shown
-                                ? sources_copy(view.catalog, "sources_fewer")
-                                : settings::fill_placeholder(sources_copy(view.catalog, "sources_more"), "{count}",
-                                                             std::to_string(count - kCollapsedSources));
+        std::string label = all_shown ? ai_text(view.catalog, "sources_fewer")
+                                      : settings::fill_placeholder(ai_text(view.catalog, "sources_more"), "{count}",
+                                                                   std::to_string(count - kCollapsedSources));
         uikit::Box more;
         more.id(uikit::ElementId(fmt::format("ai-sources-more-{}", m)))
             .role(uikit::Role::Button)

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ai/apps/name_key.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
 #include "app/ui/components/animations.h"
@@ -53,9 +54,7 @@ constexpr std::size_t kPrimary = 4;
 constexpr std::size_t kSecondary = 5;
 constexpr std::size_t kFaint = 12;
 
-std::string piece_text(const settings::CopyCatalog& catalog, std::string_view key) {
-    return settings::fill_product_name(settings::copy_text(catalog, "ai", key));
-}
+using hub::ai_text;
 
 // One line of text in the given size (rem), weight, line height (rem) and colour.
 uikit::Box text_piece(std::string text, float size, int weight, float line, Rgba colour) {
@@ -100,15 +99,15 @@ uikit::Box icon_box(const AppRowView& view, std::string id, const settings::Them
 std::string kind_label(AppKind kind, const settings::CopyCatalog& catalog) {
     switch (kind) {
         case AppKind::Free:
-            return piece_text(catalog, "apps_free");
+            return ai_text(catalog, "apps_free");
         case AppKind::Freemium:
-            return piece_text(catalog, "apps_freemium");
+            return ai_text(catalog, "apps_freemium");
         case AppKind::OpenSource:
-            return piece_text(catalog, "apps_open_source");
+            return ai_text(catalog, "apps_open_source");
         case AppKind::Paid:
-            return piece_text(catalog, "apps_paid");
+            return ai_text(catalog, "apps_paid");
     }
-    return piece_text(catalog, "apps_free");
+    return ai_text(catalog, "apps_free");
 }
 
 std::string app_monogram(std::string_view name) {
@@ -240,7 +239,7 @@ uikit::Box website_button(std::string_view id, const std::string& url, const set
                           const settings::ThemePalette& palette, bool dark, uikit::Window& window,
                           const SheetLink& link) {
     const bool opens = opens_as_website(url);
-    std::string label = piece_text(catalog, "apps_visit");
+    std::string label = ai_text(catalog, "apps_visit");
     uikit::Box button;
     button.id(uikit::ElementId(id))
         .role(uikit::Role::Button)

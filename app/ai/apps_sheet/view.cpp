@@ -13,6 +13,7 @@
 #include "app/ai/apps_sheet/rows_in_view.h"
 #include "app/ai/apps_sheet/tasks.h"
 #include "app/ai/cleanup_sheet_view.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tooltip.h"
@@ -65,14 +66,12 @@ const KindTexts& kind_texts(AppKind kind) {
     return kKindTexts.front();
 }
 
-std::string view_text(const settings::CopyCatalog& catalog, std::string_view key) {
-    return settings::fill_product_name(settings::copy_text(catalog, "ai", key));
-}
+using hub::ai_text;
 
 std::string counted(const settings::CopyCatalog& catalog, std::string_view one_key, std::string_view many_key,
                     std::size_t count) {
-    if (count == 1) return view_text(catalog, one_key);
-    return settings::fill_placeholder(view_text(catalog, many_key), "{count}", fmt::format("{}", count));
+    if (count == 1) return ai_text(catalog, one_key);
+    return settings::fill_placeholder(ai_text(catalog, many_key), "{count}", fmt::format("{}", count));
 }
 
 uikit::Box text_line(std::string_view id, std::string text, Rgba colour) {
@@ -123,16 +122,16 @@ uikit::Box list_top(const AppsSheet& sheet, const SheetLook& look, uikit::Window
     if (icons_wanted || sheet.icons_loading) {
         uikit::Box icons =
             sheet.icons_loading
-                ? sheet_text_button("ai-apps-refresh-icons", view_text(look.catalog, "apps_loading_icons"),
+                ? sheet_text_button("ai-apps-refresh-icons", ai_text(look.catalog, "apps_loading_icons"),
                                     sheet_spinner(window, "ai-apps-icons-spin", palette.slot(kSecondary)), false,
                                     palette)
-                : sheet_text_button("ai-apps-refresh-icons", view_text(look.catalog, "apps_load_icons"), std::nullopt,
+                : sheet_text_button("ai-apps-refresh-icons", ai_text(look.catalog, "apps_load_icons"), std::nullopt,
                                     true, palette);
         if (!sheet.icons_loading)
             icons.on_click(sheet_listener(link, [](SheetHost& host, const uikit::ClickEvent&, uikit::EventCx&) {
                 if (host.open_sheet()) refresh_app_icons(host);
             }));
-        add_view_tooltip(window, icons, "ai-apps-refresh-icons", view_text(look.catalog, "apps_load_icons_tip"),
+        add_view_tooltip(window, icons, "ai-apps-refresh-icons", ai_text(look.catalog, "apps_load_icons_tip"),
                          look.dark);
         buttons.child(std::move(icons));
     }
@@ -143,7 +142,7 @@ uikit::Box list_top(const AppsSheet& sheet, const SheetLook& look, uikit::Window
                      : uikit::Element(ui::components::icon(fs::Icon::ArrowClockwise, fs::IconWeight::Regular,
                                                            palette.slot(kSecondary), kButtonIcon));
     uikit::Box check =
-        sheet_text_button("ai-apps-refresh", view_text(look.catalog, sheet.asking ? "apps_refreshing" : "apps_refresh"),
+        sheet_text_button("ai-apps-refresh", ai_text(look.catalog, sheet.asking ? "apps_refreshing" : "apps_refresh"),
                           std::move(leading), check_enabled, palette);
     if (check_enabled)
         check.on_click(sheet_listener(link, [](SheetHost& host, const uikit::ClickEvent&, uikit::EventCx&) {
@@ -169,7 +168,7 @@ uikit::Box error_notice(const AppsSheet& sheet, const SheetLook& look) {
     std::string_view reason = *sheet.error;
     if (reason.ends_with('.') && !reason.ends_with("..")) reason.remove_suffix(1);
     return apps_notice_line(static_cast<std::uint8_t>(fs::Icon::X), look.palette.danger,
-                            settings::fill_placeholder(view_text(look.catalog, "apps_failed"), "{error}", reason),
+                            settings::fill_placeholder(ai_text(look.catalog, "apps_failed"), "{error}", reason),
                             look.palette.danger, "ai-apps-error");
 }
 
@@ -183,7 +182,7 @@ std::optional<uikit::Box> list_notice(const AppsSheet& sheet, const SheetLook& l
                                 palette.slot(kSecondary), "ai-apps-saved");
     if (!sheet.review_rows.empty()) {
         uikit::Box review =
-            sheet_text_button("ai-apps-review", view_text(look.catalog, "apps_review"), std::nullopt, true, palette);
+            sheet_text_button("ai-apps-review", ai_text(look.catalog, "apps_review"), std::nullopt, true, palette);
         review.on_click(sheet_listener(
             link, [](SheetHost& host, const uikit::ClickEvent&, uikit::EventCx&) { start_apps_review(host); }));
         uikit::Box line;
@@ -211,10 +210,10 @@ void add_review_top(uikit::Box& body, const AppsSheet& sheet, const SheetLook& l
     const std::size_t on = selected_rows(sheet);
     const std::size_t total = sheet.review_rows.size();
     body.child(text_line("ai-apps-review-intro",
-                         settings::fill_placeholder(view_text(look.catalog, "apps_review_intro"), "{ext}", sheet.ext),
+                         settings::fill_placeholder(ai_text(look.catalog, "apps_review_intro"), "{ext}", sheet.ext),
                          palette.slot(kSecondary)));
 
-    std::string selected = view_text(look.catalog, "apps_selected");
+    std::string selected = ai_text(look.catalog, "apps_selected");
     selected = settings::fill_placeholder(selected, "{on}", fmt::format("{}", on));
     selected = settings::fill_placeholder(selected, "{total}", fmt::format("{}", total));
     uikit::Box line;
@@ -222,17 +221,17 @@ void add_review_top(uikit::Box& body, const AppsSheet& sheet, const SheetLook& l
         text_line("ai-apps-selected", std::move(selected), palette.slot(kPrimary)).flex_1());
     if (sheet.icons_loading)
         line.child(sheet_spinner(window, "ai-apps-review-icons-spin", palette.slot(kSecondary)))
-            .child(text_line("ai-apps-review-loading", view_text(look.catalog, "apps_loading_icons"),
+            .child(text_line("ai-apps-review-loading", ai_text(look.catalog, "apps_loading_icons"),
                              palette.slot(kSecondary)));
     const bool all_enabled = on < total && !sheet.applying;
-    uikit::Box all = sheet_text_button("ai-apps-select-all", view_text(look.catalog, "apps_select_all"), std::nullopt,
+    uikit::Box all = sheet_text_button("ai-apps-select-all", ai_text(look.catalog, "apps_select_all"), std::nullopt,
                                        all_enabled, palette);
     if (all_enabled)
         all.on_click(sheet_listener(
             link, [](SheetHost& host, const uikit::ClickEvent&, uikit::EventCx&) { select_all_changes(host); }));
     const bool none_enabled = on != 0 && !sheet.applying;
-    uikit::Box none = sheet_text_button("ai-apps-select-none", view_text(look.catalog, "apps_select_none"),
-                                        std::nullopt, none_enabled, palette);
+    uikit::Box none = sheet_text_button("ai-apps-select-none", ai_text(look.catalog, "apps_select_none"), std::nullopt,
+                                        none_enabled, palette);
     if (none_enabled)
         none.on_click(sheet_listener(
             link, [](SheetHost& host, const uikit::ClickEvent&, uikit::EventCx&) { select_no_changes(host); }));
@@ -267,7 +266,7 @@ uikit::Box group_heading(AppKind kind, std::size_t count, bool first, const Shee
         .gap(rem(0.5f))
         .min_w(px(0))
         .child(text_line(id + "-name", kind_label(kind, look.catalog), look.palette.slot(kPrimary)).font_weight(600))
-        .child(text_line(id + "-tier", view_text(look.catalog, texts.tier_key), look.palette.slot(kFaint))
+        .child(text_line(id + "-tier", ai_text(look.catalog, texts.tier_key), look.palette.slot(kFaint))
                    .text_size(rem(0.6875f))
                    .truncate());
     uikit::Box heading;
@@ -294,7 +293,7 @@ float group_heading_height(bool first, float rem_px) {
 uikit::Box installed_chip(std::size_t n, const std::filesystem::path& entry, const SheetLook& look,
                           uikit::Window& window) {
     const std::string id = fmt::format("ai-app-installed-{}", n);
-    std::string label = view_text(look.catalog, "apps_installed");
+    std::string label = ai_text(look.catalog, "apps_installed");
     uikit::Box chip;
     chip.id(uikit::ElementId(id))
         .accessible_name(label)
@@ -310,7 +309,7 @@ uikit::Box installed_chip(std::size_t n, const std::filesystem::path& entry, con
         .child(uikit::Text(std::move(label)));
     add_view_tooltip(
         window, chip, id,
-        settings::fill_placeholder(view_text(look.catalog, "apps_installed_tip"), "{path}", lossy_utf8(entry.native())),
+        settings::fill_placeholder(ai_text(look.catalog, "apps_installed_tip"), "{path}", lossy_utf8(entry.native())),
         look.dark);
     return chip;
 }
@@ -373,7 +372,7 @@ uikit::Box app_list_row(std::size_t n, const ListedApp& item, const AppsSheet& s
 void add_app_list(uikit::Box& list, const AppsSheet& sheet, const SheetLook& look, uikit::Window& window,
                   const SheetLink& link) {
     if (sheet.apps.empty()) {
-        list.child(text_line("ai-apps-none", view_text(look.catalog, "apps_none"), look.palette.slot(kSecondary)));
+        list.child(text_line("ai-apps-none", ai_text(look.catalog, "apps_none"), look.palette.slot(kSecondary)));
         return;
     }
     std::array<std::size_t, 4> per_kind{};
@@ -423,7 +422,7 @@ AppRowView review_row_view(const AppReviewRow& review, const settings::CopyCatal
     const ShownChange shown = shown_change(review.change);
     AppRowView view;
     view.app = shown.app;
-    view.tag = view_text(catalog, shown.tag_key);
+    view.tag = ai_text(catalog, shown.tag_key);
     view.removal = shown.removal;
     if (const auto* update = std::get_if<app_change::Updated>(&review.change))
         view.change_lines = app_change_lines(update->current, update->replacement, catalog);
@@ -516,7 +515,7 @@ std::vector<std::string> app_change_lines(const App& current, const App& replace
                                           const settings::CopyCatalog& catalog) {
     std::vector<std::string> lines;
     auto from_to = [&](std::string_view key, std::string_view from, std::string_view to) {
-        std::string text = view_text(catalog, key);
+        std::string text = ai_text(catalog, key);
         text = settings::fill_placeholder(text, "{from}", from);
         lines.push_back(settings::fill_placeholder(text, "{to}", to));
     };
@@ -525,7 +524,7 @@ std::vector<std::string> app_change_lines(const App& current, const App& replace
     if (current.kind != replacement.kind)
         from_to("apps_changed_kind", kind_label(current.kind, catalog), kind_label(replacement.kind, catalog));
     if (current.license != replacement.license) {
-        const std::string none = view_text(catalog, "apps_changed_no_license");
+        const std::string none = ai_text(catalog, "apps_changed_no_license");
         from_to("apps_changed_license", current.license.value_or(none), replacement.license.value_or(none));
     }
     return lines;
@@ -598,17 +597,17 @@ AiSheetFrame apps_sheet_frame(SheetHost& host, const AppsSheet& sheet, uikit::Wi
     AiSheetFrame frame;
     const std::size_t on = selected_rows(sheet);
     if (!sheet.reviewing) {
-        frame.title = settings::fill_placeholder(view_text(catalog, "apps_title"), "{ext}", sheet.ext);
-        frame.confirm_label = view_text(catalog, "apps_done");
+        frame.title = settings::fill_placeholder(ai_text(catalog, "apps_title"), "{ext}", sheet.ext);
+        frame.confirm_label = ai_text(catalog, "apps_done");
     } else {
-        frame.title = view_text(catalog, "apps_review_title");
+        frame.title = ai_text(catalog, "apps_review_title");
         if (sheet.applying) {
-            frame.confirm_label = view_text(catalog, "apps_applying");
+            frame.confirm_label = ai_text(catalog, "apps_applying");
         } else if (on == 0) {
-            frame.confirm_label = view_text(catalog, "apps_back");
+            frame.confirm_label = ai_text(catalog, "apps_back");
         } else {
             frame.confirm_label = counted(catalog, "apps_apply_one", "apps_apply", on);
-            frame.back_label = view_text(catalog, "apps_back");
+            frame.back_label = ai_text(catalog, "apps_back");
         }
     }
     frame.id = "ai-apps-sheet";

@@ -8,6 +8,7 @@
 #include "ai/chats/store.h"
 #include "ai/tasks/answer_filter.h"
 #include "app/ai/hub/activity.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/hub/answer_chips.h"
 #include "app/ai/hub/chat_title.h"
 #include "app/ai/hub/one_shot.h"
@@ -31,10 +32,6 @@ constexpr std::string_view kTitleSystem =
     "Name this conversation. Reply with a title of 3 to 6 words, as a short noun phrase in the language the user "
     "wrote in. No quotes, no trailing punctuation, no prefix like \"Title:\". Reply with the title only.";
 constexpr float kTitleTemperature = 0.3F;
-
-std::string ai_text(const AiHub& hub, std::string_view key) {
-    return settings::fill_product_name(settings::copy_str(hub.copy, "ai", key));
-}
 
 // The byte offsets of each character of `text`.
 std::vector<std::size_t> char_starts(std::string_view text) {
@@ -100,7 +97,7 @@ bool apply_failure(AiHub& hub, HubCx& cx, const ProviderError& error) {
     store::ChatMessage& answer = hub.chat.messages.back();
     answer.streaming = false;
     if (!error.is<ProviderError::Stopped>()) QLOG_WARN(kHubLog, "ai: the answer failed: {}", error.text());
-    answer.failed = error.is<ProviderError::ToolCallsAsText>() ? ai_text(hub, "answer_tool_markup") : error.text();
+    answer.failed = error.is<ProviderError::ToolCallsAsText>() ? ai_text(hub.copy, "answer_tool_markup") : error.text();
     finish_answer_text(hub);
     // A failed answer proposes nothing.
     (void)apply_answer_tags(hub, false);
@@ -126,8 +123,8 @@ bool title_wanted(const AiHub& hub) {
 void request_chat_title(AiHub& hub, HubCx& cx) {
     std::optional<lumenforge::providers::TextRequest> request = chat_title_request(hub);
     if (!request) return;
-    RequestTask reply =
-        begin_labelled_request(hub, cx, ActivityKind::ChatTitle, ai_text(hub, "activity_title"), std::move(*request));
+    RequestTask reply = begin_labelled_request(hub, cx, ActivityKind::ChatTitle, ai_text(hub.copy, "activity_title"),
+                                               std::move(*request));
     cx.spawn([id = hub.chat.id, folder = hub.chats_dir, reply = std::move(reply)](uikit::WeakHandle<AiHub> weak,
                                                                                   uikit::AsyncCtx acx) mutable {
           return chat_title_task(std::move(id), std::move(folder), std::move(reply), std::move(weak), acx);
@@ -138,7 +135,7 @@ void request_chat_title(AiHub& hub, HubCx& cx) {
 
 std::string tool_step_label(const AiHub& hub, std::string_view tool, std::string_view target) {
     const std::string shown = shorten_target(target_name(target));
-    std::string text = ai_text(hub, tool_label_key(tool));
+    std::string text = ai_text(hub.copy, tool_label_key(tool));
     text = settings::fill_placeholder(text, "{target}", shown);
     return settings::fill_placeholder(text, "{name}", tool);
 }
@@ -194,7 +191,7 @@ void finish_answer_text(AiHub& hub) {
 
 void finish_answer(AiHub& hub, HubCx& cx, std::optional<std::string_view> notice, std::optional<std::string> meta) {
     const std::optional<std::string> notice_text =
-        notice ? std::optional<std::string>(ai_text(hub, *notice)) : std::nullopt;
+        notice ? std::optional<std::string>(ai_text(hub.copy, *notice)) : std::nullopt;
     hub.answer_control.reset();
     hub.answer_started.reset();
     finish_answer_text(hub);

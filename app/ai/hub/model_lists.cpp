@@ -6,6 +6,7 @@
 
 #include "ai/config.h"
 #include "app/ai/hub/activity.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/hub/model_switcher.h"
 #include "app/ai/hub/one_shot.h"
@@ -21,10 +22,6 @@ using providers::ProviderKind;
 
 bool contains_any(std::string_view name, std::initializer_list<std::string_view> parts) {
     return std::ranges::any_of(parts, [&](std::string_view part) { return name.find(part) != std::string_view::npos; });
-}
-
-std::string ai_text(const AiHub& hub, std::string_view key) {
-    return settings::fill_product_name(settings::copy_str(hub.copy, "ai", key));
 }
 
 ModelListEntry& entry_for(AiHub& hub, std::string_view provider_id) {
@@ -55,7 +52,8 @@ void refresh_model_lists(AiHub& hub, HubCx& cx) {
         if (!hub.provider_runtime) hub.provider_runtime = providers::new_provider_runtime();
         std::shared_ptr<providers::ProviderRuntime> runtime = hub.provider_runtime;
         entry.loading = true;
-        const std::uint64_t activity = start_activity(hub, cx, ActivityKind::Models, ai_text(hub, "activity_models"));
+        const std::uint64_t activity =
+            start_activity(hub, cx, ActivityKind::Models, ai_text(hub.copy, "activity_models"));
         const bool online = !providers::is_local_kind(spec.kind);
         cx.spawn([id = provider.id, spec = std::move(spec), runtime = std::move(runtime), activity, online](
                      uikit::WeakHandle<AiHub> weak, uikit::AsyncCtx acx) mutable {
@@ -100,8 +98,9 @@ void store_model_list(AiHub& hub, HubCx& cx, std::string_view provider_id, Model
     }
     entry.fetched_from = std::move(source);
     if (entry.error) {
-        finish_activity(hub, cx, activity_id,
-                        settings::fill_placeholder(ai_text(hub, "activity_models_failed"), "{error}", *entry.error));
+        finish_activity(
+            hub, cx, activity_id,
+            settings::fill_placeholder(ai_text(hub.copy, "activity_models_failed"), "{error}", *entry.error));
     } else {
         remove_activity(hub, cx, activity_id);
     }

@@ -1,4 +1,5 @@
 #include "app/ai/hub/one_shot.h"
+#include "app/ai/hub/ai_text.h"
 
 #include <functional>
 #include <memory>
@@ -20,10 +21,6 @@ namespace {
 namespace providers = lumenforge::providers;
 
 constexpr std::string_view kEllipsis = "\u2026";
-
-std::string ai_text(const AiHub& hub, std::string_view key) {
-    return settings::fill_product_name(settings::copy_str(hub.copy, "ai", key));
-}
 
 // The request task's reading: `on_text` sees the whole text after every piece.
 uikit::Task<OneShotResult> stream_one_shot(OneShotState state, std::function<void(std::string_view)> on_text,
@@ -109,10 +106,10 @@ private:
 }  // namespace
 
 std::expected<OneShotState, std::string> prepare_one_shot_request(AiHub& hub, providers::TextRequest request) {
-    if (!hub.ai_enabled) return std::unexpected(ai_text(hub, "no_provider"));
+    if (!hub.ai_enabled) return std::unexpected(ai_text(hub.copy, "no_provider"));
     if (!hub.provider_runtime) hub.provider_runtime = providers::new_provider_runtime();
     const std::optional<::quillon::ai::ProviderConfig> provider = resolve_chat_provider(hub);
-    if (!provider) return std::unexpected(ai_text(hub, "no_provider"));
+    if (!provider) return std::unexpected(ai_text(hub.copy, "no_provider"));
     providers::ProviderSpec spec = ::quillon::ai::resolve_provider_spec(*provider, std::nullopt);
     if (ensure_ai_settings(hub).privacy_mode &&
         (!providers::is_local_kind(spec.kind) || !providers::is_local_base_url(spec.base_url)))
@@ -121,7 +118,7 @@ std::expected<OneShotState, std::string> prepare_one_shot_request(AiHub& hub, pr
     return OneShotState{
         .spec = std::move(spec),
         .key_account = provider->id,
-        .no_key_text = ai_text(hub, "no_key"),
+        .no_key_text = ai_text(hub.copy, "no_key"),
         .request = std::move(request),
         .runtime = hub.provider_runtime,
         .needs_key = needs_key,
@@ -187,7 +184,7 @@ void end_labelled_request(AiHub& hub, HubCx& cx, std::uint64_t id, ActivityKind 
     if (!result && kind != ActivityKind::ChatTitle) {
         std::string_view what = label;
         while (what.ends_with(kEllipsis)) what.remove_suffix(kEllipsis.size());
-        std::string text = settings::fill_placeholder(ai_text(hub, "activity_failed"), "{what}", what);
+        std::string text = settings::fill_placeholder(ai_text(hub.copy, "activity_failed"), "{what}", what);
         finish_activity(hub, cx, id, settings::fill_placeholder(text, "{error}", result.error()));
         return;
     }
@@ -218,13 +215,15 @@ HubRequestStep on_start_ai_request(providers::TextRequest request, std::optional
 
 HubRequestStep on_intent_request(providers::TextRequest request, std::optional<RequestTask>& answer) {
     return once(std::move(request), answer, [](AiHub& hub, HubCx& cx, providers::TextRequest taken) {
-        return begin_labelled_request(hub, cx, ActivityKind::Intent, ai_text(hub, "activity_intent"), std::move(taken));
+        return begin_labelled_request(hub, cx, ActivityKind::Intent, ai_text(hub.copy, "activity_intent"),
+                                      std::move(taken));
     });
 }
 
 HubRequestStep on_apps_request(providers::TextRequest request, std::optional<RequestTask>& answer) {
     return once(std::move(request), answer, [](AiHub& hub, HubCx& cx, providers::TextRequest taken) {
-        return begin_labelled_request(hub, cx, ActivityKind::Apps, ai_text(hub, "activity_apps"), std::move(taken));
+        return begin_labelled_request(hub, cx, ActivityKind::Apps, ai_text(hub.copy, "activity_apps"),
+                                      std::move(taken));
     });
 }
 

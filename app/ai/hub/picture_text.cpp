@@ -9,6 +9,7 @@
 #include "ai/config.h"
 #include "ai/tasks/ocr.h"
 #include "ai/tasks/pictures.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/hub/answer_events.h"
 #include "app/ai/hub/one_shot.h"
 #include "app/settings/copy.h"
@@ -42,10 +43,6 @@ std::optional<std::size_t> processor_count() {
         if (processor_seam) return *processor_seam;
     }
     return fs::available_processors();
-}
-
-std::string ai_text(const AiHub& hub, std::string_view key) {
-    return settings::fill_product_name(settings::copy_str(hub.copy, "ai", key));
 }
 
 std::string picture_name(const std::filesystem::path& path) {
@@ -248,8 +245,8 @@ uikit::Task<std::vector<PictureText>> picture_text_privacy(AiHub& hub, HubCx& cx
 
     PictureReading reading{
         .count = paths.size(),
-        .private_text = ai_text(hub, "ocr_private"),
-        .blind_text = ai_text(hub, "ocr_blind"),
+        .private_text = ai_text(hub.copy, "ocr_private"),
+        .blind_text = ai_text(hub.copy, "ocr_blind"),
         .token = token,
         .hub = {},
         .try_model_always = try_model_always,
@@ -275,14 +272,14 @@ void read_pictures_text(AiHub& hub, HubCx& cx, std::vector<std::filesystem::path
     for (const std::filesystem::path& path : paths) names.push_back(picture_name(path));
     const std::string prompt =
         paths.size() == 1
-            ? settings::fill_placeholder(ai_text(hub, "ocr_prompt"), "{name}", names.front())
-            : settings::fill_placeholder(ai_text(hub, "ocr_prompt_many"), "{count}", std::to_string(paths.size()));
+            ? settings::fill_placeholder(ai_text(hub.copy, "ocr_prompt"), "{name}", names.front())
+            : settings::fill_placeholder(ai_text(hub.copy, "ocr_prompt_many"), "{count}", std::to_string(paths.size()));
     store::append_chat_message(hub.chat, prompt);
 
     store::ChatMessage answer;
     answer.who = store::ChatAuthor::Assistant;
     answer.streaming = true;
-    const std::string reading_label = ai_text(hub, "ocr_reading");
+    const std::string reading_label = ai_text(hub.copy, "ocr_reading");
     for (std::size_t i = 0; i < paths.size(); ++i) {
         answer.tools.push_back(store::ToolStep{
             .id = "ocr-" + std::to_string(i),
@@ -300,7 +297,7 @@ void read_pictures_text(AiHub& hub, HubCx& cx, std::vector<std::filesystem::path
 
     std::shared_ptr<StopControl> token = hub.answer_control;
     uikit::Task<std::vector<PictureText>> reading = picture_text_privacy(hub, cx, std::move(paths), true, true, token);
-    std::string no_text = ai_text(hub, "ocr_no_text");
+    std::string no_text = ai_text(hub.copy, "ocr_no_text");
     cx.spawn([reading = std::move(reading), names = std::move(names), no_text = std::move(no_text),
               token = std::move(token)](uikit::WeakHandle<AiHub> weak, uikit::AsyncCtx acx) mutable {
           return await_pictures_text(std::move(reading), std::move(weak), std::move(names), std::move(no_text),

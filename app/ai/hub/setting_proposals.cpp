@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ai/apps/name_key.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
 #include "core/unicode.h"
@@ -78,10 +79,6 @@ constexpr std::string_view kBlockClosing =
     "values listed here and at most four changes. Never say a setting has been changed: it has not until the user "
     "approves the card. Anything else (AI, privacy, keys, providers, updates, shortcuts, default apps, editor, "
     "terminal) can only be changed in Settings by the user: say so, and give no tag. Never mention these tags.";
-
-std::string ai_text(const AiHub& hub, std::string_view key) {
-    return settings::fill_product_name(settings::copy_str(hub.copy, "ai", key));
-}
 
 }  // namespace
 
@@ -162,9 +159,9 @@ void check_setting_changes(AiHub& hub, const std::vector<store::IdValue>& change
         rows.push_back(store::SettingChange{
             .id = std::string(row->id),
             .value = std::string(value->name),
-            .label = ai_text(hub, "setting_" + std::string(row->id)),
-            .from = now ? ai_text(hub, setting_value_label_key(*row, *now)) : std::string(),
-            .to = ai_text(hub, setting_value_label_key(*row, *value)),
+            .label = ai_text(hub.copy, "setting_" + std::string(row->id)),
+            .from = now ? ai_text(hub.copy, setting_value_label_key(*row, *now)) : std::string(),
+            .to = ai_text(hub.copy, setting_value_label_key(*row, *value)),
         });
         carded.push_back(row->setting);
     }
@@ -173,7 +170,7 @@ void check_setting_changes(AiHub& hub, const std::vector<store::IdValue>& change
         return;
     }
     if (!answer.text.empty()) answer.text += "\n\n";
-    answer.text += ai_text(hub, any_valid ? "setting_already" : "setting_not_allowed");
+    answer.text += ai_text(hub.copy, any_valid ? "setting_already" : "setting_not_allowed");
 }
 
 std::optional<std::vector<store::IdValue>> read_pending_setting_changes(const AiHub& hub) {

@@ -5,6 +5,7 @@
 
 #include "ai/config.h"
 #include "app/ai/assistant_record.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/hub/model_switcher.h"
 #include "app/ai/main_window_calls.h"
 #include "app/ai/page_elements.h"
@@ -19,9 +20,7 @@ namespace {
 
 using uikit::px;
 
-std::string page_text(const settings::CopyCatalog& copy, std::string_view key) {
-    return settings::fill_product_name(settings::copy_text(copy, "ai", key));
-}
+using hub::ai_text;
 
 // The mark of the provider that answers the open chat, in place of its button.
 uikit::Box in_chat_mark(const std::string& id, std::string label, const settings::ThemePalette& palette) {
@@ -42,7 +41,7 @@ uikit::Box answers_group(AiWindow& w, const ::quillon::ai::AiSettings& settings,
                          uikit::Window& window, AiWindowCx& cx) {
     const bool humanize = settings.humanize;
     const uikit::ElementId humanize_id("ai-humanize");
-    uikit::Box humanize_switch = ai_switch(palette, humanize_id, humanize, page_text(w.copy, "humanize_label"), window,
+    uikit::Box humanize_switch = ai_switch(palette, humanize_id, humanize, ai_text(w.copy, "humanize_label"), window,
                                            page_stop(w, humanize_id, cx.app()));
     humanize_switch.on_click(
         cx.listener([humanize](AiWindow& self, const uikit::ClickEvent&, uikit::EventCx&, AiWindowCx& wcx) {
@@ -53,7 +52,7 @@ uikit::Box answers_group(AiWindow& w, const ::quillon::ai::AiSettings& settings,
     const bool knowledge = settings.knowledge_default;
     const uikit::ElementId knowledge_id("ai-knowledge-default");
     uikit::Box knowledge_switch =
-        ai_switch(palette, knowledge_id, knowledge, page_text(w.copy, "knowledge_default_label"), window,
+        ai_switch(palette, knowledge_id, knowledge, ai_text(w.copy, "knowledge_default_label"), window,
                   page_stop(w, knowledge_id, cx.app()));
     knowledge_switch.on_click(
         cx.listener([knowledge](AiWindow& self, const uikit::ClickEvent&, uikit::EventCx&, AiWindowCx& wcx) {
@@ -68,10 +67,10 @@ uikit::Box answers_group(AiWindow& w, const ::quillon::ai::AiSettings& settings,
         .flex_col()
         .pt(px(16))
         .child(uikit::Box().text_size(px(20)).font_weight(500).line_height(px(28)).pb(px(8)).child(
-            uikit::Text(page_text(w.copy, "answers_section"))))
-        .child(ai_setting_row(page_text(w.copy, "humanize_label"), page_text(w.copy, "humanize_note"),
+            uikit::Text(ai_text(w.copy, "answers_section"))))
+        .child(ai_setting_row(ai_text(w.copy, "humanize_label"), ai_text(w.copy, "humanize_note"),
                               std::move(humanize_switch), palette))
-        .child(ai_setting_row(page_text(w.copy, "knowledge_default_label"), page_text(w.copy, "knowledge_default_note"),
+        .child(ai_setting_row(ai_text(w.copy, "knowledge_default_label"), ai_text(w.copy, "knowledge_default_note"),
                               std::move(knowledge_switch), palette));
     return group;
 }
@@ -79,8 +78,8 @@ uikit::Box answers_group(AiWindow& w, const ::quillon::ai::AiSettings& settings,
 }  // namespace
 
 std::vector<ProviderRowView> provider_rows(const hub::ProvidersPageState& state, const settings::CopyCatalog& copy) {
-    const std::string local = page_text(copy, "on_this_computer");
-    const std::string online = page_text(copy, "online");
+    const std::string local = ai_text(copy, "on_this_computer");
+    const std::string online = ai_text(copy, "online");
     std::vector<ProviderRowView> rows;
     rows.reserve(state.settings.providers.size());
     for (const ::quillon::ai::ProviderConfig& provider : state.settings.providers) {
@@ -102,8 +101,7 @@ uikit::Box render_providers_page(AiWindow& w, uikit::Window& window, const setti
     const hub::ProvidersPageState state =
         cx.update(w.hub, [](hub::AiHub& hub, hub::HubCx&) { return hub::providers_page_state(hub); });
 
-    uikit::Box page =
-        ai_page_frame(page_text(w.copy, "providers_page"), page_text(w.copy, "providers_page_note"), palette);
+    uikit::Box page = ai_page_frame(ai_text(w.copy, "providers_page"), ai_text(w.copy, "providers_page_note"), palette);
     page.id("ai-window-providers-page");
 
     std::vector<ProviderRowView> rows = provider_rows(state, w.copy);
@@ -111,11 +109,11 @@ uikit::Box render_providers_page(AiWindow& w, uikit::Window& window, const setti
         ProviderRowView& row = rows[index];
         uikit::Element control;
         if (row.in_chat) {
-            control = in_chat_mark(row.id, page_text(w.copy, "in_this_chat"), palette);
+            control = in_chat_mark(row.id, ai_text(w.copy, "in_this_chat"), palette);
         } else {
             const uikit::ElementId use_id("ai-window-use-" + row.id);
             uikit::Box use =
-                ai_page_button(use_id, page_text(w.copy, "use_in_chat"), palette, page_stop(w, use_id, cx.app()));
+                ai_page_button(use_id, ai_text(w.copy, "use_in_chat"), palette, page_stop(w, use_id, cx.app()));
             use.on_click(cx.listener([id = row.id, model = row.model](AiWindow& self, const uikit::ClickEvent&,
                                                                       uikit::EventCx&, AiWindowCx& wcx) {
                 hub::set_chat_model(wcx.app(), self.hub, id, model);
@@ -131,7 +129,7 @@ uikit::Box render_providers_page(AiWindow& w, uikit::Window& window, const setti
 
     const uikit::ElementId manage_id("ai-window-manage");
     uikit::Box manage =
-        ai_page_button(manage_id, page_text(w.copy, "manage_providers"), palette, page_stop(w, manage_id, cx.app()));
+        ai_page_button(manage_id, ai_text(w.copy, "manage_providers"), palette, page_stop(w, manage_id, cx.app()));
     manage.on_click(cx.listener([](AiWindow& self, const uikit::ClickEvent&, uikit::EventCx&, AiWindowCx& wcx) {
         manage_providers(self, wcx);
     }));

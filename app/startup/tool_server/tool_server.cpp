@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/hub/folder_context.h"
 #include "app/ai/knowledge/status.h"
 #include "app/desktop/vault.h"
@@ -42,9 +43,7 @@ using lumenforge::providers::ProviderKind;
 // text far into a huge file must not make the server hold all of it.
 constexpr std::uint64_t kReadCap = std::uint64_t{64} << 20;
 
-std::string catalogue_text(const settings::CopyCatalog& catalog, std::string_view key) {
-    return settings::fill_product_name(settings::copy_str(catalog, "ai", key));
-}
+using ai::hub::ai_text;
 
 std::vector<std::string> path_texts(const std::vector<std::filesystem::path>& paths) {
     std::vector<std::string> texts;
@@ -115,13 +114,13 @@ bool write_reply(int out, int err, std::string_view reply) {
 McpServerState decide_mcp_state(const settings::CopyCatalog& catalog,
                                 const std::optional<std::filesystem::path>& settings_file,
                                 const std::optional<std::filesystem::path>& home) {
-    if (!settings_file || settings_file->empty()) return McpRefused{catalogue_text(catalog, "mcp_off")};
+    if (!settings_file || settings_file->empty()) return McpRefused{ai_text(catalog, "mcp_off")};
     settings::Settings settings;
     settings::load_settings(settings, *settings_file);
-    if (!settings.ai_enabled) return McpRefused{catalogue_text(catalog, "mcp_no_ai")};
+    if (!settings.ai_enabled) return McpRefused{ai_text(catalog, "mcp_no_ai")};
     const std::filesystem::path folder = settings_file->parent_path();
     const ::quillon::ai::AiSettings ai_settings = ::quillon::ai::read_ai_settings(folder / "ai.toml");
-    if (!ai_settings.mcp) return McpRefused{catalogue_text(catalog, "mcp_off")};
+    if (!ai_settings.mcp) return McpRefused{ai_text(catalog, "mcp_off")};
 
     // The settings folder is the program's own: no tool ever shows it to a client.
     lumenforge::providers::PrivacyPolicy policy =

@@ -11,6 +11,7 @@
 
 #include "ai/config.h"
 #include "app/ai/assistant_record.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/hub/model_switcher.h"
 #include "app/ai/hub/settings_changes.h"
@@ -38,9 +39,7 @@ constexpr std::uint32_t kAiTintDark = 0x62AECD;   // (98, 174, 205)
 constexpr std::uint32_t kAiTintLight = 0x1C5C7A;  // (28, 92, 122)
 constexpr float kAiMarkSize = 20;
 
-std::string ai_text(const QuillonWindow& w, std::string_view key) {
-    return settings::fill_product_name(settings::copy_text(w.catalog, "ai", key));
-}
+using ai::hub::ai_text;
 
 // What the hub holds now, copied; nothing without a hub.
 ::quillon::ai::AiSettings ai_settings_now(QuillonWindow& w, SettingsCx& cx) {
@@ -75,22 +74,23 @@ std::string_view rule_note_key(::quillon::ai::FolderAccess access) {
 
 SettingsRowEntry provider_row(QuillonWindow& w, const ::quillon::ai::ProviderConfig& provider, bool is_default,
                               const settings::ThemePalette& palette, SettingsCx& cx) {
-    std::string note = provider.model + " \u00b7 " +
-                       ai_text(w, lumenforge::providers::is_local_kind(provider.kind) ? "on_this_computer" : "online");
-    if (is_default) note += " \u00b7 " + ai_text(w, "default");
+    std::string note =
+        provider.model + " \u00b7 " +
+        ai_text(w.catalog, lumenforge::providers::is_local_kind(provider.kind) ? "on_this_computer" : "online");
+    if (is_default) note += " \u00b7 " + ai_text(w.catalog, "default");
 
     uikit::Box buttons;
     buttons.flex_row().items_center().gap(rem(0.5f));
     const std::string& id = provider.id;
     if (!is_default)
         buttons.child(ai_row_button(
-            w, "ai-default-" + id, ai_text(w, "make_default"), palette,
+            w, "ai-default-" + id, ai_text(w.catalog, "make_default"), palette,
             [id](QuillonWindow& self, SettingsCx& wcx) { ai::make_default_action(*self.assistant, id, wcx); }, cx));
     buttons.child(ai_row_button(
-        w, "ai-edit-" + id, ai_text(w, "edit"), palette,
+        w, "ai-edit-" + id, ai_text(w.catalog, "edit"), palette,
         [id](QuillonWindow& self, SettingsCx& wcx) { ai::edit_provider_action(self, id, wcx); }, cx));
     buttons.child(ai_row_button(
-        w, "ai-remove-" + id, ai_text(w, "remove"), palette,
+        w, "ai-remove-" + id, ai_text(w.catalog, "remove"), palette,
         [id](QuillonWindow& self, SettingsCx& wcx) { ai::remove_provider_action(*self.assistant, id, wcx); }, cx));
     SettingsRowEntry row = settings_row(std::string(ai::hub::provider_kind_label(provider.kind)), std::move(note),
                                         std::move(buttons), palette);
@@ -101,14 +101,14 @@ SettingsRowEntry provider_row(QuillonWindow& w, const ::quillon::ai::ProviderCon
 SettingsRowEntry rule_row(QuillonWindow& w, const ::quillon::ai::FolderRule& rule, std::size_t position,
                           const settings::ThemePalette& palette, SettingsCx& cx) {
     uikit::Box remove = ai_row_button(
-        w, "ai-rule-remove-" + std::to_string(position), ai_text(w, "remove"), palette,
+        w, "ai-rule-remove-" + std::to_string(position), ai_text(w.catalog, "remove"), palette,
         [path = rule.path](QuillonWindow& self, SettingsCx& wcx) {
             ai::remove_folder_rule_action(*self.assistant, path, wcx);
         },
         cx);
     // Two rules can name one path with one access; the place in the list tells them apart.
     SettingsRowEntry row =
-        settings_row(rule.path.string(), ai_text(w, rule_note_key(rule.rule)), std::move(remove), palette);
+        settings_row(rule.path.string(), ai_text(w.catalog, rule_note_key(rule.rule)), std::move(remove), palette);
     row.key = "ai-rule-" + std::to_string(position);
     return row;
 }
@@ -156,17 +156,18 @@ std::vector<SettingsRowEntry> render_ai_settings(QuillonWindow& w, const setting
         rows.push_back(provider_row(w, ai.providers[i], in_use == i, palette, cx));
 
     uikit::Box add = ai_row_button(
-        w, "ai-add-provider", ai_text(w, "add_provider"), palette,
+        w, "ai-add-provider", ai_text(w.catalog, "add_provider"), palette,
         [](QuillonWindow& self, SettingsCx& wcx) { ai::add_provider_action(self, wcx); }, cx);
-    rows.push_back(settings_row(ai_text(w, "providers"),
-                                ai_text(w, ai.providers.empty() ? "providers_none" : "providers_note"), std::move(add),
-                                palette));
+    rows.push_back(settings_row(ai_text(w.catalog, "providers"),
+                                ai_text(w.catalog, ai.providers.empty() ? "providers_none" : "providers_note"),
+                                std::move(add), palette));
 
-    rows.push_back(switch_row(w, ai_text(w, "knowledge_default_label"), ai_text(w, "knowledge_default_note"),
-                              "ai-knowledge-default", ai.knowledge_default, settings::SettingId::ai_knowledge_default,
-                              palette, window, cx));
-    rows.push_back(switch_row(w, ai_text(w, "privacy_mode"), ai_text(w, "privacy_mode_note"), "ai-privacy-mode",
-                              ai.privacy_mode, settings::SettingId::ai_privacy_mode, palette, window, cx));
+    rows.push_back(switch_row(w, ai_text(w.catalog, "knowledge_default_label"),
+                              ai_text(w.catalog, "knowledge_default_note"), "ai-knowledge-default",
+                              ai.knowledge_default, settings::SettingId::ai_knowledge_default, palette, window, cx));
+    rows.push_back(switch_row(w, ai_text(w.catalog, "privacy_mode"), ai_text(w.catalog, "privacy_mode_note"),
+                              "ai-privacy-mode", ai.privacy_mode, settings::SettingId::ai_privacy_mode, palette, window,
+                              cx));
 
     for (std::size_t position = 0; position < ai.folder_rules.size(); ++position)
         rows.push_back(rule_row(w, ai.folder_rules[position], position, palette, cx));
@@ -176,7 +177,7 @@ std::vector<SettingsRowEntry> render_ai_settings(QuillonWindow& w, const setting
 uikit::Element render_ai_section(QuillonWindow& w, const settings::ThemePalette& palette, const SearchWords& words,
                                  uikit::Window& window, SettingsCx& cx) {
     const bool enabled = w.settings.ai_enabled;
-    const std::string use_label = ai_text(w, "use");
+    const std::string use_label = ai_text(w.catalog, "use");
     uikit::Element use_switch =
         setting_switch(*w.settings_page, palette, "ai-enabled", enabled, use_label,
                        settings::setting_change(settings::SettingId::ai_enabled, !enabled), window, cx);
@@ -185,7 +186,7 @@ uikit::Element render_ai_section(QuillonWindow& w, const settings::ThemePalette&
     for (SettingsRowEntry& row : render_ai_settings(w, palette, window, cx)) rows.push_back(std::move(row));
 
     uikit::Element section =
-        settings_section(ai_text(w, "title"), std::move(rows), words, palette, ai_tone(w, palette, window));
+        settings_section(ai_text(w.catalog, "title"), std::move(rows), words, palette, ai_tone(w, palette, window));
     if (!section) return {};
     // The anchor first: a request scrolls its top, the section's title, to the top of the view.
     uikit::Box wrapper;

@@ -8,6 +8,7 @@
 
 #include "app/ai/ai_progress.h"
 #include "app/ai/chat_controls.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/mark.h"
 #include "app/ai/page_elements.h"
 #include "app/ai/window/knowledge_page/chips.h"
@@ -52,9 +53,7 @@ uikit::Rgba faded(uikit::Rgba colour, float share) {
     return settings::with_alpha(colour, colour.a * share);
 }
 
-std::string ai_text(const settings::CopyCatalog& copy, std::string_view key) {
-    return settings::fill_product_name(settings::copy_str(copy, "ai", key));
-}
+using hub::ai_text;
 
 std::uint64_t plus(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;

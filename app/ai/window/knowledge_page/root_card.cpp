@@ -9,6 +9,7 @@
 
 #include "app/ai/ai_progress.h"
 #include "app/ai/chat_controls.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/mark.h"
 #include "app/ai/page_elements.h"
 #include "app/ai/window/knowledge_page/chips.h"
@@ -49,9 +50,7 @@ uikit::Rgba faded(uikit::Rgba colour, float share) {
     return settings::with_alpha(colour, colour.a * share);
 }
 
-std::string ai_text(const KnowledgePage& w, std::string_view key) {
-    return settings::fill_product_name(settings::copy_str(w.copy, "ai", key));
-}
+using hub::ai_text;
 
 // A file of the unread list by its last name; by its whole path when it has none.
 std::string unread_name(const std::string& file) {
@@ -132,7 +131,7 @@ uikit::Box unread_panel(const KnowledgePage& w, std::size_t index, const knowled
                         .child(std::move(why)));
     }
     if (record.errors.size() > kUnreadShown) {
-        const std::string more = settings::fill_placeholder(ai_text(w, "knowledge_more"), "{n}",
+        const std::string more = settings::fill_placeholder(ai_text(w.copy, "knowledge_more"), "{n}",
                                                             std::to_string(record.errors.size() - kUnreadShown));
         uikit::Box line = small_text(more, muted);
         line.id(uikit::ElementId(fmt::format("ai-kb-unread-more-{}", index)));
@@ -192,7 +191,7 @@ uikit::Box render_knowledge_root_card(KnowledgePage& w, std::size_t index, stdfs
     if (reading) {
         const uikit::Rgba amber = palette.slot(16);
         uikit::Box chip =
-            knowledge_card(progress_count_text(ai_text(w, "kb_card_reading"), ai_text(w, "kb_card_preparing"),
+            knowledge_card(progress_count_text(ai_text(w.copy, "kb_card_reading"), ai_text(w.copy, "kb_card_preparing"),
                                                record.files_seen, record.files_total),
                            amber, faded(amber, kReadingFill));
         chip.id(uikit::ElementId(fmt::format("ai-kb-reading-{}", index)));
@@ -206,8 +205,8 @@ uikit::Box render_knowledge_root_card(KnowledgePage& w, std::size_t index, stdfs
         std::ranges::any_of(w.failed_lists_shown, [&](const stdfs::path& shown) { return same_path(shown, root); });
     if (!record.errors.empty()) {
         const uikit::Rgba red = palette.slot(17);
-        const std::string label =
-            settings::fill_placeholder(ai_text(w, "knowledge_failed"), "{count}", std::to_string(record.errors.size()));
+        const std::string label = settings::fill_placeholder(ai_text(w.copy, "knowledge_failed"), "{count}",
+                                                             std::to_string(record.errors.size()));
         uikit::Box chip = knowledge_card(label, red, faded(red, list_open ? kUnreadOpenFill : kUnreadFill));
         chip.id(uikit::ElementId(fmt::format("ai-kb-failed-{}", index)));
         chips.child(uikit::Box()
@@ -220,7 +219,7 @@ uikit::Box render_knowledge_root_card(KnowledgePage& w, std::size_t index, stdfs
 
     uikit::Box remove =
         circle_icon_button(window, uikit::ElementId(fmt::format("ai-kb-remove-{}", index)), fs::Icon::Trash,
-                           ai_text(w, "remove"), palette, dark ? settings::Theme::dark : settings::Theme::light);
+                           ai_text(w.copy, "remove"), palette, dark ? settings::Theme::dark : settings::Theme::light);
     remove.on_click(
         page_click(cx, [root](KnowledgePage& self, KnowledgePageCx& wcx) { remove_root(self, root, wcx); }));
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/mark.h"
 #include "app/ai/page_elements.h"
@@ -32,9 +33,7 @@ constexpr float kShareRadius = 8;
 constexpr float kShareHoverOpacity = 0.9f;
 constexpr float kChipFill = 0.12f;
 
-std::string card_text(const settings::CopyCatalog& copy, std::string_view key) {
-    return settings::fill_product_name(settings::copy_str(copy, "ai", key));
-}
+using hub::ai_text;
 
 // The colour at `share` of its own alpha.
 uikit::Rgba faded(uikit::Rgba colour, float share) {
@@ -90,14 +89,14 @@ std::optional<knowledge::SharedKnowledge> shared_knowledge_card_snapshot(const h
 }
 
 std::string shared_knowledge_note(const settings::CopyCatalog& copy, const knowledge::SharedKnowledge& snapshot) {
-    if (!snapshot.linked) return card_text(copy, "kb_tarnwel_offer_note");
+    if (!snapshot.linked) return ai_text(copy, "kb_tarnwel_offer_note");
     const std::size_t n = snapshot.sibling_roots.size();
     std::string note =
         settings::fill_placeholder(settings::fill_product_name(settings::counted_str(
                                        copy, "ai", "kb_tarnwel_shared_note", n, "kb_tarnwel_shared_note_one")),
                                    "{count}", std::to_string(n));
     note += ' ';
-    note += card_text(copy, "knowledge_from_tarnwel_note");
+    note += ai_text(copy, "knowledge_from_tarnwel_note");
     return note;
 }
 
@@ -110,7 +109,7 @@ std::string shared_folders_tip(const settings::CopyCatalog& copy, std::span<cons
     }
     if (folders.size() > kSharedFoldersNamed) {
         tip += '\n';
-        tip += settings::fill_placeholder(card_text(copy, "knowledge_more"), "{n}",
+        tip += settings::fill_placeholder(ai_text(copy, "knowledge_more"), "{n}",
                                           std::to_string(folders.size() - kSharedFoldersNamed));
     }
     return tip;
@@ -132,7 +131,7 @@ uikit::Box render_shared_knowledge_card(KnowledgePage& w, const knowledge::Share
         .basis(px(0))
         .min_w(px(0))
         .child(ui::components::icon(fs::Icon::Brain, fs::IconWeight::Light, muted, kBrainIcon))
-        .child(title_line(card_text(w.copy, snapshot.linked ? "kb_tarnwel_shared" : "kb_tarnwel_offer")))
+        .child(title_line(ai_text(w.copy, snapshot.linked ? "kb_tarnwel_shared" : "kb_tarnwel_offer")))
         .child(info_hint(hub, "ai-kb-tarnwel-info", shared_knowledge_note(w.copy, snapshot), palette, window));
     if (snapshot.linked && n > 0) {
         const std::string count = settings::fill_placeholder(settings::counted_str(w.copy, "ai", "kb_tarnwel_count", n),
@@ -148,17 +147,17 @@ uikit::Box render_shared_knowledge_card(KnowledgePage& w, const knowledge::Share
     uikit::Box buttons;
     buttons.flex_row().items_center().gap(rem(0.5f));
     if (snapshot.linked) {
-        uikit::Box open = ai_page_button("ai-kb-open-tarnwel", card_text(w.copy, "knowledge_open_tarnwel"), palette);
+        uikit::Box open = ai_page_button("ai-kb-open-tarnwel", ai_text(w.copy, "knowledge_open_tarnwel"), palette);
         open.on_click(page_click(cx, open_in_sibling));
         uikit::tooltip(window, open, "ai-kb-open-tarnwel", kSharedTooltipDelay,
-                       ui::components::tooltip_builder(card_text(w.copy, "knowledge_open_tarnwel_tip"), look_of(hub)));
-        uikit::Box stop = ai_page_button("ai-kb-tarnwel-stop", card_text(w.copy, "kb_tarnwel_stop"), palette);
+                       ui::components::tooltip_builder(ai_text(w.copy, "knowledge_open_tarnwel_tip"), look_of(hub)));
+        uikit::Box stop = ai_page_button("ai-kb-tarnwel-stop", ai_text(w.copy, "kb_tarnwel_stop"), palette);
         stop.on_click(page_click(cx, stop_sharing_knowledge));
         buttons.child(std::move(open)).child(std::move(stop));
     } else {
-        uikit::Box share = share_button(card_text(w.copy, "kb_tarnwel_share"), palette);
+        uikit::Box share = share_button(ai_text(w.copy, "kb_tarnwel_share"), palette);
         share.on_click(page_click(cx, share_knowledge));
-        uikit::Box later = ai_page_button("ai-kb-tarnwel-later", card_text(w.copy, "kb_tarnwel_later"), palette);
+        uikit::Box later = ai_page_button("ai-kb-tarnwel-later", ai_text(w.copy, "kb_tarnwel_later"), palette);
         later.on_click(page_click(cx, put_off_sharing_offer));
         buttons.child(std::move(share)).child(std::move(later));
     }
