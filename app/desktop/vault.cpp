@@ -3,11 +3,11 @@
 #include <charconv>
 #include <utility>
 
-#include <libsecret/secret.h>
 #include <nlohmann/json.hpp>
 
 #include "core/log.h"
 #include "core/utf8.h"
+#include "lumenforge-core/lf-providers/secret_items.h"
 #include "lumenforge-core/lf-providers/strict_json.h"
 
 namespace quillon::app::desktop {
@@ -22,92 +22,26 @@ constexpr std::string_view kNoSecretService =
     "no unlocked secret service was found. Start and unlock GNOME Keyring (Passwords and Keys) or KWallet, then try "
     "again";
 
-constexpr const char* kTarget = "default";
-constexpr const char* kApplication = "libsecret";
+namespace secrets = lumenforge::providers;
+using secrets::kStoredApplication;
+using secrets::kStoredTarget;
 
-// Items are found by service and account alone, whoever wrote them: the other attributes
-// and the schema name are not matched.
-const SecretSchema* item_schema() {
-    static const SecretSchema schema = {
-        "org.freedesktop.Secret.Generic",
-        SECRET_SCHEMA_DONT_MATCH_NAME,
-        {
-            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"target", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-        },
-        0,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-    };
-    return &schema;
-}
-
-// Takes the error and gives its text.
-std::string take_error(GError* error) {
-    std::string text = vault_error_text(error->domain, error->code, error->message != nullptr ? error->message : "");
-    g_error_free(error);
-    return text;
+std::string failure_text(const secrets::SecretFailure& failure) {
+    return vault_error_text(failure.domain, failure.code, failure.message);
 }
 
 std::string item_label(const SecretItemName& item) {
-    return item.account + "@" + item.service + ":" + kTarget + " (" + kApplication + " " +
-           std::to_string(SECRET_MAJOR_VERSION) + "." + std::to_string(SECRET_MINOR_VERSION) + "." +
-           std::to_string(SECRET_MICRO_VERSION) + ")";
+    return item.account + "@" + item.service + ":" + std::string(kStoredTarget) + " (" +
+           std::string(kStoredApplication) + " " + secrets::secret_client_version() + ")";
 }
 
 // Whether an item found under the vault's name is another writer's: one that a store of
 // ours would not replace, because its attributes differ from the ones we write.
-bool is_foreign_vault_item(GHashTable* attributes) {
-    const auto* target = static_cast<const char*>(g_hash_table_lookup(attributes, "target"));
-    const auto* application = static_cast<const char*>(g_hash_table_lookup(attributes, "application"));
-    return target == nullptr || application == nullptr || std::string_view(target) != kTarget ||
-           std::string_view(application) != kApplication;
-}
-
-// A main context of our own, the thread's default while it lives. Item objects subscribe
-// to their bus signals in the thread's default context and are told of the end of each
-// subscription there; libsecret's blocking calls use a private context that is gone by
-// the time their items are released, so those notices (and what they free) would be
-// lost. Under this one they run when it is drained, before it ends.
-class OwnContext {
-public:
-    OwnContext() : context_(g_main_context_new()) { g_main_context_push_thread_default(context_); }
-    ~OwnContext() {
-        while (g_main_context_iteration(context_, FALSE)) {
-        }
-        g_main_context_pop_thread_default(context_);
-        g_main_context_unref(context_);
-    }
-    OwnContext(const OwnContext&) = delete;
-    OwnContext& operator=(const OwnContext&) = delete;
-
-    // Runs the context until `done` holds.
-    void run_until(const bool& done) {
-        while (!done) g_main_context_iteration(context_, TRUE);
-    }
-
-private:
-    GMainContext* context_;
-};
-
-struct SearchOutcome {
-    GList* found = nullptr;
-    GError* error = nullptr;
-    bool done = false;
-};
-
-void on_vault_items_found(GObject* /*source*/, GAsyncResult* result, gpointer data) {
-    auto* outcome = static_cast<SearchOutcome*>(data);
-    outcome->found = secret_password_search_finish(result, &outcome->error);
-    outcome->done = true;
+bool is_foreign_vault_item(const secrets::SecretAttributes& attributes) {
+    const auto target = attributes.find("target");
+    const auto application = attributes.find("application");
+    return target == attributes.end() || application == attributes.end() || target->second != kStoredTarget ||
+           application->second != kStoredApplication;
 }
 
 // Whether `account` names a piece of the pieces form: "vault", a full stop and a number.
@@ -124,36 +58,18 @@ bool is_piece_account(std::string_view account) {
 // items under the vault's name (an older text, or the pointer of the pieces form) and
 // every piece of the pieces form, which is never written and so never read again.
 void remove_left_vault_items() {
-    const std::string service(kVaultService);
-    // Declared first, so the items are released while it still runs.
-    OwnContext context;
-    SearchOutcome outcome;
-    secret_password_search(item_schema(), SECRET_SEARCH_ALL, nullptr, on_vault_items_found, &outcome, "service",
-                           service.c_str(), nullptr);
-    context.run_until(outcome.done);
-    if (outcome.error != nullptr) {
-        QLOG_WARN(kLog, "older vault items were not looked for: {}", take_error(outcome.error));
+    const auto removal = secrets::remove_secret_items(kVaultService, [](const secrets::SecretAttributes& attributes) {
+        const auto account = attributes.find("username");
+        if (account == attributes.end()) return false;
+        if (account->second == kVaultAccount) return is_foreign_vault_item(attributes);
+        return is_piece_account(account->second);
+    });
+    if (removal.search_failed) {
+        QLOG_WARN(kLog, "older vault items were not looked for: {}", failure_text(*removal.search_failed));
         return;
     }
-    GError* error = nullptr;
-    for (GList* at = outcome.found; at != nullptr; at = at->next) {
-        auto* retrievable = static_cast<SecretRetrievable*>(at->data);
-        GHashTable* attributes = secret_retrievable_get_attributes(retrievable);
-        bool left = false;
-        if (attributes != nullptr) {
-            const auto* account = static_cast<const char*>(g_hash_table_lookup(attributes, "username"));
-            if (account != nullptr && std::string_view(account) == kVaultAccount)
-                left = is_foreign_vault_item(attributes);
-            else if (account != nullptr)
-                left = is_piece_account(account);
-            g_hash_table_unref(attributes);
-        }
-        if (!left || !SECRET_IS_ITEM(retrievable)) continue;
-        if (!secret_item_delete_sync(SECRET_ITEM(retrievable), nullptr, &error))
-            QLOG_WARN(kLog, "an older vault item was not removed: {}", take_error(error));
-        error = nullptr;
-    }
-    g_list_free_full(outcome.found, g_object_unref);
+    for (const auto& failure : removal.not_removed)
+        QLOG_WARN(kLog, "an older vault item was not removed: {}", failure_text(failure));
 }
 
 // The pieces form's count: decimal digits, with an optional leading "+".
@@ -199,39 +115,27 @@ std::optional<SecretItemName> vault_item(std::string_view key) {
 }
 
 std::string vault_error_text(std::uint32_t domain, int code, std::string_view message) {
-    // Every failure of the bus itself means the service could not be reached; a locked
-    // collection, or an unlock prompt the user dismissed, is the store refusing access.
-    if (domain == G_DBUS_ERROR || domain == G_IO_ERROR || (domain == SECRET_ERROR && code == SECRET_ERROR_IS_LOCKED))
+    if (secrets::secret_failure_kind(domain, code) == secrets::SecretFailureKind::unreachable)
         return std::string(kNoSecretService);
     if (message.empty()) return "the secret store failed";
     return std::string(message);
 }
 
 std::expected<std::optional<std::string>, std::string> KeyringVault::get_item(const SecretItemName& item) {
-    GError* error = nullptr;
-    SecretValue* value = secret_password_lookup_binary_sync(
-        item_schema(), nullptr, &error, "service", item.service.c_str(), "username", item.account.c_str(), nullptr);
-    if (error != nullptr) {
-        if (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_NO_SUCH_OBJECT) {
-            g_error_free(error);
+    auto found = secrets::lookup_secret_bytes({item.service, item.account});
+    if (!found) {
+        if (secrets::secret_failure_kind(found.error().domain, found.error().code) ==
+            secrets::SecretFailureKind::no_such_item)
             return std::optional<std::string>{};
-        }
-        return std::unexpected(take_error(error));
+        return std::unexpected(failure_text(found.error()));
     }
-    if (value == nullptr) return std::optional<std::string>{};
-    gsize length = 0;
-    const gchar* bytes = secret_value_get(value, &length);
-    std::string secret(bytes, length);
-    secret_value_unref(value);
-    if (!is_valid_utf8(secret)) return std::unexpected(std::string(kNotUtf8));
-    return std::optional<std::string>{std::move(secret)};
+    if (*found && !is_valid_utf8(**found)) return std::unexpected(std::string(kNotUtf8));
+    return std::move(*found);
 }
 
 VaultResult KeyringVault::delete_item(const SecretItemName& item) {
-    GError* error = nullptr;
-    secret_password_clear_sync(item_schema(), nullptr, &error, "service", item.service.c_str(), "username",
-                               item.account.c_str(), nullptr);
-    if (error != nullptr) return std::unexpected(take_error(error));
+    if (const auto cleared = secrets::clear_secret({item.service, item.account}); !cleared)
+        return std::unexpected(failure_text(cleared.error()));
     return {};
 }
 
@@ -252,14 +156,9 @@ std::expected<std::optional<std::string>, std::string> KeyringVault::read_blob()
 
 VaultResult KeyringVault::write_blob(std::string_view text) {
     const SecretItemName item{std::string(kVaultService), std::string(kVaultAccount)};
-    const std::string secret(text);
-    GError* error = nullptr;
-    const bool stored =
-        secret_password_store_sync(item_schema(), SECRET_COLLECTION_DEFAULT, item_label(item).c_str(), secret.c_str(),
-                                   nullptr, &error, "service", item.service.c_str(), "username", item.account.c_str(),
-                                   "target", kTarget, "application", kApplication, nullptr);
-    if (error != nullptr) return std::unexpected(take_error(error));
-    if (!stored) return std::unexpected(std::string(kNoSecretService));
+    const auto stored = secrets::store_secret({item.service, item.account}, item_label(item), text);
+    if (!stored) return std::unexpected(failure_text(stored.error()));
+    if (!*stored) return std::unexpected(std::string(kNoSecretService));
     remove_left_vault_items();
     return {};
 }
