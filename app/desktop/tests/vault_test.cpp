@@ -220,6 +220,18 @@ TEST_F(KeyringVaultTest, ALegacyKeyMovesIntoTheVaultOnce) {
     }
 }
 
+// The providers' own key entries and the vault share one keyring client: a key stored as
+// an entry is the vault's older item of that account, and moving it removes the entry.
+TEST_F(KeyringVaultTest, AKeyStoredAsAProviderEntryMovesIntoTheVault) {
+    ASSERT_TRUE(lumenforge::providers::store_provider_key_entry("open-ai", "sk-entry-secret"));
+    KeyringUnderTest under;
+    EXPECT_EQ(under.vault.get("ai:open-ai"), text("sk-entry-secret"));
+    EXPECT_EQ(item_secret(vault_service, "vault"), R"({"ai:open-ai":"sk-entry-secret"})");
+    EXPECT_EQ(lumenforge::providers::delete_provider_key_entry("open-ai"),
+              (std::expected<lumenforge::providers::EntryRemoval, std::string>(
+                  lumenforge::providers::EntryRemoval::NothingStored)));
+}
+
 TEST(VaultCache, AFailedSaveLeavesTheCacheAsItWas) {
     bool refuse = false;
     Vault vault(std::make_unique<MemoryBackend>(refuse));
