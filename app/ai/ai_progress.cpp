@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/ai/chat_view.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/desktop_animations.h"
@@ -26,8 +27,7 @@ constexpr float kSegmentWidth = 0.3f;
 std::string task_progress_text(const ChatView& view, const hub::TaskActivity& task) {
     // A failure with a reason shows the reason itself, placeholders and all.
     if (task.stage == hub::TaskStage::Failed && task.detail) return *task.detail;
-    std::string text =
-        settings::fill_product_name(settings::copy_text(view.catalog, "ai", hub::task_stage_key(task.stage)));
+    std::string text = hub::ai_text(view.catalog, hub::task_stage_key(task.stage));
     switch (task.stage) {
         case hub::TaskStage::Planning:
             text = settings::counted_str(view.catalog, "ai", "task_planning", task.total);

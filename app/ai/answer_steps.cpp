@@ -9,6 +9,7 @@
 
 #include "app/ai/chat_body.h"
 #include "app/ai/chat_view_handlers.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/desktop_animations.h"
@@ -36,8 +37,7 @@ constexpr std::size_t kLatestSteps = 2;
 constexpr float kBadgeShare = 0.12f;
 
 std::string steps_text(const settings::CopyCatalog& catalog, std::string_view key, std::size_t count) {
-    return settings::fill_placeholder(settings::fill_product_name(settings::copy_text(catalog, "ai", key)), "{count}",
-                                      std::to_string(count));
+    return settings::fill_placeholder(hub::ai_text(catalog, key), "{count}", std::to_string(count));
 }
 
 uikit::Box& text_style(uikit::Box& box, float size, float line, std::uint16_t weight) {
@@ -223,7 +223,7 @@ uikit::Element render_waiting_indicator(ChatView& view, std::size_t index, const
                                         const settings::ExtendedPalette& palette, uikit::Window& window,
                                         ChatViewCx& cx) {
     view.waited_answers.insert(index);
-    const std::string thinking = settings::fill_product_name(settings::copy_text(view.catalog, "ai", "thinking"));
+    const std::string thinking = hub::ai_text(view.catalog, "thinking");
 
     uikit::Box status;
     status.flex_row()

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/ai/chat_body.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/hub/model_switcher.h"
 #include "app/ai/provider_form.h"
 #include "app/ui/components/text_input.h"
@@ -286,7 +287,7 @@ std::optional<std::string> knowledge_line(const settings::CopyCatalog& catalog,
             key = status->model ? "kb_ready" : "kb_keywords";
             break;
     }
-    const std::string state = settings::fill_product_name(settings::copy_text(catalog, "ai", key));
+    const std::string state = hub::ai_text(catalog, key);
     std::string line =
         settings::fill_product_name(settings::counted_str(catalog, "ai", "kb_line", status->roots.size()));
     line = settings::fill_placeholder(line, "{count}", std::to_string(status->roots.size()));

@@ -9,6 +9,7 @@
 #include "ai/tags/answer_tags.h"
 #include "app/ai/chat_controls.h"
 #include "app/ai/chat_view_handlers.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
@@ -29,7 +30,7 @@ constexpr float kSettingCardRadius = 10;
 constexpr std::string_view kArrow = " \u2192 ";
 
 std::string card_copy(const ChatView& view, std::string_view key) {
-    return settings::fill_product_name(settings::copy_text(view.catalog, "ai", key));
+    return hub::ai_text(view.catalog, key);
 }
 
 bool answer_in_flight(const hub::AiHub& hub) {

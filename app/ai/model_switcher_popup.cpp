@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/ai/chat_view_handlers.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/hub/model_switcher.h"
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
@@ -147,8 +148,7 @@ uikit::Element model_list(const std::vector<hub::ModelSwitcherGroup>& groups, co
 uikit::Box filter_row(const ModelSwitcherState& state, const settings::CopyCatalog& catalog,
                       const settings::ExtendedPalette& palette, ChatViewCx& cx) {
     uikit::Box placeholder;
-    placeholder.text_color(palette.text_faint)
-        .child(uikit::Text(settings::fill_product_name(settings::copy_text(catalog, "ai", "models_filter"))));
+    placeholder.text_color(palette.text_faint).child(uikit::Text(hub::ai_text(catalog, "models_filter")));
     uikit::Box row;
     row.h(px(30))
         .padding_x(rem(0.5f))
@@ -180,7 +180,7 @@ uikit::Box manage_button(const settings::CopyCatalog& catalog, const settings::E
         .font_weight(400)
         .line_height(rem(1.125f))
         .text_color(palette.accent_solid);
-    std::string label = settings::fill_product_name(settings::copy_text(catalog, "ai", "manage_providers"));
+    std::string label = hub::ai_text(catalog, "manage_providers");
     button.accessible_name(label).child(uikit::Text(std::move(label)));
     // The settings take the window: the switcher closes and the focus stays where it is.
     button.on_click(cx.listener([](ChatView& view, const uikit::ClickEvent&, uikit::EventCx&, ChatViewCx& vcx) {

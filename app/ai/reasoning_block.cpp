@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "app/ai/hub/ai_text.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
@@ -43,8 +44,7 @@ std::optional<uikit::Element> render_reasoning_block(ChatView& view, std::size_t
     const bool open = is_open(view, index);
 
     std::string label =
-        fmt::format("{} · {} words", settings::fill_product_name(settings::copy_text(view.catalog, "ai", "reasoning")),
-                    reasoning_word_count(message.reasoning));
+        fmt::format("{} · {} words", hub::ai_text(view.catalog, "reasoning"), reasoning_word_count(message.reasoning));
     uikit::Box title;
     title.min_w(px(0)).shrink(1).overflow_hidden().whitespace_nowrap().truncate().child(uikit::Text(label));
     uikit::Svg caret = ui::components::icon(fs::Icon::CaretDown, fs::IconWeight::Regular, palette.slot(12), 10);

@@ -139,7 +139,7 @@ void save_answer_text(hub::AiHub& hub, hub::HubCx& cx, std::size_t index) {
     if (!message.ocr) return;
     auto saved = write_beside(*message.ocr, message.text);
     if (saved) {
-        std::string notice = settings::fill_product_name(settings::copy_str(hub.copy, "ai", "text_saved"));
+        std::string notice = hub::ai_text(hub.copy, "text_saved");
         if (const std::size_t at = notice.find("{name}"); at != std::string::npos)
             notice.replace(at, std::string_view("{name}").size(), *saved);
         hub::push_notice(hub, std::move(notice));

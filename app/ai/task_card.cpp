@@ -9,6 +9,7 @@
 #include "app/ai/ai_progress.h"
 #include "app/ai/chat_controls.h"
 #include "app/ai/chat_view_handlers.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/hub/task_slot.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
@@ -28,7 +29,7 @@ constexpr std::size_t kStageLines = 3;
 constexpr auto kStageTooltipDelay = std::chrono::milliseconds(300);
 
 std::string card_copy(const ChatView& view, std::string_view key) {
-    return settings::fill_product_name(settings::copy_text(view.catalog, "ai", key));
+    return hub::ai_text(view.catalog, key);
 }
 
 // The stages in which the task still counts its work: the bar shows how far it got.

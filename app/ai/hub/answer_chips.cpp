@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/ai/hub/ai_text.h"
 #include "app/settings/copy.h"
 
 namespace quillon::app::ai::hub {
@@ -47,9 +48,7 @@ void add_folder_chips(store::ChatMessage& message, const std::optional<stdfs::pa
 
 std::vector<store::IdValue> apply_answer_tags(AiHub& hub, bool extras_allowed) {
     const std::optional<stdfs::path> folder = question_folder(hub.chat);
-    const auto text = [&](std::string_view key) {
-        return settings::fill_product_name(settings::copy_str(hub.copy, "ai", key));
-    };
+    const auto text = [&](std::string_view key) { return ai_text(hub.copy, key); };
     const FolderChipTexts chip_texts{text("suggest_organize"), text("suggest_tidy"), text("suggest_cleanup")};
     if (hub.chat.messages.empty() || hub.chat.messages.back().who != store::ChatAuthor::Assistant) return {};
     store::ChatMessage& answer = hub.chat.messages.back();

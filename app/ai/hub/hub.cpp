@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ai/chats/store.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/hub/answer_chips.h"
 #include "app/ai/hub/answer_events.h"
 #include "app/ai/hub/ask.h"
@@ -160,7 +161,7 @@ void push_notice(AiHub& hub, std::string text) {
 }
 
 void post_notice(AiHub& hub, std::string_view key) {
-    push_notice(hub, settings::fill_product_name(settings::copy_str(hub.copy, "ai", key)));
+    push_notice(hub, ai_text(hub.copy, key));
 }
 
 std::string privacy_refusal(AiHub& hub, const store::ProviderConfig& provider) {
@@ -168,9 +169,7 @@ std::string privacy_refusal(AiHub& hub, const store::ProviderConfig& provider) {
     const store::ProviderConfig* fallback =
         settings.default_provider ? provider_with_id(settings, *settings.default_provider) : nullptr;
     if (!fallback && !settings.providers.empty()) fallback = &settings.providers.front();
-    const auto text = [&](std::string_view key) {
-        return settings::fill_product_name(settings::copy_str(hub.copy, "ai", key));
-    };
+    const auto text = [&](std::string_view key) { return ai_text(hub.copy, key); };
     if (!fallback || fallback->id == provider.id) return text("privacy_blocks");
     return settings::fill_placeholder(text("privacy_blocks_chosen"), "{provider}", provider_kind_label(provider.kind));
 }
@@ -322,7 +321,7 @@ void add_left_out_and_sources(AiHub& hub, HubCx& cx, const std::vector<Extracted
     auto& messages = hub.chat.messages;
     const bool before_last = !messages.empty();
     for (const ExtractedFile::LeftOut& file : left_out) {
-        std::string text = settings::fill_product_name(settings::copy_str(hub.copy, "ai", left_out_key(file.reason)));
+        std::string text = ai_text(hub.copy, left_out_key(file.reason));
         store::ChatMessage notice;
         notice.who = store::ChatAuthor::Notice;
         notice.text = settings::fill_placeholder(text, "{name}", left_out_name(file.path));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/hub/hub.h"
 #include "search/list_filter.h"
 
@@ -42,9 +43,7 @@ std::vector<ModelSwitcherGroup> model_switcher_list(AiHub& hub, std::string_view
 }
 
 CopyLookup ai_copy_text(const settings::CopyCatalog& catalog) {
-    return [catalog = &catalog](std::string_view key) {
-        return settings::fill_product_name(settings::copy_text(*catalog, "ai", key));
-    };
+    return [catalog = &catalog](std::string_view key) { return ai_text(*catalog, key); };
 }
 
 std::string_view provider_kind_label(lumenforge::providers::ProviderKind kind) {

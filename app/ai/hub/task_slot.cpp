@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/hub/hub.h"
 #include "core/path.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
@@ -81,7 +82,7 @@ void fail_task(AiHub& hub, HubCx& cx, std::string_view error) {
         const std::string what = settings::copy_text(hub.copy, "ai", task_title_key(hub.task->kind));
         hub.task->stage = TaskStage::Failed;
         hub.task->detail = std::string(error);
-        std::string line = settings::fill_product_name(settings::copy_str(hub.copy, "ai", "activity_failed"));
+        std::string line = ai_text(hub.copy, "activity_failed");
         line = settings::fill_placeholder(line, "{what}", what);
         line = settings::fill_placeholder(line, "{error}", error);
         add_activity(hub, cx, ActivityKind::Task, ActivityState::Failed, std::move(line));

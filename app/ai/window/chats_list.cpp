@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/ai/chat_rows.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/window/ai_window.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
@@ -35,7 +36,7 @@ constexpr std::string_view kRowGroup = "ai-window-chat-row";
 constexpr std::int64_t kEpochJulianDay = 2'440'588;
 
 std::string chats_text(const AiWindow& w, std::string_view key) {
-    return settings::fill_product_name(settings::copy_text(w.copy, "ai", key));
+    return hub::ai_text(w.copy, key);
 }
 
 // The sidebar's body text: Inter 0.8125 rem, weight 400, on a 1.125 rem line.

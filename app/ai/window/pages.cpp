@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "ai/config.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/hub/settings_changes.h"
 #include "app/ai/markdown.h"
 #include "app/ai/page_elements.h"
@@ -40,7 +41,7 @@ constexpr float kServerSpacer = 12;
 constexpr std::uint32_t kCloseHover = 0xC42B1C;
 
 std::string text(const AiWindow& w, std::string_view key) {
-    return settings::fill_product_name(settings::copy_text(w.copy, "ai", key));
+    return hub::ai_text(w.copy, key);
 }
 
 std::string_view rule_key(::quillon::ai::FolderAccess rule) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/ai/assistant_record.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/window/ai_window.h"
 #include "app/browse/tabs.h"
 #include "app/settings/copy.h"
@@ -283,7 +284,7 @@ uikit::Box window_control_button(std::string_view id, uikit::WindowControlArea k
 // cycles its colours under the pointer, opening the assistant's window or raising it.
 std::optional<uikit::Element> render_assistant_button(QuillonWindow& w, uikit::Window& window) {
     if (app::ai::assistant_state(w) != app::ai::kAssistantOn) return std::nullopt;
-    const std::string label = settings::fill_product_name(settings::copy_text(w.catalog, "ai", "open_window"));
+    const std::string label = ai::hub::ai_text(w.catalog, "open_window");
     uikit::Box button;
     button.id("ai-badge")
         .role(uikit::Role::Button)

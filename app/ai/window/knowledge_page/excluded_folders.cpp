@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/page_elements.h"
 #include "app/ai/window/knowledge_page/page_actions.h"
 #include "app/settings/copy.h"
@@ -25,7 +26,7 @@ constexpr float kListRadius = 14;
 constexpr float kIncludeRadius = 6;
 
 std::string section_text(const KnowledgePage& w, std::string_view key) {
-    return settings::fill_product_name(settings::copy_str(w.copy, "ai", key));
+    return hub::ai_text(w.copy, key);
 }
 
 uikit::Rgba half_border(const settings::ExtendedPalette& palette) {

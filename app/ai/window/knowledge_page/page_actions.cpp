@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/ai/hub/activity.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/hub/knowledge_actions.h"
 #include "app/ai/hub/settings_changes.h"
 #include "app/ai/knowledge/folders.h"
@@ -108,9 +109,8 @@ uikit::Task<void> knowledge_folders_picked_task(uikit::App& app, uikit::WeakHand
         QLOG_WARN(kLog, "knowledge folders not chosen: {}", chosen.error());
         if (!strong) co_return;
         app.update(*strong, [&](hub::AiHub& h, hub::HubCx& hcx) {
-            const std::string text = settings::fill_placeholder(
-                settings::fill_product_name(settings::copy_str(h.copy, "ai", "knowledge_no_chooser")), "{error}",
-                chosen.error());
+            const std::string text =
+                settings::fill_placeholder(hub::ai_text(h.copy, "knowledge_no_chooser"), "{error}", chosen.error());
             ai::hub::add_activity(h, hcx, hub::ActivityKind::Knowledge, hub::ActivityState::Failed, text);
         });
         co_return;

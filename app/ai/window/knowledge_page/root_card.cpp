@@ -155,9 +155,7 @@ bool root_being_read(const knowledge::KnowledgeStatus& status, const knowledge::
 
 std::string root_summary_line(const settings::CopyCatalog& copy, const knowledge::KnowledgeRootStatus& record,
                               bool has_embedder) {
-    const auto text = [&](std::string_view key) {
-        return settings::fill_product_name(settings::copy_str(copy, "ai", key));
-    };
+    const auto text = [&](std::string_view key) { return hub::ai_text(copy, key); };
     const auto counted = [&](std::string_view key, std::uint64_t n) {
         return settings::fill_placeholder(settings::counted_str(copy, "ai", key, n), "{n}", settings::format_count(n));
     };
