@@ -23,6 +23,7 @@
 #include "app/settings/settings_store.h"
 #include "app/settings/shared_copy.h"
 #include "app/settings/start_paths.h"
+#include "core/ascii.h"
 #include "core/log.h"
 #include "core/sys/environment.h"
 #include "fs/copy_file.h"
@@ -59,13 +60,6 @@ constexpr std::string_view kClientToken = "lf-release-client/1";
 constexpr std::uint64_t kFeedLimit = 65'536;
 // Far above any answer of a name resolver over https.
 constexpr std::uint64_t kResolverAnswerLimit = 65'536;
-
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n\f\v");
-    return text.substr(first, last - first + 1);
-}
 
 bool has_path_prefix(const std::filesystem::path& path, std::string_view top) {
     auto it = path.begin();
