@@ -72,12 +72,7 @@ std::expected<std::string, PlanNameError> normalize_plan_name(std::string_view n
     const std::string suffix = extension.empty() ? std::string() : "." + std::string(extension);
     const std::size_t room = suffix.size() > kNameLimit ? 0 : kNameLimit - suffix.size();
     if (part.size() > room) {
-        part = utf8_prefix(part, room);
-        while (!part.empty()) {
-            const DecodedChar decoded = last_char(part, part.size());
-            if (!unicode::is_white_space(decoded.code_point)) break;
-            part.remove_suffix(decoded.length);
-        }
+        part = unicode::trim_white_space_end(utf8_prefix(part, room));
     }
 
     std::string result(part);

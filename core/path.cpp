@@ -64,6 +64,11 @@ bool path_within(const std::filesystem::path& path, const std::filesystem::path&
     return path_below(path.native(), folder.native()).has_value();
 }
 
+bool path_strictly_within(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    const std::optional<std::string> below = path_below(path.native(), folder.native());
+    return below && !below->empty();
+}
+
 std::string shown(const std::filesystem::path& path) {
     return lossy_utf8(path.native());
 }

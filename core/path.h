@@ -18,8 +18,12 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 // `same_path` compares them; nothing otherwise.
 std::optional<std::string> path_below(std::string_view path, std::string_view folder);
 
-// Whether `path` is `folder` or lies inside it, by `path_below`'s rule.
+// Whether `path` is `folder` or lies inside it, by `path_below`'s rule: whole components,
+// so "/home/ab" is not inside "/home/a".
 bool path_within(const std::filesystem::path& path, const std::filesystem::path& folder);
+
+// Whether `path` lies inside `folder` and is not `folder` itself, by `path_below`'s rule.
+bool path_strictly_within(const std::filesystem::path& path, const std::filesystem::path& folder);
 
 // The last name of a path as its components read it: trailing "/" and "." components do
 // not count. Empty when no component names anything (the root, "", "./").

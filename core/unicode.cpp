@@ -114,23 +114,31 @@ bool is_white_space(char32_t c) {
     return u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 
-std::string_view trim_white_space(std::string_view text) {
+std::string_view trim_white_space_start(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
         const DecodedChar c = decode_utf8(text, begin);
         if (!c.valid || !is_white_space(c.code_point)) break;
         begin += c.length;
     }
+    return text.substr(begin);
+}
+
+std::string_view trim_white_space_end(std::string_view text) {
     std::size_t end = text.size();
-    while (end > begin) {
+    while (end > 0) {
         // Step back to the start of the last character: at most three continuation bytes.
         std::size_t start = end - 1;
-        while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
         const DecodedChar c = decode_utf8(text, start);
         if (!c.valid || start + c.length != end || !is_white_space(c.code_point)) break;
         end = start;
     }
-    return text.substr(begin, end - begin);
+    return text.substr(0, end);
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    return trim_white_space_end(trim_white_space_start(text));
 }
 
 std::vector<std::string_view> split_at_white_space(std::string_view text) {

@@ -17,6 +17,9 @@ bool is_white_space(char32_t c);
 
 // `text` without the White_Space characters at its two ends.
 std::string_view trim_white_space(std::string_view text);
+// `text` without the White_Space characters at its start, or at its end.
+std::string_view trim_white_space_start(std::string_view text);
+std::string_view trim_white_space_end(std::string_view text);
 
 // The runs of `text` between runs of White_Space characters, as views into it: table
 // lines whose fields may be separated by any blanks.

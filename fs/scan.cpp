@@ -80,13 +80,7 @@ public:
             std::string_view line = bytes.substr(start, end - start);
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             // Leading white space is part of a name; only the end is trimmed.
-            std::size_t keep = 0;
-            for (std::size_t pos = 0; pos < line.size();) {
-                const DecodedChar c = decode_utf8(line, pos);
-                pos += c.length;
-                if (!unicode::is_white_space(c.code_point)) keep = pos;
-            }
-            if (keep > 0) visit(line.substr(0, keep));
+            if (const std::string_view name = unicode::trim_white_space_end(line); !name.empty()) visit(name);
             start = next;
         }
     }

@@ -38,17 +38,6 @@ std::expected<stdfs::path, SystemError> canonical_path(const stdfs::path& path) 
     return resolved;
 }
 
-// Whether `inner` is `outer` or lies below it, by whole components.
-bool is_within(const stdfs::path& inner, const stdfs::path& outer) {
-    auto outer_part = outer.begin();
-    auto inner_part = inner.begin();
-    for (; outer_part != outer.end(); ++outer_part, ++inner_part) {
-        if (outer_part->empty()) continue;  // a trailing separator
-        if (inner_part == inner.end() || *inner_part != *outer_part) return false;
-    }
-    return true;
-}
-
 bool same_identity(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -70,7 +59,7 @@ bool holds(const stdfs::path& existing, const stdfs::path& source_parent, std::s
     auto outer = canonical_path(existing);
     auto parent = canonical_path(source_parent);
     if (!outer || !parent) return false;
-    return is_within(*parent / std::string(name), *outer);
+    return path_within(*parent / std::string(name), *outer);
 }
 
 void add_bytes(const TransferContext& context, std::uint64_t bytes) {
@@ -208,7 +197,7 @@ std::expected<NewPath, SystemError> transfer_item(const TransferContext& context
         if (!canonical_source) return std::unexpected(canonical_source.error());
         auto canonical_folder = canonical_path(folder);
         if (!canonical_folder) return std::unexpected(canonical_folder.error());
-        if (is_within(*canonical_folder, *canonical_source))
+        if (path_within(*canonical_folder, *canonical_source))
             return std::unexpected(
                 SystemError::make(ErrorKind::InvalidInput, "a folder cannot be copied or moved into itself"));
     }

@@ -11,6 +11,7 @@
 
 #include <fmt/core.h>
 
+#include "core/path.h"
 #include "core/percent.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
@@ -41,32 +42,10 @@ std::vector<std::string_view> split_list(std::string_view value) {
     }
 }
 
-// The components of a path that count for containment: "/" for an absolute path, then
-// the names, without empty and "." ones.
-std::vector<std::string_view> components(std::string_view path) {
-    std::vector<std::string_view> parts;
-    if (path.starts_with('/')) parts.push_back("/");
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t slash = path.find('/', start);
-        if (slash == std::string_view::npos) slash = path.size();
-        const std::string_view part = path.substr(start, slash - start);
-        if (!part.empty() && part != ".") parts.push_back(part);
-        start = slash + 1;
-    }
-    return parts;
-}
-
-// Whether `entry` lies inside `folder`, comparing whole components; an empty folder
-// holds everything.
+// Whether `entry` lies inside `folder`, comparing whole components; a folder without
+// components (empty) holds everything.
 bool lies_inside(std::string_view entry, std::string_view folder) {
-    const auto inner = components(entry);
-    const auto outer = components(folder);
-    if (outer.size() > inner.size()) return false;
-    for (std::size_t i = 0; i < outer.size(); ++i) {
-        if (outer[i] != inner[i]) return false;
-    }
-    return true;
+    return quillon::same_path(folder, std::string_view()) || quillon::path_within(entry, folder);
 }
 
 std::string join_name(std::string_view folder, std::string_view name) {

@@ -218,12 +218,7 @@ std::expected<MountOutcome, SystemError> gio_mount(const std::string& gio, std::
             buffer.erase(0, end + 1);
         }
 
-        std::string_view pending = buffer;
-        while (!pending.empty()) {
-            const quillon::DecodedChar c = quillon::decode_utf8(pending, 0);
-            if (!c.valid || !unicode::is_white_space(c.code_point)) break;
-            pending.remove_prefix(c.length);
-        }
+        const std::string_view pending = unicode::trim_white_space_start(buffer);
         if (pending.size() < 2 || !pending.ends_with(": ")) continue;
 
         GioPrompt prompt = read_prompt(pending, context);

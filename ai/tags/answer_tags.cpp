@@ -31,19 +31,7 @@ constexpr std::array<TagSpelling, 3> kTags{{
 
 // Drops trailing White_Space characters, keeping the start as written.
 void trim_end(std::string& text) {
-    const std::string_view trimmed = unicode::trim_white_space(text);
-    if (trimmed.empty()) {
-        // Only white space, or nothing: the start is also its end.
-        text.clear();
-        return;
-    }
-    text.resize(static_cast<std::size_t>(trimmed.data() + trimmed.size() - text.data()));
-}
-
-std::string_view trim_end_view(std::string_view text) {
-    const std::string_view trimmed = unicode::trim_white_space(text);
-    if (trimmed.empty()) return text.substr(0, 0);
-    return text.substr(0, static_cast<std::size_t>(trimmed.data() + trimmed.size() - text.data()));
+    text.resize(unicode::trim_white_space_end(text).size());
 }
 
 std::string trimmed_cut(std::string_view text, std::size_t count) {
@@ -157,7 +145,7 @@ std::string_view visible_answer_text(std::string_view answer) {
         }
     }
     if (cut == std::string_view::npos) return answer;
-    return trim_end_view(answer.substr(0, cut));
+    return unicode::trim_white_space_end(answer.substr(0, cut));
 }
 
 }  // namespace quillon::ai

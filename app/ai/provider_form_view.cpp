@@ -18,6 +18,7 @@
 #include "app/ui/components/text_field.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/components/tooltip.h"
+#include "core/ascii.h"
 #include "core/log.h"
 #include "uikit/element/text.h"
 #include "uikit/element/tooltip.h"
@@ -287,10 +288,7 @@ uikit::Box kind_chooser(const ProviderForm& form, const settings::CopyCatalog& c
 // ---- The drop-downs.
 
 std::string trimmed_text(const uikit::App& app, const uikit::Handle<TextInput>& input) {
-    const std::string& text = app.read(input).text;
-    const std::size_t start = text.find_first_not_of(" \t\r\n");
-    if (start == std::string::npos) return {};
-    return text.substr(start, text.find_last_not_of(" \t\r\n") - start + 1);
+    return std::string(trim(app.read(input).text));
 }
 
 uikit::Box list_toggle(FormList list, const FormColours& c, FormCx& cx) {

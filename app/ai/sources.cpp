@@ -24,6 +24,7 @@
 #include "app/settings/copy.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tooltip.h"
+#include "core/ascii.h"
 #include "core/path.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
@@ -36,13 +37,6 @@ namespace {
 
 constexpr std::size_t kLongestCitation = 120;
 constexpr int kLastNumberedName = 999;
-
-std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t\r\n\f\v";
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
 
 // A decimal number of 32 bits without sign, an optional "+" before it.
 std::optional<std::uint32_t> citation_number(std::string_view piece) {
@@ -60,7 +54,7 @@ std::optional<std::vector<std::uint32_t>> citation_numbers(std::string_view cont
     std::vector<std::uint32_t> numbers;
     for (;;) {
         const std::size_t comma = content.find(',');
-        const auto number = citation_number(trimmed(content.substr(0, comma)));
+        const auto number = citation_number(trim(content.substr(0, comma)));
         if (!number) return std::nullopt;
         numbers.push_back(*number);
         if (comma == std::string_view::npos) return numbers;
@@ -126,7 +120,7 @@ std::vector<CitationMarker> answer_sources(std::string_view text) {
         const std::string_view content = text.substr(open + 1, close - open - 1);
         const bool link = close + 1 < text.size() && text[close + 1] == '(';
         if (content.empty() || content.size() > kLongestCitation || link || content.contains('[')) continue;
-        CitationMarker marker{.start = open, .end = close + 1, .cites = std::string(trimmed(content))};
+        CitationMarker marker{.start = open, .end = close + 1, .cites = std::string(trim(content))};
         if (auto numbers = citation_numbers(content)) marker.cites = std::move(*numbers);
         markers.push_back(std::move(marker));
     }

@@ -48,13 +48,14 @@ bool shows_virtual_view(const window::QuillonWindow& w) {
 std::string_view code_editor_display_name(quillon_linux::CodeEditor editor) {
     switch (editor) {
         case quillon_linux::CodeEditor::VsCode:
-            return "VS Code";
+            break;
         case quillon_linux::CodeEditor::Zed:
             return "Zed";
         case quillon_linux::CodeEditor::Cursor:
-            break;
+            return "Cursor";
     }
-    return "Cursor";
+    // Kind 0 is also the editor any other value stands for, as its program is.
+    return "VS Code";
 }
 
 bool tree_results_shown(const window::QuillonWindow& w) {

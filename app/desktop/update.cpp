@@ -23,7 +23,9 @@
 #include "app/settings/settings_store.h"
 #include "app/settings/shared_copy.h"
 #include "app/settings/start_paths.h"
+#include "core/ascii.h"
 #include "core/log.h"
+#include "core/path.h"
 #include "core/sys/environment.h"
 #include "fs/copy_file.h"
 #include "fs/own_files.h"
@@ -59,20 +61,6 @@ constexpr std::string_view kClientToken = "lf-release-client/1";
 constexpr std::uint64_t kFeedLimit = 65'536;
 // Far above any answer of a name resolver over https.
 constexpr std::uint64_t kResolverAnswerLimit = 65'536;
-
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n\f\v");
-    return text.substr(first, last - first + 1);
-}
-
-bool has_path_prefix(const std::filesystem::path& path, std::string_view top) {
-    auto it = path.begin();
-    if (it == path.end() || *it != "/") return false;
-    ++it;
-    return it != path.end() && *it == top;
-}
 
 // A piece of a version core: a decimal number within 64 bits, optionally after a "+";
 // anything else counts as 0.
@@ -815,7 +803,7 @@ InstallKind update_install_kind_from(const InstallProbe& probe) {
         return InstallKind{InstallKind::Kind::AppImage, *probe.appimage_env};
     if (!probe.executable) return InstallKind{};
     const std::filesystem::path& exe = *probe.executable;
-    if (has_path_prefix(exe, "usr") || has_path_prefix(exe, "opt")) {
+    if (path_within(exe, "/usr") || path_within(exe, "/opt")) {
         std::error_code ec;
         if (std::filesystem::exists(probe.root / "var/lib/dpkg/info/quillon.list", ec))
             return InstallKind{InstallKind::Kind::Deb, {}};

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "app/ui/components/text_input.h"
+#include "core/ascii.h"
 #include "core/sys/thread.h"
 #include "core/sys/time.h"
 #include "core/utf8.h"
@@ -21,16 +22,6 @@ std::atomic<std::uint64_t> next_serial{0};
 // Times from -9999-01-01 00:00:00 UTC up to, not including, 10000-01-01 00:00:00 UTC.
 constexpr std::int64_t kEarliestSeconds = -377'705'116'800;
 constexpr std::int64_t kLatestSeconds = 253'402'300'800;
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 // The items list, private to the record: copied first while a task still holds it.
 std::vector<quillon::RenameItem>& private_items(BatchRenameState& state) {

@@ -64,12 +64,6 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_ahead_behind(std::s
     return std::pair{*ahead, *behind};
 }
 
-std::string_view trim_end(std::string_view text) {
-    const std::string_view trimmed = unicode::trim_white_space(text);
-    if (trimmed.empty()) return {};
-    return text.substr(0, static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size());
-}
-
 std::mutex reader_mutex;
 std::optional<std::optional<stdfs::path>> reader_override;
 
@@ -176,7 +170,7 @@ GitStatusFields parse_git_status(std::string_view output) {
         if (p.starts_with("# branch.ab ")) {
             fields.ahead_behind = parse_ahead_behind(p.substr(12));
         } else if (p.starts_with("# branch.upstream ")) {
-            fields.upstream = std::string(trim_end(p.substr(18)));
+            fields.upstream = std::string(unicode::trim_white_space_end(p.substr(18)));
         } else if (p.starts_with('#') || p.starts_with("! ")) {
             continue;
         } else {
@@ -195,7 +189,7 @@ GitStatusFields parse_git_status(std::string_view output) {
 
 std::optional<GitCommit> parse_last_commit(std::string_view output) {
     const std::string text = lossy_utf8(output);
-    const std::string_view trimmed = trim_end(text);
+    const std::string_view trimmed = unicode::trim_white_space_end(text);
     const std::size_t first = trimmed.find('\0');
     if (first == std::string_view::npos) return std::nullopt;
     const std::size_t second = trimmed.find('\0', first + 1);

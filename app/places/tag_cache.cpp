@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/path.h"
 #include "core/utf8.h"
 #include "fs/path_key.h"
 
@@ -47,9 +48,8 @@ void follow_moved_tags(TagCache& cache, std::span<const std::pair<stdfs::path, s
         if (std::string old_key = fs::path_key(from.native()), new_key = fs::path_key(to.native()); old_key != new_key)
             keys.emplace_back(std::move(old_key), std::move(new_key));
     if (keys.empty()) return;
-    const auto within = [](const std::string& key, const std::string& folder) {
-        return key.starts_with(folder) && (key.size() == folder.size() || key[folder.size()] == '/');
-    };
+    // Keys are written one way (fs::path_key), so a key inside another begins with it.
+    const auto within = [](std::string_view key, std::string_view folder) { return path_within(key, folder); };
     // The key a cached key has after the moves; none when no moved item holds it.
     const auto moved = [&](const stdfs::path& key) -> std::optional<stdfs::path> {
         for (const auto& [old_key, new_key] : keys)

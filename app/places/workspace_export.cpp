@@ -80,12 +80,6 @@ bool is_reserved_device(std::string_view name) {
     return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' && stem[3] <= '9';
 }
 
-// Whether `path` lies inside `folder`, not being it.
-bool strictly_inside(const stdfs::path& path, const stdfs::path& folder) {
-    const std::optional<std::string> below = path_below(path.native(), folder.native());
-    return below && !below->empty();
-}
-
 }  // namespace
 
 std::string export_folder_name(std::string_view workspace_name) {
@@ -121,7 +115,7 @@ ExportPlan export_plan(const ExportRequest& request) {
     std::vector<stdfs::path> to_copy;
     for (const stdfs::path& item : present) {
         const bool nested =
-            std::ranges::any_of(folders, [&](const stdfs::path& folder) { return strictly_inside(item, folder); });
+            std::ranges::any_of(folders, [&](const stdfs::path& folder) { return path_strictly_within(item, folder); });
         if (!nested) to_copy.push_back(item);
     }
     if (to_copy.empty()) return ExportNothing{std::move(missing)};

@@ -7,6 +7,7 @@
 
 #include "app/settings/logger.h"
 #include "core/ascii.h"
+#include "core/path.h"
 #include "core/sys/environment.h"
 #include "core/sys/read_file.h"
 #include "core/utf8.h"
@@ -20,11 +21,6 @@ std::optional<std::string> utf8_env(const char* name) {
     auto value = env_value(name);
     if (!value || !is_valid_utf8(*value)) return std::nullopt;
     return value;
-}
-
-bool starts_with_folder(std::string_view path, std::string_view folder) {
-    if (!path.starts_with(folder)) return false;
-    return path.size() == folder.size() || path[folder.size()] == '/';
 }
 
 constexpr const char* build_profile() {
@@ -86,10 +82,7 @@ std::string os_pretty_name(const std::optional<std::string>& os_release) {
 }
 
 std::string install_kind(std::string_view executable) {
-    std::string normal;  // doubled slashes folded, so "//usr/bin" still counts as /usr
-    for (char c : executable)
-        if (c != '/' || !normal.ends_with('/')) normal += c;
-    if (starts_with_folder(normal, "/usr") || starts_with_folder(normal, "/opt")) return "system package";
+    if (path_within(executable, "/usr") || path_within(executable, "/opt")) return "system package";
     for (const auto& part : stdfs::path(executable))
         if (part == "target" || part == "build") return "development build";
     return "portable";

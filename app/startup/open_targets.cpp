@@ -6,6 +6,7 @@
 #include "app/startup/launch_plan.h"
 #include "app/window/main_window.h"
 #include "app/window/window_callbacks.h"
+#include "core/ascii.h"
 
 namespace quillon::app::startup {
 namespace {
@@ -16,10 +17,6 @@ char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 void bring_forward(uikit::App& app, uikit::WindowId id) {
     if (app.window(id)) app.platform().activate(id);
 }
@@ -27,8 +24,7 @@ void bring_forward(uikit::App& app, uikit::WindowId id) {
 }  // namespace
 
 bool is_knowledge_link(std::string_view target) {
-    while (!target.empty() && is_space(target.front())) target.remove_prefix(1);
-    while (!target.empty() && is_space(target.back())) target.remove_suffix(1);
+    target = trim(target);
     while (!target.empty() && target.back() == '/') target.remove_suffix(1);
     constexpr std::string_view link = "quillon://knowledge";
     if (target.size() < link.size()) return false;

@@ -7,6 +7,7 @@
 
 #include "app/ai/assistant_record.h"
 #include "app/browse/browse_record.h"
+#include "app/browse/folder_menu.h"
 #include "app/desktop/desktop_record.h"
 #include "app/files/convert.h"
 #include "app/files/metadata_dialog.h"
@@ -67,7 +68,7 @@ std::optional<OverlayMenuItem> editor_entry(const MenuFacts& facts, const MenuTa
     if (!editor) return std::nullopt;
     OverlayMenuItem item =
         keyed(facts, "menu", "open_in_editor", command::OpenInEditor{target.path, target.is_file}, "open_editor");
-    item.label = settings::fill_placeholder(item.label, "{editor}", editor_display_name(*editor));
+    item.label = settings::fill_placeholder(item.label, "{editor}", browse::code_editor_display_name(*editor));
     return item;
 }
 
@@ -207,18 +208,6 @@ bool cleanable_name(const stdfs::path& path) {
 
 bool archive_name(const stdfs::path& path) {
     return archive::detect_archive_format(path).has_value();
-}
-
-std::string_view editor_display_name(quillon_linux::CodeEditor editor) {
-    switch (editor) {
-        case quillon_linux::CodeEditor::VsCode:
-            return "VS Code";
-        case quillon_linux::CodeEditor::Zed:
-            return "Zed";
-        case quillon_linux::CodeEditor::Cursor:
-            return "Cursor";
-    }
-    return "VS Code";
 }
 
 OverlayMenuItem menu_entry(const settings::CopyCatalog& catalog, std::string_view section, std::string_view key,

@@ -76,9 +76,6 @@ bool cleanable_name(const std::filesystem::path& path);
 // Whether the name announces an archive format.
 bool archive_name(const std::filesystem::path& path);
 
-// "VS Code", "Zed" or "Cursor".
-std::string_view editor_display_name(quillon_linux::CodeEditor editor);
-
 // An entry with the catalogue text of (`section`, `key`) and no key label.
 OverlayMenuItem menu_entry(const settings::CopyCatalog& catalog, std::string_view section, std::string_view key,
                            Command command);

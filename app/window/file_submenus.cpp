@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/browse/folder_menu.h"
 #include "app/desktop/desktop_record.h"
 #include "app/window/file_menu_rows.h"
 #include "app/window/state.h"
@@ -99,7 +100,7 @@ std::vector<OverlayMenuItem> open_with_submenu(const stdfs::path& path, bool is_
         OverlayMenuItem item =
             with_keys(menu_entry(catalog, "menu", "open_in_editor", command::OpenInEditor{path, is_file}),
                       "open_editor", bindings);
-        item.label = settings::fill_placeholder(item.label, "{editor}", editor_display_name(*editor));
+        item.label = settings::fill_placeholder(item.label, "{editor}", browse::code_editor_display_name(*editor));
         rows.push_back(std::move(item));
     }
     rows.push_back(with_keys(menu_entry(catalog, "menu", "open_in_terminal", command::OpenInTerminal{path, is_file}),

@@ -110,13 +110,6 @@ Icon pin_icon(const stdfs::path& path) {
     return Icon::Folder;
 }
 
-// The text with the white space in front of it removed.
-std::string_view trim_start(std::string_view text) {
-    const std::string_view trimmed = unicode::trim_white_space(text);
-    if (trimmed.empty()) return {};
-    return text.substr(static_cast<std::size_t>(trimmed.data() - text.data()));
-}
-
 // "/a/b/" names the same folder as "/a/b"; the root stays "/".
 stdfs::path without_trailing_slash(const stdfs::path& path) {
     std::string text = path.native();
@@ -322,7 +315,7 @@ std::vector<PaletteEntry> ranked(const QuillonWindow& w, std::string_view query,
 }  // namespace
 
 PaletteList build_palette_list(const QuillonWindow& w, std::string_view raw) {
-    const std::string_view query = trim_start(raw);
+    const std::string_view query = unicode::trim_white_space_start(raw);
     if (const std::optional<stdfs::path> typed = settings::expand_typed_path(query, w.home))
         return path_list(w, query, *typed);
     if (query.find("://") != std::string_view::npos || query.starts_with("\\\\"))
@@ -452,7 +445,7 @@ void palette_complete(QuillonWindow& w, PaletteCx& cx) {
     CommandPalette* palette = open_palette_state(w);
     if (!palette) return;
     const std::string text = palette_text(w, cx);
-    if (!settings::expand_typed_path(trim_start(text), w.home)) return;
+    if (!settings::expand_typed_path(unicode::trim_white_space_start(text), w.home)) return;
     const std::vector<PaletteEntry> entries = current_entries(w, cx);
     palette = open_palette_state(w);
     if (palette->highlighted >= entries.size()) return;

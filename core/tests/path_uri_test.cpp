@@ -41,6 +41,31 @@ TEST(PathBelow, GivesTheComponentsInsideAFolder) {
     EXPECT_FALSE(quillon::path_within("/mnt/shared/x", "/mnt/share"));
 }
 
+// The two rules callers need: the folder itself counts as within it, or only what lies
+// below it does; both by whole components.
+TEST(PathWithin, CountsTheFolderItselfOrOnlyWhatLiesBelowIt) {
+    struct Case {
+        std::string_view path, folder;
+        bool within, strictly;
+    };
+    const Case cases[] = {
+        {"/home/a/x", "/home/a", true, true},
+        {"/home/a", "/home/a/", true, false},
+        {"/home/ab", "/home/a", false, false},
+        {"/home", "/home/a", false, false},
+        {"/x", "/", true, true},
+        {"/", "/", true, false},
+        {"a/b", "a", true, true},
+        {"a", "a", true, false},
+        {"ab", "a", false, false},
+        {"a/b", "/a", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(quillon::path_within(c.path, c.folder), c.within) << c.path << " in " << c.folder;
+        EXPECT_EQ(quillon::path_strictly_within(c.path, c.folder), c.strictly) << c.path << " in " << c.folder;
+    }
+}
+
 TEST(LastPathName, PassesOverTrailingSlashesAndDots) {
     using quillon::last_path_name;
     const std::pair<const char*, const char*> cases[] = {

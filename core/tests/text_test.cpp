@@ -80,6 +80,28 @@ TEST(Unicode, TrimsWhiteSpaceProperty) {
     EXPECT_FALSE(uc::is_white_space(0x200B));
 }
 
+// One end only: the other end keeps its white space, and a text of white space alone
+// leaves nothing either way.
+TEST(Unicode, TrimsWhiteSpaceAtOneEnd) {
+    struct Case {
+        std::string_view text, start, end;
+    };
+    const Case cases[] = {
+        {"\xC2\xA0 a b\xE3\x80\x80", "a b\xE3\x80\x80", "\xC2\xA0 a b"},
+        {" \t\r\n", "", ""},
+        {" \xFF ", "\xFF ", " \xFF"},
+        {" \x80", "\x80", " \x80"},  // a lone continuation byte ends nothing
+        {"a", "a", "a"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(uc::trim_white_space_start(c.text), c.start) << c.text;
+        EXPECT_EQ(uc::trim_white_space_end(c.text), c.end) << c.text;
+        // A view into the text, from its first byte when only the end is trimmed.
+        EXPECT_EQ(uc::trim_white_space_end(c.text).data(), c.text.data()) << c.text;
+    }
+}
+
 // Every ASCII white-space byte goes at both ends, and nothing else: not a no-break
 // space, which is user text's business (trim_white_space above).
 TEST(AsciiTrim, TakesTheSixWhiteSpaceBytesOffBothEnds) {

@@ -53,12 +53,9 @@ struct ToolSetAccess {
     static bool inside_removed(const ToolSet& tools, std::string_view resolved, std::string_view normal);
 };
 
-// Whether `path` is `folder` or lies inside it, component by component; repeated and
-// trailing separators do not count. A folder without components holds nothing, so an
+// Whether `path` is one of `folders` or lies inside one, component by component; repeated
+// and trailing separators do not count. A folder without components holds nothing, so an
 // empty or relative-to-nothing root never shares the whole file system.
-bool lies_inside(std::string_view path, std::string_view folder);
-
-// Whether `path` lies inside any of `folders`.
 bool lies_inside_any(std::string_view path, const std::vector<std::string>& folders);
 
 // The operating system's canonical form of `path` (symbolic links followed), if it resolves.

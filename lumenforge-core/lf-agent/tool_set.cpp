@@ -128,19 +128,10 @@ std::vector<std::string> path_forms(std::string_view path) {
     return {std::move(normal), std::move(*canonical)};
 }
 
-bool lies_inside(std::string_view path, std::string_view folder) {
-    const std::vector<std::string_view> folder_parts = providers::path_components(folder);
-    if (folder_parts.empty()) return false;
-    const std::vector<std::string_view> path_parts = providers::path_components(path);
-    if (path_parts.size() < folder_parts.size()) return false;
-    for (std::size_t i = 0; i < folder_parts.size(); ++i)
-        if (folder_parts[i] != path_parts[i]) return false;
-    return true;
-}
-
 bool lies_inside_any(std::string_view path, const std::vector<std::string>& folders) {
     for (const std::string& folder : folders)
-        if (lies_inside(path, folder)) return true;
+        if (!quillon::same_path(std::string_view(folder), std::string_view()) && quillon::path_within(path, folder))
+            return true;
     return false;
 }
 

@@ -14,6 +14,7 @@ using quillon::decode_utf8;
 using quillon::unicode::first_scalars;
 using quillon::unicode::is_white_space;
 using quillon::unicode::trim_white_space;
+using quillon::unicode::trim_white_space_start;
 
 constexpr std::size_t kBudget = 1200;
 constexpr std::size_t kOverlap = 150;
@@ -33,16 +34,6 @@ std::size_t scalar_count(std::string_view text) {
     return count;
 }
 
-std::string_view trim_start(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const auto c = scalar_at(text, pos);
-        if (!is_white_space(c.code_point)) break;
-        pos += c.length;
-    }
-    return text.substr(pos);
-}
-
 bool is_sentence_end(char32_t c) {
     return c == U'.' || c == U'!' || c == U'?' || c == U'\u061F';
 }
@@ -51,7 +42,7 @@ bool is_sentence_end(char32_t c) {
 class Chunker {
 public:
     void take_line(std::string_view line) {
-        const std::string_view start = trim_start(line);
+        const std::string_view start = trim_white_space_start(line);
         std::size_t marks = 0;
         while (marks < start.size() && start[marks] == '#') ++marks;
         if (marks >= 1 && marks <= kMaxHeadingMarks) {

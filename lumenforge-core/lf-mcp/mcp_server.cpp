@@ -63,7 +63,7 @@ Json server_info() {
     Json info = Json::object();
     info["name"] = "quillon";
     info["title"] = "Quillon";
-    info["version"] = "0.1.0";
+    info["version"] = QUILLON_VERSION;
     return info;
 }
 

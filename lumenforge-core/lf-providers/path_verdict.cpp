@@ -135,12 +135,8 @@ fs::path normalize_lexically(const fs::path& path) {
 
 bool path_is_under(const fs::path& path, const fs::path& folder) {
     const fs::path normal_folder = normalize_lexically(folder);
-    const std::vector<std::string_view> folder_parts = path_components(normal_folder.native());
-    const std::vector<std::string_view> path_parts = path_components(path.native());
-    if (path_parts.size() < folder_parts.size()) return false;
-    for (std::size_t i = 0; i < folder_parts.size(); ++i)
-        if (folder_parts[i] != path_parts[i]) return false;
-    return true;
+    // No components to compare: every path is under it.
+    return normal_folder.empty() || quillon::path_within(path, normal_folder);
 }
 
 bool is_secret_path(const std::optional<fs::path>& home, const fs::path& path) {

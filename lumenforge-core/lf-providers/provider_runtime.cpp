@@ -20,7 +20,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kThreadName = "quillon-ai-net";
-constexpr const char* kUserAgent = "Quillon/0.1.0";
+constexpr const char* kUserAgent = "Quillon/" QUILLON_VERSION;
 // A keyed request to this machine must never be routed through a proxy from the environment.
 constexpr const char* kNoProxy = "localhost,127.0.0.1,::1";
 constexpr std::size_t kStreamPermits = 2;

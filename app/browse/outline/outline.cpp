@@ -130,8 +130,8 @@ void collapse_outline_folder(OutlineHost& host, const std::string& relative) {
     close_outline_subtree(host, relative);
     FolderModel& model = tab.model;
     const bool selected_inside = std::ranges::any_of(
-        model.selection(), [&](const std::string& name) { return is_inside_folder(name, relative); });
-    absl::erase_if(model.outline_entries, [&](const auto& item) { return is_inside_folder(item.first, relative); });
+        model.selection(), [&](const std::string& name) { return path_strictly_within(name, relative); });
+    absl::erase_if(model.outline_entries, [&](const auto& item) { return path_strictly_within(item.first, relative); });
     model.note_outline_change();
     model.forget_missing_names();
     if (selected_inside) model.select_only(relative);

@@ -10,6 +10,7 @@
 #include "app/browse/outline/outline_tasks.h"
 #include "app/scan/navigation.h"
 #include "app/settings/copy.h"
+#include "core/path.h"
 #include "core/unicode.h"
 
 namespace quillon::app::browse::outline {
@@ -107,7 +108,7 @@ std::uint64_t begin_outline_read(OutlineHost& host, const std::string& relative)
 
 void close_outline_subtree(OutlineHost& host, const std::string& relative) {
     std::erase_if(host.tabs().tab.outline.open_folders,
-                  [&](const auto& item) { return item.first == relative || is_inside_folder(item.first, relative); });
+                  [&](const auto& item) { return path_within(item.first, relative); });
 }
 
 void apply_outline_listing(OutlineHost& host, const std::string& relative, std::uint64_t generation,

@@ -2,10 +2,6 @@
 
 namespace quillon::app::browse::outline {
 
-bool is_inside_folder(std::string_view path, std::string_view folder) {
-    return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
-}
-
 std::string_view parent_folder(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);

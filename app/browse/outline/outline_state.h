@@ -13,8 +13,6 @@ using scan::ComponentLess;
 using scan::OutlineFolder;
 using scan::OutlineState;
 
-// Whether the relative path `path` lies inside the folder `folder` (and is not it).
-bool is_inside_folder(std::string_view path, std::string_view folder);
 // The folder holding a relative path: "a" for "a/b", "" for a top-level name.
 std::string_view parent_folder(std::string_view path);
 

@@ -81,7 +81,8 @@ TEST_F(RawLines, ExactRepliesOfAReadyServer) {
     const Outcome r = run(world.server_command(kProgram, config), input);
     const std::string init_tail =
         R"(","capabilities":{"tools":{"listChanged":false}},"serverInfo":{"name":"quillon","title":"Quillon",)"
-        R"("version":"0.1.0"},"instructions":"Read-only access to the folders the user added to Quillon's knowledge base."}})";
+        R"("version":")" QUILLON_VERSION
+        R"("},"instructions":"Read-only access to the folders the user added to Quillon's knowledge base."}})";
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
@@ -108,7 +109,7 @@ TEST_F(RawLines, ExactRepliesOfAReadyServer) {
                   "{\"jsonrpc\":\"2.0\",\"id\":11,\"result\":{\"resultType\":\"complete\",\"supportedVersions\":["
                   "\"2026-07-28\",\"2025-11-25\",\"2025-06-18\",\"2025-03-26\",\"2024-11-05\"],\"capabilities\":"
                   "{\"tools\":{\"listChanged\":false}},\"serverInfo\":{\"name\":\"quillon\",\"title\":\"Quillon\","
-                  "\"version\":\"0.1.0\"}}}\n");
+                  "\"version\":\"" QUILLON_VERSION "\"}}}\n");
 }
 
 TEST_F(RawLines, ALineThatIsNotUtf8IsAParseErrorAndTheSessionGoesOn) {

@@ -50,7 +50,7 @@ async function call(client, name, args) {
 
 test('connecting settles on a version and names the server', async (t) => {
     const client = await connect(t, 'ready');
-    assert.deepEqual(client.getServerVersion(), { name: 'quillon', title: 'Quillon', version: '0.1.0' });
+    assert.deepEqual(client.getServerVersion(), { name: 'quillon', title: 'Quillon', version: fixture.version });
     assert.deepEqual(client.getServerCapabilities(), { tools: { listChanged: false } });
     assert.equal(
         client.getInstructions(),

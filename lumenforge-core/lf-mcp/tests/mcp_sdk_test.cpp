@@ -52,6 +52,7 @@ TEST(SdkClient, TheNodeSuitePasses) {
     };
     nlohmann::json fixture = {
         {"program", QUILLON_PROGRAM},
+        {"version", QUILLON_VERSION},
         {"cwd", world.dir.path().native()},
         {"docs", world.docs.native()},
         {"old", world.old.native()},

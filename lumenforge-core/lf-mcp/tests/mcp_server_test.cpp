@@ -59,7 +59,8 @@ protected:
 };
 
 const std::string kCapabilities = R"("capabilities":{"tools":{"listChanged":false}})";
-const std::string kServerInfo = R"("serverInfo":{"name":"quillon","title":"Quillon","version":"0.1.0"})";
+const std::string kServerInfo =
+    R"("serverInfo":{"name":"quillon","title":"Quillon","version":")" QUILLON_VERSION R"("})";
 const std::string kInstructions =
     R"("instructions":"Read-only access to the folders the user added to Quillon's knowledge base.")";
 

@@ -161,7 +161,7 @@ TEST(CheckAnswer, RedirectsAreNotFollowedAndTheClientNamesItself) {
     // The refusal names where the answer pointed.
     EXPECT_EQ(error.text(), "refused (302): redirected to " + server.base_url() + "/elsewhere");
     ASSERT_EQ(server.request_count(), 1u);
-    EXPECT_EQ(server.requests()[0].header("user-agent"), "Quillon/0.1.0");
+    EXPECT_EQ(server.requests()[0].header("user-agent"), "Quillon/" QUILLON_VERSION);
 
     // With no body at all, and a key of the call echoed in the address, shown redacted.
     FakeAnswer bare = FakeAnswer::text(301, "", "text/plain");

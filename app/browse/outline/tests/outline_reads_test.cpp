@@ -15,6 +15,7 @@
 #include "app/browse/outline/outline_reads.h"
 #include "app/browse/outline/outline_state.h"
 #include "app/tests/test_support.h"
+#include "core/path.h"
 
 namespace quillon::app::browse::outline::testing {
 namespace {
@@ -47,9 +48,9 @@ TEST(ComponentLess, AFolderComesRightBeforeWhatIsInsideIt) {
     std::vector<std::string> keys = {"a b", "a/b/c", "b", "a", "a/b", "a-z", "a/c"};
     std::ranges::sort(keys, ComponentLess{});
     EXPECT_EQ(keys, (std::vector<std::string>{"a", "a/b", "a/b/c", "a/c", "a b", "a-z", "b"}));
-    EXPECT_TRUE(is_inside_folder("a/b", "a"));
-    EXPECT_FALSE(is_inside_folder("ab", "a"));
-    EXPECT_FALSE(is_inside_folder("a", "a"));
+    EXPECT_TRUE(quillon::path_strictly_within("a/b", "a"));
+    EXPECT_FALSE(quillon::path_strictly_within("ab", "a"));
+    EXPECT_FALSE(quillon::path_strictly_within("a", "a"));
     EXPECT_EQ(parent_folder("a/b/c"), "a/b");
     EXPECT_EQ(parent_folder("a"), "");
 }

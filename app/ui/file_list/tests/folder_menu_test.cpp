@@ -229,6 +229,20 @@ TEST_F(RowMenus, TheEditorEntryFollowsTheSettingAmongTheInstalledEditors) {
     EXPECT_EQ(rows_of(browse::folder_menu_items(w(), {}))[5], "Open in Zed\tCtrl+E");
 }
 
+// The one table both menus, the footer and the settings read; a value outside the
+// known kinds names kind 0, the editor whose program it would run.
+TEST(CodeEditorNames, EachKindHasItsNameAndAnyOtherValueNamesTheFirst) {
+    using quillon_linux::CodeEditor;
+    const std::pair<CodeEditor, std::string_view> cases[] = {
+        {CodeEditor::VsCode, "VS Code"},
+        {CodeEditor::Zed, "Zed"},
+        {CodeEditor::Cursor, "Cursor"},
+        {static_cast<CodeEditor>(3), "VS Code"},
+    };
+    for (const auto& [editor, name] : cases)
+        EXPECT_EQ(browse::code_editor_display_name(editor), name) << static_cast<int>(editor);
+}
+
 TEST_F(RowMenus, PasteIsEnabledByTheClipboardOrByTheAnswerForTheSameMenu) {
     change([&](QuillonWindow& win, WindowCx&) {
         win.browse->row_data.clipboard = browse::ClipboardItems{{folder / "a.txt"}, false};
