@@ -28,8 +28,16 @@ The figures, each with its goal:
   command_names_fan_in   the .cpp files behind app/settings/command_ids.h, the
                          list of named commands: what adding a command (a row
                          and its handler) recompiles                          (goal: at most 40)
+  curl_clients           files that make curl handles: one HTTP client        (goal: 1)
+  secret_store_callers   files calling libsecret outside its one wrapper
+                         (lumenforge-core/lf-providers/secret_items.cpp)       (goal: 0)
+  editor_name_tables     files spelling the code editors' names ("VS Code")    (goal: 1)
+  version_by_hand        version numbers ("0.1.0", "Quillon/0…") written in a
+                         source instead of taken from QUILLON_VERSION          (goal: 0)
 
 How they are counted:
+  - The last four read every source of the repository outside test folders and bench/;
+    comments never count, and texts count only for the two figures that look for one.
   - A folder is the directory a file sits in (app/browse and app/browse/thumbnails are two).
     Test folders (any folder named tests, and what lies below one) are left out of the
     folder pairs, as includers and as included: nothing outside them includes them, and
@@ -81,6 +89,10 @@ FIGURES = [
     ("tests_linking_all_app", "test programs linking all of app/", "under 20", lambda v: v < 20),
     ("numbered_commands", "commands written as numbers", "0", lambda v: v == 0),
     ("command_names_fan_in", "app/settings/command_ids.h fan-in", "at most 40", lambda v: v <= 40),
+    ("curl_clients", "files that make curl handles", "1", lambda v: v == 1),
+    ("secret_store_callers", "files calling libsecret outside its wrapper", "0", lambda v: v == 0),
+    ("editor_name_tables", "files spelling the code editors' names", "1", lambda v: v == 1),
+    ("version_by_hand", "version numbers written by hand", "0", lambda v: v == 0),
 ]
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"\n]+)"', re.M)
@@ -101,6 +113,21 @@ NUMBER_COMPARISON = re.compile(
 )
 NUMBER_CAST = re.compile(r"\b(?:static_cast\s*<\s*(?:\w+\s*::\s*)*CommandId\s*>\s*\(|CommandId\s*[({])\s*\d")
 
+
+# Pieces with one home each, and what betrays a copy of one outside it, in the sources
+# outside tests: (figure, pattern, the home's files, whether texts count).
+COPIES = [
+    ("curl_clients", re.compile(r"\bcurl_easy_init\s*\("), (), False),
+    (
+        "secret_store_callers",
+        re.compile(r"\bsecret_(?:password|item|service|collection|value|retrievable)_\w+\s*\("),
+        ("lumenforge-core/lf-providers/secret_items.cpp",),
+        False,
+    ),
+    ("editor_name_tables", re.compile(r'"VS Code"'), (), True),
+    ("version_by_hand", re.compile(r'"\d+\.\d+\.\d+"|"Quillon/\d'), (), True),
+]
+COMMENTS = re.compile(r"//[^\n]*|/\*.*?\*/", re.S)
 
 class Failure(Exception):
     pass
@@ -378,6 +405,24 @@ def numbered_commands(tree):
 # ---- Folders and headers.
 
 
+def copies(tree):
+    """For each piece with one home, the files outside it that spell a copy."""
+    found = {name: [] for name, _, _, _ in COPIES}
+    for rel in sorted(tree.files):
+        if in_tests(rel) or rel.startswith("bench/"):
+            continue
+        text = None
+        for name, pattern, homes, in_texts in COPIES:
+            if rel in homes:
+                continue
+            if text is None:
+                raw = tree.text(rel)
+                text = (COMMENTS.sub("", raw), strip_code(raw))
+            if pattern.search(text[0] if in_texts else text[1]):
+                found[name].append(rel)
+    return found
+
+
 def mutual_pairs(tree):
     arrows = collections.Counter()
     for rel in tree.under("app"):
@@ -633,7 +678,11 @@ def measure(root, build):
         "numbered_commands": len(numbered),
         "command_names_fan_in": dict(widths).get(COMMAND_NAMES, 0),
     }
-    notes = {"window_members": f"its own; its bases hold {inherited} more"}
+    copied = copies(tree)
+    for name, files in copied.items():
+        figures[name] = len(files)
+    notes = {name: ", ".join(files) for name, files in copied.items() if files}
+    notes["window_members"] = f"its own; its bases hold {inherited} more"
     if owner != WINDOW_HEADER:
         notes["window_members"] += f"; defined in {owner}"
     if build:

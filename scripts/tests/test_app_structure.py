@@ -193,6 +193,27 @@ class IncludesTest(unittest.TestCase):
         # folders counted; a relative include is not an "app/..." line.
         self.assertEqual(app_structure.mutual_pairs(self.tree), [("app/a", "app/b", 1, 2)])
 
+    def test_copies_of_a_piece_with_one_home_are_the_files_outside_it_and_outside_tests(self):
+        root = make_tree({
+            "app/desktop/http.cpp": "void get() { auto* handle = curl_easy_init (); }\n",
+            "lumenforge-core/lf-providers/run.cpp": "CURL* h = curl_easy_init();\n",
+            "app/files/said.cpp": '// curl_easy_init() here\nconst char* t = "curl_easy_init(";\n',
+            "app/desktop/tests/http_test.cpp": "auto* h = curl_easy_init();\n",
+            "lumenforge-core/lf-providers/secret_items.cpp": "secret_password_store_sync(schema);\n",
+            "app/desktop/vault.cpp": "auto items = secret_item_search_sync(nullptr);\n",
+            "app/browse/folder_menu.cpp": 'const char* name = "VS Code";\n',
+            "app/window/menu.cpp": '// falls back to "VS Code"\n',
+            "lumenforge-core/lf-mcp/server.cpp": 'const char* version = "0.1.0";\n// since "1.2.3"\n',
+            "bench/peer/run.cpp": 'const char* version = "2.0.0";\n',
+        })
+        found = app_structure.copies(app_structure.Tree(root))
+        self.assertEqual(found, {
+            "curl_clients": ["app/desktop/http.cpp", "lumenforge-core/lf-providers/run.cpp"],
+            "secret_store_callers": ["app/desktop/vault.cpp"],
+            "editor_name_tables": ["app/browse/folder_menu.cpp"],
+            "version_by_hand": ["lumenforge-core/lf-mcp/server.cpp"],
+        })
+
     def test_fan_in_follows_includes_through_any_header(self):
         widths = dict(app_structure.fan_in(self.tree))
         # x.h: x.cpp, y.cpp, y2.cpp, and t.cpp and bench/b.cpp through z.h (relative include).
