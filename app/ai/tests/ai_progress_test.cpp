@@ -14,8 +14,6 @@
 #include "app/ai/ai_progress.h"
 #include "app/ai/chat_body.h"
 #include "app/ai/chat_view.h"
-#include "app/ai/cleanup_sheet_view.h"
-#include "app/ai/provider_form_view.h"
 #include "app/ai/tests/look_scene.h"
 #include "app/ai/window/ai_window.h"
 #include "app/ai/window/chats_list.h"
@@ -25,7 +23,9 @@
 #include "app/settings/desktop_animations.h"
 #include "app/settings/format.h"
 #include "app/settings/theme.h"
+#include "app/ui/cleanup_sheet/cleanup_sheet_view.h"
 #include "app/ui/dialogs/ai_sheet.h"
+#include "app/ui/provider_form/provider_form_view.h"
 
 namespace {
 
@@ -35,6 +35,9 @@ namespace settings = quillon::app::settings;
 namespace knowledge = quillon::app::ai::knowledge;
 namespace aiw = quillon::app::ai::window;
 using namespace quillon::app::ai;
+using quillon::app::ui::cleanup_sheet::cleanup_size_text;
+using quillon::app::ui::cleanup_sheet::cleanup_summary_text;
+using quillon::app::ui::provider_form::model_status_text;
 using namespace std::chrono_literals;
 using quillon::app::ai::testing::LookScene;
 

@@ -1,4 +1,4 @@
-#include "app/ai/sheet_frame.h"
+#include "app/ui/sheet_frame/sheet_frame.h"
 
 #include <algorithm>
 #include <utility>
@@ -13,7 +13,9 @@
 #include "app/window/dialog_buttons.h"
 #include "uikit/element/text.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ui::sheet_frame {
+
+using ai::provider_icon;
 
 using uikit::px;
 using uikit::rem;
@@ -116,4 +118,4 @@ uikit::Element ai_sheet_frame(uikit::Size<float> window_size, AiSheetFrame frame
         });
 }
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ui::sheet_frame

@@ -14,7 +14,7 @@
 // The frame every assistant sheet of the window's dialog slot is drawn in: a floating card
 // with a header (an icon and the sheet's title), a scrolling body the sheet supplies and
 // the dialog button row, rising into place as it opens.
-namespace quillon::app::ai {
+namespace quillon::app::ui::sheet_frame {
 
 using SheetCx = uikit::Ctx<app::window::QuillonWindow>;
 
@@ -43,4 +43,4 @@ uikit::Size<float> sheet_max_size(uikit::Size<float> window_size);
 uikit::Element ai_sheet_frame(uikit::Size<float> window_size, AiSheetFrame frame, bool dark, uikit::Window& window,
                               SheetCx& cx);
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ui::sheet_frame

@@ -17,16 +17,22 @@
 #include "ai/tasks/cluster.h"
 #include "app/ai/cleanup.h"
 #include "app/ai/cleanup_sheet.h"
-#include "app/ai/cleanup_sheet_view.h"
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
 #include "app/settings/format.h"
 #include "app/settings/theme.h"
 #include "app/tests/overlay_window.h"
+#include "app/ui/cleanup_sheet/cleanup_sheet_view.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "uikit/frame/frame.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ui::cleanup_sheet {
+
+using ai::cleanup_starts_ticked;
+
+using ai::CleanupSheet;
+using ai::toggle_cleanup_row;
+using settings::EnterKeyAction::open;
 namespace {
 
 namespace reasons = ::quillon::ai::cleanup;
@@ -514,4 +520,4 @@ TEST_F(CleanupSheetView, AListenerChangesNothingOnceTheSlotHoldsSomethingElse) {
 }
 
 }  // namespace
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ui::cleanup_sheet

@@ -10,7 +10,7 @@
 // scrolls it (the sheet frame's body). It takes the height of all its rows, so the box
 // scrolls as far as it would over the whole column, but builds, lays out and paints only
 // the rows that show through the content mask, each at its place in the column.
-namespace quillon::app::ai::apps_sheet {
+namespace quillon::app::ui::apps_sheet {
 
 // Builds row `index` of the column; asked for while the window lays out.
 using ShownRowFn = uikit::UniqueFunction<uikit::Element(std::size_t index)>;
@@ -28,4 +28,4 @@ struct ShownRows {
 };
 ShownRows shown_rows(const std::vector<float>& tops, float from, float to);
 
-}  // namespace quillon::app::ai::apps_sheet
+}  // namespace quillon::app::ui::apps_sheet

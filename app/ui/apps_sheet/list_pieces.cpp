@@ -1,4 +1,4 @@
-#include "app/ai/apps_sheet/list_pieces.h"
+#include "app/ui/apps_sheet/list_pieces.h"
 
 #include <fmt/format.h>
 
@@ -18,7 +18,12 @@
 #include "uikit/element/text.h"
 #include "uikit/element/tooltip.h"
 
-namespace quillon::app::ai::apps_sheet {
+namespace quillon::app::ui::apps_sheet {
+
+using ai::apps_sheet::kind_label;
+using ai::apps_sheet::sheet_listener;
+using ai::apps_sheet::SheetHost;
+using ai::apps_sheet::SheetLink;
 namespace {
 
 using ::quillon::ai::App;
@@ -96,20 +101,6 @@ uikit::Box icon_box(const AppRowView& view, std::string id, const settings::Them
 }
 
 }  // namespace
-
-std::string kind_label(AppKind kind, const settings::CopyCatalog& catalog) {
-    switch (kind) {
-        case AppKind::Free:
-            return piece_text(catalog, "apps_free");
-        case AppKind::Freemium:
-            return piece_text(catalog, "apps_freemium");
-        case AppKind::OpenSource:
-            return piece_text(catalog, "apps_open_source");
-        case AppKind::Paid:
-            return piece_text(catalog, "apps_paid");
-    }
-    return piece_text(catalog, "apps_free");
-}
 
 std::string app_monogram(std::string_view name) {
     for (std::size_t pos = 0; pos < name.size();) {
@@ -280,4 +271,4 @@ uikit::Box change_line(std::string text, Rgba colour) {
     return text_piece(std::move(text), 0.625f, 500, kSmallLine, colour);
 }
 
-}  // namespace quillon::app::ai::apps_sheet
+}  // namespace quillon::app::ui::apps_sheet

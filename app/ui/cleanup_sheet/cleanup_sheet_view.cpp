@@ -1,4 +1,4 @@
-#include "app/ai/cleanup_sheet_view.h"
+#include "app/ui/cleanup_sheet/cleanup_sheet_view.h"
 
 #include <fmt/format.h>
 
@@ -9,16 +9,31 @@
 #include <variant>
 
 #include "app/ai/cleanup.h"
-#include "app/ai/provider_form_view.h"
-#include "app/ai/sheet_frame.h"
 #include "app/settings/format.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
+#include "app/ui/provider_form/provider_form_view.h"
+#include "app/ui/sheet_frame/sheet_frame.h"
 #include "core/path.h"
 #include "core/utf8.h"
 #include "uikit/element/text.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ui::cleanup_sheet {
+
+using ai::cleanup_ack_listener;
+using ai::cleanup_confirm_count;
+using ai::cleanup_group_listener;
+using ai::cleanup_reason_code;
+using ai::cleanup_row_listener;
+using ai::cleanup_shown_rows;
+using ai::CleanupGroupTally;
+using ai::CleanupSheet;
+using ai::CleanupTallies;
+using ai::CleanupTicked;
+using ai::kCleanupAiCode;
+using ui::provider_form::ai_text;
+using ui::sheet_frame::ai_sheet_frame;
+using ui::sheet_frame::AiSheetFrame;
 
 namespace cleanup = ::quillon::ai::cleanup;
 using ::quillon::ai::CleanupFind;
@@ -249,43 +264,6 @@ uikit::Box finds_list(const CleanupSheet& sheet, const CleanupTallies& tallies, 
 
 }  // namespace
 
-std::size_t cleanup_reason_code(const ::quillon::ai::CleanupReason& reason) {
-    return reason.index();
-}
-
-std::size_t cleanup_shown_rows(const CleanupSheet& sheet) {
-    return std::min(sheet.finds.size(), sheet.ticks.size());
-}
-
-CleanupTallies cleanup_tallies(const CleanupSheet& sheet) {
-    CleanupTallies tallies;
-    const std::size_t shown = cleanup_shown_rows(sheet);
-    for (std::size_t i = 0; i < shown; ++i) {
-        const CleanupFind& find = sheet.finds[i];
-        CleanupGroupTally& tally = tallies[cleanup_reason_code(find.reason)];
-        ++tally.rows;
-        if (find.size) tally.size += *find.size;
-        if (sheet.ticks[i]) ++tally.ticked;
-    }
-    return tallies;
-}
-
-CleanupTicked cleanup_ticked(const CleanupSheet& sheet) {
-    CleanupTicked ticked;
-    const std::size_t shown = cleanup_shown_rows(sheet);
-    for (std::size_t i = 0; i < shown; ++i) {
-        if (!sheet.ticks[i]) continue;
-        const CleanupFind& find = sheet.finds[i];
-        ticked.items += find.entries ? *find.entries + 1 : 1;
-        if (find.size) ticked.size += *find.size;
-    }
-    return ticked;
-}
-
-std::uint64_t cleanup_confirm_count(const CleanupSheet& sheet) {
-    return static_cast<std::uint64_t>(std::ranges::count(sheet.ticks, true));
-}
-
 std::string cleanup_size_text(const settings::CopyCatalog& catalog, const std::array<std::string, 5>& units,
                               std::optional<std::uint64_t> size) {
     const settings::SizeLabels labels{units[0], units[1], units[2], units[3], units[4]};
@@ -400,4 +378,4 @@ uikit::Element render_cleanup_sheet(uikit::Window& window, const CleanupSheet& s
     return ai_sheet_frame({width, height}, std::move(frame), dark, window, cx);
 }
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ui::cleanup_sheet

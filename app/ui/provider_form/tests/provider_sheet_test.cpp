@@ -14,19 +14,42 @@
 #include <vector>
 
 #include "app/ai/provider_form.h"
-#include "app/ai/provider_form_view.h"
-#include "app/ai/sheet_frame.h"
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/ui/dialogs/tests/dialog_host_fixture.h"
+#include "app/ui/provider_form/provider_form_view.h"
+#include "app/ui/sheet_frame/sheet_frame.h"
 #include "app/window/chrome_record.h"
 #include "app/window/window_settings.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ui::provider_form {
+
+using ai::ProviderFields;
+
+namespace hub = ai::hub;
+using ai::FormList;
+using ai::ProviderForm;
+
+using ai::change_provider_kind;
+using ai::CheckIdle;
+using ai::CheckRunning;
+using ai::ConnectionCheck;
+using ai::kind_needs_key;
+using ai::ModelListing;
+using ai::ModelsFailed;
+using ai::ModelsIdle;
+using ai::ModelsLoaded;
+using ai::ModelsLoading;
+using ai::open_provider_form;
+using ai::open_provider_form_state;
+using ui::provider_form::answer_seconds_text;
+using ui::sheet_frame::ai_sheet_frame;
+using ui::sheet_frame::AiSheetFrame;
+using ui::sheet_frame::sheet_max_size;
 namespace {
 
 using namespace std::chrono_literals;
@@ -698,4 +721,4 @@ TEST(ProviderCheckView, AnswerTimesReadInTenthsOfASecond) {
 }
 
 }  // namespace
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ui::provider_form

@@ -1,4 +1,4 @@
-#include "app/ai/apps_sheet/rows_in_view.h"
+#include "app/ui/apps_sheet/rows_in_view.h"
 
 #include <algorithm>
 #include <utility>
@@ -6,7 +6,7 @@
 #include "uikit/frame/frame.h"
 #include "uikit/frame/window.h"
 
-namespace quillon::app::ai::apps_sheet {
+namespace quillon::app::ui::apps_sheet {
 namespace {
 
 // The column as one leaf of its whole height; prepaint builds the rows that show.
@@ -73,4 +73,4 @@ uikit::Element rows_in_view(uikit::ElementId id, std::vector<float> heights, Sho
     return uikit::Element(std::move(node));
 }
 
-}  // namespace quillon::app::ai::apps_sheet
+}  // namespace quillon::app::ui::apps_sheet

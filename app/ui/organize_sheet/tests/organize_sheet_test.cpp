@@ -18,17 +18,26 @@
 
 #include "ai/tasks/organize.h"
 #include "app/ai/organize_plan.h"
-#include "app/ai/organize_sheet.h"
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
 #include "app/settings/format.h"
 #include "app/settings/theme.h"
 #include "app/tests/overlay_window.h"
 #include "app/ui/dialogs/ai_sheet.h"
+#include "app/ui/organize_sheet/organize_sheet.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ui::organize_sheet {
+
+using ai::chosen_in_plan;
+using ai::folders_to_make;
+using ai::OrganizePlan;
+using ai::PlanEntry;
+using ai::PlanItemIndex;
+using ai::PlanItemIndexHash;
+using ai::PlannedMove;
+using settings::EnterKeyAction::open;
 namespace {
 
 using namespace std::chrono_literals;
@@ -662,4 +671,4 @@ TEST_F(OrganizeSheetView, AClickOnAPlanThatANewerOneReplacedChangesNeither) {
 }
 
 }  // namespace
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ui::organize_sheet

@@ -1,4 +1,4 @@
-#include "app/ai/provider_form_view.h"
+#include "app/ui/provider_form/provider_form_view.h"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,6 @@
 #include <variant>
 
 #include "app/ai/hub/model_switcher.h"
-#include "app/ai/sheet_frame.h"
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
 #include "app/settings/theme.h"
@@ -17,13 +16,42 @@
 #include "app/ui/components/text_field.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/components/tooltip.h"
+#include "app/ui/sheet_frame/sheet_frame.h"
 #include "core/log.h"
 #include "uikit/element/text.h"
 #include "uikit/element/tooltip.h"
 #include "uikit/frame/window.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ui::provider_form {
 
+using ai::change_provider_kind;
+using ai::CheckIdle;
+using ai::CheckRunning;
+using ai::ConnectionCheck;
+using ai::filter_model_list;
+using ai::form_click_listener;
+using ai::form_move_listener;
+using ai::form_wheel_listener;
+using ai::FormCx;
+using ai::FormInput;
+using ai::FormList;
+using ai::kind_needs_key;
+using ai::ModelListing;
+using ai::ModelsFailed;
+using ai::ModelsLoaded;
+using ai::ModelsLoading;
+using ai::open_provider_form_state;
+using ai::pick_listed_model;
+using ai::provider_icon;
+using ai::ProviderFields;
+using ai::ProviderForm;
+using ai::refresh_models;
+using ai::reveal_open_list_listener;
+using ai::start_connection_check;
+using ui::sheet_frame::ai_sheet_frame;
+using ui::sheet_frame::AiSheetFrame;
+
+namespace hub = ai::hub;
 using lumenforge::providers::CheckProblem;
 using lumenforge::providers::ProviderKind;
 using ui::components::TextInput;
@@ -731,4 +759,4 @@ uikit::Element render_provider_form(const ProviderForm& form, const settings::Co
     return ai_sheet_frame(window_size, std::move(frame), dark, window, cx);
 }
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ui::provider_form

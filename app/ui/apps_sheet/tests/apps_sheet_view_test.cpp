@@ -22,19 +22,26 @@
 #include "ai/apps/catalog.h"
 #include "ai/apps/name_key.h"
 #include "ai/apps/overlay_file.h"
-#include "app/ai/apps_sheet/list_pieces.h"
-#include "app/ai/apps_sheet/rows_in_view.h"
 #include "app/ai/apps_sheet/sheet.h"
-#include "app/ai/apps_sheet/view.h"
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
 #include "app/settings/theme.h"
+#include "app/ui/apps_sheet/list_pieces.h"
+#include "app/ui/apps_sheet/rows_in_view.h"
+#include "app/ui/apps_sheet/view.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/ui/dialogs/tests/dialog_host_fixture.h"
 #include "app/window/sheet_host.h"
 #include "uikit/tests/support/print_geometry.h"
 
-namespace quillon::app::ai::apps_sheet {
+namespace quillon::app::ui::apps_sheet {
+
+using ai::apps_sheet::next_apps_sheet_id;
+
+using ai::apps_sheet::AppsSheet;
+
+using ai::apps_sheet::app_change_lines;
+using ai::apps_sheet::AppReviewRow;
 namespace {
 
 using app::window::QuillonWindow;
@@ -88,7 +95,7 @@ protected:
         *build = [](QuillonWindow& w, uikit::Window& window, ViewCx& cx) -> uikit::Element {
             const AppsSheet* sheet = app::window::apps_sheet_in(*w.modal);
             if (!sheet) return {};
-            return app::window::render_apps_sheet(w, *sheet, window, cx, w.theme == settings::Theme::dark, {800, 600});
+            return render_apps_sheet(w, *sheet, window, cx, w.theme == settings::Theme::dark, {800, 600});
         };
     }
     void TearDown() override {
@@ -822,4 +829,4 @@ TEST_F(AppsSheetView, AfterAWheelScrollOnlyATwoPixelMoveBringsRowHoverBack) {
 }
 
 }  // namespace
-}  // namespace quillon::app::ai::apps_sheet
+}  // namespace quillon::app::ui::apps_sheet

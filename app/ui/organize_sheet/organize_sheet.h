@@ -19,7 +19,7 @@
 // change, one card per proposed folder with a tick for every item, and the entries it
 // leaves alone. Drawn afresh from the plan in the dialog slot on every frame; every
 // click runs one of the plan's listeners, which change that plan in place.
-namespace quillon::app::ai {
+namespace quillon::app::ui::organize_sheet {
 
 using OrganizeSheetCx = uikit::Ctx<app::window::QuillonWindow>;
 
@@ -27,7 +27,7 @@ using OrganizeSheetCx = uikit::Ctx<app::window::QuillonWindow>;
 enum class TickState : std::uint8_t { empty, partly, ticked };
 
 // Folder `folder_index`'s state; a new folder without items is ticked or empty as a whole.
-TickState folder_tick_state(const OrganizePlan& plan, std::uint64_t folder_index);
+TickState folder_tick_state(const ai::OrganizePlan& plan, std::uint64_t folder_index);
 
 // The [ai] text of `singular_key` when `count` is 1, else of `plural_key`, with every
 // "{count}" replaced by the count's digits.
@@ -40,10 +40,10 @@ bool is_new_folder(const std::filesystem::path& folder, std::string_view name);
 
 // The moves that give their item another name than its source's last component; a
 // source ending in a root, "." or ".." does not count.
-std::uint64_t renamed_moves(const std::vector<PlannedMove>& moves);
+std::uint64_t renamed_moves(const std::vector<ai::PlannedMove>& moves);
 
 // The entries no item of any proposed folder names, chosen or not, in entry order.
-std::vector<PlanEntry> unchanged_entries(const OrganizePlan& plan);
+std::vector<ai::PlanEntry> unchanged_entries(const ai::OrganizePlan& plan);
 
 // A size in the plan's unit labels: "1023 B", "1.5 KiB", TiB past that.
 std::string plan_size_text(const std::array<std::string, 5>& units, std::uint64_t size);
@@ -62,8 +62,8 @@ uikit::Box small_text_button(std::string id, std::string text, bool enabled, con
 float organize_sheet_width(float window_width);
 
 // The sheet in the assistant's sheet frame, in a window `width` × `height` px.
-uikit::Element render_organize_sheet(uikit::Window& window, const OrganizePlan& plan,
+uikit::Element render_organize_sheet(uikit::Window& window, const ai::OrganizePlan& plan,
                                      const settings::CopyCatalog& catalog, bool dark, OrganizeSheetCx& cx, float width,
                                      float height);
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ui::organize_sheet

@@ -19,7 +19,7 @@
 // The small pieces the apps sheet builds its lists and controls from: an app row's body
 // and frame, the kind's name, the text buttons and spinners of the sheet's top lines, the
 // "Website" button and the change lines of a suggested update.
-namespace quillon::app::ai::apps_sheet {
+namespace quillon::app::ui::apps_sheet {
 
 // No icon before a review row's tag.
 inline constexpr std::uint8_t kNoTagIcon = 255;
@@ -30,12 +30,9 @@ struct AppRowView {
     std::uint8_t tag_icon = kNoTagIcon;     // an fs::Icon before the tag
     std::optional<std::string> tag;         // the review's "New", "Updated" or "Removal"
     const ::quillon::ai::App* app = nullptr;
-    SharedImage row_icon;  // the icon the sheet shows for the app, if any
-    bool removal = false;  // the row proposes taking the app out: its name is secondary
+    ai::apps_sheet::SharedImage row_icon;  // the icon the sheet shows for the app, if any
+    bool removal = false;                  // the row proposes taking the app out: its name is secondary
 };
-
-// The kind's name: "Free", "Freemium", "Open source" or "Paid".
-std::string kind_label(::quillon::ai::AppKind kind, const settings::CopyCatalog& catalog);
 
 // The letter an app without an icon shows: the first character of its name that a name
 // key keeps, upper-cased in full ("ß" gives "SS"); empty when there is none.
@@ -79,9 +76,9 @@ uikit::Element sheet_spinner(uikit::Window& window, std::string_view id, uikit::
 // address opens in the desktop's browser; any other text draws the button disabled.
 uikit::Box website_button(std::string_view id, const std::string& url, const settings::CopyCatalog& catalog,
                           const settings::ThemePalette& palette, bool dark, uikit::Window& window,
-                          const SheetLink& link);
+                          const ai::apps_sheet::SheetLink& link);
 
 // One change line in `colour`.
 uikit::Box change_line(std::string text, uikit::Rgba colour);
 
-}  // namespace quillon::app::ai::apps_sheet
+}  // namespace quillon::app::ui::apps_sheet

@@ -17,7 +17,7 @@
 // drop-downs, the Test row with the model status line, the check panel and the save error,
 // inside the assistant's sheet frame. Nothing here keeps state between frames; every
 // click goes through the form's operations.
-namespace quillon::app::ai {
+namespace quillon::app::ui::provider_form {
 
 // The colour roles of the form in one look.
 struct FormColours {
@@ -56,11 +56,11 @@ std::string fill_check_placeholders(std::string_view text, std::string_view prov
 std::string answer_seconds_text(std::chrono::nanoseconds took);
 
 // The panel for `check` of the provider `fields` describe; none while no check has run.
-std::optional<CheckView> check_view(const ConnectionCheck& check, const ProviderFields& fields,
+std::optional<CheckView> check_view(const ai::ConnectionCheck& check, const ai::ProviderFields& fields,
                                     const settings::CopyCatalog& catalog);
 
 // The model status line's text for `models`.
-std::string model_status_text(const ModelListing& models, const settings::CopyCatalog& catalog);
+std::string model_status_text(const ai::ModelListing& models, const settings::CopyCatalog& catalog);
 
 // The web page where an online kind's API keys are made; none for the local kinds.
 std::optional<std::string_view> provider_key_page(lumenforge::providers::ProviderKind kind);
@@ -70,7 +70,8 @@ bool kind_has_embedding_field(lumenforge::providers::ProviderKind kind);
 
 // The sheet "ai-provider-sheet" of `form` in its frame; the inputs show their caret only
 // while `focused` is set and the form's focused input is theirs.
-uikit::Element render_provider_form(const ProviderForm& form, const settings::CopyCatalog& catalog, bool dark,
-                                    bool focused, uikit::Size<float> window_size, uikit::Window& window, FormCx& cx);
+uikit::Element render_provider_form(const ai::ProviderForm& form, const settings::CopyCatalog& catalog, bool dark,
+                                    bool focused, uikit::Size<float> window_size, uikit::Window& window,
+                                    ai::FormCx& cx);
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ui::provider_form

@@ -21,40 +21,9 @@
 // reason with their ticks, sizes and why texts, and what the ticks would leave of the
 // folder. Drawn afresh from the sheet in the dialog slot on every frame; its three
 // listeners (app/ai/cleanup.h) change that sheet in place.
-namespace quillon::app::ai {
+namespace quillon::app::ui::cleanup_sheet {
 
 using CleanupSheetCx = uikit::Ctx<app::window::QuillonWindow>;
-
-// One reason's group among the shown rows: how many rows, the sum of their known sizes
-// (ticked or not) and how many of them are ticked.
-struct CleanupGroupTally {
-    std::uint64_t rows = 0;
-    std::uint64_t size = 0;
-    std::uint64_t ticked = 0;
-    bool operator==(const CleanupGroupTally&) const = default;
-};
-
-// The tallies keyed by reason code, in ascending code.
-using CleanupTallies = std::map<std::size_t, CleanupGroupTally>;
-
-// What the ticked shown rows amount to: a folder counts with everything inside it; only
-// known sizes add up.
-struct CleanupTicked {
-    std::uint64_t items = 0;
-    std::uint64_t size = 0;
-    bool operator==(const CleanupTicked&) const = default;
-};
-
-// The reason's code, its place among the reasons: 0 cache … 7 the model's pick.
-std::size_t cleanup_reason_code(const ::quillon::ai::CleanupReason& reason);
-inline constexpr std::size_t kCleanupAiCode = 7;
-
-// How many rows the sheet shows: those with an index below both lists' lengths.
-std::size_t cleanup_shown_rows(const CleanupSheet& sheet);
-CleanupTallies cleanup_tallies(const CleanupSheet& sheet);
-CleanupTicked cleanup_ticked(const CleanupSheet& sheet);
-// The true entries of the whole tick list: the count the confirm button names.
-std::uint64_t cleanup_confirm_count(const CleanupSheet& sheet);
 
 // A size in the sheet's unit labels, or the catalogue's text for an unknown size.
 std::string cleanup_size_text(const settings::CopyCatalog& catalog, const std::array<std::string, 5>& units,
@@ -62,7 +31,7 @@ std::string cleanup_size_text(const settings::CopyCatalog& catalog, const std::a
 
 // "Now … items, …. After: … items, …. Frees …." for the sheet's current ticks; the
 // after values never go below zero.
-std::string cleanup_summary_text(const CleanupSheet& sheet, const settings::CopyCatalog& catalog);
+std::string cleanup_summary_text(const ai::CleanupSheet& sheet, const settings::CopyCatalog& catalog);
 
 // A row's name: the path below the folder, or the whole path when it lies elsewhere.
 std::string cleanup_row_name(const std::filesystem::path& path, const std::filesystem::path& folder);
@@ -91,8 +60,8 @@ enum class TickLook : std::uint8_t { unticked, ticked, mixed };
 uikit::Box tick_box(uikit::Rgba surface, uikit::Rgba border, uikit::Rgba accent, TickLook look);
 
 // The sheet in the assistant's sheet frame, in a window `width` × `height` px.
-uikit::Element render_cleanup_sheet(uikit::Window& window, const CleanupSheet& sheet,
+uikit::Element render_cleanup_sheet(uikit::Window& window, const ai::CleanupSheet& sheet,
                                     const settings::CopyCatalog& catalog, bool dark, CleanupSheetCx& cx, float width,
                                     float height);
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ui::cleanup_sheet

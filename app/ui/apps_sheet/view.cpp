@@ -1,4 +1,4 @@
-#include "app/ai/apps_sheet/view.h"
+#include "app/ui/apps_sheet/view.h"
 
 #include <fmt/format.h>
 
@@ -10,18 +10,40 @@
 
 #include "ai/apps/name_key.h"
 #include "app/ai/apps_sheet/refresh.h"
-#include "app/ai/apps_sheet/rows_in_view.h"
 #include "app/ai/apps_sheet/tasks.h"
-#include "app/ai/cleanup_sheet_view.h"
 #include "app/settings/theme.h"
+#include "app/ui/apps_sheet/rows_in_view.h"
+#include "app/ui/cleanup_sheet/cleanup_sheet_view.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tooltip.h"
+#include "app/window/sheet_host.h"
 #include "core/utf8.h"
 #include "uikit/element/hover_pause.h"
 #include "uikit/element/text.h"
 #include "uikit/element/tooltip.h"
 
-namespace quillon::app::ai::apps_sheet {
+namespace quillon::app::ui::apps_sheet {
+
+using ai::apps_sheet::app_change_lines;
+using ai::apps_sheet::app_icon;
+using ai::apps_sheet::AppReviewRow;
+using ai::apps_sheet::apps_without_system_icon;
+using ai::apps_sheet::AppsSheet;
+using ai::apps_sheet::check_apps_with_ai;
+using ai::apps_sheet::kind_label;
+using ai::apps_sheet::listed_apps;
+using ai::apps_sheet::ListedApp;
+using ai::apps_sheet::refresh_app_icons;
+using ai::apps_sheet::select_all_changes;
+using ai::apps_sheet::select_no_changes;
+using ai::apps_sheet::sheet_listener;
+using ai::apps_sheet::SheetHost;
+using ai::apps_sheet::SheetLink;
+using ai::apps_sheet::start_apps_review;
+using ai::apps_sheet::toggle_change_row;
+using cleanup_sheet::TickLook;
+using sheet_frame::AiSheetFrame;
+using ui::cleanup_sheet::tick_box;
 namespace {
 
 using ::quillon::ai::App;
@@ -512,51 +534,6 @@ uikit::Box sheet_list(const AppsSheet& sheet, const SheetLook& look, uikit::Wind
 
 }  // namespace
 
-std::vector<std::string> app_change_lines(const App& current, const App& replacement,
-                                          const settings::CopyCatalog& catalog) {
-    std::vector<std::string> lines;
-    auto from_to = [&](std::string_view key, std::string_view from, std::string_view to) {
-        std::string text = view_text(catalog, key);
-        text = settings::fill_placeholder(text, "{from}", from);
-        lines.push_back(settings::fill_placeholder(text, "{to}", to));
-    };
-    if (current.url != replacement.url)
-        from_to("apps_changed_link", ::quillon::ai::link_host(current.url), ::quillon::ai::link_host(replacement.url));
-    if (current.kind != replacement.kind)
-        from_to("apps_changed_kind", kind_label(current.kind, catalog), kind_label(replacement.kind, catalog));
-    if (current.license != replacement.license) {
-        const std::string none = view_text(catalog, "apps_changed_no_license");
-        from_to("apps_changed_license", current.license.value_or(none), replacement.license.value_or(none));
-    }
-    return lines;
-}
-
-std::vector<ListedApp> listed_apps(const AppsSheet& sheet) {
-    std::vector<ListedApp> listed;
-    std::vector<AppOrderKey> order;
-    listed.reserve(sheet.apps.size());
-    order.reserve(sheet.apps.size());
-    for (std::size_t i = 0; i < sheet.apps.size(); ++i) {
-        const App& app = sheet.apps[i];
-        ListedApp item;
-        item.position = i;
-        item.key = ::quillon::ai::app_name_key(app.name);
-        if (auto entry = find_app_by_name_key(sheet.installed, item.key)) {
-            item.installed = std::move(entry->second);
-            if (auto icon = sheet.system_icons.find(entry->first); icon != sheet.system_icons.end())
-                item.icon = icon->second;
-        }
-        if (!item.icon)
-            if (auto icon = sheet.web_icons.find(item.key); icon != sheet.web_icons.end()) item.icon = icon->second;
-        order.push_back(app_order_key(app, item.installed.has_value()));
-        listed.push_back(std::move(item));
-    }
-    std::ranges::stable_sort(listed, [&](const ListedApp& a, const ListedApp& b) {
-        return app_display_order(order[a.position], order[b.position]);
-    });
-    return listed;
-}
-
 uikit::Box apps_notice_line(std::uint8_t icon, Rgba icon_colour, std::string text, Rgba colour, std::string_view id) {
     uikit::Box line;
     line.id(uikit::ElementId(id))
@@ -618,12 +595,11 @@ AiSheetFrame apps_sheet_frame(SheetHost& host, const AppsSheet& sheet, uikit::Wi
     frame.body_scroll = sheet.body_scroll;
     return frame;
 }
-
-void start_apps_review(SheetHost& host) {
-    AppsSheet* sheet = host.open_sheet();
-    if (!sheet || sheet->review_rows.empty()) return;
-    sheet->reviewing = true;
-    host.redraw();
+uikit::Element render_apps_sheet(app::window::QuillonWindow& w, const AppsSheet& sheet, uikit::Window& window,
+                                 uikit::Ctx<app::window::QuillonWindow>& cx, bool dark,
+                                 uikit::Size<float> window_size) {
+    app::window::WindowSheetHost host(w, window, cx);
+    return sheet_frame::ai_sheet_frame(window_size, apps_sheet_frame(host, sheet, window, dark), dark, window, cx);
 }
 
-}  // namespace quillon::app::ai::apps_sheet
+}  // namespace quillon::app::ui::apps_sheet

@@ -1,4 +1,4 @@
-#include "app/ai/organize_sheet.h"
+#include "app/ui/organize_sheet/organize_sheet.h"
 
 #include <fmt/format.h>
 
@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "app/ai/mark.h"
-#include "app/ai/sheet_frame.h"
 #include "app/settings/format.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tooltip.h"
+#include "app/ui/sheet_frame/sheet_frame.h"
 #include "core/path.h"
 #include "core/utf8.h"
 #include "fs/icons.h"
@@ -23,7 +23,23 @@
 #include "uikit/element/tooltip.h"
 // Last: its namespace is named like the window's, which the code above reaches unqualified.
 
-namespace quillon::app::ai {
+namespace quillon::app::ui::organize_sheet {
+
+using ai::chosen_in_folder;
+using ai::knowledge_card;
+using ai::OrganizePlan;
+using ai::plan_click_listener;
+using ai::plan_select_all;
+using ai::plan_select_none;
+using ai::PlanEntry;
+using ai::planned_moves;
+using ai::PlannedMove;
+using ai::toggle_folder_chosen;
+using ai::toggle_folder_collapsed;
+using ai::toggle_item_chosen;
+using ai::toggle_unchanged_list;
+using ui::sheet_frame::ai_sheet_frame;
+using ui::sheet_frame::AiSheetFrame;
 
 using ::quillon::ai::PlanGroup;
 using ::quillon::ai::PlanMove;
@@ -507,4 +523,4 @@ uikit::Element render_organize_sheet(uikit::Window& window, const OrganizePlan& 
     return ai_sheet_frame({width, height}, std::move(frame), dark, window, cx);
 }
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ui::organize_sheet
