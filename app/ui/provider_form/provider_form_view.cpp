@@ -634,33 +634,6 @@ std::string model_status_text(const ModelListing& models, const settings::CopyCa
     return ai_text(catalog, "status_idle");
 }
 
-std::optional<std::string_view> provider_key_page(ProviderKind kind) {
-    switch (kind) {
-        case ProviderKind::Ollama:
-        case ProviderKind::LmStudio:
-            return std::nullopt;
-        case ProviderKind::OllamaCloud:
-            return "https://ollama.com/settings/keys";
-        case ProviderKind::OpenAi:
-            return "https://platform.openai.com/api-keys";
-        case ProviderKind::Anthropic:
-            return "https://console.anthropic.com/settings/keys";
-        case ProviderKind::Gemini:
-            return "https://aistudio.google.com/app/apikey";
-        case ProviderKind::DeepSeek:
-            return "https://platform.deepseek.com/api_keys";
-        case ProviderKind::Mistral:
-            return "https://console.mistral.ai/api-keys";
-        case ProviderKind::Xai:
-            return "https://console.x.ai/";
-    }
-    return std::nullopt;
-}
-
-bool kind_has_embedding_field(ProviderKind kind) {
-    return kind != ProviderKind::Anthropic && kind != ProviderKind::DeepSeek;
-}
-
 uikit::Element render_provider_form(const ProviderForm& form, const settings::CopyCatalog& catalog, bool dark,
                                     bool focused, uikit::Size<float> window_size, uikit::Window& window, FormCx& cx) {
     uikit::App& app = cx.app();

@@ -62,12 +62,6 @@ std::optional<CheckView> check_view(const ai::ConnectionCheck& check, const ai::
 // The model status line's text for `models`.
 std::string model_status_text(const ai::ModelListing& models, const settings::CopyCatalog& catalog);
 
-// The web page where an online kind's API keys are made; none for the local kinds.
-std::optional<std::string_view> provider_key_page(lumenforge::providers::ProviderKind kind);
-
-// Whether a kind's provider can search Knowledge, and so gets the knowledge search model field.
-bool kind_has_embedding_field(lumenforge::providers::ProviderKind kind);
-
 // The sheet "ai-provider-sheet" of `form` in its frame; the inputs show their caret only
 // while `focused` is set and the form's focused input is theirs.
 uikit::Element render_provider_form(const ai::ProviderForm& form, const settings::CopyCatalog& catalog, bool dark,
