@@ -108,7 +108,6 @@ constexpr std::string_view kAssistantViews[] = {
     "ai/markdown.cpp",
     "ai/message_list.cpp",
     "ai/model_switcher_popup.cpp",
-    "ai/page_elements.cpp",
     "ai/panel.cpp",
     "ai/reasoning_block.cpp",
     "ai/selectable.cpp",
@@ -117,10 +116,8 @@ constexpr std::string_view kAssistantViews[] = {
     "ai/window/ai_window.cpp",
     "ai/window/ai_window.h",
     "ai/window/chats_list.cpp",
-    "ai/window/knowledge_page/page.cpp",
-    "ai/window/knowledge_page/root_card.cpp",
-    "ai/window/knowledge_page/shared_card.cpp",
     "ai/window/pages.cpp",
+    "ai/window/providers_page.cpp",
 };
 
 // The views an area may name: the text model every field edits (and its forward

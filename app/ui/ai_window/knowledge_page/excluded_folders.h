@@ -14,7 +14,7 @@
 // window's `excluded_show_all` is set, each with "Include again", and "Show all {n}" under
 // a list that hides some. Drawn every frame from the page's copy of the skip list and the
 // window's `excluded_open` and `excluded_show_all`.
-namespace quillon::app::ai::window::knowledge_page {
+namespace quillon::app::ui::ai_window::knowledge_page {
 
 // The entries an open list shows until "Show all {n}" is pressed.
 inline constexpr std::size_t kLeftOutShown = 8;
@@ -23,8 +23,9 @@ inline constexpr std::size_t kLeftOutShown = 8;
 // the list is not empty). Ids: "ai-kb-excluded-info" for the info tip,
 // "ai-kb-excluded-toggle" for "Hide" / "Show", "ai-kb-skip-{i}" and "ai-kb-include-{i}"
 // for the row of entry i and its button, "ai-kb-excluded-all" for "Show all {n}".
-uikit::Box render_excluded_folders(KnowledgePage& w, std::span<const std::filesystem::path> entries,
+uikit::Box render_excluded_folders(ai::window::knowledge_page::KnowledgePage& w,
+                                   std::span<const std::filesystem::path> entries,
                                    const settings::ExtendedPalette& palette, uikit::Window& window,
-                                   KnowledgePageCx& cx);
+                                   ai::window::knowledge_page::KnowledgePageCx& cx);
 
-}  // namespace quillon::app::ai::window::knowledge_page
+}  // namespace quillon::app::ui::ai_window::knowledge_page

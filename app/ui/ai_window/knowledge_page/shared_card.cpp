@@ -1,4 +1,4 @@
-#include "app/ai/window/knowledge_page/shared_card.h"
+#include "app/ui/ai_window/knowledge_page/shared_card.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,9 +7,9 @@
 
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/mark.h"
-#include "app/ai/page_elements.h"
 #include "app/ai/window/knowledge_page/page_actions.h"
 #include "app/settings/theme.h"
+#include "app/ui/ai_window/page_elements.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tooltip.h"
 #include "fs/icons.h"
@@ -17,7 +17,19 @@
 #include "uikit/element/text.h"
 #include "uikit/element/tooltip.h"
 
-namespace quillon::app::ai::window::knowledge_page {
+namespace quillon::app::ui::ai_window::knowledge_page {
+
+using ai::knowledge_card;
+using ai::window::knowledge_page::open_in_sibling;
+using ai::window::knowledge_page::put_off_sharing_offer;
+using ai::window::knowledge_page::share_knowledge;
+using ai::window::knowledge_page::stop_sharing_knowledge;
+
+using ai::window::knowledge_page::KnowledgePage;
+using ai::window::knowledge_page::KnowledgePageCx;
+
+namespace hub = ai::hub;
+namespace knowledge = ai::knowledge;
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -178,4 +190,4 @@ uikit::Box render_shared_knowledge_card(KnowledgePage& w, const knowledge::Share
     return card;
 }
 
-}  // namespace quillon::app::ai::window::knowledge_page
+}  // namespace quillon::app::ui::ai_window::knowledge_page

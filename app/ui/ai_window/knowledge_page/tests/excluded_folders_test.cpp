@@ -16,12 +16,18 @@
 #include "app/ai/tests/knowledge_section_scene.h"
 #include "app/ai/tests/look_scene.h"
 #include "app/ai/window/ai_window.h"
-#include "app/ai/window/knowledge_page/excluded_folders.h"
 #include "app/settings/theme.h"
 #include "app/tests/test_support.h"
+#include "app/ui/ai_window/knowledge_page/excluded_folders.h"
 #include "uikit/frame/frame.h"
 
-namespace quillon::app::ai::window::knowledge_page {
+namespace quillon::app::ui::ai_window::knowledge_page {
+
+using ai::window::knowledge_page::KnowledgePage;
+using ai::window::knowledge_page::KnowledgePageCx;
+
+namespace hub = ai::hub;
+namespace knowledge = ai::knowledge;
 namespace excluded_folders_test {
 namespace {
 
@@ -241,4 +247,4 @@ TEST(LeftOutSection, IncludeAgainTakesEveryWritingOfThePathAndTheLastTakesTheSec
 
 }  // namespace
 }  // namespace excluded_folders_test
-}  // namespace quillon::app::ai::window::knowledge_page
+}  // namespace quillon::app::ui::ai_window::knowledge_page

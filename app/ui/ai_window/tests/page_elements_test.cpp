@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "app/ai/hub/hub.h"
-#include "app/ai/page_elements.h"
 #include "app/ai/tests/look_scene.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
@@ -26,13 +25,16 @@
 #include "app/startup/program_assets/program_assets.h"
 #include "app/tests/recording_text.h"
 #include "app/tests/test_support.h"
+#include "app/ui/ai_window/page_elements.h"
 #include "uikit/app.h"
 #include "uikit/frame/frame.h"
 #include "uikit/frame/window.h"
 #include "uikit/platform/test/test_platform.h"
 #include "uikit/tests/support/built_view.h"
 
-namespace quillon::app::ai::window {
+namespace quillon::app::ui::ai_window {
+
+namespace hub = ai::hub;
 namespace {
 
 using namespace std::chrono_literals;
@@ -45,7 +47,7 @@ using uikit::Rgba;
 
 // One window drawing whatever `build` makes, with the program's assets and text whose
 // lines note their font.
-using PageScene = testing::BasicLookScene<app::testing::RecordingText>;
+using PageScene = ai::testing::BasicLookScene<app::testing::RecordingText>;
 
 // The colour in 0..255 steps, unrounded.
 std::array<float, 3> steps_of(Hsla colour) {
@@ -378,4 +380,4 @@ TEST(FolderNameAndPlace, NamesTheLastFolderAndShortensItsPlace) {
 }
 
 }  // namespace
-}  // namespace quillon::app::ai::window
+}  // namespace quillon::app::ui::ai_window

@@ -25,12 +25,18 @@
 #include "app/ai/tests/knowledge_world.h"
 #include "app/ai/tests/look_scene.h"
 #include "app/ai/window/ai_window.h"
-#include "app/ai/window/knowledge_page/shared_card.h"
 #include "app/settings/theme.h"
 #include "app/tests/test_support.h"
+#include "app/ui/ai_window/knowledge_page/shared_card.h"
 #include "uikit/frame/frame.h"
 
-namespace quillon::app::ai::window::knowledge_page {
+namespace quillon::app::ui::ai_window::knowledge_page {
+
+using ai::window::knowledge_page::KnowledgePage;
+using ai::window::knowledge_page::KnowledgePageCx;
+
+namespace hub = ai::hub;
+namespace knowledge = ai::knowledge;
 namespace shared_card_test {
 namespace {
 
@@ -354,4 +360,4 @@ TEST(SharedKnowledgeCard, TheButtonsShareStopAndOpenNothing) {
 
 }  // namespace
 }  // namespace shared_card_test
-}  // namespace quillon::app::ai::window::knowledge_page
+}  // namespace quillon::app::ui::ai_window::knowledge_page

@@ -28,13 +28,13 @@
 #include "app/ai/tests/knowledge_world.h"
 #include "app/ai/tests/look_scene.h"
 #include "app/ai/window/ai_window.h"
-#include "app/ai/window/knowledge_page/chips.h"
 #include "app/ai/window/knowledge_page/page_actions.h"
-#include "app/ai/window/knowledge_page/root_card.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/startup/program_assets/program_assets.h"
 #include "app/tests/test_support.h"
+#include "app/ui/ai_window/knowledge_page/chips.h"
+#include "app/ui/ai_window/knowledge_page/root_card.h"
 #include "core/channel.h"
 #include "core/log.h"
 #include "lumenforge-core/lf-kb/indexer.h"
@@ -47,7 +47,26 @@
 #include "uikit/tests/support/built_view.h"
 #include "uikit/tests/support/fixed_text_system.h"
 
-namespace quillon::app::ai::window::knowledge_page {
+namespace quillon::app::ui::ai_window::knowledge_page {
+
+using ai::knowledge_card;
+using ai::window::knowledge_page::include_left_out;
+using ai::window::knowledge_page::KnowledgePage;
+using ai::window::knowledge_page::KnowledgePageCx;
+using ai::window::knowledge_page::open_in_sibling;
+using ai::window::knowledge_page::page_click;
+using ai::window::knowledge_page::pick_knowledge_folders;
+using ai::window::knowledge_page::put_off_sharing_offer;
+using ai::window::knowledge_page::rescan_knowledge;
+using ai::window::knowledge_page::share_knowledge;
+using ai::window::knowledge_page::show_all_left_out;
+using ai::window::knowledge_page::stop_sharing_knowledge;
+using ai::window::knowledge_page::toggle_knowledge_pause;
+using ai::window::knowledge_page::toggle_left_out_list;
+using ai::window::knowledge_page::toggle_unread_list;
+
+namespace hub = ai::hub;
+namespace knowledge = ai::knowledge;
 namespace cards_test {
 namespace {
 
@@ -703,4 +722,4 @@ TEST(KnowledgePageActions, ShareAndStopSharingAskTheService) {
 
 }  // namespace
 }  // namespace cards_test
-}  // namespace quillon::app::ai::window::knowledge_page
+}  // namespace quillon::app::ui::ai_window::knowledge_page

@@ -1,9 +1,9 @@
-#include "app/ai/window/knowledge_page/chips.h"
+#include "app/ui/ai_window/knowledge_page/chips.h"
 
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
 
-namespace quillon::app::ai::window::knowledge_page {
+namespace quillon::app::ui::ai_window::knowledge_page {
 
 std::string progress_count_text(std::string_view pattern, std::string_view fallback, std::uint64_t done,
                                 std::uint64_t total) {
@@ -12,4 +12,4 @@ std::string progress_count_text(std::string_view pattern, std::string_view fallb
     return settings::fill_placeholder(with_done, "{total}", settings::format_count(total));
 }
 
-}  // namespace quillon::app::ai::window::knowledge_page
+}  // namespace quillon::app::ui::ai_window::knowledge_page

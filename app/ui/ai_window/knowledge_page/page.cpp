@@ -1,4 +1,4 @@
-#include "app/ai/window/knowledge_page/page.h"
+#include "app/ui/ai_window/knowledge_page/page.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -9,14 +9,14 @@
 #include "app/ai/ai_progress.h"
 #include "app/ai/chat_controls.h"
 #include "app/ai/mark.h"
-#include "app/ai/page_elements.h"
-#include "app/ai/window/knowledge_page/chips.h"
-#include "app/ai/window/knowledge_page/excluded_folders.h"
 #include "app/ai/window/knowledge_page/page_actions.h"
-#include "app/ai/window/knowledge_page/root_card.h"
-#include "app/ai/window/knowledge_page/shared_card.h"
 #include "app/settings/format.h"
 #include "app/settings/theme.h"
+#include "app/ui/ai_window/knowledge_page/chips.h"
+#include "app/ui/ai_window/knowledge_page/excluded_folders.h"
+#include "app/ui/ai_window/knowledge_page/root_card.h"
+#include "app/ui/ai_window/knowledge_page/shared_card.h"
+#include "app/ui/ai_window/page_elements.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tooltip.h"
 #include "core/path.h"
@@ -26,7 +26,19 @@
 #include "uikit/element/text.h"
 #include "uikit/element/tooltip.h"
 
-namespace quillon::app::ai::window::knowledge_page {
+namespace quillon::app::ui::ai_window::knowledge_page {
+
+using ai::ProgressMode;
+
+using ai::circle_icon_button;
+
+using ai::ai_progress_bar;
+using ai::knowledge_card;
+using ai::window::knowledge_page::KnowledgePage;
+using ai::window::knowledge_page::KnowledgePageCx;
+
+namespace hub = ai::hub;
+namespace knowledge = ai::knowledge;
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -416,4 +428,4 @@ uikit::Element render_knowledge_page(KnowledgePage& w, uikit::Window& window, co
     return page;
 }
 
-}  // namespace quillon::app::ai::window::knowledge_page
+}  // namespace quillon::app::ui::ai_window::knowledge_page

@@ -33,12 +33,12 @@
 #include "app/ai/tests/look_scene.h"
 #include "app/ai/tests/panel_world.h"
 #include "app/ai/window/ai_window.h"
-#include "app/ai/window/knowledge_page/page.h"
 #include "app/scan/navigation.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/startup/program_assets/program_assets.h"
 #include "app/tests/test_support.h"
+#include "app/ui/ai_window/knowledge_page/page.h"
 #include "core/channel.h"
 #include "lumenforge-core/lf-kb/indexer.h"
 #include "lumenforge-core/lf-kb/knowledge_index.h"
@@ -51,7 +51,18 @@
 #include "uikit/tests/support/built_view.h"
 #include "uikit/tests/support/fixed_text_system.h"
 
-namespace quillon::app::ai::window::knowledge_page {
+namespace quillon::app::ui::ai_window::knowledge_page {
+
+using ai::window::AiWindow;
+using ai::window::AiWindowCx;
+using ai::window::find_ai_window;
+using ai::window::kKnowledgePage;
+using ai::window::show_page;
+using ai::window::knowledge_page::KnowledgePage;
+using ai::window::knowledge_page::KnowledgePageCx;
+
+namespace hub = ai::hub;
+namespace knowledge = ai::knowledge;
 namespace page_test {
 namespace {
 
@@ -762,4 +773,4 @@ TEST_F(KnowledgePageCurrentFolder, ShownOnAnEmptyPageAndHiddenAtTheFolderItself)
 
 }  // namespace
 }  // namespace page_test
-}  // namespace quillon::app::ai::window::knowledge_page
+}  // namespace quillon::app::ui::ai_window::knowledge_page

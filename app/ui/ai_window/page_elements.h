@@ -19,7 +19,7 @@
 // the one question the pages ask of the main window, the folder it shows. Each call builds
 // a new element or reads a value; nothing here keeps state between frames, and click
 // handlers are the callers'. Texts are Inter throughout.
-namespace quillon::app::ai {
+namespace quillon::app::ui::ai_window {
 
 // The page column: grows to fill the page, 32 px of padding, 16 px between its children;
 // the title (20 px, weight 500) and under it the note (13 px, secondary text). The caller
@@ -46,10 +46,10 @@ uikit::Box ai_switch(const settings::ThemePalette& palette, uikit::ElementId id,
 // The folder the main window linked to `hub` shows; none without a linked window, once
 // that window has closed, and while it shows search results. Reads the hub, so never
 // called from inside an update of it.
-std::optional<std::filesystem::path> main_window_folder(const hub::HubHandle& hub, uikit::App& app);
+std::optional<std::filesystem::path> main_window_folder(const ai::hub::HubHandle& hub, uikit::App& app);
 
 // The 20 px round "i" whose tooltip, in the hub's look, is `text`; `text` is also its name.
-uikit::Box info_hint(const hub::AiHub& hub, uikit::ElementId id, std::string text,
+uikit::Box info_hint(const ai::hub::AiHub& hub, uikit::ElementId id, std::string text,
                      const settings::ThemePalette& palette, uikit::Window& window);
 
 // How a folder is named on the cards: its last name and the folder it lies in.
@@ -62,4 +62,4 @@ struct FolderNameAndPlace {
 // The name and place of `path`, with the home folder read from HOME.
 FolderNameAndPlace folder_name_and_place(const std::filesystem::path& path);
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ui::ai_window

@@ -1,4 +1,4 @@
-#include "app/ai/window/knowledge_page/root_card.h"
+#include "app/ui/ai_window/knowledge_page/root_card.h"
 
 #include <fmt/format.h>
 
@@ -10,18 +10,30 @@
 #include "app/ai/ai_progress.h"
 #include "app/ai/chat_controls.h"
 #include "app/ai/mark.h"
-#include "app/ai/page_elements.h"
-#include "app/ai/window/knowledge_page/chips.h"
 #include "app/ai/window/knowledge_page/page_actions.h"
 #include "app/settings/format.h"
 #include "app/settings/theme.h"
+#include "app/ui/ai_window/knowledge_page/chips.h"
+#include "app/ui/ai_window/page_elements.h"
 #include "app/ui/components/icon.h"
 #include "core/path.h"
 #include "fs/icons.h"
 #include "uikit/base/length.h"
 #include "uikit/element/text.h"
 
-namespace quillon::app::ai::window::knowledge_page {
+namespace quillon::app::ui::ai_window::knowledge_page {
+
+using ai::ProgressMode;
+
+using ai::ai_progress_bar;
+using ai::circle_icon_button;
+using ai::knowledge_card;
+
+using ai::window::knowledge_page::KnowledgePage;
+using ai::window::knowledge_page::KnowledgePageCx;
+
+namespace hub = ai::hub;
+namespace knowledge = ai::knowledge;
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -252,4 +264,4 @@ uikit::Box render_knowledge_root_card(KnowledgePage& w, std::size_t index, stdfs
     return card;
 }
 
-}  // namespace quillon::app::ai::window::knowledge_page
+}  // namespace quillon::app::ui::ai_window::knowledge_page

@@ -21,7 +21,7 @@
 // or the card of the index's status; the folders' cards, the sibling application's card
 // and the "Left out" list. Every frame reads the hub afresh; nothing is kept between
 // frames but the window's own view flags.
-namespace quillon::app::ai::window::knowledge_page {
+namespace quillon::app::ui::ai_window::knowledge_page {
 
 // The accent of the page's welcome card and ready badge, one per look.
 inline constexpr std::uint32_t kKnowledgeBlueDark = 0x62AECD;
@@ -45,7 +45,7 @@ struct KnowledgeTotals {
 
     friend bool operator==(const KnowledgeTotals&, const KnowledgeTotals&) = default;
 };
-KnowledgeTotals knowledge_totals(const knowledge::KnowledgeStatus& status);
+KnowledgeTotals knowledge_totals(const ai::knowledge::KnowledgeStatus& status);
 
 // "Searches by meaning and keywords, using {model}." with the model (an empty name is
 // still one); without a model, the keywords-only sentence.
@@ -53,7 +53,7 @@ std::string search_mode_text(const settings::CopyCatalog& copy, const std::optio
 
 // The page hint's text: the page's note, a space, and the search mode of the status's
 // model, else of the model the providers name, else of keywords only.
-std::string knowledge_hint_text(const settings::CopyCatalog& copy, const hub::KnowledgePageSnapshot& snapshot);
+std::string knowledge_hint_text(const settings::CopyCatalog& copy, const ai::hub::KnowledgePageSnapshot& snapshot);
 
 // The slow-down line for a wait, in whole seconds rounded up and never grouped.
 std::string slow_down_text(const settings::CopyCatalog& copy, std::chrono::milliseconds wait);
@@ -68,16 +68,18 @@ uikit::Box add_folder_button(uikit::ElementId id, std::string label, const setti
 // while reading or learning with something to do the progress text and bar
 // ("ai-kb-progress"), the slow-down line ("ai-kb-limited") and the error line
 // ("ai-kb-error"). `has_embedder`: the providers name an embedding model.
-uikit::Box render_knowledge_status_card(const KnowledgePage& w, const knowledge::KnowledgeStatus& status,
-                                        bool has_embedder, const settings::ExtendedPalette& palette,
-                                        uikit::Window& window, KnowledgePageCx& cx);
+uikit::Box render_knowledge_status_card(const ai::window::knowledge_page::KnowledgePage& w,
+                                        const ai::knowledge::KnowledgeStatus& status, bool has_embedder,
+                                        const settings::ExtendedPalette& palette, uikit::Window& window,
+                                        ai::window::knowledge_page::KnowledgePageCx& cx);
 
 // The whole page for one frame. Ids: "ai-kb-info" for the title's hint, "ai-kb-add",
 // "ai-kb-add-current", "ai-kb-rebuild-all" and "ai-kb-pause-all" for the commands,
 // "ai-kb-empty" with "ai-kb-add-first" for the welcome card, "ai-kb-indexing",
 // "ai-kb-status" for the status card, "ai-kb-empty-error" for an error shown under the
 // welcome card and "ai-kb-roots" for the folders' list.
-uikit::Element render_knowledge_page(KnowledgePage& w, uikit::Window& window, const settings::ExtendedPalette& palette,
-                                     KnowledgePageCx& cx);
+uikit::Element render_knowledge_page(ai::window::knowledge_page::KnowledgePage& w, uikit::Window& window,
+                                     const settings::ExtendedPalette& palette,
+                                     ai::window::knowledge_page::KnowledgePageCx& cx);
 
-}  // namespace quillon::app::ai::window::knowledge_page
+}  // namespace quillon::app::ui::ai_window::knowledge_page

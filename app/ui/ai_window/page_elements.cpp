@@ -1,4 +1,4 @@
-#include "app/ai/page_elements.h"
+#include "app/ui/ai_window/page_elements.h"
 
 #include <chrono>
 #include <cstdint>
@@ -23,7 +23,14 @@
 #include "uikit/element/tooltip.h"
 #include "uikit/frame/window.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ui::ai_window {
+
+using ai::main_window_calls;
+
+using ai::MainWindowCalls;
+
+namespace hub = ai::hub;
+namespace knowledge = ai::knowledge;
 namespace {
 
 using uikit::px;
@@ -237,4 +244,4 @@ FolderNameAndPlace folder_name_and_place(const std::filesystem::path& path) {
     return out;
 }
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ui::ai_window

@@ -1,4 +1,4 @@
-#include "app/ai/window/knowledge_page/excluded_folders.h"
+#include "app/ui/ai_window/knowledge_page/excluded_folders.h"
 
 #include <fmt/format.h>
 
@@ -7,14 +7,25 @@
 #include <string_view>
 #include <utility>
 
-#include "app/ai/page_elements.h"
 #include "app/ai/window/knowledge_page/page_actions.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
+#include "app/ui/ai_window/page_elements.h"
 #include "uikit/base/length.h"
 #include "uikit/element/text.h"
 
-namespace quillon::app::ai::window::knowledge_page {
+namespace quillon::app::ui::ai_window::knowledge_page {
+
+using ai::window::knowledge_page::show_all_left_out;
+using ai::window::knowledge_page::toggle_left_out_list;
+
+using ai::window::knowledge_page::include_left_out;
+using ai::window::knowledge_page::KnowledgePage;
+using ai::window::knowledge_page::KnowledgePageCx;
+using ai::window::knowledge_page::page_click;
+
+namespace hub = ai::hub;
+namespace knowledge = ai::knowledge;
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -141,4 +152,4 @@ uikit::Box render_excluded_folders(KnowledgePage& w, std::span<const stdfs::path
     return section;
 }
 
-}  // namespace quillon::app::ai::window::knowledge_page
+}  // namespace quillon::app::ui::ai_window::knowledge_page

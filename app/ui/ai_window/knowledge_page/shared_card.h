@@ -20,7 +20,7 @@
 // Tarnwel" and "Not now"; once they share, "Shared with Tarnwel" with the chip counting
 // the sibling's folders (its tooltip names them), "Open in Tarnwel" and "Stop sharing".
 // Drawn every frame from the hub's snapshot of the service; it keeps nothing of its own.
-namespace quillon::app::ai::window::knowledge_page {
+namespace quillon::app::ui::ai_window::knowledge_page {
 
 // The sibling's folders the chip's tooltip names; the rest are counted.
 inline constexpr std::size_t kSharedFoldersNamed = 6;
@@ -28,12 +28,12 @@ inline constexpr std::size_t kSharedFoldersNamed = 6;
 // What the card shows this frame: the hub's snapshot of its service while a service is
 // connected and either the two applications share or the offer was not put off; none
 // otherwise.
-std::optional<knowledge::SharedKnowledge> shared_knowledge_card_snapshot(const hub::AiHub& hub,
-                                                                         const ::quillon::ai::AiSettings& settings);
+std::optional<ai::knowledge::SharedKnowledge> shared_knowledge_card_snapshot(const ai::hub::AiHub& hub,
+                                                                             const ::quillon::ai::AiSettings& settings);
 
 // The card's note, shown in its info tip: the offer, or once shared how many folders
 // come from the sibling (the singular for one) followed by where they are managed.
-std::string shared_knowledge_note(const settings::CopyCatalog& copy, const knowledge::SharedKnowledge& snapshot);
+std::string shared_knowledge_note(const settings::CopyCatalog& copy, const ai::knowledge::SharedKnowledge& snapshot);
 
 // The chip's tooltip: the names of the first six folders, in the snapshot's order, then
 // "and {n} more" for the rest; one per line, joined by line feeds.
@@ -42,8 +42,9 @@ std::string shared_folders_tip(const settings::CopyCatalog& copy, std::span<cons
 // The card for one frame. Ids: "ai-kb-tarnwel-share" and "ai-kb-tarnwel-later" in the
 // offer, "ai-kb-open-tarnwel" and "ai-kb-tarnwel-stop" once shared, "ai-kb-tarnwel-info"
 // for the info tip and "ai-kb-tarnwel-folders" for the chip's box.
-uikit::Box render_shared_knowledge_card(KnowledgePage& w, const knowledge::SharedKnowledge& snapshot,
+uikit::Box render_shared_knowledge_card(ai::window::knowledge_page::KnowledgePage& w,
+                                        const ai::knowledge::SharedKnowledge& snapshot,
                                         const settings::ExtendedPalette& palette, uikit::Window& window,
-                                        KnowledgePageCx& cx);
+                                        ai::window::knowledge_page::KnowledgePageCx& cx);
 
-}  // namespace quillon::app::ai::window::knowledge_page
+}  // namespace quillon::app::ui::ai_window::knowledge_page
