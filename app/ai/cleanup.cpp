@@ -6,7 +6,7 @@
 
 #include "ai/tasks/cleanup_review.h"
 #include "app/ai/assistant_record.h"
-#include "app/ai/cleanup_sheet_view.h"
+#include "app/ai/cleanup_sheet.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/hub/one_shot.h"
 #include "app/ai/hub/settings_changes.h"

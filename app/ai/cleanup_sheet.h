@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,5 +37,36 @@ struct CleanupSheet {
 // Whether a find of `reason` starts ticked: caches, build output, temporary and partial
 // files and empty folders do; installers, duplicates and the model's picks do not.
 bool cleanup_starts_ticked(const ::quillon::ai::CleanupReason& reason);
+
+// One reason's group among the shown rows: how many rows, the sum of their known sizes
+// (ticked or not) and how many of them are ticked.
+struct CleanupGroupTally {
+    std::uint64_t rows = 0;
+    std::uint64_t size = 0;
+    std::uint64_t ticked = 0;
+    bool operator==(const CleanupGroupTally&) const = default;
+};
+
+// The tallies keyed by reason code, in ascending code.
+using CleanupTallies = std::map<std::size_t, CleanupGroupTally>;
+
+// What the ticked shown rows amount to: a folder counts with everything inside it; only
+// known sizes add up.
+struct CleanupTicked {
+    std::uint64_t items = 0;
+    std::uint64_t size = 0;
+    bool operator==(const CleanupTicked&) const = default;
+};
+
+// The reason's code, its place among the reasons: 0 cache … 7 the model's pick.
+std::size_t cleanup_reason_code(const ::quillon::ai::CleanupReason& reason);
+inline constexpr std::size_t kCleanupAiCode = 7;
+
+// How many rows the sheet shows: those with an index below both lists' lengths.
+std::size_t cleanup_shown_rows(const CleanupSheet& sheet);
+CleanupTallies cleanup_tallies(const CleanupSheet& sheet);
+CleanupTicked cleanup_ticked(const CleanupSheet& sheet);
+// The true entries of the whole tick list: the count the confirm button names.
+std::uint64_t cleanup_confirm_count(const CleanupSheet& sheet);
 
 }  // namespace quillon::app::ai

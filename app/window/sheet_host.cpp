@@ -3,9 +3,7 @@
 #include <utility>
 
 #include "app/ai/apps_sheet/sheet.h"
-#include "app/ai/apps_sheet/view.h"
 #include "app/ai/assistant_record.h"
-#include "app/ai/sheet_frame.h"
 #include "app/ai/sheet_slot.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
@@ -87,12 +85,6 @@ const apps_sheet::AppsSheet* apps_sheet_in(const Modal& slot) {
 void open_apps_sheet(QuillonWindow& w, const std::filesystem::path& file, uikit::Window& window, WindowCx& cx) {
     WindowSheetHost host(w, window, cx);
     apps_sheet::open_apps_sheet(host, file);
-}
-
-uikit::Element render_apps_sheet(QuillonWindow& w, const apps_sheet::AppsSheet& sheet, uikit::Window& window,
-                                 WindowCx& cx, bool dark, uikit::Size<float> window_size) {
-    WindowSheetHost host(w, window, cx);
-    return ai::ai_sheet_frame(window_size, apps_sheet::apps_sheet_frame(host, sheet, window, dark), dark, window, cx);
 }
 
 }  // namespace quillon::app::window

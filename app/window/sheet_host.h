@@ -14,8 +14,8 @@ struct AppsSheet;
 
 // The main window as the apps sheet sees it, for the length of one update of the window:
 // callers of the sheet make one from the window, the platform window it is drawn in and
-// its context. Beside it, the sheet's look-up in the dialog slot and the few calls that
-// open, confirm and draw the sheet on the window.
+// its context. Beside it, the sheet's look-up in the dialog slot and the call that opens
+// the sheet on the window.
 namespace quillon::app::window {
 
 class Modal;
@@ -50,9 +50,5 @@ const ai::apps_sheet::AppsSheet* apps_sheet_in(const Modal& slot);
 // Opens the apps sheet for the kind of `file` (app/ai/apps_sheet/sheet.h).
 void open_apps_sheet(QuillonWindow& w, const std::filesystem::path& file, uikit::Window& window,
                      uikit::Ctx<QuillonWindow>& cx);
-
-// The apps sheet in the assistant's sheet frame, for a window of `window_size`.
-uikit::Element render_apps_sheet(QuillonWindow& w, const ai::apps_sheet::AppsSheet& sheet, uikit::Window& window,
-                                 uikit::Ctx<QuillonWindow>& cx, bool dark, uikit::Size<float> window_size);
 
 }  // namespace quillon::app::window

@@ -56,6 +56,33 @@ std::string_view default_base_url(ProviderKind kind) {
     return "http://127.0.0.1:11434/v1";
 }
 
+std::optional<std::string_view> provider_key_page(ProviderKind kind) {
+    switch (kind) {
+        case ProviderKind::Ollama:
+        case ProviderKind::LmStudio:
+            return std::nullopt;
+        case ProviderKind::OllamaCloud:
+            return "https://ollama.com/settings/keys";
+        case ProviderKind::OpenAi:
+            return "https://platform.openai.com/api-keys";
+        case ProviderKind::Anthropic:
+            return "https://console.anthropic.com/settings/keys";
+        case ProviderKind::Gemini:
+            return "https://aistudio.google.com/app/apikey";
+        case ProviderKind::DeepSeek:
+            return "https://platform.deepseek.com/api_keys";
+        case ProviderKind::Mistral:
+            return "https://console.mistral.ai/api-keys";
+        case ProviderKind::Xai:
+            return "https://console.x.ai/";
+    }
+    return std::nullopt;
+}
+
+bool kind_has_embedding_field(ProviderKind kind) {
+    return kind != ProviderKind::Anthropic && kind != ProviderKind::DeepSeek;
+}
+
 bool is_local_kind(ProviderKind kind) {
     return kind == ProviderKind::Ollama || kind == ProviderKind::LmStudio;
 }

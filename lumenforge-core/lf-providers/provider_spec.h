@@ -39,6 +39,12 @@ std::optional<ProviderKind> provider_kind_from_name(std::string_view name);
 // loopback port of the local servers, the public API of the others.
 std::string_view default_base_url(ProviderKind kind);
 
+// The web page where an online kind's API keys are made; none for the local kinds.
+std::optional<std::string_view> provider_key_page(ProviderKind kind);
+
+// Whether a kind's provider can search Knowledge, and so gets the knowledge search model field.
+bool kind_has_embedding_field(ProviderKind kind);
+
 // Ollama and LM Studio: the only kinds that can run on this machine, and whose rejected
 // key is never reported as a missing one.
 bool is_local_kind(ProviderKind kind);

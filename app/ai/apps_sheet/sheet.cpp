@@ -6,6 +6,7 @@
 
 #include "ai/apps/name_key.h"
 #include "app/ai/apps_sheet/tasks.h"
+#include "app/ai/hub/ai_text.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/hub/settings_changes.h"
 #include "app/settings/copy.h"
@@ -20,6 +21,7 @@ namespace stdfs = std::filesystem;
 using ::quillon::ai::App;
 using ::quillon::ai::AppCatalog;
 using ::quillon::ai::AppChange;
+using ::quillon::ai::AppKind;
 
 // What the sheet takes from the assistant's settings when it opens.
 struct SheetPlaces {
@@ -224,6 +226,72 @@ void apply_app_changes(SheetHost& host, AppsSheet sheet) {
     request.ext = sheet.ext;
     put_back(host, std::move(sheet));
     start_apps_save_task(host.link(), std::move(request));
+}
+
+std::string kind_label(AppKind kind, const settings::CopyCatalog& catalog) {
+    switch (kind) {
+        case AppKind::Free:
+            return hub::ai_text(catalog, "apps_free");
+        case AppKind::Freemium:
+            return hub::ai_text(catalog, "apps_freemium");
+        case AppKind::OpenSource:
+            return hub::ai_text(catalog, "apps_open_source");
+        case AppKind::Paid:
+            return hub::ai_text(catalog, "apps_paid");
+    }
+    return hub::ai_text(catalog, "apps_free");
+}
+
+std::vector<std::string> app_change_lines(const App& current, const App& replacement,
+                                          const settings::CopyCatalog& catalog) {
+    std::vector<std::string> lines;
+    auto from_to = [&](std::string_view key, std::string_view from, std::string_view to) {
+        std::string text = hub::ai_text(catalog, key);
+        text = settings::fill_placeholder(text, "{from}", from);
+        lines.push_back(settings::fill_placeholder(text, "{to}", to));
+    };
+    if (current.url != replacement.url)
+        from_to("apps_changed_link", ::quillon::ai::link_host(current.url), ::quillon::ai::link_host(replacement.url));
+    if (current.kind != replacement.kind)
+        from_to("apps_changed_kind", kind_label(current.kind, catalog), kind_label(replacement.kind, catalog));
+    if (current.license != replacement.license) {
+        const std::string none = hub::ai_text(catalog, "apps_changed_no_license");
+        from_to("apps_changed_license", current.license.value_or(none), replacement.license.value_or(none));
+    }
+    return lines;
+}
+
+std::vector<ListedApp> listed_apps(const AppsSheet& sheet) {
+    std::vector<ListedApp> listed;
+    std::vector<AppOrderKey> order;
+    listed.reserve(sheet.apps.size());
+    order.reserve(sheet.apps.size());
+    for (std::size_t i = 0; i < sheet.apps.size(); ++i) {
+        const App& app = sheet.apps[i];
+        ListedApp item;
+        item.position = i;
+        item.key = ::quillon::ai::app_name_key(app.name);
+        if (auto entry = find_app_by_name_key(sheet.installed, item.key)) {
+            item.installed = std::move(entry->second);
+            if (auto icon = sheet.system_icons.find(entry->first); icon != sheet.system_icons.end())
+                item.icon = icon->second;
+        }
+        if (!item.icon)
+            if (auto icon = sheet.web_icons.find(item.key); icon != sheet.web_icons.end()) item.icon = icon->second;
+        order.push_back(app_order_key(app, item.installed.has_value()));
+        listed.push_back(std::move(item));
+    }
+    std::ranges::stable_sort(listed, [&](const ListedApp& a, const ListedApp& b) {
+        return app_display_order(order[a.position], order[b.position]);
+    });
+    return listed;
+}
+
+void start_apps_review(SheetHost& host) {
+    AppsSheet* sheet = host.open_sheet();
+    if (!sheet || sheet->review_rows.empty()) return;
+    sheet->reviewing = true;
+    host.redraw();
 }
 
 }  // namespace quillon::app::ai::apps_sheet

@@ -106,4 +106,25 @@ void load_app_icons(SheetHost& host, bool forced);
 // the chosen changes are saved in the background while the sheet shows it is applying.
 void apply_app_changes(SheetHost& host, AppsSheet sheet);
 
+// The kind's name: "Free", "Freemium", "Open source" or "Paid".
+std::string kind_label(::quillon::ai::AppKind kind, const settings::CopyCatalog& catalog);
+
+// The lines that say what an update changes: its link's host, its kind and its license,
+// each only when it differs.
+std::vector<std::string> app_change_lines(const ::quillon::ai::App& current, const ::quillon::ai::App& replacement,
+                                          const settings::CopyCatalog& catalog);
+
+// The positions of `apps` in display order, each app's installed entry looked up once.
+struct ListedApp {
+    std::size_t position = 0;
+    std::string key;                                 // the name key
+    std::optional<std::filesystem::path> installed;  // the matched desktop entry
+    SharedImage icon;
+};
+std::vector<ListedApp> listed_apps(const AppsSheet& sheet);
+
+// The waiting line's "Review": back to the suggestions left with "Back", their selection
+// as it was.
+void start_apps_review(SheetHost& host);
+
 }  // namespace quillon::app::ai::apps_sheet

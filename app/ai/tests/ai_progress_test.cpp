@@ -14,18 +14,18 @@
 #include "app/ai/ai_progress.h"
 #include "app/ai/chat_body.h"
 #include "app/ai/chat_view.h"
-#include "app/ai/cleanup_sheet_view.h"
-#include "app/ai/provider_form_view.h"
 #include "app/ai/tests/look_scene.h"
 #include "app/ai/window/ai_window.h"
 #include "app/ai/window/chats_list.h"
-#include "app/ai/window/knowledge_page/root_card.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/desktop_animations.h"
 #include "app/settings/format.h"
 #include "app/settings/theme.h"
+#include "app/ui/ai_window/knowledge_page/root_card.h"
+#include "app/ui/cleanup_sheet/cleanup_sheet_view.h"
 #include "app/ui/dialogs/ai_sheet.h"
+#include "app/ui/provider_form/provider_form_view.h"
 
 namespace {
 
@@ -35,6 +35,9 @@ namespace settings = quillon::app::settings;
 namespace knowledge = quillon::app::ai::knowledge;
 namespace aiw = quillon::app::ai::window;
 using namespace quillon::app::ai;
+using quillon::app::ui::cleanup_sheet::cleanup_size_text;
+using quillon::app::ui::cleanup_sheet::cleanup_summary_text;
+using quillon::app::ui::provider_form::model_status_text;
 using namespace std::chrono_literals;
 using quillon::app::ai::testing::LookScene;
 
@@ -185,10 +188,14 @@ TEST(CountedTexts, EachReadsInTheSingularForOneAndInThePluralForTwo) {
          },
          "Learning meaning: 0 of 1 passage", "Learning meaning: 0 of 2 passages"},
         {"ai.knowledge_files_chip",
-         [](std::uint64_t n) { return aiw::knowledge_page::root_summary_line(catalog(), root_of(n, 5), false); },
+         [](std::uint64_t n) {
+             return quillon::app::ui::ai_window::knowledge_page::root_summary_line(catalog(), root_of(n, 5), false);
+         },
          "1 file · 5 passages", "2 files · 5 passages"},
         {"ai.knowledge_passages_chip",
-         [](std::uint64_t n) { return aiw::knowledge_page::root_summary_line(catalog(), root_of(5, n), false); },
+         [](std::uint64_t n) {
+             return quillon::app::ui::ai_window::knowledge_page::root_summary_line(catalog(), root_of(5, n), false);
+         },
          "5 files · 1 passage", "5 files · 2 passages"},
         {"ai.task_planning",
          [](std::uint64_t n) {

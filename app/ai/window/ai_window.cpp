@@ -10,16 +10,18 @@
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub/settings_changes.h"
 #include "app/ai/main_window_calls.h"
-#include "app/ai/page_elements.h"
 #include "app/ai/panel.h"
 #include "app/ai/settings_tool.h"
 #include "app/settings/logo.h"
 #include "app/settings/theme.h"
+#include "app/ui/ai_window/page_elements.h"
 #include "app/ui/components/text_input.h"
 #include "core/log.h"
 #include "uikit/frame/window.h"
 
 namespace quillon::app::ai::window {
+
+using ui::ai_window::main_window_folder;
 namespace {
 
 namespace stdfs = std::filesystem;

@@ -8,15 +8,15 @@
 #include "app/ai/hub/ai_text.h"
 #include "app/ai/hub/settings_changes.h"
 #include "app/ai/markdown.h"
-#include "app/ai/page_elements.h"
 #include "app/ai/window/ai_window.h"
 #include "app/ai/window/chats_list.h"
-#include "app/ai/window/knowledge_page/page.h"
 #include "app/ai/window/providers_page.h"
 #include "app/desktop/default_manager.h"
 #include "app/settings/copy.h"
 #include "app/settings/menu_actions.h"
 #include "app/settings/theme.h"
+#include "app/ui/ai_window/knowledge_page/page.h"
+#include "app/ui/ai_window/page_elements.h"
 #include "app/ui/components/focus_reveal.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
@@ -27,6 +27,11 @@
 #include "uikit/frame/window.h"
 
 namespace quillon::app::ai::window {
+
+using ui::ai_window::ai_page_button;
+using ui::ai_window::ai_page_frame;
+using ui::ai_window::ai_setting_row;
+using ui::ai_window::ai_switch;
 namespace {
 
 using uikit::px;
@@ -265,7 +270,7 @@ uikit::Element render_ai_window_pages(AiWindow& w, uikit::Window& window, AiWind
     } else if (w.page == kKnowledgePage) {
         right = scrolling_page(w, cx.update(w.knowledge_page, [&](knowledge_page::KnowledgePage& page,
                                                                   knowledge_page::KnowledgePageCx& pcx) {
-            return knowledge_page::render_knowledge_page(page, window, palette, pcx);
+            return ui::ai_window::knowledge_page::render_knowledge_page(page, window, palette, pcx);
         }));
     } else if (w.page == kProvidersPage) {
         right = scrolling_page(w, render_providers_page(w, window, palette, cx));

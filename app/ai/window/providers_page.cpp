@@ -8,14 +8,19 @@
 #include "app/ai/hub/ai_text.h"
 #include "app/ai/hub/model_switcher.h"
 #include "app/ai/main_window_calls.h"
-#include "app/ai/page_elements.h"
 #include "app/ai/provider_form.h"
 #include "app/settings/theme.h"
+#include "app/ui/ai_window/page_elements.h"
 #include "lumenforge-core/lf-providers/provider_spec.h"
 #include "uikit/element/text.h"
 #include "uikit/frame/window.h"
 
 namespace quillon::app::ai::window {
+
+using ui::ai_window::ai_page_button;
+using ui::ai_window::ai_page_frame;
+using ui::ai_window::ai_setting_row;
+using ui::ai_window::ai_switch;
 namespace {
 
 using uikit::px;

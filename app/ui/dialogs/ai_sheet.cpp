@@ -5,11 +5,12 @@
 #include <string>
 #include <utility>
 
-#include "app/ai/cleanup_sheet_view.h"
-#include "app/ai/organize_sheet.h"
-#include "app/ai/provider_form_view.h"
 #include "app/settings/theme.h"
+#include "app/ui/apps_sheet/view.h"
+#include "app/ui/cleanup_sheet/cleanup_sheet_view.h"
 #include "app/ui/dialogs/frame.h"
+#include "app/ui/organize_sheet/organize_sheet.h"
+#include "app/ui/provider_form/provider_form_view.h"
 #include "app/window/sheet_host.h"
 #include "core/utf8.h"
 #include "fs/path_key.h"
@@ -57,8 +58,9 @@ window::AiSheet make_ai_sheet(AiSheetVariant sheet) {
     return std::visit([](auto& held) { return ai::make_ai_sheet(std::move(held)); }, sheet);
 }
 
-ai::AiSheetFrame intent_trash_frame(const IntentTrash& sheet, const settings::CopyCatalog& catalog, bool dark) {
-    ai::AiSheetFrame frame;
+sheet_frame::AiSheetFrame intent_trash_frame(const IntentTrash& sheet, const settings::CopyCatalog& catalog,
+                                             bool dark) {
+    sheet_frame::AiSheetFrame frame;
     frame.title =
         settings::fill_placeholder(settings::counted_str(catalog, "ai", "intent_trash_title", sheet.paths.size()),
                                    "{count}", std::to_string(sheet.paths.size()));
@@ -85,19 +87,19 @@ std::optional<uikit::Element> render_ai_sheet(app::window::QuillonWindow& w, con
     const ai::AiSheetBox& box = *payload->sheet;
     switch (box.kind) {
         case ai::AiSheetKind::ProviderForm:
-            return ai::render_provider_form(static_cast<const ai::AiSheetOf<ProviderForm>&>(box).sheet, catalog, dark,
-                                            show_caret, content_size, window, cx);
+            return provider_form::render_provider_form(static_cast<const ai::AiSheetOf<ProviderForm>&>(box).sheet,
+                                                       catalog, dark, show_caret, content_size, window, cx);
         case ai::AiSheetKind::OrganizePlan:
-            return ai::render_organize_sheet(window, static_cast<const ai::AiSheetOf<OrganizePlan>&>(box).sheet,
-                                             catalog, dark, cx, width, height);
+            return organize_sheet::render_organize_sheet(
+                window, static_cast<const ai::AiSheetOf<OrganizePlan>&>(box).sheet, catalog, dark, cx, width, height);
         case ai::AiSheetKind::AppsSheet:
-            return app::window::render_apps_sheet(w, static_cast<const ai::AiSheetOf<AppsSheet>&>(box).sheet, window,
-                                                  cx, dark, content_size);
+            return apps_sheet::render_apps_sheet(w, static_cast<const ai::AiSheetOf<AppsSheet>&>(box).sheet, window, cx,
+                                                 dark, content_size);
         case ai::AiSheetKind::CleanupSheet:
-            return ai::render_cleanup_sheet(window, static_cast<const ai::AiSheetOf<CleanupSheet>&>(box).sheet, catalog,
-                                            dark, cx, width, height);
+            return cleanup_sheet::render_cleanup_sheet(
+                window, static_cast<const ai::AiSheetOf<CleanupSheet>&>(box).sheet, catalog, dark, cx, width, height);
         case ai::AiSheetKind::IntentTrash:
-            return ai::ai_sheet_frame(
+            return sheet_frame::ai_sheet_frame(
                 content_size,
                 intent_trash_frame(static_cast<const ai::AiSheetOf<IntentTrash>&>(box).sheet, catalog, dark), dark,
                 window, cx);

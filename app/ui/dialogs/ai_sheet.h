@@ -10,9 +10,9 @@
 #include "app/ai/cleanup_sheet.h"
 #include "app/ai/organize_plan.h"
 #include "app/ai/provider_form.h"
-#include "app/ai/sheet_frame.h"
 #include "app/ai/sheet_slot.h"
 #include "app/settings/copy.h"
+#include "app/ui/sheet_frame/sheet_frame.h"
 #include "app/window/fwd.h"
 #include "app/window/modal.h"
 #include "uikit/element/element.h"
@@ -52,7 +52,7 @@ inline constexpr std::size_t kIntentTrashNames = 12;
 // {count} more" ("ai-trash-more") past the twelfth, the title with the count, the
 // destructive "Move to Trash" and "Cancel", 440 px wide under the assistant's mark, its
 // lines in the look's muted text.
-ai::AiSheetFrame intent_trash_frame(const IntentTrash& sheet, const settings::CopyCatalog& catalog, bool dark);
+sheet_frame::AiSheetFrame intent_trash_frame(const IntentTrash& sheet, const settings::CopyCatalog& catalog, bool dark);
 
 // The open sheet of `modal`, the window's slot, as one element, each drawn by its own
 // render in the assistant's sheet frame for a window of `content_size`; none when the

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "app/ai/page_elements.h"
 #include "app/settings/setting_update.h"
 #include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"
+#include "app/ui/ai_window/page_elements.h"
 #include "app/ui/components/surfaces.h"
 #include "app/window/state.h"
 #include "app/window/window_settings.h"
@@ -103,7 +103,7 @@ uikit::Element setting_switch(settings::SettingsPageRecord& page, const settings
                               uikit::ElementId id, bool on, std::string label, settings::SettingChoice update,
                               uikit::Window& window, SettingsCx& cx) {
     const uikit::FocusHandle focus = stop_focus(page, id, cx.app());
-    uikit::Box track = ai::ai_switch(palette, std::move(id), on, std::move(label), window, focus);
+    uikit::Box track = ai_window::ai_switch(palette, std::move(id), on, std::move(label), window, focus);
     track.on_click(apply_on_click(std::move(update), cx));
     return track;
 }
