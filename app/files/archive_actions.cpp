@@ -17,7 +17,7 @@
 #include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
 #include "app/window/dialog_actions.h"
-#include "app/window/open_with_window.h"
+#include "app/window/secondary/open_with_window.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
 #include "archive/detect.h"
@@ -196,9 +196,9 @@ void open_item(QuillonWindow& w, const stdfs::path& path, IsFolder is_folder, Wi
         w.redraw();
         return;
     }
-    if (const std::optional<stdfs::path> app = window::app_chosen_for(w, path)) {
+    if (const std::optional<stdfs::path> app = window::secondary::app_chosen_for(w, path)) {
         QLOG_DEBUG(kOpenLog, "chosen app {} for {}", lossy_utf8(app->native()), lossy_utf8(path.native()));
-        window::open_with_app(w, *app, path, cx);
+        window::secondary::open_with_app(w, *app, path, cx);
         return;
     }
     struct stat st {};

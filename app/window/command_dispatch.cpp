@@ -48,10 +48,10 @@
 #include "app/window/action_dispatch.h"
 #include "app/window/dialog_actions.h"
 #include "app/window/icon_size_change.h"
-#include "app/window/open_with_window.h"
 #include "app/window/outline_host.h"
 #include "app/window/palette.h"
 #include "app/window/search_host.h"
+#include "app/window/secondary/open_with_window.h"
 #include "app/window/server_host.h"
 #include "app/window/settings_page.h"
 #include "app/window/shortcut_map_state.h"
@@ -378,7 +378,7 @@ constexpr HandlerRow kHandlers[] = {
          if (const std::optional<std::filesystem::path> folder = single_selected_folder(r.w))
              browse::open_in_other_pane(r.w, *folder);
      }},
-    {C::show_open_with, [](CommandRun& r) { window::show_open_with(r.w, r.cx); }},
+    {C::show_open_with, [](CommandRun& r) { window::secondary::show_open_with(r.w, r.cx); }},
     {C::close_other_tabs, [](CommandRun& r) { browse::close_other_tabs(r.w, r.w.tab.id); }},
     {C::swap_panes, [](CommandRun& r) { browse::swap_panes(r.w); }},
     {C::move_tab_to_other_pane, [](CommandRun& r) { browse::move_tab_to_other_pane(r.w, r.w.tab.id); }},

@@ -46,17 +46,17 @@
 #include "app/window/dialog_actions.h"
 #include "app/window/file_menu_rows.h"
 #include "app/window/file_submenus.h"
-#include "app/window/open_with_window.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/quit.h"
 #include "app/window/search_host.h"
+#include "app/window/secondary/open_with_window.h"
+#include "app/window/secondary/share_services_window.h"
+#include "app/window/secondary/wallpaper_window.h"
 #include "app/window/server_host.h"
-#include "app/window/share_services_window.h"
 #include "app/window/sheet_host.h"
 #include "app/window/state.h"
 #include "app/window/storage_host.h"
 #include "app/window/view_ops.h"
-#include "app/window/wallpaper_window.h"
 #include "app/window/window_settings.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -300,26 +300,27 @@ struct CommandRunner {
     void operator()(command::OpenWithMenu& c) {
         if (c.items.empty()) return;
         if (c.is_file)
-            window::open_with_menu(w, c.items.front(), cx);
+            window::secondary::open_with_menu(w, c.items.front(), cx);
         else
             show_menu_rows(w, open_with_submenu(w, c.items.front(), false), cx);
     }
     void operator()(command::OpenWithApp& c) {
-        if (!c.items.empty()) window::open_with_app(w, c.app, c.items.front(), cx);
+        if (!c.items.empty()) window::secondary::open_with_app(w, c.app, c.items.front(), cx);
     }
     void operator()(command::PickOpenWithApp& c) {
-        if (!c.items.empty()) window::pick_open_with_app(w, c.items.front(), cx);
+        if (!c.items.empty()) window::secondary::pick_open_with_app(w, c.items.front(), cx);
     }
     void operator()(command::ShowOpenWith& c) {
         if (c.items.empty()) return;
         // The popup opens on its own; otherwise in the place of the row that asked.
         if (c.popup) w.chrome->menu.parent.reset();
-        window::open_with_menu(w, c.items.front(), cx);
+        window::secondary::open_with_menu(w, c.items.front(), cx);
     }
     void operator()(command::PickTypeDefault& c) {
         if (c.items.empty()) return;
-        window::open_type_app_menu(w, c.items.front(),
-                                   c.system ? window::TypeMenu::desktop_default : window::TypeMenu::always, cx);
+        window::secondary::open_type_app_menu(
+            w, c.items.front(),
+            c.system ? window::secondary::TypeMenu::desktop_default : window::secondary::TypeMenu::always, cx);
     }
     void operator()(command::SetTypeDefault& c) {
         if (c.items.empty()) return;
@@ -327,11 +328,11 @@ struct CommandRunner {
         if (!extension) return;
         std::optional<std::filesystem::path> app;
         if (c.app) app = std::filesystem::path(*c.app);
-        window::set_type_default_app(w, *extension, app);
+        window::secondary::set_type_default_app(w, *extension, app);
     }
     void operator()(command::TypeDefaultMenu& c) {
         if (const std::optional<desktop::AppKind> kind = desktop::app_kind_at(c.kind))
-            window::open_with_app_items(w, *kind, w.chrome->menu.anchor, cx);
+            window::secondary::open_with_app_items(w, *kind, w.chrome->menu.anchor, cx);
     }
     void operator()(command::OpenInNewTab& c) { browse::open_in_new_tab(w, c.target); }
     void operator()(command::OpenInOtherPane& c) { browse::open_in_other_pane(w, c.target); }
@@ -490,12 +491,12 @@ struct CommandRunner {
     void operator()(command::RenamePinAlias& c) {
         places::start_place_rename(w, c.path, places::RenameSite::Pin, window, cx);
     }
-    void operator()(command::ShareMenu& c) { window::open_share_with_menu(w, std::move(c.items), cx); }
-    void operator()(command::ShareMoreMenu&) { window::open_share_menu(w, cx); }
+    void operator()(command::ShareMenu& c) { window::secondary::open_share_with_menu(w, std::move(c.items), cx); }
+    void operator()(command::ShareMoreMenu&) { window::secondary::open_share_menu(w, cx); }
     void operator()(command::AiAction& c) {
         ai::ai_context_menu(w, c.action, std::move(c.items), window, cx, window::open_apps_sheet);
     }
-    void operator()(command::ServicesMenu& c) { window::open_services_menu(w, std::move(c.items), cx); }
+    void operator()(command::ServicesMenu& c) { window::secondary::open_services_menu(w, std::move(c.items), cx); }
     void operator()(command::OrganizeMenu& c) {
         if (!c.items.empty()) show_menu_rows(w, collection_menu_items(w, c.items.front()), cx);
     }
@@ -513,7 +514,7 @@ struct CommandRunner {
         // The picture is read whole for its copy: one only in the cloud is asked about first.
         places::guard_cloud_items(w, cx, c.items,
                                   [lock_screen = c.where == 1](QuillonWindow& win, WindowCx& wcx, CommandItems items) {
-                                      window::start_wallpaper_task(win, wcx, std::move(items), lock_screen);
+                                      window::secondary::start_wallpaper_task(win, wcx, std::move(items), lock_screen);
                                   });
     }
     void operator()(command::EditInfo& c) {
@@ -534,9 +535,9 @@ struct CommandRunner {
             files::open_checksum_dialog(win, items);
         });
     }
-    void operator()(command::RunService& c) { window::run_service(w, c.service, c.items); }
-    void operator()(command::SendBluetooth& c) { window::send_to_sender(w, "bluetooth", c.items); }
-    void operator()(command::ServiceSettings&) { window::open_services_settings(w); }
+    void operator()(command::RunService& c) { window::secondary::run_service(w, c.service, c.items); }
+    void operator()(command::SendBluetooth& c) { window::secondary::send_to_sender(w, "bluetooth", c.items); }
+    void operator()(command::ServiceSettings&) { window::secondary::open_services_settings(w); }
     void operator()(command::WorkspaceMenu& c) { show_menu_rows(w, places::workspace_menu_items(w, c.items), cx); }
     void operator()(command::AddToWorkspace& c) { places::add_to_workspace(w, c.workspace, c.items, cx); }
     void operator()(command::NewWorkspace& c) { places::ask_new_workspace(w, std::move(c.items), window, cx); }
@@ -547,15 +548,15 @@ struct CommandRunner {
     void operator()(command::DeleteWorkspace& c) { places::ask_delete_workspace(w, c.workspace, cx); }
     void operator()(command::DeleteWorkspaceItems& c) { places::ask_delete_workspace_items(w, std::move(c.items), cx); }
     void operator()(command::TogglePin&) { places::toggle_pin_selection(w, cx); }
-    void operator()(command::SendToSender& c) { window::send_to_sender(w, c.id, c.items); }
-    void operator()(command::ShareFailed&) { window::report_share_failed(w); }
+    void operator()(command::SendToSender& c) { window::secondary::send_to_sender(w, c.id, c.items); }
+    void operator()(command::ShareFailed&) { window::secondary::report_share_failed(w); }
     void operator()(command::SetKindApp& c) {
         std::optional<std::filesystem::path> app;
         if (c.app) app = std::filesystem::path(*c.app);
         if (const std::optional<desktop::AppKind> kind = desktop::app_kind_at(c.kind))
-            window::set_kind_app(w, *kind, app);
+            window::secondary::set_kind_app(w, *kind, app);
     }
-    void operator()(command::AskSystemDefault& c) { window::ask_system_default(w, c.item, c.app); }
+    void operator()(command::AskSystemDefault& c) { window::secondary::ask_system_default(w, c.item, c.app); }
 };
 
 }  // namespace

@@ -34,10 +34,10 @@
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/assistant.h"
-#include "app/window/default_manager_window.h"
 #include "app/window/modal.h"
-#include "app/window/open_with_window.h"
 #include "app/window/quit.h"
+#include "app/window/secondary/default_manager_window.h"
+#include "app/window/secondary/open_with_window.h"
 #include "app/window/server_host.h"
 #include "app/window/sheet_host.h"
 #include "app/window/state.h"
@@ -236,7 +236,7 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             break;
         }
         case ModalKind::OpenWithSystem:
-            window::apply_system_default(w, std::move(*taken.get<OpenWithSystem>()), cx);
+            window::secondary::apply_system_default(w, std::move(*taken.get<OpenWithSystem>()), cx);
             break;
         case ModalKind::Conflict: {
             ConflictPrompt& prompt = *taken.get<ConflictPrompt>();
@@ -246,7 +246,7 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
         }
         case ModalKind::DefaultManager:
             window.focus(w.focus);
-            window::spawn_default_manager_task(w, cx, true);
+            window::secondary::spawn_default_manager_task(w, cx, true);
             break;
         case ModalKind::AiSheet:
             // Each sheet runs its own confirm with what it holds.

@@ -53,8 +53,6 @@
 #include "app/window/area_services.h"
 #include "app/window/assistant.h"
 #include "app/window/chrome_record.h"
-#include "app/window/default_manager_window.h"
-#include "app/window/ecosystem_window.h"
 #include "app/window/geometry.h"
 #include "app/window/key_routing.h"
 #include "app/window/outline_host.h"
@@ -63,6 +61,8 @@
 #include "app/window/platform_record.h"
 #include "app/window/quit.h"
 #include "app/window/search_host.h"
+#include "app/window/secondary/default_manager_window.h"
+#include "app/window/secondary/ecosystem_window.h"
 #include "app/window/startup_record.h"
 #include "app/window/state_tasks.h"
 #include "app/window/storage_host.h"
@@ -457,7 +457,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
 
     // 31. The default file manager, asked once per process.
     if (opening_->check_default_manager && !settings.default_manager_asked)
-        window::start_default_manager_check(*this, cx);
+        window::secondary::start_default_manager_check(*this, cx);
 
     // 32. The guided tour, offered while it is not finished and no dialog is open.
     opening_->tour_host = std::make_unique<WindowTourHost>(*this);

@@ -22,8 +22,8 @@
 #include "app/settings/settings_ops.h"
 #include "app/settings/start_paths.h"
 #include "app/window/assistant.h"
-#include "app/window/default_manager_window.h"
 #include "app/window/dock_menu.h"
+#include "app/window/secondary/default_manager_window.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "core/log.h"
@@ -170,7 +170,7 @@ void apply_effect(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
             store(w, [&text = update.text](Settings& s) { s.terminal_shell = text; });
             break;
         case SettingId::default_file_manager:
-            window::spawn_default_manager_task(w, cx, flag);
+            window::secondary::spawn_default_manager_task(w, cx, flag);
             break;
         case SettingId::ai_enabled:
             set_ai_enabled(w, flag, cx);

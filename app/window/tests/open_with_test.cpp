@@ -5,7 +5,7 @@
 #include "app/desktop/open_with.h"
 #include "app/settings/command_table.h"
 #include "app/window/command_dispatch.h"
-#include "app/window/open_with_window.h"
+#include "app/window/secondary/open_with_window.h"
 
 #include <gtest/gtest.h>
 
@@ -472,7 +472,7 @@ TEST_F(OpenWith, TheKindChooserOffersTheKindsApplications) {
     entry(user_apps(), "pad.desktop", "Pad", "text/plain");
     ASSERT_TRUE(open_main());
     const auto chooser = [&](AppKind kind) {
-        act([&](QuillonWindow& win, WindowCx& cx) { open_with_app_items(win, kind, {40, 50}, cx); });
+        act([&](QuillonWindow& win, WindowCx& cx) { secondary::open_with_app_items(win, kind, {40, 50}, cx); });
         return popup_labels();
     };
     EXPECT_EQ(chooser(AppKind::archive), "Quillon extracts them [x]");
@@ -603,7 +603,7 @@ TEST_F(OpenWith, AKindsChangeWithoutPreviousDefaultRecordsNoUndoStep) {
     const stdfs::path pad = entry(user_apps(), "pad.desktop", "Pad", "text/plain");
     ASSERT_TRUE(open_main());
     act([&](QuillonWindow& win, WindowCx& cx) {
-        apply_system_default(
+        secondary::apply_system_default(
             win, window::OpenWithSystem{"Code files", "text/plain", pad.native(), std::nullopt, std::nullopt}, cx);
     });
     ASSERT_TRUE(wait_for_default_change());

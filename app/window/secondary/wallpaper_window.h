@@ -12,7 +12,7 @@
 
 // The picture commands as the window runs them: the copy is prepared on the background
 // executor, and the outcome becomes the window's result line.
-namespace quillon::app::window {
+namespace quillon::app::window::secondary {
 
 using WindowCx = uikit::Ctx<window::QuillonWindow>;
 
@@ -21,4 +21,4 @@ using WindowCx = uikit::Ctx<window::QuillonWindow>;
 void start_wallpaper_task(window::QuillonWindow& w, WindowCx& cx, std::vector<std::filesystem::path> paths,
                           bool lock_screen);
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::secondary

@@ -6,7 +6,7 @@
 
 // The About window, one per program: its root view, its size and how it comes forward or
 // opens.
-namespace quillon::app::window {
+namespace quillon::app::window::secondary {
 
 inline constexpr uikit::Size<float> kAboutWindowSize{362, 402};
 
@@ -23,4 +23,4 @@ public:
 // theme the settings hold now. A window the platform refuses is left at that.
 void open_about_window(uikit::App& app);
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::secondary

@@ -1,4 +1,4 @@
-#include "app/window/about.h"
+#include "app/window/secondary/about.h"
 
 #include <string_view>
 
@@ -13,7 +13,7 @@
 #include "uikit/app.h"
 #include "uikit/frame/window.h"
 
-namespace quillon::app::window {
+namespace quillon::app::window::secondary {
 namespace {
 
 constexpr std::string_view kLog = "quillon::about";
@@ -51,4 +51,4 @@ void open_about_window(uikit::App& app) {
     if (!opened) QLOG_DEBUG(kLog, "the About window did not open: {}", opened.error());
 }
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::secondary

@@ -1,4 +1,4 @@
-#include "app/window/default_manager_window.h"
+#include "app/window/secondary/default_manager_window.h"
 
 #include <atomic>
 
@@ -10,7 +10,7 @@
 #include "app/window/state.h"
 #include "linux/default_apps.h"
 
-namespace quillon::app::window {
+namespace quillon::app::window::secondary {
 namespace {
 
 using desktop::can_offer_default_manager;
@@ -97,4 +97,4 @@ bool offer_default_manager(QuillonWindow& w, WindowCx& cx) {
     return true;
 }
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::secondary

@@ -1,4 +1,4 @@
-#include "app/window/share_services_window.h"
+#include "app/window/secondary/share_services_window.h"
 #include "app/window/modal.h"
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 #include "app/window/view_ops.h"
 #include "core/unicode.h"
 
-namespace quillon::app::window {
+namespace quillon::app::window::secondary {
 namespace {
 
 using desktop::discover_services;
@@ -160,4 +160,4 @@ void report_share_failed(QuillonWindow& w) {
     w.redraw();
 }
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::secondary

@@ -8,7 +8,7 @@
 
 // The default file manager switch as the window drives it: the work runs on the
 // background executor and only its outcome reaches the window, on the UI thread.
-namespace quillon::app::window {
+namespace quillon::app::window::secondary {
 
 using WindowCx = uikit::Ctx<window::QuillonWindow>;
 
@@ -31,4 +31,4 @@ bool offer_default_manager(window::QuillonWindow& w, WindowCx& cx);
 // Applies the outcome of a switch to the window.
 void apply_default_manager_result(window::QuillonWindow& w, bool on, const std::expected<void, std::string>& result);
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::secondary

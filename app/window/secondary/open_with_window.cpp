@@ -1,4 +1,4 @@
-#include "app/window/open_with_window.h"
+#include "app/window/secondary/open_with_window.h"
 
 #include <algorithm>
 #include <map>
@@ -10,7 +10,7 @@
 #include "app/files/files_record.h"
 #include "app/settings/settings_ops.h"
 #include "app/window/chrome_record.h"
-#include "app/window/share_services_window.h"
+#include "app/window/secondary/share_services_window.h"
 #include "app/window/state.h"
 #include "app/window/view_ops.h"
 #include "core/log.h"
@@ -20,7 +20,7 @@
 #include "linux/mime_glob.h"
 #include "uikit/platform/desktop.h"
 
-namespace quillon::app::window {
+namespace quillon::app::window::secondary {
 namespace {
 
 using desktop::app_kind_key;
@@ -368,4 +368,4 @@ std::string open_with_text(const settings::CopyCatalog& catalog, std::string_vie
         settings::fill_placeholder(settings::copy_text(catalog, "open_with", key), "{ext}", extension));
 }
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::secondary

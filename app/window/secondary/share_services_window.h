@@ -14,7 +14,7 @@
 // The window's side of the Share and Services menus: the asynchronous popup that shows
 // "Looking…" at once and fills in what background work found, the handlers of the
 // sharing and services commands, and their result lines.
-namespace quillon::app::window {
+namespace quillon::app::window::secondary {
 
 using MenuRows = std::vector<window::OverlayMenuItem>;
 using MenuPaths = std::vector<std::filesystem::path>;
@@ -68,4 +68,4 @@ void send_to_sender(window::QuillonWindow& w, std::string_view id, const MenuPat
 void open_services_settings(window::QuillonWindow& w);
 void report_share_failed(window::QuillonWindow& w);
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::secondary

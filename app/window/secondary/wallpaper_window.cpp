@@ -1,11 +1,11 @@
-#include "app/window/wallpaper_window.h"
+#include "app/window/secondary/wallpaper_window.h"
 
 #include "app/desktop/wallpaper.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/utf8.h"
 
-namespace quillon::app::window {
+namespace quillon::app::window::secondary {
 namespace {
 
 using desktop::apply_wallpaper;
@@ -52,4 +52,4 @@ void start_wallpaper_task(QuillonWindow&, WindowCx& cx, std::vector<std::filesys
         .detach();
 }
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::secondary

@@ -18,7 +18,7 @@
 // background, picking any file as the application, the confirmation and change of the
 // desktop's default, the program's own choice per kind (its chooser popup) and per
 // extension (the rows of the Open With popup and its two submenus).
-namespace quillon::app::window {
+namespace quillon::app::window::secondary {
 
 // Which per-extension submenu the Open With popup opens.
 enum class TypeMenu : std::uint8_t { always, desktop_default };
@@ -77,4 +77,4 @@ void set_type_default_app(window::QuillonWindow& w, const std::string& extension
 // The [open_with] text of `key` with {ext} and {product_name} filled.
 std::string open_with_text(const settings::CopyCatalog& catalog, std::string_view key, std::string_view extension);
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::secondary

@@ -1,4 +1,4 @@
-#include "app/window/ecosystem_window.h"
+#include "app/window/secondary/ecosystem_window.h"
 
 #include <utility>
 
@@ -6,7 +6,7 @@
 #include "app/desktop/ecosystem.h"
 #include "app/window/state.h"
 
-namespace quillon::app::window {
+namespace quillon::app::window::secondary {
 
 using desktop::probe_tarnwel;
 using desktop::TarnwelPresence;
@@ -28,4 +28,4 @@ void store_tarnwel_presence(window::QuillonWindow& w, uikit::Ctx<window::Quillon
     cx.notify();
 }
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::secondary
