@@ -48,13 +48,13 @@
 #include "app/window/action_dispatch.h"
 #include "app/window/dialog_actions.h"
 #include "app/window/icon_size_change.h"
+#include "app/window/keys/shortcut_map_state.h"
 #include "app/window/outline_host.h"
 #include "app/window/palette.h"
 #include "app/window/search_host.h"
 #include "app/window/secondary/open_with_window.h"
 #include "app/window/server_host.h"
 #include "app/window/settings_page.h"
-#include "app/window/shortcut_map_state.h"
 #include "app/window/state.h"
 #include "app/window/terminal_panel.h"
 #include "app/window/view_ops.h"
@@ -231,7 +231,7 @@ constexpr HandlerRow kHandlers[] = {
          search::run_tree_search(host);
      }},
     {C::settings, [](CommandRun& r) { window::toggle_settings(r.w, r.window, r.cx); }},
-    {C::shortcut_map, [](CommandRun& r) { toggle_shortcut_map(r.w, r.window, r.cx); }},
+    {C::shortcut_map, [](CommandRun& r) { keys::toggle_shortcut_map(r.w, r.window, r.cx); }},
     {C::new_folder, [](CommandRun& r) { files::new_folder_command(r.w, r.window, r.cx); }},
     {C::new_file, [](CommandRun& r) { files::new_file_command(r.w, r.window, r.cx); }},
     {C::copy_items,

@@ -10,11 +10,11 @@
 #include "app/search/search_field_record.h"
 #include "app/settings/settings_page_record.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/keys/shortcut_map_state.h"
 #include "app/window/modal.h"
 #include "app/window/platform_record.h"
 #include "app/window/settings_page.h"
 #include "app/window/sheet_host.h"
-#include "app/window/shortcut_map_state.h"
 #include "app/window/state.h"
 #include "app/window/terminal_panel.h"
 #include "terminal/session.h"
@@ -85,7 +85,7 @@ void WindowPerfHost::scroll_list_to_row(std::size_t row) {
 }
 
 void WindowPerfHost::open_shortcut_map() {
-    if (window_ != nullptr && w_.modal->get<ShortcutMap>() == nullptr) toggle_shortcut_map(w_, *window_, cx_);
+    if (window_ != nullptr && w_.modal->get<ShortcutMap>() == nullptr) keys::toggle_shortcut_map(w_, *window_, cx_);
 }
 
 void WindowPerfHost::show_map_filter(const std::string& text) {

@@ -54,7 +54,7 @@
 #include "app/window/assistant.h"
 #include "app/window/chrome_record.h"
 #include "app/window/geometry.h"
-#include "app/window/key_routing.h"
+#include "app/window/keys/key_routing.h"
 #include "app/window/outline_host.h"
 #include "app/window/perf_host.h"
 #include "app/window/places_file_effects.h"
@@ -252,7 +252,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     // subscriptions to their changes.
     w.search_field->input = ui::components::new_text_input(app);
     w.settings_page->search = ui::components::new_text_input(app);
-    subscribe_text_inputs(w, cx);
+    keys::subscribe_text_inputs(w, cx);
 
     if (paths.settings_file && paths.settings_file->empty()) paths.settings_file.reset();
     w.settings_path = paths.settings_file;

@@ -21,7 +21,7 @@
 #include "app/ui/title_bar/tab_area.h"
 #include "app/ui/title_bar/toolbar.h"
 #include "app/window/chrome_record.h"
-#include "app/window/key_routing.h"
+#include "app/window/keys/key_routing.h"
 #include "app/window/quit.h"
 #include "app/window/state.h"
 #include "app/window/tour_anchor.h"
@@ -248,7 +248,7 @@ uikit::Box refocus_on_release(uikit::Element element, WindowCx& cx) {
     box.flex_row().items_center();
     box.on_mouse_up(uikit::MouseButton::Left,
                     cx.listener([](QuillonWindow& w, const uikit::MouseUpEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
-                        app::window::refocus_window(w, ecx.window(), wcx);
+                        app::window::keys::refocus_window(w, ecx.window(), wcx);
                     }));
     box.child(std::move(element));
     return box;

@@ -34,7 +34,7 @@
 #include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
 #include "app/window/dialog_focus.h"
-#include "app/window/key_routing.h"
+#include "app/window/keys/key_routing.h"
 #include "app/window/modal.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
@@ -245,7 +245,7 @@ uikit::Element render_window(QuillonWindow& w, uikit::Window& window, WindowCx& 
         .font_fallbacks({"Vazirmatn"})
         .bg(palette.background)
         .text_color(palette.text);
-    app::window::attach_root_listeners(root, cx);
+    app::window::keys::attach_root_listeners(root, cx);
 
     root.child(title_bar::render_title_bar(w, palette, window, cx));
     root.child(main_row(w, palette, window, cx));

@@ -16,7 +16,7 @@
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/dialog_focus.h"
-#include "app/window/key_routing.h"
+#include "app/window/keys/key_routing.h"
 #include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
@@ -185,7 +185,7 @@ protected:
         m.ctrl = ctrl;
         t.app().update(main, [&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
             EventCx event(t.app(), window(), DispatchPhase::Bubble);
-            window::on_key_down(win, KeyDownEvent{std::move(name), m, std::nullopt, false}, event, window(), cx);
+            window::keys::on_key_down(win, KeyDownEvent{std::move(name), m, std::nullopt, false}, event, window(), cx);
         });
         t.run_until_parked();
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace quillon::app::window {
+namespace quillon::app::window::keys {
 
 // The text caret shared by the window's fields: whether it shows in this blink phase and
 // whether its blink timer runs.
@@ -9,4 +9,4 @@ struct CaretRecord {
     bool blinking = false;
 };
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::keys

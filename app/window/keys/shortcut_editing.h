@@ -12,7 +12,7 @@
 // into a conflict that the user settles; a row's reset and reset all undo overrides. Every
 // change rebuilds the bindings, relabels the menus and writes settings.toml at once. The
 // key strings and conflicts are app/settings/shortcut_recording.h's.
-namespace quillon::app::window {
+namespace quillon::app::window::keys {
 
 using WindowCx = uikit::Ctx<QuillonWindow>;
 
@@ -39,4 +39,4 @@ void reset_all_shortcuts(QuillonWindow& w, WindowCx& cx);
 // recording ends.
 void open_shortcut_map(QuillonWindow& w, uikit::Window& window, WindowCx& cx);
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::keys

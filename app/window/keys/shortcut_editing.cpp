@@ -1,4 +1,4 @@
-#include "app/window/shortcut_editing.h"
+#include "app/window/keys/shortcut_editing.h"
 
 #include <optional>
 #include <string>
@@ -11,11 +11,11 @@
 #include "app/settings/shortcut_recording.h"
 #include "app/settings/shortcuts.h"
 #include "app/window/action_dispatch.h"
-#include "app/window/shortcut_map_state.h"
+#include "app/window/keys/shortcut_map_state.h"
 #include "app/window/state.h"
 #include "core/log.h"
 
-namespace quillon::app::window {
+namespace quillon::app::window::keys {
 namespace {
 
 using Notice = settings::ShortcutNotice;
@@ -154,4 +154,4 @@ void open_shortcut_map(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     redraw(w, cx);
 }
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::keys

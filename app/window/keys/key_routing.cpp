@@ -1,4 +1,4 @@
-#include "app/window/key_routing.h"
+#include "app/window/keys/key_routing.h"
 
 #include <algorithm>
 #include <array>
@@ -33,13 +33,13 @@
 #include "app/window/chrome_record.h"
 #include "app/window/command_dispatch.h"
 #include "app/window/dialog_keys.h"
+#include "app/window/keys/shortcut_editing.h"
+#include "app/window/keys/shortcut_map_state.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/palette.h"
 #include "app/window/quick_view_state.h"
 #include "app/window/search_host.h"
 #include "app/window/settings_page.h"
-#include "app/window/shortcut_editing.h"
-#include "app/window/shortcut_map_state.h"
 #include "app/window/state.h"
 #include "app/window/swipe.h"
 #include "app/window/terminal_panel.h"
@@ -49,7 +49,7 @@
 #include "uikit/element/element.h"
 #include "uikit/frame/window.h"
 
-namespace quillon::app::window {
+namespace quillon::app::window::keys {
 namespace {
 
 using settings::CommandFrom;
@@ -243,8 +243,8 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     }
 
     // 4. The shortcut recorder, while the keyboard page is shown: it takes every key.
-    if (window::shortcut_recording(w)) {
-        window::record_shortcut_key(w, key, cx);
+    if (window::keys::shortcut_recording(w)) {
+        window::keys::record_shortcut_key(w, key, cx);
         event.stop_propagation();
         redraw(w, cx);
         return;
@@ -531,4 +531,4 @@ void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
         }));
 }
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::keys

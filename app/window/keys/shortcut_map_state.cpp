@@ -1,4 +1,4 @@
-#include "app/window/shortcut_map_state.h"
+#include "app/window/keys/shortcut_map_state.h"
 
 #include <utility>
 
@@ -11,7 +11,7 @@
 #include "uikit/app.h"
 #include "uikit/frame/window.h"
 
-namespace quillon::app::window {
+namespace quillon::app::window::keys {
 
 void toggle_shortcut_map(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     if (w.modal->get<ShortcutMap>()) {
@@ -43,4 +43,4 @@ void clear_map_filter(QuillonWindow& w, WindowCx& cx) {
     cx.notify();
 }
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::keys

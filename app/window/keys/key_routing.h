@@ -14,7 +14,7 @@
 // overlays, the open dialog, the text fields, the inline editors, the popup menu, the
 // file list's quick filter and last the key bindings; the Space release beside it; the
 // focus return after a click; and the observers of the window's two text inputs.
-namespace quillon::app::window {
+namespace quillon::app::window::keys {
 
 using KeyWindowCx = uikit::Ctx<window::QuillonWindow>;
 
@@ -52,4 +52,4 @@ void subscribe_text_inputs(window::QuillonWindow& w, KeyWindowCx& cx);
 // zoom and quit.
 void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx);
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::keys
