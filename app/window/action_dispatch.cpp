@@ -23,8 +23,8 @@
 #include "app/window/actions.h"
 #include "app/window/commands.h"
 #include "app/window/dialog_focus.h"
+#include "app/window/hosts/search_host.h"
 #include "app/window/overlay_menu.h"
-#include "app/window/search_host.h"
 #include "app/window/secondary/open_with_window.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -159,7 +159,7 @@ uikit::Handle<ui::components::TextInput> text_input_target(const QuillonWindow& 
 bool type_to_filter(QuillonWindow& w, const uikit::KeyDownEvent& key, std::optional<uikit::FocusId> focused,
                     WindowCx& cx) {
     const bool list_focused = focused && *focused == w.focus.id();
-    WindowSearchHost host(w);
+    hosts::WindowSearchHost host(w);
     if (!search::quick_filter_key(host, key, list_focused)) return false;
     w.redraw();
     cx.notify();

@@ -33,17 +33,17 @@
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
-#include "app/window/assistant.h"
+#include "app/window/hosts/assistant.h"
+#include "app/window/hosts/server_host.h"
+#include "app/window/hosts/storage_host.h"
 #include "app/window/modal.h"
+#include "app/window/panes/terminal_panel.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/quit.h"
 #include "app/window/secondary/default_manager_window.h"
 #include "app/window/secondary/open_with_window.h"
-#include "app/window/server_host.h"
 #include "app/window/sheet_host.h"
 #include "app/window/state.h"
-#include "app/window/storage_host.h"
-#include "app/window/terminal_panel.h"
-#include "app/window/view_ops.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -168,7 +168,7 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             files::start_strip_metadata(w, std::move(taken.get<StripMetadata>()->request->items), false);
             break;
         case ModalKind::ConnectServer: {
-            WindowServerHost host(w, cx);
+            hosts::WindowServerHost host(w, cx);
             places::network::confirm_connect_server(host, std::move(*taken.get<ConnectServer>()), window);
             break;
         }
@@ -182,12 +182,12 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             break;
         }
         case ModalKind::NetworkCredentials: {
-            WindowServerHost host(w, cx);
+            hosts::WindowServerHost host(w, cx);
             places::network::confirm_network_credentials(host, std::move(*taken.get<NetworkCredentials>()), window);
             break;
         }
         case ModalKind::UnlockDisk: {
-            WindowStorageHost host(w, cx);
+            hosts::WindowStorageHost host(w, cx);
             places::storage::confirm_unlock_disk(host, std::move(*taken.get<UnlockDisk>()), window);
             break;
         }
@@ -213,7 +213,7 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             const CloseTerminal& closing = *taken.get<CloseTerminal>();
             std::vector<std::uint64_t> tabs;
             for (const BusyTerminal& busy : closing.busy_terminals) tabs.push_back(busy.terminal);
-            window::close_terminals(w, tabs, window, cx);
+            window::panes::close_terminals(w, tabs, window, cx);
             // Then what the question stood in the way of.
             if (closing.closing == TerminalClosing::Tab) {
                 if (!browse::close_tab(w, closing.tab)) window::close_window(w, window, cx);
@@ -334,7 +334,7 @@ void cancel_dialog(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
 }
 
 void ask_delete_immediately(QuillonWindow& w) {
-    std::vector<stdfs::path> items = selected_paths(w);
+    std::vector<stdfs::path> items = panes::selected_paths(w);
     if (items.empty()) return;
     *w.modal = DeleteImmediately{std::move(items)};
     w.redraw();

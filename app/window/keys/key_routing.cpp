@@ -33,17 +33,17 @@
 #include "app/window/chrome_record.h"
 #include "app/window/command_dispatch.h"
 #include "app/window/dialog_keys.h"
+#include "app/window/hosts/search_host.h"
+#include "app/window/hosts/tour_host.h"
 #include "app/window/keys/shortcut_editing.h"
 #include "app/window/keys/shortcut_map_state.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/palette.h"
-#include "app/window/quick_view_state.h"
-#include "app/window/search_host.h"
+#include "app/window/panes/quick_view_state.h"
+#include "app/window/panes/swipe.h"
+#include "app/window/panes/terminal_panel.h"
 #include "app/window/settings_page.h"
 #include "app/window/state.h"
-#include "app/window/swipe.h"
-#include "app/window/terminal_panel.h"
-#include "app/window/tour_host.h"
 #include "app/window/window_listeners.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
@@ -98,7 +98,7 @@ bool chat_has_focus(const QuillonWindow& w, const uikit::Window& window, KeyWind
 // Whether a text field holds the keyboard: an inline editor, a dialog's field, the search
 // field, the settings filter or a terminal. The tour's card takes no key from them.
 bool typing(const QuillonWindow& w, const uikit::Window& window, KeyWindowCx& cx) {
-    return tour_card_waits(w) || settings_search_has_focus(w, window, cx) ||
+    return hosts::tour_card_waits(w) || settings_search_has_focus(w, window, cx) ||
            desktop::find_terminal_view(w.desktop->terminal_panel.terminals, window.focused(), cx.app()) != nullptr;
 }
 
@@ -260,8 +260,8 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     }
 
     // 6. Escape closes the quick view.
-    if (name == "escape" && quick_view_open(w)) {
-        close_quick_view(w);
+    if (name == "escape" && panes::quick_view_open(w)) {
+        panes::close_quick_view(w);
         clear_space_peek(w);
         redraw(w, cx);
         return;
@@ -401,7 +401,7 @@ void on_key_up(QuillonWindow& w, const uikit::KeyUpEvent& key, KeyWindowCx& cx) 
     w.browse->quick_view.space_peek.space_held = false;
     // A tap leaves the quick view open; a hold showed it only while Space was down.
     if (held && w.browse->quick_view.space_peek.opened_by_space) {
-        close_quick_view(w);
+        panes::close_quick_view(w);
         w.browse->quick_view.space_peek.opened_by_space = false;
     }
     redraw(w, cx);
@@ -435,7 +435,7 @@ void refocus_window(QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx) {
 }
 
 void watch_search_text(QuillonWindow& w, const std::string& text, KeyWindowCx& cx) {
-    WindowSearchHost host(w);
+    hosts::WindowSearchHost host(w);
     search::search_field_changed(host, text);
     redraw(w, cx);
 }
@@ -503,7 +503,7 @@ void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
             history_button_released(w, HistoryButton::forward, event, event.window(), wcx);
         }))
         .on_scroll_wheel(cx.listener([](QuillonWindow& w, const uikit::ScrollWheelEvent& wheel, uikit::EventCx& event,
-                                        KeyWindowCx& wcx) { swipe_gesture(w, wheel, event.window(), wcx); }));
+                                        KeyWindowCx& wcx) { panes::swipe_gesture(w, wheel, event.window(), wcx); }));
     for (const uikit::MouseButton button :
          {uikit::MouseButton::Left, uikit::MouseButton::Right, uikit::MouseButton::Middle, uikit::MouseButton::Back,
           uikit::MouseButton::Forward})

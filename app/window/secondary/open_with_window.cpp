@@ -10,9 +10,9 @@
 #include "app/files/files_record.h"
 #include "app/settings/settings_ops.h"
 #include "app/window/chrome_record.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/secondary/share_services_window.h"
 #include "app/window/state.h"
-#include "app/window/view_ops.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -251,7 +251,7 @@ void set_kind_app(QuillonWindow& w, AppKind kind, const std::optional<stdfs::pat
 }
 
 void show_open_with(QuillonWindow& w, WindowCx& cx) {
-    const std::vector<stdfs::path> selected = window::selected_paths(w);
+    const std::vector<stdfs::path> selected = window::panes::selected_paths(w);
     if (selected.size() != 1) return;
     const stdfs::path& item = selected.front();
     std::error_code error;

@@ -7,8 +7,8 @@
 
 #include "app/settings/copy.h"
 #include "app/window/chrome_record.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
-#include "app/window/view_ops.h"
 #include "core/unicode.h"
 
 namespace quillon::app::window::secondary {
@@ -49,7 +49,7 @@ bool still_waiting(const QuillonWindow& w, const std::optional<std::size_t>& tar
 }
 
 MenuPaths or_selection(const QuillonWindow& w, MenuPaths paths) {
-    return paths.empty() ? window::selected_paths(w) : std::move(paths);
+    return paths.empty() ? window::panes::selected_paths(w) : std::move(paths);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@
 #include "app/window/keys/key_routing.h"
 #include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
-#include "app/window/quick_view_state.h"
+#include "app/window/panes/quick_view_state.h"
 #include "app/window/state.h"
 #include "app/window/window_settings.h"
 #include "core/log.h"
@@ -574,13 +574,13 @@ protected:
 
 TEST_F(PanelKeys, EscapeHidesTheOpenPanelBeforeTheQuickView) {
     change([&](QuillonWindow& win, auto&) { browse::open_quick_view(win, work() / "a.txt", false); });
-    ASSERT_TRUE(window::quick_view_open(w()));
+    ASSERT_TRUE(window::panes::quick_view_open(w()));
     route("escape");
     EXPECT_FALSE(w().assistant->panel_open);
-    EXPECT_TRUE(window::quick_view_open(w())) << "the quick view waits for the next Escape";
+    EXPECT_TRUE(window::panes::quick_view_open(w())) << "the quick view waits for the next Escape";
     EXPECT_TRUE(list_has_focus());
     route("escape");
-    EXPECT_FALSE(window::quick_view_open(w()));
+    EXPECT_FALSE(window::panes::quick_view_open(w()));
 }
 
 TEST_F(PanelKeys, EscapeOverAPopupMenuClosesOnlyTheMenu) {
