@@ -16,7 +16,7 @@
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
-#include "app/window/dialog_actions.h"
+#include "app/window/dialogs/dialog_actions.h"
 #include "app/window/secondary/open_with_window.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
@@ -156,8 +156,8 @@ void discard_staging(const stdfs::path& staging) {
         QLOG_WARN(kArchiveLog, "discarding {}: {}", lossy_utf8(staging.native()), parent.error().message());
         return;
     }
-    const window::DeleteResults removed = window::delete_immediately_worker({staging});
-    for (const window::DeleteResult& result : removed)
+    const window::dialogs::DeleteResults removed = window::dialogs::delete_immediately_worker({staging});
+    for (const window::dialogs::DeleteResult& result : removed)
         if (!result.outcome)
             QLOG_WARN(kArchiveLog, "discarding {}: {}", lossy_utf8(staging.native()), result.outcome.error().text);
 }

@@ -46,7 +46,7 @@
 #include "app/settings/view_options.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
-#include "app/window/dialog_actions.h"
+#include "app/window/dialogs/dialog_actions.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/hosts/server_host.h"
 #include "app/window/keys/shortcut_map_state.h"
@@ -254,7 +254,7 @@ constexpr HandlerRow kHandlers[] = {
     {C::select_all, [](CommandRun& r) { select_all(r.w); }},
     {C::delete_selection, [](CommandRun& r) { files::trash_selection(r.w); }},
     {C::delete_key, nullptr},
-    {C::delete_immediately, [](CommandRun& r) { ask_delete_immediately(r.w); }},
+    {C::delete_immediately, [](CommandRun& r) { dialogs::ask_delete_immediately(r.w); }},
     {C::secure_delete, [](CommandRun& r) { files::secure_delete_selection(r.w); }},
     {C::empty_trash, [](CommandRun& r) { files::empty_trash(r.w, r.cx); }},
     {C::rename, [](CommandRun& r) { files::rename_selection(r.w, r.window, r.cx); }},

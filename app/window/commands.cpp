@@ -43,7 +43,8 @@
 #include "app/window/actions.h"
 #include "app/window/chrome_record.h"
 #include "app/window/command_dispatch.h"
-#include "app/window/dialog_actions.h"
+#include "app/window/dialogs/dialog_actions.h"
+#include "app/window/dialogs/sheet_host.h"
 #include "app/window/file_menu_rows.h"
 #include "app/window/file_submenus.h"
 #include "app/window/hosts/search_host.h"
@@ -55,7 +56,6 @@
 #include "app/window/secondary/open_with_window.h"
 #include "app/window/secondary/share_services_window.h"
 #include "app/window/secondary/wallpaper_window.h"
-#include "app/window/sheet_host.h"
 #include "app/window/state.h"
 #include "app/window/window_settings.h"
 #include "core/log.h"
@@ -391,7 +391,7 @@ struct CommandRunner {
         places::start_place_rename(w, c.path, places::RenameSite::Settings, window, cx);
     }
     void operator()(command::ResetAlias& c) { places::reset_place_alias(w, c.path, cx); }
-    void operator()(command::DeleteImmediately&) { ask_delete_immediately(w); }
+    void operator()(command::DeleteImmediately&) { dialogs::ask_delete_immediately(w); }
     void operator()(command::SecureDelete&) { files::secure_delete_selection(w); }
     void operator()(command::Mount& c) {
         hosts::WindowStorageHost host(w, cx);
@@ -494,7 +494,7 @@ struct CommandRunner {
     void operator()(command::ShareMenu& c) { window::secondary::open_share_with_menu(w, std::move(c.items), cx); }
     void operator()(command::ShareMoreMenu&) { window::secondary::open_share_menu(w, cx); }
     void operator()(command::AiAction& c) {
-        ai::ai_context_menu(w, c.action, std::move(c.items), window, cx, window::open_apps_sheet);
+        ai::ai_context_menu(w, c.action, std::move(c.items), window, cx, window::dialogs::open_apps_sheet);
     }
     void operator()(command::ServicesMenu& c) { window::secondary::open_services_menu(w, std::move(c.items), cx); }
     void operator()(command::OrganizeMenu& c) {

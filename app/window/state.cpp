@@ -1,5 +1,5 @@
 #include "app/window/state.h"
-#include "app/window/dialog_slot.h"
+#include "app/window/dialogs/dialog_slot.h"
 
 #include <time.h>
 
@@ -463,7 +463,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
     opening_->tour_host = std::make_unique<hosts::WindowTourHost>(*this);
     tour->guide =
         std::make_unique<settings::GuidedTour>(*opening_->tour_host, hosts::window_tour_timers(app, cx.weak_handle()));
-    if (!tour->finished && slot_is_empty(*modal)) tour->guide->offer_main_tour();
+    if (!tour->finished && dialogs::slot_is_empty(*modal)) tour->guide->offer_main_tour();
 
     // 33. The activation observer.
     observe_window_activation(window, cx);

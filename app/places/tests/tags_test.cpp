@@ -32,7 +32,7 @@
 #include "app/settings/settings_store.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/commands.h"
-#include "app/window/dialog_actions.h"
+#include "app/window/dialogs/dialog_actions.h"
 #include "app/window/file_menu_rows.h"
 #include "app/window/modal.h"
 #include "app/window/panes/view_ops.h"
@@ -636,7 +636,7 @@ TEST_F(TagWindow, TheRenameDialogHoldsTheNameAndConfirmsIntoARename) {
                         [](ui::components::TextInput& in, ui::components::TextInput::Cx& icx) {
                             in.replace_selection(std::nullopt, " Job", icx);
                         });
-        window::confirm_modal(w, window, cx);
+        window::dialogs::confirm_modal(w, window, cx);
     });
     EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(entry_names(w().settings.tags), std::vector<std::string>{"Work Job"});

@@ -10,7 +10,7 @@
 #include "app/ai/provider_form_view.h"
 #include "app/settings/theme.h"
 #include "app/ui/dialogs/frame.h"
-#include "app/window/sheet_host.h"
+#include "app/window/dialogs/sheet_host.h"
 #include "core/utf8.h"
 #include "fs/path_key.h"
 #include "uikit/element/text.h"
@@ -91,8 +91,8 @@ std::optional<uikit::Element> render_ai_sheet(app::window::QuillonWindow& w, con
             return ai::render_organize_sheet(window, static_cast<const ai::AiSheetOf<OrganizePlan>&>(box).sheet,
                                              catalog, dark, cx, width, height);
         case ai::AiSheetKind::AppsSheet:
-            return app::window::render_apps_sheet(w, static_cast<const ai::AiSheetOf<AppsSheet>&>(box).sheet, window,
-                                                  cx, dark, content_size);
+            return app::window::dialogs::render_apps_sheet(w, static_cast<const ai::AiSheetOf<AppsSheet>&>(box).sheet,
+                                                           window, cx, dark, content_size);
         case ai::AiSheetKind::CleanupSheet:
             return ai::render_cleanup_sheet(window, static_cast<const ai::AiSheetOf<CleanupSheet>&>(box).sheet, catalog,
                                             dark, cx, width, height);

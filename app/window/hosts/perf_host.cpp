@@ -10,12 +10,12 @@
 #include "app/search/search_field_record.h"
 #include "app/settings/settings_page_record.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/dialogs/sheet_host.h"
 #include "app/window/keys/shortcut_map_state.h"
 #include "app/window/modal.h"
 #include "app/window/panes/terminal_panel.h"
 #include "app/window/platform_record.h"
 #include "app/window/settings_page.h"
-#include "app/window/sheet_host.h"
 #include "app/window/state.h"
 #include "terminal/session.h"
 
@@ -93,11 +93,12 @@ void WindowPerfHost::show_map_filter(const std::string& text) {
 }
 
 void WindowPerfHost::open_apps_sheet() {
-    if (window_ != nullptr && !apps_sheet_in(*w_.modal)) window::open_apps_sheet(w_, first_pdf(w_), *window_, cx_);
+    if (window_ != nullptr && !dialogs::apps_sheet_in(*w_.modal))
+        window::dialogs::open_apps_sheet(w_, first_pdf(w_), *window_, cx_);
 }
 
 uikit::ScrollHandle* WindowPerfHost::apps_sheet_scroll() {
-    ai::apps_sheet::AppsSheet* sheet = apps_sheet_in(*w_.modal);
+    ai::apps_sheet::AppsSheet* sheet = dialogs::apps_sheet_in(*w_.modal);
     return sheet != nullptr ? &sheet->body_scroll : nullptr;
 }
 

@@ -1,6 +1,6 @@
 #include "app/window/hosts/tour_host.h"
 #include "app/files/job_lists.h"
-#include "app/window/dialog_slot.h"
+#include "app/window/dialogs/dialog_slot.h"
 
 #include <utility>
 
@@ -40,7 +40,7 @@ std::string WindowTourHost::echo_text() const {
     return window_.status_message;
 }
 bool WindowTourHost::dialog_slot_empty() const {
-    return slot_is_empty(*window_.modal);
+    return dialogs::slot_is_empty(*window_.modal);
 }
 bool WindowTourHost::jobs_list_open() const {
     return window_.jobs->jobs_list_open;
@@ -77,7 +77,7 @@ bool tour_card_waits(const QuillonWindow& window) {
 }
 
 bool tour_offer_waits(const QuillonWindow& window) {
-    return !slot_is_empty(*window.modal) || tour_card_waits(window);
+    return !dialogs::slot_is_empty(*window.modal) || tour_card_waits(window);
 }
 
 void tour_note_action(QuillonWindow& window, settings::TourAction action) {

@@ -32,7 +32,7 @@
 #include "app/window/actions.h"
 #include "app/window/chrome_record.h"
 #include "app/window/command_dispatch.h"
-#include "app/window/dialog_keys.h"
+#include "app/window/dialogs/dialog_keys.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/hosts/tour_host.h"
 #include "app/window/keys/shortcut_editing.h"
@@ -171,20 +171,20 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
             default:
                 break;
         }
-        return dialog_key(w, key, window, cx);
+        return dialogs::dialog_key(w, key, window, cx);
     } else if (name == "escape") {
         if (kind == ModalKind::WorkspaceManager) {
             places::close_workspace_manager(w, window, cx);
             return true;
         }
-        return dialog_key(w, key, window, cx);
+        return dialogs::dialog_key(w, key, window, cx);
     }
     // The shortcut map's own key closes it again.
     if (kind == ModalKind::ShortcutMap && text_lookup(w, key) == CommandId::shortcut_map) {
         toggle_shortcut_map(w, window, cx);
         return true;
     }
-    if (dialog_key(w, key, window, cx)) return true;
+    if (dialogs::dialog_key(w, key, window, cx)) return true;
     return focus_target(w) && run_text_edit(w, key, window, cx);
 }
 

@@ -24,7 +24,7 @@
 #include "app/ui/terminal/terminal_view.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands.h"
-#include "app/window/dialog_actions.h"
+#include "app/window/dialogs/dialog_actions.h"
 #include "app/window/modal.h"
 #include "app/window/quit.h"
 #include "core/log.h"
@@ -327,7 +327,7 @@ TEST_F(TerminalPanel, ClosingAnIdleShellIsImmediateAndABusyOneAsksFirst) {
 
     act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
         window::panes::close_terminal_panel(w, ui, cx);
-        window::confirm_modal(w, ui, cx);
+        window::dialogs::confirm_modal(w, ui, cx);
     });
     EXPECT_TRUE(w().desktop->terminal_panel.terminals.empty());
     t.run_until_parked();

@@ -16,11 +16,11 @@
 #include "app/startup/perf/perf_plan.h"
 #include "app/startup/perf/perf_runs.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/dialogs/sheet_host.h"
 #include "app/window/hosts/perf_host.h"
 #include "app/window/modal.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/platform_record.h"
-#include "app/window/sheet_host.h"
 #include "app/window/state.h"
 #include "overlay_window.h"
 #include "terminal_support.h"
@@ -301,12 +301,12 @@ TEST_F(PerfWindow, TheAppsScenarioOpensTheSheetOnceAndCountsEachFramesGlyphs) {
     apps.apps = true;
     startup::perf::FrameRun run = started_run(apps);
     step_at(0.1, run);
-    const auto* sheet = app::window::apps_sheet_in(*w().modal);
+    const auto* sheet = app::window::dialogs::apps_sheet_in(*w().modal);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->ext, "pdf");
     const std::uint64_t opened = sheet->sheet_id;
     step_at(0.2, run);
-    EXPECT_EQ(app::window::apps_sheet_in(*w().modal)->sheet_id, opened) << "the sheet stays open";
+    EXPECT_EQ(app::window::dialogs::apps_sheet_in(*w().modal)->sheet_id, opened) << "the sheet stays open";
     EXPECT_EQ(run.glyphs.size(), 2u);
     EXPECT_EQ(startup::perf::glyphs_line({}), "PERF glyphs n=0");
     EXPECT_EQ(startup::perf::glyphs_line({10, 11}), "PERF glyphs n=2 mean=10");

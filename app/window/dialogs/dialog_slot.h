@@ -4,7 +4,7 @@
 
 // The window's single slot for a dialog or a popup menu: opening one replaces the other,
 // and emptying the slot closes whichever is open.
-namespace quillon::app::window {
+namespace quillon::app::window::dialogs {
 
 using DialogSlot = window::Modal;
 
@@ -12,4 +12,4 @@ inline bool slot_is_empty(const DialogSlot& slot) {
     return slot.empty();
 }
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::dialogs

@@ -1,4 +1,4 @@
-#include "app/window/dialog_focus.h"
+#include "app/window/dialogs/dialog_focus.h"
 
 #include <cstddef>
 #include <utility>
@@ -11,7 +11,7 @@
 #include "app/window/modal.h"
 #include "uikit/app.h"
 
-namespace quillon::app::window {
+namespace quillon::app::window::dialogs {
 
 namespace {
 
@@ -157,4 +157,4 @@ std::vector<uikit::FocusHandle> dialog_focus_order(const window::Modal& modal, c
     return out;
 }
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::dialogs

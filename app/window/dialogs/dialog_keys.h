@@ -6,7 +6,7 @@
 
 // Enter and Escape on the dialog the window's slot holds: confirming it, closing it
 // without running it, and the steps a dismissed dialog takes on its way out.
-namespace quillon::app::window {
+namespace quillon::app::window::dialogs {
 
 // A key for the open dialog, before any binding sees it. Enter confirms; on a destructive
 // kind (and the cloud-only question) only Super+Enter does, and Enter alone closes the
@@ -20,4 +20,4 @@ bool dialog_key(window::QuillonWindow& w, const uikit::KeyDownEvent& key, uikit:
 // window's main focus handle.
 void escape_dialog(window::QuillonWindow& w, uikit::Window& window, uikit::Ctx<window::QuillonWindow>& cx);
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::dialogs

@@ -10,7 +10,7 @@
 // What every dialog and review sheet of the window's slot shares: the dialogs' colours,
 // their body text and the button row at their foot, whose buttons confirm and cancel
 // whatever the slot holds.
-namespace quillon::app::window {
+namespace quillon::app::window::dialogs {
 
 using DialogCx = uikit::Ctx<QuillonWindow>;
 
@@ -41,4 +41,4 @@ uikit::Box& body_style(uikit::Box& box);
 uikit::Box dialog_buttons(bool dark, std::string confirm_label, std::optional<std::string> cancel_label,
                           bool destructive, bool enabled, DialogCx& cx);
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::dialogs

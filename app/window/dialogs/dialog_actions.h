@@ -19,7 +19,7 @@ class TextInput;
 // What a confirmed dialog does, and deleting items for good. Everything runs on the UI
 // thread inside updates of the window, but for the deletion worker, which runs on the
 // background executor and touches only the file system.
-namespace quillon::app::window {
+namespace quillon::app::window::dialogs {
 
 inline constexpr std::string_view kDialogActionsLog = "quillon::dialog_actions";
 
@@ -74,4 +74,4 @@ void delete_immediately_done(window::QuillonWindow& w, const DeleteResults& resu
 // Deletes one entry of the trash for good, in the background, and says so.
 void delete_from_trash(window::QuillonWindow& w, std::filesystem::path entry, uikit::Ctx<window::QuillonWindow>& cx);
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::dialogs

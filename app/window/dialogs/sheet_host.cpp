@@ -1,4 +1,4 @@
-#include "app/window/sheet_host.h"
+#include "app/window/dialogs/sheet_host.h"
 
 #include <utility>
 
@@ -10,7 +10,7 @@
 #include "app/window/modal.h"
 #include "app/window/state.h"
 
-namespace quillon::app::window {
+namespace quillon::app::window::dialogs {
 
 namespace apps_sheet = ai::apps_sheet;
 using WindowCx = uikit::Ctx<QuillonWindow>;
@@ -95,4 +95,4 @@ uikit::Element render_apps_sheet(QuillonWindow& w, const apps_sheet::AppsSheet& 
     return ai::ai_sheet_frame(window_size, apps_sheet::apps_sheet_frame(host, sheet, window, dark), dark, window, cx);
 }
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::dialogs

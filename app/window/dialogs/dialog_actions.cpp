@@ -1,4 +1,4 @@
-#include "app/window/dialog_actions.h"
+#include "app/window/dialogs/dialog_actions.h"
 #include "app/browse/tabs.h"
 
 #include <fcntl.h>
@@ -33,6 +33,7 @@
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/dialogs/sheet_host.h"
 #include "app/window/hosts/assistant.h"
 #include "app/window/hosts/server_host.h"
 #include "app/window/hosts/storage_host.h"
@@ -42,7 +43,6 @@
 #include "app/window/quit.h"
 #include "app/window/secondary/default_manager_window.h"
 #include "app/window/secondary/open_with_window.h"
-#include "app/window/sheet_host.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -51,7 +51,7 @@
 #include "fs/rename.h"
 #include "fs/trash.h"
 
-namespace quillon::app::window {
+namespace quillon::app::window::dialogs {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -435,4 +435,4 @@ void delete_from_trash(QuillonWindow&, stdfs::path entry, WindowCx& cx) {
     delete_from_trash_task(app, cx.weak_handle(), std::move(entry)).start_on(app.foreground()).detach();
 }
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::dialogs

@@ -1,11 +1,11 @@
-#include "app/window/dialog_keys.h"
+#include "app/window/dialogs/dialog_keys.h"
 
 #include "app/files/archive_actions.h"
-#include "app/window/dialog_actions.h"
+#include "app/window/dialogs/dialog_actions.h"
 #include "app/window/state.h"
 #include "uikit/frame/window.h"
 
-namespace quillon::app::window {
+namespace quillon::app::window::dialogs {
 namespace {
 
 using WindowCx = uikit::Ctx<QuillonWindow>;
@@ -48,4 +48,4 @@ void escape_dialog(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     close_without_running(w, window, cx);
 }
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::dialogs

@@ -1,15 +1,15 @@
-#include "app/window/dialog_buttons.h"
+#include "app/window/dialogs/dialog_buttons.h"
 
 #include <utility>
 
 #include "app/settings/theme.h"
 #include "app/window/chrome_record.h"
-#include "app/window/dialog_actions.h"
+#include "app/window/dialogs/dialog_actions.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "uikit/element/text.h"
 
-namespace quillon::app::window {
+namespace quillon::app::window::dialogs {
 
 using uikit::px;
 using uikit::rem;
@@ -106,4 +106,4 @@ uikit::Box dialog_buttons(bool dark, std::string confirm_label, std::optional<st
     return row;
 }
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::dialogs

@@ -12,14 +12,16 @@ namespace quillon::app::ai::apps_sheet {
 struct AppsSheet;
 }  // namespace quillon::app::ai::apps_sheet
 
+namespace quillon::app::window {
+class Modal;
+class QuillonWindow;
+}  // namespace quillon::app::window
+
 // The main window as the apps sheet sees it, for the length of one update of the window:
 // callers of the sheet make one from the window, the platform window it is drawn in and
 // its context. Beside it, the sheet's look-up in the dialog slot and the few calls that
 // open, confirm and draw the sheet on the window.
-namespace quillon::app::window {
-
-class Modal;
-class QuillonWindow;
+namespace quillon::app::window::dialogs {
 
 class WindowSheetHost final : public ai::apps_sheet::SheetHost {
 public:
@@ -55,4 +57,4 @@ void open_apps_sheet(QuillonWindow& w, const std::filesystem::path& file, uikit:
 uikit::Element render_apps_sheet(QuillonWindow& w, const ai::apps_sheet::AppsSheet& sheet, uikit::Window& window,
                                  uikit::Ctx<QuillonWindow>& cx, bool dark, uikit::Size<float> window_size);
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::dialogs
