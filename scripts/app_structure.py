@@ -34,11 +34,16 @@ The figures, each with its goal:
   editor_name_tables     files spelling the code editors' names ("VS Code")    (goal: 1)
   version_by_hand        version numbers ("0.1.0", "Quillon/0…") written in a
                          source instead of taken from QUILLON_VERSION          (goal: 0)
+  largest_folder_root    the most modules at the root of one folder of app/ (a
+                         module: a .h and its .cpp, or a lone source); every
+                         folder over the goal is listed                       (goal: about 30 at most)
 
 How they are counted:
   - The last four read every source of the repository outside test folders and bench/;
     comments never count, and texts count only for the two figures that look for one.
   - A folder is the directory a file sits in (app/browse and app/browse/thumbnails are two).
+    For the folder pairs, the folders below app/window are the window's own groups of
+    modules and count as app/window: the window's entity and its parts include each other.
     Test folders (any folder named tests, and what lies below one) are left out of the
     folder pairs, as includers and as included: nothing outside them includes them, and
     their includes are the tests' own business. Only the #include "app/..." lines of
@@ -77,6 +82,8 @@ HEADER_SUFFIXES = (".h", ".hpp", ".inc")
 SKIPPED_TOP = {"build", "node_modules"}
 WINDOW_HEADER = "app/window/state.h"
 COMMAND_NAMES = "app/settings/command_ids.h"
+WINDOW_FOLDER = "app/window"
+FOLDER_ROOT_GOAL = 30
 
 # name, label, goal text, whether the figure meets its goal.
 FIGURES = [
@@ -93,6 +100,7 @@ FIGURES = [
     ("secret_store_callers", "files calling libsecret outside its wrapper", "0", lambda v: v == 0),
     ("editor_name_tables", "files spelling the code editors' names", "1", lambda v: v == 1),
     ("version_by_hand", "version numbers written by hand", "0", lambda v: v == 0),
+    ("largest_folder_root", "largest app folder root (modules)", "about 30 at most", lambda v: v <= FOLDER_ROOT_GOAL),
 ]
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"\n]+)"', re.M)
@@ -421,6 +429,9 @@ def copies(tree):
             if pattern.search(text[0] if in_texts else text[1]):
                 found[name].append(rel)
     return found
+def pair_folder(rel):
+    folder = rel.rsplit("/", 1)[0]
+    return WINDOW_FOLDER if folder.startswith(WINDOW_FOLDER + "/") else folder
 
 
 def mutual_pairs(tree):
@@ -428,14 +439,14 @@ def mutual_pairs(tree):
     for rel in tree.under("app"):
         if in_tests(rel):
             continue
-        folder = rel.rsplit("/", 1)[0]
+        folder = pair_folder(rel)
         for spec in INCLUDE.findall(tree.text(rel)):
             if not spec.startswith("app/"):
                 continue
             target = os.path.normpath(spec).replace(os.sep, "/")
             if target not in tree.files or in_tests(target):
                 continue
-            other = target.rsplit("/", 1)[0]
+            other = pair_folder(target)
             if other != folder:
                 arrows[(folder, other)] += 1
     pairs = []
@@ -445,6 +456,17 @@ def mutual_pairs(tree):
             pairs.append((a, b, there, back))
     pairs.sort(key=lambda p: (-(p[2] + p[3]), p[0], p[1]))
     return pairs
+
+
+def folder_roots(tree):
+    """Each folder of app/ outside the test folders with the number of modules at its root,
+    largest first."""
+    modules = collections.defaultdict(set)
+    for rel in tree.under("app"):
+        if not in_tests(rel):
+            folder, name = rel.rsplit("/", 1)
+            modules[folder].add(name.rsplit(".", 1)[0])
+    return sorted(((folder, len(stems)) for folder, stems in modules.items()), key=lambda item: (-item[1], item[0]))
 
 
 def fan_in(tree):
@@ -668,6 +690,7 @@ def measure(root, build):
     numbered = numbered_commands(tree)
     pairs = mutual_pairs(tree)
     widths = fan_in(tree)
+    roots = folder_roots(tree)
     figures = {
         "state_h_lines": lines,
         "window_members": len(members),
@@ -677,12 +700,17 @@ def measure(root, build):
         "window_header_fan_in": dict(widths).get(WINDOW_HEADER, 0),
         "numbered_commands": len(numbered),
         "command_names_fan_in": dict(widths).get(COMMAND_NAMES, 0),
+        "largest_folder_root": roots[0][1] if roots else 0,
     }
     copied = copies(tree)
     for name, files in copied.items():
         figures[name] = len(files)
     notes = {name: ", ".join(files) for name, files in copied.items() if files}
     notes["window_members"] = f"its own; its bases hold {inherited} more"
+    notes = {"window_members": f"its own; its bases hold {inherited} more"}
+    if roots:
+        notes["largest_folder_root"] = roots[0][0]
+    crowded = [(folder, count) for folder, count in roots if count > FOLDER_ROOT_GOAL]
     if owner != WINDOW_HEADER:
         notes["window_members"] += f"; defined in {owner}"
     if build:
@@ -691,7 +719,8 @@ def measure(root, build):
         notes["tests_linking_all_app"] = f"of {programs} test programs; {libraries} app libraries"
     else:
         notes["tests_linking_all_app"] = "skipped: needs --build DIR"
-    return figures, notes, casts + [(rel, line, "numbered command") for rel, line in numbered], pairs, widths, members
+    found = casts + [(rel, line, "numbered command") for rel, line in numbered]
+    return figures, notes, found, pairs, widths, members, crowded
 
 
 def main(argv=None):
@@ -718,7 +747,7 @@ def main(argv=None):
         build = os.path.join(args.root, build)
 
     try:
-        figures, notes, casts, pairs, widths, members = measure(os.path.abspath(args.root), build)
+        figures, notes, casts, pairs, widths, members, crowded = measure(os.path.abspath(args.root), build)
         limits = read_limits(args.check) if args.check else {}
         if args.write_limits and os.path.exists(args.write_limits):
             limits = read_limits(args.write_limits)
@@ -746,6 +775,9 @@ def main(argv=None):
     show("mutual folder pairs (includes each way):")
     for a, b, there, back in pairs:
         show(f"  {a} <-> {b}  {there}/{back}")
+    show(f"folders of app/ with more than {FOLDER_ROOT_GOAL} modules at their root:")
+    for folder, count in crowded:
+        show(f"  {count:>5}  {folder}")
     show("widest headers (.cpp files behind each):")
     for header, count in widths[:5]:
         show(f"  {count:>5}  {header}")

@@ -27,7 +27,7 @@ struct KnowledgeHookup;
 // the next frame; and the hubs of the open main windows, in the order the windows opened,
 // with the program-wide hub the rest of the program talks to, which is the hub of the
 // newest main window still open. The main window builds and links the hub
-// (app/window/assistant.h).
+// (app/window/hosts/assistant.h).
 namespace quillon::app::ai {
 
 // A main window's entry in the program's list of open windows' hubs: leaving it, when the

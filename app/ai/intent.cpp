@@ -26,7 +26,7 @@
 #include "app/settings/palette_commands.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/commands.h"
-#include "app/window/search_host.h"
+#include "app/window/hosts/search_host.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -127,7 +127,7 @@ void search(QuillonWindow& w, const std::string& query) {
                                 input.move_to_end(false, cx);
                             });
     }
-    window::WindowSearchHost host(w);
+    window::hosts::WindowSearchHost host(w);
     search::search_field_changed(host, query);
 }
 

@@ -11,9 +11,9 @@
 #include "app/settings/copy.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/chat_view_events.h"
+#include "app/window/hosts/chat_view_events.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
-#include "app/window/view_ops.h"
 #include "uikit/app.h"
 #include "uikit/frame/window.h"
 
@@ -59,7 +59,7 @@ void open_ai_panel(QuillonWindow& w, uikit::Window& window, PanelWindowCx& cx) {
             view, [window_id = window.id()](QuillonWindow& self, const ChatViewHandle&, const ChatViewEvent& event,
                                             PanelWindowCx& wcx) {
                 if (uikit::Window* platform_window = wcx.app().window(window_id))
-                    window::on_chat_view_event(self, event, *platform_window, wcx);
+                    window::hosts::on_chat_view_event(self, event, *platform_window, wcx);
             });
         w.assistant->chat_view = std::move(view);
         w.assistant->panel_openings = 1;
@@ -135,7 +135,7 @@ std::optional<uikit::Handle<ui::components::TextInput>> text_field_focus_check(c
 }
 
 std::vector<SuggestionChip> suggestion_chips(const QuillonWindow& w) {
-    std::vector<stdfs::path> selected = window::selected_paths(w);
+    std::vector<stdfs::path> selected = window::panes::selected_paths(w);
     const bool virtual_view = browse::shows_virtual_view(w, w.tab.id);
     std::vector<SuggestionChip> chips;
     if (!selected.empty()) {

@@ -22,8 +22,8 @@
 #include "app/startup/perf/perf.h"
 #include "app/startup/start_paths.h"
 #include "app/window/chrome_record.h"
+#include "app/window/panes/reveal_glow.h"
 #include "app/window/platform_record.h"
-#include "app/window/reveal_glow.h"
 #include "app/window/state.h"
 #include "core/network_path.h"
 #include "core/path.h"
@@ -208,7 +208,7 @@ bool reveal_listed_item(scan::TabHost& host, const std::string& name) {
     if (!host.tab.model.find_entry(name)) return false;
     host.tab.model.select_only(name);
     scroll_to_name(host, name);
-    window::start_reveal_glow(host, {name});
+    window::panes::start_reveal_glow(host, {name});
     host.redraw();
     return true;
 }
@@ -223,7 +223,7 @@ void select_pending_items(scan::TabHost& host) {
         tab.model.clear_selection();
         tab.model.select_names(names);
         scroll_to_name(host, names.front());
-        window::start_reveal_glow(host, names);
+        window::panes::start_reveal_glow(host, names);
         host.redraw();
     }
     if (search.reveal_name && is_listed(tab, *search.reveal_name)) {
@@ -231,7 +231,8 @@ void select_pending_items(scan::TabHost& host) {
         search.reveal_name.reset();
         reveal_listed_item(host, name);
     }
-    if (had_pending && search.pending_select.empty() && !search.reveal_name) window::arm_reveal_glow(host, false);
+    if (had_pending && search.pending_select.empty() && !search.reveal_name)
+        window::panes::arm_reveal_glow(host, false);
 }
 
 void reveal_in_folder(window::QuillonWindow& w, const std::filesystem::path& path) {
@@ -249,7 +250,7 @@ void reveal_in_folder(window::QuillonWindow& w, const std::filesystem::path& pat
 void show_items_in_folder(window::QuillonWindow& w, const std::filesystem::path& folder,
                           const std::vector<std::string>& names) {
     w.settings_open = false;
-    window::arm_reveal_glow(w, !names.empty());
+    window::panes::arm_reveal_glow(w, !names.empty());
     if (names.size() == 1) {
         reveal_in_folder(w, folder / names.front());
         w.redraw();

@@ -10,13 +10,13 @@
 #include "app/settings/command_table.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
-#include "app/window/assistant.h"
 #include "app/window/chrome_record.h"
 #include "app/window/command_types.h"
 #include "app/window/file_menu_rows.h"
+#include "app/window/hosts/assistant.h"
 #include "app/window/modal.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
-#include "app/window/view_ops.h"
 #include "core/path.h"
 #include "core/unicode.h"
 #include "linux/system.h"
@@ -82,7 +82,7 @@ std::vector<OverlayMenuItem> folder_menu_items(const window::QuillonWindow& w,
         rows.push_back(OverlayMenuItem::separator());
         rows.push_back(with_keys(w, entry(w, "open_in_terminal", window::command::OpenInTerminal{folder, false}),
                                  "open_terminal"));
-        if (const auto editor = window::editor_choice(w)) {
+        if (const auto editor = window::panes::editor_choice(w)) {
             std::string label = settings::fill_placeholder(settings::copy_str(w.catalog, "menu", "open_in_editor"),
                                                            "{editor}", code_editor_display_name(*editor));
             rows.push_back(

@@ -9,8 +9,8 @@
 #include "app/places/tags.h"
 #include "app/settings/copy.h"
 #include "app/settings/state_file.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
-#include "app/window/view_ops.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/unicode.h"
@@ -115,7 +115,7 @@ void show_info_card(QuillonWindow& w) {
         close_info_card(w);
         return;
     }
-    const std::vector<stdfs::path> selected = window::selected_paths(w);
+    const std::vector<stdfs::path> selected = window::panes::selected_paths(w);
     if (selected.empty()) return;
     const stdfs::path& first = selected.front();
     uikit::Point<float> anchor{kPinnedLeftWithoutSidebar, kPinnedTop};

@@ -11,7 +11,7 @@
 #include "app/scan/navigation.h"
 #include "app/scan/tab.h"
 #include "app/scan/tab_host.h"
-#include "app/window/reveal_glow.h"
+#include "app/window/panes/reveal_glow.h"
 
 namespace quillon::app::browse {
 
@@ -105,7 +105,7 @@ void scroll_to_focus(scan::TabHost& host, settings::ViewMode mode, const setting
     const auto row = scan::find_row_by_name(host.tab.shown_listing, *name);
     if (!row) return;
     const auto strategy =
-        window::reveal_glow_pending(host) ? uikit::ScrollStrategy::Center : uikit::ScrollStrategy::Nearest;
+        window::panes::reveal_glow_pending(host) ? uikit::ScrollStrategy::Center : uikit::ScrollStrategy::Nearest;
     scroll_row_into_view(host, mode, settings, *row, strategy);
 }
 

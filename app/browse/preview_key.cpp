@@ -3,7 +3,7 @@
 #include "app/browse/browse_record.h"
 #include "app/browse/quick_view.h"
 #include "app/browse/search_shown.h"
-#include "app/window/quick_view_state.h"
+#include "app/window/panes/quick_view_state.h"
 #include "app/window/state.h"
 #include "search/walk_index.h"
 
@@ -21,9 +21,9 @@ std::optional<std::filesystem::path> cursor_item_path(const window::QuillonWindo
 
 void toggle_preview(window::QuillonWindow& w) {
     browse::SpacePeek& peek = w.browse->quick_view.space_peek;
-    const bool shown = window::quick_view_open(w);
+    const bool shown = window::panes::quick_view_open(w);
     if (shown && w.browse->quick_view.detailed) {
-        window::close_quick_view(w);
+        window::panes::close_quick_view(w);
         peek = {};
         w.redraw();
         return;
@@ -37,7 +37,7 @@ void toggle_preview(window::QuillonWindow& w) {
         peek.space_held = false;
         peek.opened_by_space = false;
         peek.space_down = false;
-        window::close_quick_view(w);
+        window::panes::close_quick_view(w);
         w.redraw();
         return;
     }

@@ -10,7 +10,7 @@
 
 #include "app/browse/browse_record.h"
 #include "app/settings/copy.h"
-#include "app/window/quick_view_state.h"
+#include "app/window/panes/quick_view_state.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/ordering.h"
@@ -321,7 +321,7 @@ void store_quick_view_total(QuillonWindow& w, const stdfs::path& path, const Con
 
 void quick_view_gone(QuillonWindow& w, const stdfs::path& path) {
     if (!shows(w, path)) return;
-    window::close_quick_view(w);
+    window::panes::close_quick_view(w);
     const std::string_view name = last_path_name(path.native());
     const std::string item = lossy_utf8(name.empty() ? std::string_view(path.native()) : name);
     w.status_message = settings::fill_placeholder(settings::copy_str(w.catalog, "peek", "gone"), "{item}", item);

@@ -17,8 +17,8 @@
 #include "app/settings/tour_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/modal.h"
+#include "app/window/panes/terminal_panel.h"
 #include "app/window/state.h"
-#include "app/window/terminal_panel.h"
 #include "app/window/tips.h"
 #include "core/keystroke.h"
 #include "core/path.h"
@@ -186,7 +186,7 @@ bool close_tab(QuillonWindow& w, std::uint64_t tab_id) {
     const std::optional<TabPlace> place = find_tab(w.panes, tab_id);
     if (!place) return true;
     const std::uint64_t one[] = {tab_id};
-    std::vector<window::BusyTerminal> busy = window::busy_terminals(w, one);
+    std::vector<window::BusyTerminal> busy = window::panes::busy_terminals(w, one);
     const std::size_t count = tab_count(w);
     if (!busy.empty() && count > 1) {
         *w.modal = window::CloseTerminal{window::TerminalClosing::Tab, tab_id, std::move(busy)};
@@ -280,7 +280,7 @@ void toggle_split(QuillonWindow& w) {
     const std::vector<std::uint64_t> tabs = w.panes[dropped].tabs;
     // A command running in one of the dropped tabs' terminals is asked about first; the
     // user then closes the split again.
-    if (std::vector<window::BusyTerminal> busy = window::busy_terminals(w, tabs); !busy.empty()) {
+    if (std::vector<window::BusyTerminal> busy = window::panes::busy_terminals(w, tabs); !busy.empty()) {
         *w.modal = window::CloseTerminal{window::TerminalClosing::Panel, 0, std::move(busy)};
         w.redraw();
         return;

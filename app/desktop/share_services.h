@@ -16,7 +16,7 @@
 // The desktop's ways of acting on items that other programs install: service-menu
 // actions and the user's scripts (the Services menu), and the programs that send items
 // to an e-mail message, a KDE Connect device or a Bluetooth device (the Share menu).
-// Nothing here touches a window; the menus that use it are app/window/share_services_window.h's.
+// Nothing here touches a window; the menus that use it are app/window/secondary/share_services_window.h's.
 namespace quillon::app::desktop {
 
 // At most this many Services choices are offered.

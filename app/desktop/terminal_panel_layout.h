@@ -16,7 +16,7 @@ class TerminalSession;
 }  // namespace quillon::terminal
 
 // The terminal panel's measures and words, which the window's panel
-// (app/window/terminal_panel.h) and its view share: its sizes and animation lengths, what
+// (app/window/panes/terminal_panel.h) and its view share: its sizes and animation lengths, what
 // "cd here" offers and the line it writes, the height it takes and its header.
 namespace quillon::app::desktop {
 

@@ -32,7 +32,7 @@ struct TerminalAnimation {
     bool opening = true;
 };
 
-// The window's terminal panel (app/window/terminal_panel.h): each tab's terminal by tab
+// The window's terminal panel (app/window/panes/terminal_panel.h): each tab's terminal by tab
 // id (dropping an entry ends its shell), the tabs whose panel is shown and the one open
 // or collapse animation under way.
 struct TerminalPanelRecord {

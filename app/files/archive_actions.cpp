@@ -16,8 +16,8 @@
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
-#include "app/window/dialog_actions.h"
-#include "app/window/open_with_window.h"
+#include "app/window/dialogs/dialog_actions.h"
+#include "app/window/secondary/open_with_window.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
 #include "archive/detect.h"
@@ -156,8 +156,8 @@ void discard_staging(const stdfs::path& staging) {
         QLOG_WARN(kArchiveLog, "discarding {}: {}", lossy_utf8(staging.native()), parent.error().message());
         return;
     }
-    const window::DeleteResults removed = window::delete_immediately_worker({staging});
-    for (const window::DeleteResult& result : removed)
+    const window::dialogs::DeleteResults removed = window::dialogs::delete_immediately_worker({staging});
+    for (const window::dialogs::DeleteResult& result : removed)
         if (!result.outcome)
             QLOG_WARN(kArchiveLog, "discarding {}: {}", lossy_utf8(staging.native()), result.outcome.error().text);
 }
@@ -196,9 +196,9 @@ void open_item(QuillonWindow& w, const stdfs::path& path, IsFolder is_folder, Wi
         w.redraw();
         return;
     }
-    if (const std::optional<stdfs::path> app = window::app_chosen_for(w, path)) {
+    if (const std::optional<stdfs::path> app = window::secondary::app_chosen_for(w, path)) {
         QLOG_DEBUG(kOpenLog, "chosen app {} for {}", lossy_utf8(app->native()), lossy_utf8(path.native()));
-        window::open_with_app(w, *app, path, cx);
+        window::secondary::open_with_app(w, *app, path, cx);
         return;
     }
     struct stat st {};

@@ -17,7 +17,7 @@
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
-#include "app/window/outline_host.h"
+#include "app/window/panes/outline_host.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
 #include "core/log.h"
@@ -105,7 +105,7 @@ void reselect_renamed(window::QuillonWindow& w, const std::vector<fs::RenameEntr
             outline_folders.push_back(parent);
     }
     w.tab.search.pending_select = std::move(names);
-    window::WindowOutlineHost host(w);
+    window::panes::WindowOutlineHost host(w);
     for (const stdfs::path& parent : outline_folders) browse::outline::refresh_outline_folder(host, parent);
     scan::rescan_folder(w);
 }

@@ -14,9 +14,9 @@
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
 #include "app/settings/state_file.h"
+#include "app/window/hosts/tour_host.h"
 #include "app/window/state.h"
 #include "app/window/tips.h"
-#include "app/window/tour_host.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "fs/path_key.h"
@@ -133,7 +133,7 @@ bool copy_list_checked(window::QuillonWindow& w, CopyListStates states, bool pru
 
 void add_to_copy_list(window::QuillonWindow& w, const std::vector<stdfs::path>& paths, WindowCx& cx) {
     if (paths.empty()) return;
-    window::tour_note_action(w, settings::TourAction::add_to_copy_list);
+    window::hosts::tour_note_action(w, settings::TourAction::add_to_copy_list);
     const std::size_t before = w.files->copy_list.items.size();
     std::set<std::string> known;
     for (const stdfs::path& path : w.files->copy_list.items) known.insert(key_of(path));
@@ -170,14 +170,14 @@ void paste_copy_list(window::QuillonWindow& w, bool move) {
         w.redraw();
         return;
     }
-    window::tour_note_action(w, settings::TourAction::paste_copy_list);
+    window::hosts::tour_note_action(w, settings::TourAction::paste_copy_list);
     w.files->copy_list.open = false;
     start_transfer(w, move ? TransferOp::move : TransferOp::copy, std::move(sources), w.tab.folder, {});
     w.redraw();
 }
 
 void toggle_copy_list(window::QuillonWindow& w, WindowCx& cx) {
-    window::tour_note_action(w, settings::TourAction::footer_action);
+    window::hosts::tour_note_action(w, settings::TourAction::footer_action);
     if (w.files->copy_list.open) {
         w.files->copy_list.open = false;
     } else {

@@ -8,7 +8,7 @@
 #include "app/files/files_record.h"
 #include "app/settings/view_options.h"
 #include "app/window/chrome_record.h"
-#include "app/window/drag_tracking.h"
+#include "app/window/panes/drag_tracking.h"
 #include "app/window/state.h"
 
 namespace quillon::app::files {
@@ -31,7 +31,7 @@ DragMoveListener<T> on_window(uikit::WeakHandle<QuillonWindow> window, F fn) {
 
 std::optional<std::uint64_t> pin_insertion_index(uikit::Bounds<float> row, uikit::Point<float> pointer,
                                                  std::uint64_t row_index) {
-    if (!window::inside(row, pointer)) return std::nullopt;
+    if (!window::panes::inside(row, pointer)) return std::nullopt;
     const bool below_middle = pointer.y > row.origin.y + row.size.height / 2;
     return below_middle ? row_index + 1 : row_index;
 }

@@ -12,8 +12,8 @@
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
 #include "app/window/flash.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
-#include "app/window/view_ops.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -86,7 +86,7 @@ void start_request(QuillonWindow& w, NewKind kind, uikit::Window& window, Window
     NewRequest request;
     request.kind = kind;
     if (kind == NewKind::move) {
-        request.items = window::selected_paths(w);
+        request.items = window::panes::selected_paths(w);
         if (request.items.empty()) return;
     }
     request.folder = w.tab.folder;

@@ -14,7 +14,7 @@
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/outline_host.h"
+#include "app/window/panes/outline_host.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -81,7 +81,7 @@ void rename_succeeded(QuillonWindow& w, const RenameResult& result) {
     const std::optional<std::string> relative = path_below(renamed.native(), w.tab.folder.native());
     if (!relative || relative->empty()) return;
     w.tab.outline.pending_select = *relative;
-    window::WindowOutlineHost host(w);
+    window::panes::WindowOutlineHost host(w);
     browse::outline::refresh_outline_folder(host, result.folder);
 }
 

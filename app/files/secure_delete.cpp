@@ -8,9 +8,9 @@
 #include "app/files/transfers.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab_host.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
-#include "app/window/view_ops.h"
 #include "app/window/window_link.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -43,7 +43,7 @@ void secure_delete_selection(QuillonWindow& w) {
 }
 
 void secure_delete_selection(QuillonWindow& w, fs::MountTableCache& mounts) {
-    std::vector<stdfs::path> paths = window::selected_paths(w);
+    std::vector<stdfs::path> paths = window::panes::selected_paths(w);
     if (paths.empty()) return;
     if (browse::search_active(w) || w.settings_open) {
         show_echo_key(w, "secure_needs_folder");

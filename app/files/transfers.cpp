@@ -10,8 +10,8 @@
 #include "app/files/job_endings.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/keybindings.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
-#include "app/window/view_ops.h"
 #include "app/window/window_link.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -114,7 +114,7 @@ void paste_items(window::QuillonWindow& w, bool move, uikit::Ctx<window::Quillon
 }
 
 void duplicate_selection(window::QuillonWindow& w) {
-    std::vector<stdfs::path> selection = window::selected_paths(w);
+    std::vector<stdfs::path> selection = window::panes::selected_paths(w);
     if (selection.empty()) return;
     start_transfer(w, TransferOp::duplicate, std::move(selection), w.tab.folder, {});
 }
@@ -146,7 +146,7 @@ void transfer_to_other_pane(window::QuillonWindow& w, std::size_t target, Transf
         show_echo_key(w, "panes_same_folder");
         return;
     }
-    std::vector<stdfs::path> selection = window::selected_paths(w);
+    std::vector<stdfs::path> selection = window::panes::selected_paths(w);
     if (selection.empty()) return;
     start_transfer(w, op, std::move(selection), *folder, {});
 }

@@ -14,7 +14,7 @@
 #include "app/scan/scan_tasks.h"
 #include "app/settings/copy.h"
 #include "app/window/chrome_record.h"
-#include "app/window/dialog_actions.h"
+#include "app/window/dialogs/dialog_actions.h"
 #include "app/window/state.h"
 #include "app/window/trash_batches.h"
 #include "app/window/window_link.h"
@@ -241,7 +241,7 @@ std::expected<void, SystemError> for_each_entry(int parent, const char* name, fs
 
 void trash_selection(QuillonWindow& w) {
     if (same_path(w.tab.folder, w.trash_files_dir())) {
-        window::ask_delete_immediately(w);
+        window::dialogs::ask_delete_immediately(w);
         return;
     }
     const NameSet& selection = w.tab.model.selection();

@@ -13,8 +13,8 @@
 #include "app/settings/keybindings.h"
 #include "app/settings/state_file.h"
 #include "app/window/dock_menu.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
-#include "app/window/view_ops.h"
 #include "app/window/window_callbacks.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -227,7 +227,7 @@ namespace {
 
 // The selected paths of the active tab, or its folder when nothing is selected.
 std::vector<stdfs::path> selection_or_folder(const QuillonWindow& w) {
-    std::vector<stdfs::path> paths = window::selected_paths(w);
+    std::vector<stdfs::path> paths = window::panes::selected_paths(w);
     if (paths.empty()) paths.push_back(w.tab.folder);
     return paths;
 }

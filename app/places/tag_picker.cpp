@@ -7,8 +7,8 @@
 #include "app/places/tags.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/modal.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
-#include "app/window/view_ops.h"
 #include "core/unicode.h"
 #include "uikit/app.h"
 #include "uikit/element/list.h"
@@ -47,7 +47,7 @@ std::vector<TagPickerRow> picker_rows(const std::vector<settings::TagEntry>& tag
 
 void open_tag_picker(QuillonWindow& w, std::optional<std::vector<stdfs::path>> items, uikit::Window& window,
                      TagPickerCx& cx) {
-    std::vector<stdfs::path> chosen = items ? std::move(*items) : window::selected_paths(w);
+    std::vector<stdfs::path> chosen = items ? std::move(*items) : window::panes::selected_paths(w);
     if (chosen.empty() || w.places->effects.shown_view(w, w.tab.id) != nullptr) return;
     load_tags(w, chosen);
 

@@ -14,7 +14,7 @@
 
 // The window as the search sees it: the tabs, the search field, the few settings and
 // window values the search reads and the services of the other areas it calls. The main
-// window gives one for the length of an update (app/window/search_host.h); the search
+// window gives one for the length of an update (app/window/hosts/search_host.h); the search
 // never sees the window itself.
 namespace quillon::app::search {
 

@@ -9,7 +9,7 @@
 
 // What a recording on the keyboard page reads of a key press: the key string it stores
 // as an action's override, and the other action that holds the keys already. The
-// recording itself is the window's (app/window/shortcut_editing.h).
+// recording itself is the window's (app/window/keys/shortcut_editing.h).
 namespace quillon::app::settings {
 
 // The key string of a press: "ctrl", "alt", "shift" and "cmd" (Super) as held, in this

@@ -5,10 +5,10 @@
 
 #include "app/desktop/update.h"
 #include "app/settings/copy.h"
-#include "app/window/about.h"
 #include "app/window/actions.h"
 #include "app/window/dock_menu.h"
 #include "app/window/main_window.h"
+#include "app/window/secondary/about.h"
 #include "app/window/state.h"
 #include "app/window/window_callbacks.h"
 #include "app/window/window_listeners.h"
@@ -65,10 +65,11 @@ void register_app_actions(uikit::App& app, AppActionOptions options) {
     if (!options.start_user_update_check)
         options.start_user_update_check = [](uikit::App& a) { desktop::start_update_check(a, false); };
     uikit::Keymap& keymap = uikit::keymap(app);
-    keymap.on_action<window::About>([](const window::About&, uikit::App& a) { window::open_about_window(a); });
+    keymap.on_action<window::About>(
+        [](const window::About&, uikit::App& a) { window::secondary::open_about_window(a); });
     keymap.on_action<window::CheckForUpdates>(
         [start = std::move(options.start_user_update_check)](const window::CheckForUpdates&, uikit::App& a) {
-            window::open_about_window(a);
+            window::secondary::open_about_window(a);
             start(a);
         });
     keymap.on_action<window::OpenWebsite>([](const window::OpenWebsite&, uikit::App& a) {

@@ -41,10 +41,10 @@
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/dialog_layer.h"
-#include "app/window/assistant.h"
+#include "app/window/hosts/assistant.h"
 #include "app/window/overlay_menu.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/settings_page.h"
-#include "app/window/view_ops.h"
 #include "app/window/window_settings.h"
 #include "listing_settled.h"
 #include "lumenforge-core/lf-kb/service.h"
@@ -608,7 +608,7 @@ TEST_F(ChatRequests, ASourceOpenedOverTheSettingsPageClosesItAndSelectsTheItemIn
     EXPECT_FALSE(w().settings_open);
     ASSERT_TRUE(settle([&] {
         return w().tab.folder == work() / "Other" &&
-               window::selected_paths(w()) == std::vector<stdfs::path>{work() / "Other" / "b.txt"};
+               window::panes::selected_paths(w()) == std::vector<stdfs::path>{work() / "Other" / "b.txt"};
     }));
 }
 

@@ -21,7 +21,7 @@
 #include "app/startup/start_paths.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
-#include "app/window/storage_host.h"
+#include "app/window/hosts/storage_host.h"
 #include "bus_support.h"
 #include "core/tests/support/test_paths.h"
 #include "linux/network_places.h"
@@ -154,7 +154,7 @@ protected:
     }
     void mount(const std::string& id) {
         act([&](window::QuillonWindow& win, uikit::Ctx<window::QuillonWindow>& cx) {
-            window::WindowStorageHost host(win, cx);
+            window::hosts::WindowStorageHost host(win, cx);
             places::storage::mount_volume(host, id);
         });
     }

@@ -22,7 +22,7 @@
 #include "app/ui/quick_view/quick_view_frame.h"
 #include "app/window/commands.h"
 #include "app/window/modal.h"
-#include "app/window/quick_view_state.h"
+#include "app/window/panes/quick_view_state.h"
 #include "core/log.h"
 #include "quick_view_window.h"
 #include "uikit/assets/assets.h"
@@ -295,7 +295,7 @@ TEST_F(FilePeek, ItFadesInWhileRisingTenPixelsEachTimeItIsShown) {
         t.run_until_parked();
         EXPECT_FLOAT_EQ(found("quick-view").bounds.origin.y, rest_y);
         act([](QuillonWindow& win, uikit::Window&, uikit::Ctx<app::window::QuillonWindow>&) {
-            app::window::close_quick_view(win);
+            app::window::panes::close_quick_view(win);
         });
     }
 }
@@ -313,12 +313,12 @@ TEST_F(FilePeek, AClickOnAFactCopiesItsWholeValueAndKeepsThePeek) {
     click(middle(found("peek-fact-path").bounds));
     EXPECT_EQ(clipboard(), item.native());
     EXPECT_EQ(w().echo(), "Copied the where");
-    EXPECT_TRUE(app::window::file_peek_shown(w()));
+    EXPECT_TRUE(app::window::panes::file_peek_shown(w()));
 
     click(middle(found("peek-fact-points_to").bounds));
     EXPECT_EQ(clipboard(), target);
     EXPECT_EQ(w().echo(), "Copied the points to");
-    EXPECT_TRUE(app::window::file_peek_shown(w()));
+    EXPECT_TRUE(app::window::panes::file_peek_shown(w()));
 
     // The copy mark shows on the hovered row only.
     move(middle(found("peek-fact-path").bounds));
@@ -336,12 +336,12 @@ TEST_F(FilePeek, PressesOnThePanelKeepItAndALeftPressBesideItClosesIt) {
     for (const char* part : {"quick-view", "peek-header", "peek-figures"}) {
         press(middle(found(part).bounds));
         release(middle(found(part).bounds));
-        EXPECT_TRUE(app::window::file_peek_shown(w())) << part;
+        EXPECT_TRUE(app::window::panes::file_peek_shown(w())) << part;
     }
     EXPECT_FALSE(hits_reach({20, 20}, "quillon-window")) << "the dimmed layer keeps presses from the window";
     press({20, 20}, uikit::MouseButton::Right);
     release({20, 20}, uikit::MouseButton::Right);
-    EXPECT_TRUE(app::window::file_peek_shown(w())) << "a right press does nothing";
+    EXPECT_TRUE(app::window::panes::file_peek_shown(w())) << "a right press does nothing";
     press({20, 20});
     EXPECT_FALSE(w().browse->quick_view.path);
     release({20, 20});
@@ -387,7 +387,7 @@ TEST_F(FilePeekActions, CopyPathKeepsThePeekAndOpenAndRevealCloseItFirst) {
     click(middle(found("peek-copy-path").bounds));
     EXPECT_EQ(clipboard(), item.native());
     EXPECT_EQ(w().echo(), "Path copied");
-    EXPECT_TRUE(app::window::file_peek_shown(w()));
+    EXPECT_TRUE(app::window::panes::file_peek_shown(w()));
 
     // Show in File Manager: the peek goes, and the desktop opens the item's folder.
     log::ScopedLogCapture logs{log::Level::Debug};

@@ -128,7 +128,7 @@ bool view_include_allowed(const stdfs::path& relative, std::string_view header) 
     if (header == "app/ui/components/text_input.h" || header == "app/ui/components/fwd.h") return true;
     if (std::ranges::find(kAssistantViews, relative.generic_string()) != std::ranges::end(kAssistantViews)) return true;
     if (relative == stdfs::path("window/state.cpp")) return header == "app/ui/window/window_render.h";
-    if (relative == stdfs::path("window/about.cpp")) return header == "app/ui/about/about_window.h";
+    if (relative == stdfs::path("window/secondary/about.cpp")) return header == "app/ui/about/about_window.h";
     return false;
 }
 

@@ -10,7 +10,7 @@
 
 #include "app/browse/browse_record.h"
 #include "app/ui/quick_view/quick_view_frame.h"
-#include "app/window/quick_view_state.h"
+#include "app/window/panes/quick_view_state.h"
 #include "overlay_window.h"
 #include "recording_text.h"
 #include "uikit/assets/assets.h"
@@ -66,7 +66,7 @@ TEST_F(QuickView, NothingIsDrawnWhileTheItemLoads) {
     show(work() / "notes.txt", ui::quick_view::QuickViewLoading{});
     EXPECT_EQ(find("quick-view-dim"), nullptr);
     EXPECT_EQ(find("quick-view"), nullptr);
-    EXPECT_TRUE(window::quick_view_open(w()));
+    EXPECT_TRUE(window::panes::quick_view_open(w()));
 }
 
 TEST_F(QuickView, ALongTextShowsInAMonospacedScrollingAreaUnderTheFileName) {
@@ -170,7 +170,7 @@ TEST_F(QuickView, FoldersAndFactsGoToTheirCards) {
     EXPECT_NE(find("peek-fact-path"), nullptr) << "the file peek";
     EXPECT_EQ(find("peek-inside"), nullptr);
     // Closing works the same for them.
-    act([](QuillonWindow& win, Window&, WindowCx&) { window::close_quick_view(win); });
+    act([](QuillonWindow& win, Window&, WindowCx&) { window::panes::close_quick_view(win); });
     EXPECT_TRUE(closed());
 }
 

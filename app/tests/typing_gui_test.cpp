@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/desktop/desktop_record.h"
+#include "app/window/panes/terminal_panel.h"
 #include "app/window/state.h"
-#include "app/window/terminal_panel.h"
 #include "terminal/screen.h"
 #include "terminal/session.h"
 #include "test_support.h"
@@ -63,8 +63,9 @@ TEST(TypingOnTheXServer, TheTerminalGetsWhatShiftAndTheLayoutTyped) {
     ASSERT_EQ(x.failure, "");
     uikit::App& app = x.app();
     const std::uint64_t tab = x.w().tab.id;
-    app.update(x.root,
-               [&](QuillonWindow& win, uikit::Ctx<QuillonWindow>& cx) { window::start_terminal(win, x.window(), cx); });
+    app.update(x.root, [&](QuillonWindow& win, uikit::Ctx<QuillonWindow>& cx) {
+        window::panes::start_terminal(win, x.window(), cx);
+    });
     const auto focused_session = [&] {
         return desktop::find_terminal_view(x.w().desktop->terminal_panel.terminals, x.window().focused(), app);
     };

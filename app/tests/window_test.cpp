@@ -22,7 +22,7 @@
 #include "app/startup/start_paths.h"
 #include "app/startup/start_routine.h"
 #include "app/window/chrome_record.h"
-#include "app/window/dialog_slot.h"
+#include "app/window/dialogs/dialog_slot.h"
 #include "app/window/main_window.h"
 #include "app/window/startup_record.h"
 #include "app/window/window_callbacks.h"
@@ -250,7 +250,7 @@ TEST_F(MainWindow, ItemsOfTwoFoldersWithNoWindowOpenTwoWindowsAndWithOneGoToIt) 
 
 TEST_F(MainWindow, AfterOpeningTheSlotIsEmptyTheEchoIsReadyAndTheTabHasItsTitle) {
     const auto& w = window(open());
-    EXPECT_TRUE(window::slot_is_empty(*w.modal));
+    EXPECT_TRUE(window::dialogs::slot_is_empty(*w.modal));
     EXPECT_EQ(w.echo(), "Browse local files and folders");
     EXPECT_FALSE(w.settings_open);
     ASSERT_EQ(w.panes.size(), 1u);

@@ -22,10 +22,10 @@
 #include "app/ui/components/text_input.h"
 #include "app/window/actions.h"
 #include "app/window/commands.h"
-#include "app/window/dialog_focus.h"
-#include "app/window/open_with_window.h"
+#include "app/window/dialogs/dialog_focus.h"
+#include "app/window/hosts/search_host.h"
 #include "app/window/overlay_menu.h"
-#include "app/window/search_host.h"
+#include "app/window/secondary/open_with_window.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/utf8.h"
@@ -123,7 +123,7 @@ std::optional<uikit::FocusHandle> focus_target(const QuillonWindow& w) {
     if (w.tab.rename_field)
         if (auto handle = input_focus(w, w.tab.rename_field->input)) return handle;
     if (w.modal->holds_dialog() && w.self.is_valid())
-        if (auto handle = dialog_focus_handle(*w.modal, w.self.app())) return handle;
+        if (auto handle = dialogs::dialog_focus_handle(*w.modal, w.self.app())) return handle;
     if (w.search_field->active) return input_focus(w, w.search_field->input);
     return std::nullopt;
 }
@@ -143,14 +143,14 @@ uikit::Handle<ui::components::TextInput> text_input_target(const QuillonWindow& 
     // 2. The focused input of the open dialog, when no inline rename is open.
     if (!w.places->sidebar.workspace_rename && !places::place_rename_focus(w) && !w.tab.rename_field &&
         w.modal->holds_dialog() && focused)
-        for (const uikit::Handle<ui::components::TextInput>& input : dialog_inputs(*w.modal))
+        for (const uikit::Handle<ui::components::TextInput>& input : dialogs::dialog_inputs(*w.modal))
             if (holds(input)) return input;
     // 3. The input the focus target names, else the title-bar field.
     if (const std::optional<uikit::FocusHandle> target = focus_target(w)) {
         if (w.places->sidebar.workspace_rename && input_focus(w, w.places->sidebar.workspace_rename->field) == target)
             return w.places->sidebar.workspace_rename->field;
         if (w.tab.rename_field && input_focus(w, w.tab.rename_field->input) == target) return w.tab.rename_field->input;
-        for (const uikit::Handle<ui::components::TextInput>& input : dialog_inputs(*w.modal))
+        for (const uikit::Handle<ui::components::TextInput>& input : dialogs::dialog_inputs(*w.modal))
             if (input_focus(w, input) == target) return input;
     }
     return w.search_field->input;
@@ -159,7 +159,7 @@ uikit::Handle<ui::components::TextInput> text_input_target(const QuillonWindow& 
 bool type_to_filter(QuillonWindow& w, const uikit::KeyDownEvent& key, std::optional<uikit::FocusId> focused,
                     WindowCx& cx) {
     const bool list_focused = focused && *focused == w.focus.id();
-    WindowSearchHost host(w);
+    hosts::WindowSearchHost host(w);
     if (!search::quick_filter_key(host, key, list_focused)) return false;
     w.redraw();
     cx.notify();

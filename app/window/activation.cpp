@@ -14,7 +14,7 @@
 #include "app/places/pins.h"
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
-#include "app/window/assistant.h"
+#include "app/window/hosts/assistant.h"
 #include "app/window/state.h"
 #include "linux/exec.h"
 
@@ -56,7 +56,7 @@ void on_window_activation(QuillonWindow& w, bool active, uikit::Ctx<QuillonWindo
     files::refresh_trash_status(w, cx);
     browse::folder_sizes::refresh_changed_paths(w, w.browse->folder_size_state);
     // The hub draws the assistant's parts in the look of the window that came to the front.
-    hand_look_to_hub(w, cx);
+    hosts::hand_look_to_hub(w, cx);
     if (w.take_redraw()) cx.notify();
 }
 

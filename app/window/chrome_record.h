@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/settings/icon_preparation.h"
-#include "app/window/caret_record.h"
 #include "app/window/footer_record.h"
+#include "app/window/keys/caret_record.h"
 #include "app/window/menu_record.h"
 #include "app/window/palette_memory.h"
 #include "app/window/title_bar_record.h"
@@ -31,7 +31,7 @@ struct ChromeRecord {
     TitleBarRecord title_bar;
     MenuRecord menu;
     FooterRecord footer;
-    CaretRecord caret;
+    keys::CaretRecord caret;
     PaletteMemory palette_memory;
     FlashRecord flash;
     settings::IconImages icons;

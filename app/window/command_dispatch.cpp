@@ -46,18 +46,18 @@
 #include "app/settings/view_options.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
-#include "app/window/dialog_actions.h"
-#include "app/window/icon_size_change.h"
-#include "app/window/open_with_window.h"
-#include "app/window/outline_host.h"
+#include "app/window/dialogs/dialog_actions.h"
+#include "app/window/hosts/search_host.h"
+#include "app/window/hosts/server_host.h"
+#include "app/window/keys/shortcut_map_state.h"
 #include "app/window/palette.h"
-#include "app/window/search_host.h"
-#include "app/window/server_host.h"
+#include "app/window/panes/icon_size_change.h"
+#include "app/window/panes/outline_host.h"
+#include "app/window/panes/terminal_panel.h"
+#include "app/window/panes/view_ops.h"
+#include "app/window/secondary/open_with_window.h"
 #include "app/window/settings_page.h"
-#include "app/window/shortcut_map_state.h"
 #include "app/window/state.h"
-#include "app/window/terminal_panel.h"
-#include "app/window/view_ops.h"
 #include "app/window/window_settings.h"
 #include "search/walk_index.h"
 #include "terminal/input.h"
@@ -126,7 +126,7 @@ void focus_file_list(QuillonWindow& w, uikit::Window& window) {
 
 void open_cursor_item(QuillonWindow& w, WindowCx& cx) {
     if (search_showing(w)) {
-        if (const std::optional<std::size_t> hit = selected_hit(w)) open_search_hit(w, *hit, cx);
+        if (const std::optional<std::size_t> hit = selected_hit(w)) hosts::open_search_hit(w, *hit, cx);
         return;
     }
     const std::optional<std::string>& name = w.tab.model.focus();
@@ -146,7 +146,7 @@ void edit_text(CommandRun& run) {
 void step_vertically(CommandRun& run, bool down, bool extend) {
     QuillonWindow& w = run.w;
     if (search_showing(w)) {
-        WindowSearchHost host(w);
+        hosts::WindowSearchHost host(w);
         search::select_adjacent_hit(host, down ? search::HitStep::down : search::HitStep::up);
     } else {
         move_cursor(w, down ? CursorMove::down : CursorMove::up, extend, run.cx);
@@ -157,7 +157,7 @@ void step_vertically(CommandRun& run, bool down, bool extend) {
 void step_to_end(CommandRun& run, bool last) {
     QuillonWindow& w = run.w;
     if (search_showing(w)) {
-        WindowSearchHost host(w);
+        hosts::WindowSearchHost host(w);
         search::select_edge_hit(host, last);
     } else {
         cursor_to_end(w, last, false, run.cx);
@@ -170,14 +170,15 @@ void step_sideways(CommandRun& run, bool right, bool extend) {
     if (w.view_mode == settings::ViewMode::grid && !search_showing(w)) {
         move_cursor(w, right ? CursorMove::right : CursorMove::left, extend, run.cx);
         browse::preview_follow_cursor(w);
-    } else if (WindowOutlineHost host(w); browse::outline::outline_arrow_key(host, right)) {
+    } else if (panes::WindowOutlineHost host(w); browse::outline::outline_arrow_key(host, right)) {
         browse::preview_follow_cursor(w);
     }
 }
 
 void step_icon_size(CommandRun& run, bool larger) {
     QuillonWindow& w = run.w;
-    window::step_icon_size(w, w.view_mode, settings::next_icon_size(w.settings.icon_size, w.view_mode, larger), run.cx);
+    window::panes::step_icon_size(w, w.view_mode, settings::next_icon_size(w.settings.icon_size, w.view_mode, larger),
+                                  run.cx);
 }
 
 void transfer_to_pane(CommandRun& run, std::uint8_t pane, files::TransferOp op) {
@@ -185,7 +186,7 @@ void transfer_to_pane(CommandRun& run, std::uint8_t pane, files::TransferOp op) 
 }
 
 void copy_path_text(CommandRun& run, files::PathTextKind kind) {
-    files::copy_name_or_path(run.w, run.w.catalog, selected_paths(run.w), kind, run.cx.app());
+    files::copy_name_or_path(run.w, run.w.catalog, panes::selected_paths(run.w), kind, run.cx.app());
 }
 
 struct HandlerRow {
@@ -205,14 +206,14 @@ constexpr HandlerRow kHandlers[] = {
          if (!search_showing(w)) return;
          if (const std::optional<std::size_t> hit = selected_hit(w)) {
              focus_file_list(w, r.window);
-             WindowSearchHost host(w);
+             hosts::WindowSearchHost host(w);
              search::open_result_at(host, *hit);
          }
      }},
     {C::go_to_path, [](CommandRun& r) { open_palette(r.w, PalettePrefill::current_folder, r.window, r.cx); }},
     {C::connect,
      [](CommandRun& r) {
-         WindowServerHost host(r.w, r.cx);
+         hosts::WindowServerHost host(r.w, r.cx);
          places::network::open_connect_prompt(host);
      }},
     {C::palette, [](CommandRun& r) { open_palette(r.w, PalettePrefill::none, r.window, r.cx); }},
@@ -227,11 +228,11 @@ constexpr HandlerRow kHandlers[] = {
          }
          w.search_field->active = true;
          if (w.search_field->input.is_valid()) ui::components::focus_search_input(r.window, w.search_field->input);
-         WindowSearchHost host(w);
+         hosts::WindowSearchHost host(w);
          search::run_tree_search(host);
      }},
     {C::settings, [](CommandRun& r) { window::toggle_settings(r.w, r.window, r.cx); }},
-    {C::shortcut_map, [](CommandRun& r) { toggle_shortcut_map(r.w, r.window, r.cx); }},
+    {C::shortcut_map, [](CommandRun& r) { keys::toggle_shortcut_map(r.w, r.window, r.cx); }},
     {C::new_folder, [](CommandRun& r) { files::new_folder_command(r.w, r.window, r.cx); }},
     {C::new_file, [](CommandRun& r) { files::new_file_command(r.w, r.window, r.cx); }},
     {C::copy_items,
@@ -244,7 +245,7 @@ constexpr HandlerRow kHandlers[] = {
     {C::move_items_here, [](CommandRun& r) { files::paste_items(r.w, true, r.cx); }},
     {C::copy_pathname, [](CommandRun& r) { copy_path_text(r, files::PathTextKind::path); }},
     {C::cancel_cut, [](CommandRun& r) { files::cancel_cut(r.w, r.w.browse->row_data.clipboard, r.w.catalog); }},
-    {C::add_to_copy_list, [](CommandRun& r) { files::add_to_copy_list(r.w, selected_paths(r.w), r.cx); }},
+    {C::add_to_copy_list, [](CommandRun& r) { files::add_to_copy_list(r.w, panes::selected_paths(r.w), r.cx); }},
     {C::toggle_copy_list, [](CommandRun& r) { files::toggle_copy_list(r.w, r.cx); }},
     {C::duplicate, [](CommandRun& r) { files::duplicate_selection(r.w); }},
     {C::move_to_new_folder, [](CommandRun& r) { files::move_to_new_folder_command(r.w, r.window, r.cx); }},
@@ -253,7 +254,7 @@ constexpr HandlerRow kHandlers[] = {
     {C::select_all, [](CommandRun& r) { select_all(r.w); }},
     {C::delete_selection, [](CommandRun& r) { files::trash_selection(r.w); }},
     {C::delete_key, nullptr},
-    {C::delete_immediately, [](CommandRun& r) { ask_delete_immediately(r.w); }},
+    {C::delete_immediately, [](CommandRun& r) { dialogs::ask_delete_immediately(r.w); }},
     {C::secure_delete, [](CommandRun& r) { files::secure_delete_selection(r.w); }},
     {C::empty_trash, [](CommandRun& r) { files::empty_trash(r.w, r.cx); }},
     {C::rename, [](CommandRun& r) { files::rename_selection(r.w, r.window, r.cx); }},
@@ -276,17 +277,17 @@ constexpr HandlerRow kHandlers[] = {
     {C::move_right, [](CommandRun& r) { step_sideways(r, true, false); }},
     {C::extend_left, [](CommandRun& r) { step_sideways(r, false, true); }},
     {C::extend_right, [](CommandRun& r) { step_sideways(r, true, true); }},
-    {C::view_compact, [](CommandRun& r) { set_view_mode(r.w, settings::ViewMode::compact); }},
-    {C::view_details, [](CommandRun& r) { set_view_mode(r.w, settings::ViewMode::details); }},
-    {C::view_preview, [](CommandRun& r) { set_view_mode(r.w, settings::ViewMode::preview); }},
-    {C::view_grid, [](CommandRun& r) { set_view_mode(r.w, settings::ViewMode::grid); }},
+    {C::view_compact, [](CommandRun& r) { panes::set_view_mode(r.w, settings::ViewMode::compact); }},
+    {C::view_details, [](CommandRun& r) { panes::set_view_mode(r.w, settings::ViewMode::details); }},
+    {C::view_preview, [](CommandRun& r) { panes::set_view_mode(r.w, settings::ViewMode::preview); }},
+    {C::view_grid, [](CommandRun& r) { panes::set_view_mode(r.w, settings::ViewMode::grid); }},
     {C::icon_larger, [](CommandRun& r) { step_icon_size(r, true); }},
     {C::icon_smaller, [](CommandRun& r) { step_icon_size(r, false); }},
     {C::cycle_group,
      [](CommandRun& r) {
-         cycle_group_mode(r.w, settings::next_group_mode(r.w.TabHost::view_options.group_mode), r.cx);
+         panes::cycle_group_mode(r.w, settings::next_group_mode(r.w.TabHost::view_options.group_mode), r.cx);
      }},
-    {C::cycle_sort, [](CommandRun& r) { cycle_sort_key(r.w, r.cx); }},
+    {C::cycle_sort, [](CommandRun& r) { panes::cycle_sort_key(r.w, r.cx); }},
     {C::toggle_hidden,
      [](CommandRun& r) {
          const bool hidden = r.w.hidden == settings::HiddenMode::hide;
@@ -296,10 +297,10 @@ constexpr HandlerRow kHandlers[] = {
     {C::open_terminal,
      [](CommandRun& r) {
          QuillonWindow& w = r.w;
-         const std::uint8_t terminal = preferred_terminal(w);
+         const std::uint8_t terminal = panes::preferred_terminal(w);
          std::optional<quillon_linux::TerminalApp> app;
-         if (terminal != kAutomaticTerminal) app = static_cast<quillon_linux::TerminalApp>(terminal);
-         open_external(w, quillon_linux::OpenTerminal{app}, single_selected_folder(w).value_or(w.tab.folder), r.cx);
+         if (terminal != panes::kAutomaticTerminal) app = static_cast<quillon_linux::TerminalApp>(terminal);
+         open_external(w, quillon_linux::OpenTerminal{app}, panes::single_selected_folder(w).value_or(w.tab.folder), r.cx);
      }},
     {C::new_tab, [](CommandRun& r) { browse::new_tab(r.w); }},
     {C::next_tab, [](CommandRun& r) { browse::cycle_tab(r.w, browse::TabCycle::next); }},
@@ -335,31 +336,31 @@ constexpr HandlerRow kHandlers[] = {
     {C::open_editor,
      [](CommandRun& r) {
          QuillonWindow& w = r.w;
-         if (const std::optional<quillon_linux::CodeEditor> editor = editor_choice(w))
-             open_external(w, quillon_linux::OpenEditor{*editor}, single_selected_folder(w).value_or(w.tab.folder),
+         if (const std::optional<quillon_linux::CodeEditor> editor = panes::editor_choice(w))
+             open_external(w, quillon_linux::OpenEditor{*editor}, panes::single_selected_folder(w).value_or(w.tab.folder),
                            r.cx);
      }},
     {C::copy_name, [](CommandRun& r) { copy_path_text(r, files::PathTextKind::name); }},
     {C::reveal_in_finder,
      [](CommandRun& r) {
-         const std::vector<std::filesystem::path> paths = selected_paths(r.w);
+         const std::vector<std::filesystem::path> paths = panes::selected_paths(r.w);
          if (!paths.empty()) open_external(r.w, quillon_linux::OpenReveal{}, paths.front(), r.cx);
      }},
     {C::get_info, [](CommandRun& r) { browse::show_info_card(r.w); }},
     {C::manage_workspaces, [](CommandRun& r) { places::open_workspace_manager(r.w, std::nullopt, r.window, r.cx); }},
     {C::compress,
      [](CommandRun& r) {
-         if (!r.w.tab.model.selection().empty()) files::compress_to_zip(r.w, selected_paths(r.w));
+         if (!r.w.tab.model.selection().empty()) files::compress_to_zip(r.w, panes::selected_paths(r.w));
      }},
     {C::checksum,
      [](CommandRun& r) {
          // Checksums read whole files: items only in the cloud are asked about first.
-         places::guard_cloud_items(r.w, r.cx, selected_paths(r.w),
+         places::guard_cloud_items(r.w, r.cx, panes::selected_paths(r.w),
                                    [](QuillonWindow& win, WindowCx&, std::vector<std::filesystem::path> items) {
                                        files::open_checksum_dialog(win, items);
                                    });
      }},
-    {C::toggle_terminal, [](CommandRun& r) { window::start_terminal(r.w, r.window, r.cx); }},
+    {C::toggle_terminal, [](CommandRun& r) { window::panes::start_terminal(r.w, r.window, r.cx); }},
     {C::toggle_ai, [](CommandRun& r) { ai::toggle_ai_panel(r.w, r.window, r.cx); }},
     {C::open_ai_window,
      [](CommandRun& r) {
@@ -371,14 +372,14 @@ constexpr HandlerRow kHandlers[] = {
      }},
     {C::open_folder_in_new_tab,
      [](CommandRun& r) {
-         for (const std::filesystem::path& folder : selected_folders(r.w)) browse::open_in_new_tab(r.w, folder);
+         for (const std::filesystem::path& folder : panes::selected_folders(r.w)) browse::open_in_new_tab(r.w, folder);
      }},
     {C::open_in_other_pane,
      [](CommandRun& r) {
-         if (const std::optional<std::filesystem::path> folder = single_selected_folder(r.w))
+         if (const std::optional<std::filesystem::path> folder = panes::single_selected_folder(r.w))
              browse::open_in_other_pane(r.w, *folder);
      }},
-    {C::show_open_with, [](CommandRun& r) { window::show_open_with(r.w, r.cx); }},
+    {C::show_open_with, [](CommandRun& r) { window::secondary::show_open_with(r.w, r.cx); }},
     {C::close_other_tabs, [](CommandRun& r) { browse::close_other_tabs(r.w, r.w.tab.id); }},
     {C::swap_panes, [](CommandRun& r) { browse::swap_panes(r.w); }},
     {C::move_tab_to_other_pane, [](CommandRun& r) { browse::move_tab_to_other_pane(r.w, r.w.tab.id); }},
@@ -389,7 +390,7 @@ constexpr HandlerRow kHandlers[] = {
     {C::search_delete_to_start, edit_text},
     {C::search_cancel,
      [](CommandRun& r) {
-         WindowSearchHost host(r.w);
+         hosts::WindowSearchHost host(r.w);
          search::cancel_search_command(host, r.window);
      }},
     {C::search_commit,
@@ -401,7 +402,7 @@ constexpr HandlerRow kHandlers[] = {
              if (!hit && has_hits(w)) hit = 0;
              if (!hit) return;
              focus_file_list(w, r.window);
-             open_search_hit(w, *hit, r.cx);
+             hosts::open_search_hit(w, *hit, r.cx);
          } else {
              w.search_field->active = false;
              focus_file_list(w, r.window);
@@ -409,12 +410,12 @@ constexpr HandlerRow kHandlers[] = {
      }},
     {C::search_up,
      [](CommandRun& r) {
-         WindowSearchHost host(r.w);
+         hosts::WindowSearchHost host(r.w);
          if (!search::step_search_command(host, search::HitStep::up)) move_cursor(r.w, CursorMove::up, false, r.cx);
      }},
     {C::search_down,
      [](CommandRun& r) {
-         WindowSearchHost host(r.w);
+         hosts::WindowSearchHost host(r.w);
          if (!search::step_search_command(host, search::HitStep::down))
              move_cursor(r.w, CursorMove::down, false, r.cx);
      }},

@@ -43,20 +43,20 @@
 #include "app/window/actions.h"
 #include "app/window/chrome_record.h"
 #include "app/window/command_dispatch.h"
-#include "app/window/dialog_actions.h"
+#include "app/window/dialogs/dialog_actions.h"
+#include "app/window/dialogs/sheet_host.h"
 #include "app/window/file_menu_rows.h"
 #include "app/window/file_submenus.h"
-#include "app/window/open_with_window.h"
+#include "app/window/hosts/search_host.h"
+#include "app/window/hosts/server_host.h"
+#include "app/window/hosts/storage_host.h"
 #include "app/window/overlay_menu.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/quit.h"
-#include "app/window/search_host.h"
-#include "app/window/server_host.h"
-#include "app/window/share_services_window.h"
-#include "app/window/sheet_host.h"
+#include "app/window/secondary/open_with_window.h"
+#include "app/window/secondary/share_services_window.h"
+#include "app/window/secondary/wallpaper_window.h"
 #include "app/window/state.h"
-#include "app/window/storage_host.h"
-#include "app/window/view_ops.h"
-#include "app/window/wallpaper_window.h"
 #include "app/window/window_settings.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -216,7 +216,7 @@ std::vector<OverlayMenuItem> app_menu_rows(const QuillonWindow& w, std::size_t m
 }  // namespace
 
 CommandItems selection_or_item(const QuillonWindow& w, const std::filesystem::path& target) {
-    CommandItems selected = selected_paths(w);
+    CommandItems selected = panes::selected_paths(w);
     if (std::ranges::any_of(selected, [&](const std::filesystem::path& path) { return same_path(path, target); }))
         return selected;
     return {target};
@@ -289,37 +289,38 @@ struct CommandRunner {
     void operator()(command::Open& c) {
         const std::string text = lossy_utf8(c.target.native());
         if (settings::looks_like_url(text)) {
-            WindowServerHost host(w, cx);
+            hosts::WindowServerHost host(w, cx);
             places::network::connect_server(host, text);
         } else {
             files::open_item(w, c.target, c.is_file ? files::IsFolder::no : files::IsFolder::yes, cx);
         }
     }
-    void operator()(command::AddSelectionToCopyList&) { files::add_to_copy_list(w, selected_paths(w), cx); }
+    void operator()(command::AddSelectionToCopyList&) { files::add_to_copy_list(w, panes::selected_paths(w), cx); }
     void operator()(command::AddToCopyList& c) { files::add_to_copy_list(w, c.items, cx); }
     void operator()(command::OpenWithMenu& c) {
         if (c.items.empty()) return;
         if (c.is_file)
-            window::open_with_menu(w, c.items.front(), cx);
+            window::secondary::open_with_menu(w, c.items.front(), cx);
         else
             show_menu_rows(w, open_with_submenu(w, c.items.front(), false), cx);
     }
     void operator()(command::OpenWithApp& c) {
-        if (!c.items.empty()) window::open_with_app(w, c.app, c.items.front(), cx);
+        if (!c.items.empty()) window::secondary::open_with_app(w, c.app, c.items.front(), cx);
     }
     void operator()(command::PickOpenWithApp& c) {
-        if (!c.items.empty()) window::pick_open_with_app(w, c.items.front(), cx);
+        if (!c.items.empty()) window::secondary::pick_open_with_app(w, c.items.front(), cx);
     }
     void operator()(command::ShowOpenWith& c) {
         if (c.items.empty()) return;
         // The popup opens on its own; otherwise in the place of the row that asked.
         if (c.popup) w.chrome->menu.parent.reset();
-        window::open_with_menu(w, c.items.front(), cx);
+        window::secondary::open_with_menu(w, c.items.front(), cx);
     }
     void operator()(command::PickTypeDefault& c) {
         if (c.items.empty()) return;
-        window::open_type_app_menu(w, c.items.front(),
-                                   c.system ? window::TypeMenu::desktop_default : window::TypeMenu::always, cx);
+        window::secondary::open_type_app_menu(
+            w, c.items.front(),
+            c.system ? window::secondary::TypeMenu::desktop_default : window::secondary::TypeMenu::always, cx);
     }
     void operator()(command::SetTypeDefault& c) {
         if (c.items.empty()) return;
@@ -327,11 +328,11 @@ struct CommandRunner {
         if (!extension) return;
         std::optional<std::filesystem::path> app;
         if (c.app) app = std::filesystem::path(*c.app);
-        window::set_type_default_app(w, *extension, app);
+        window::secondary::set_type_default_app(w, *extension, app);
     }
     void operator()(command::TypeDefaultMenu& c) {
         if (const std::optional<desktop::AppKind> kind = desktop::app_kind_at(c.kind))
-            window::open_with_app_items(w, *kind, w.chrome->menu.anchor, cx);
+            window::secondary::open_with_app_items(w, *kind, w.chrome->menu.anchor, cx);
     }
     void operator()(command::OpenInNewTab& c) { browse::open_in_new_tab(w, c.target); }
     void operator()(command::OpenInOtherPane& c) { browse::open_in_other_pane(w, c.target); }
@@ -341,7 +342,7 @@ struct CommandRunner {
         files::copy_name_or_path(w, w.catalog, selection_or_item(w, c.target), files::PathTextKind::path, cx.app());
     }
     void operator()(command::OpenInEditor& c) {
-        if (const auto editor = editor_choice(w)) open_external(quillon_linux::OpenEditor{*editor}, c.target);
+        if (const auto editor = panes::editor_choice(w)) open_external(quillon_linux::OpenEditor{*editor}, c.target);
     }
     void operator()(command::ShowInFolder& c) { browse::reveal_in_folder(w, c.target); }
     void operator()(command::Reveal& c) { open_external(quillon_linux::OpenReveal{}, c.target); }
@@ -362,7 +363,7 @@ struct CommandRunner {
     void operator()(command::NewFile&) { files::new_file_command(w, window, cx); }
     void operator()(command::SetSearchScope& c) {
         if (c.scope <= static_cast<std::uint8_t>(settings::SearchScope::home)) {
-            WindowSearchHost host(w);
+            hosts::WindowSearchHost host(w);
             search::set_search_scope(host, static_cast<settings::SearchScope>(c.scope));
         }
     }
@@ -370,13 +371,13 @@ struct CommandRunner {
         if (c.mode <= 2) window::set_hidden_mode(w, static_cast<settings::HiddenMode>(c.mode), cx);
     }
     void operator()(command::RerunSearch&) {
-        WindowSearchHost host(w);
+        hosts::WindowSearchHost host(w);
         search::rerun_search(host);
     }
     void operator()(command::OpenInTerminal& c) {
-        const std::uint8_t terminal = preferred_terminal(w);
+        const std::uint8_t terminal = panes::preferred_terminal(w);
         std::optional<quillon_linux::TerminalApp> app;
-        if (terminal != kAutomaticTerminal) app = static_cast<quillon_linux::TerminalApp>(terminal);
+        if (terminal != panes::kAutomaticTerminal) app = static_cast<quillon_linux::TerminalApp>(terminal);
         open_external(quillon_linux::OpenTerminal{app}, c.target);
     }
     void operator()(command::Rename& c) { files::start_rename(w, {c.target, !c.is_file}, window, cx); }
@@ -390,21 +391,21 @@ struct CommandRunner {
         places::start_place_rename(w, c.path, places::RenameSite::Settings, window, cx);
     }
     void operator()(command::ResetAlias& c) { places::reset_place_alias(w, c.path, cx); }
-    void operator()(command::DeleteImmediately&) { ask_delete_immediately(w); }
+    void operator()(command::DeleteImmediately&) { dialogs::ask_delete_immediately(w); }
     void operator()(command::SecureDelete&) { files::secure_delete_selection(w); }
     void operator()(command::Mount& c) {
-        WindowStorageHost host(w, cx);
+        hosts::WindowStorageHost host(w, cx);
         places::storage::mount_volume(host, c.drive);
     }
     void operator()(command::Eject& c) {
-        WindowStorageHost host(w, cx);
+        hosts::WindowStorageHost host(w, cx);
         places::storage::eject_volume(host, c.drive);
     }
     void operator()(command::ShareTo&) {
         w.status_message = settings::copy_text(w.catalog, "services", "share_failed");
     }
     void operator()(command::ForgetServer& c) {
-        WindowServerHost host(w, cx);
+        hosts::WindowServerHost host(w, cx);
         places::network::forget_server(host, c.address);
     }
     void operator()(command::AppMenu& c) { show_menu_rows(w, app_menu_rows(w, c.menu), cx); }
@@ -425,7 +426,7 @@ struct CommandRunner {
     void operator()(command::Disconnect&) {}
     void operator()(command::ExtractHere& c) { files::start_extract_job(w, c.archive, std::nullopt, std::nullopt, 0); }
     void operator()(command::ExtractTo& c) { files::extract_to_chosen_folder(w, c.archive, cx); }
-    void operator()(command::Compress&) { files::open_compress_dialog(w, selected_paths(w), cx); }
+    void operator()(command::Compress&) { files::open_compress_dialog(w, panes::selected_paths(w), cx); }
     void operator()(command::HidePlace& c) {
         const std::optional<settings::PlaceKind> place = places::place_kind_of_key(c.place);
         if (!place) return;
@@ -435,15 +436,15 @@ struct CommandRunner {
     }
     void operator()(command::GoToFolder& c) { scan::navigate_to(w, c.target); }
     void operator()(command::SortBy& c) {
-        if (c.key <= static_cast<std::uint8_t>(SortKey::kind)) set_sort_key(w, static_cast<SortKey>(c.key), cx);
+        if (c.key <= static_cast<std::uint8_t>(SortKey::kind)) panes::set_sort_key(w, static_cast<SortKey>(c.key), cx);
     }
-    void operator()(command::SortDirection& c) { set_sort_direction(w, c.direction != 0, cx); }
+    void operator()(command::SortDirection& c) { panes::set_sort_direction(w, c.direction != 0, cx); }
     void operator()(command::GroupBy& c) {
         if (c.mode <= static_cast<std::uint8_t>(GroupMode::initial))
-            cycle_group_mode(w, static_cast<GroupMode>(c.mode), cx);
+            panes::cycle_group_mode(w, static_cast<GroupMode>(c.mode), cx);
     }
-    void operator()(command::FoldersFirst&) { toggle_folders_first(w, cx); }
-    void operator()(command::ResetView&) { reset_view(w, cx); }
+    void operator()(command::FoldersFirst&) { panes::toggle_folders_first(w, cx); }
+    void operator()(command::ResetView&) { panes::reset_view(w, cx); }
     void operator()(command::ActivateTab& c) { browse::activate_tab(w, c.tab); }
     void operator()(command::DuplicateTab& c) { browse::duplicate_tab(w, c.tab); }
     void operator()(command::TransferToOtherPane& c) {
@@ -490,12 +491,12 @@ struct CommandRunner {
     void operator()(command::RenamePinAlias& c) {
         places::start_place_rename(w, c.path, places::RenameSite::Pin, window, cx);
     }
-    void operator()(command::ShareMenu& c) { window::open_share_with_menu(w, std::move(c.items), cx); }
-    void operator()(command::ShareMoreMenu&) { window::open_share_menu(w, cx); }
+    void operator()(command::ShareMenu& c) { window::secondary::open_share_with_menu(w, std::move(c.items), cx); }
+    void operator()(command::ShareMoreMenu&) { window::secondary::open_share_menu(w, cx); }
     void operator()(command::AiAction& c) {
-        ai::ai_context_menu(w, c.action, std::move(c.items), window, cx, window::open_apps_sheet);
+        ai::ai_context_menu(w, c.action, std::move(c.items), window, cx, window::dialogs::open_apps_sheet);
     }
-    void operator()(command::ServicesMenu& c) { window::open_services_menu(w, std::move(c.items), cx); }
+    void operator()(command::ServicesMenu& c) { window::secondary::open_services_menu(w, std::move(c.items), cx); }
     void operator()(command::OrganizeMenu& c) {
         if (!c.items.empty()) show_menu_rows(w, collection_menu_items(w, c.items.front()), cx);
     }
@@ -513,7 +514,7 @@ struct CommandRunner {
         // The picture is read whole for its copy: one only in the cloud is asked about first.
         places::guard_cloud_items(w, cx, c.items,
                                   [lock_screen = c.where == 1](QuillonWindow& win, WindowCx& wcx, CommandItems items) {
-                                      window::start_wallpaper_task(win, wcx, std::move(items), lock_screen);
+                                      window::secondary::start_wallpaper_task(win, wcx, std::move(items), lock_screen);
                                   });
     }
     void operator()(command::EditInfo& c) {
@@ -534,9 +535,9 @@ struct CommandRunner {
             files::open_checksum_dialog(win, items);
         });
     }
-    void operator()(command::RunService& c) { window::run_service(w, c.service, c.items); }
-    void operator()(command::SendBluetooth& c) { window::send_to_sender(w, "bluetooth", c.items); }
-    void operator()(command::ServiceSettings&) { window::open_services_settings(w); }
+    void operator()(command::RunService& c) { window::secondary::run_service(w, c.service, c.items); }
+    void operator()(command::SendBluetooth& c) { window::secondary::send_to_sender(w, "bluetooth", c.items); }
+    void operator()(command::ServiceSettings&) { window::secondary::open_services_settings(w); }
     void operator()(command::WorkspaceMenu& c) { show_menu_rows(w, places::workspace_menu_items(w, c.items), cx); }
     void operator()(command::AddToWorkspace& c) { places::add_to_workspace(w, c.workspace, c.items, cx); }
     void operator()(command::NewWorkspace& c) { places::ask_new_workspace(w, std::move(c.items), window, cx); }
@@ -547,15 +548,15 @@ struct CommandRunner {
     void operator()(command::DeleteWorkspace& c) { places::ask_delete_workspace(w, c.workspace, cx); }
     void operator()(command::DeleteWorkspaceItems& c) { places::ask_delete_workspace_items(w, std::move(c.items), cx); }
     void operator()(command::TogglePin&) { places::toggle_pin_selection(w, cx); }
-    void operator()(command::SendToSender& c) { window::send_to_sender(w, c.id, c.items); }
-    void operator()(command::ShareFailed&) { window::report_share_failed(w); }
+    void operator()(command::SendToSender& c) { window::secondary::send_to_sender(w, c.id, c.items); }
+    void operator()(command::ShareFailed&) { window::secondary::report_share_failed(w); }
     void operator()(command::SetKindApp& c) {
         std::optional<std::filesystem::path> app;
         if (c.app) app = std::filesystem::path(*c.app);
         if (const std::optional<desktop::AppKind> kind = desktop::app_kind_at(c.kind))
-            window::set_kind_app(w, *kind, app);
+            window::secondary::set_kind_app(w, *kind, app);
     }
-    void operator()(command::AskSystemDefault& c) { window::ask_system_default(w, c.item, c.app); }
+    void operator()(command::AskSystemDefault& c) { window::secondary::ask_system_default(w, c.item, c.app); }
 };
 
 }  // namespace

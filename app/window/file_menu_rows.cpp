@@ -17,8 +17,8 @@
 #include "app/search/search.h"
 #include "app/settings/command_table.h"
 #include "app/settings/keybindings.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
-#include "app/window/view_ops.h"
 #include "archive/detect.h"
 #include "core/ascii.h"
 #include "core/path.h"
@@ -64,7 +64,7 @@ OverlayMenuItem keyed(const MenuFacts& facts, std::string_view section, std::str
 
 // "Open in {editor}" for the chosen editor.
 std::optional<OverlayMenuItem> editor_entry(const MenuFacts& facts, const MenuTarget& target) {
-    const auto editor = editor_choice(facts.editor_setting, facts.code_editors);
+    const auto editor = panes::editor_choice(facts.editor_setting, facts.code_editors);
     if (!editor) return std::nullopt;
     OverlayMenuItem item =
         keyed(facts, "menu", "open_in_editor", command::OpenInEditor{target.path, target.is_file}, "open_editor");
@@ -195,7 +195,7 @@ Paths menu_targets(std::span<const stdfs::path> selected, const stdfs::path& cli
 }
 
 Paths menu_targets(const QuillonWindow& w, const stdfs::path& clicked) {
-    return menu_targets(selected_paths(w), clicked);
+    return menu_targets(panes::selected_paths(w), clicked);
 }
 
 bool is_picture_name(const stdfs::path& path) {
@@ -225,7 +225,7 @@ MenuFacts menu_facts(const QuillonWindow& w) {
     MenuFacts facts;
     facts.catalog = &w.catalog;
     facts.bindings = &w.bindings;
-    facts.selected = selected_paths(w);
+    facts.selected = panes::selected_paths(w);
     facts.pane_count = w.panes.size();
     facts.focused_pane = w.focused_pane;
     facts.search_active = search::search_active(w);

@@ -5,8 +5,8 @@
 #include "app/browse/folder_menu.h"
 #include "app/desktop/desktop_record.h"
 #include "app/window/file_menu_rows.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
-#include "app/window/view_ops.h"
 #include "core/path.h"
 #include "core/utf8.h"
 
@@ -96,7 +96,7 @@ std::vector<OverlayMenuItem> open_with_submenu(const stdfs::path& path, bool is_
                                                const settings::EffectiveBindings& bindings) {
     std::vector<OverlayMenuItem> rows;
     rows.push_back(OverlayMenuItem::heading(settings::copy_text(catalog, "open_with", "heading")));
-    if (const auto editor = editor_choice(editor_setting, editors)) {
+    if (const auto editor = panes::editor_choice(editor_setting, editors)) {
         OverlayMenuItem item =
             with_keys(menu_entry(catalog, "menu", "open_in_editor", command::OpenInEditor{path, is_file}),
                       "open_editor", bindings);

@@ -23,8 +23,8 @@
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
 #include "app/window/command_dispatch.h"
+#include "app/window/hosts/server_host.h"
 #include "app/window/modal.h"
-#include "app/window/server_host.h"
 #include "app/window/state.h"
 #include "core/network_path.h"
 #include "core/unicode.h"
@@ -389,7 +389,7 @@ void run(QuillonWindow& w, const PaletteAction& action, uikit::Window& window, P
     } else if (const auto* binding = std::get_if<palette_action::RunBinding>(&action)) {
         dispatch_command(w, binding->command, settings::CommandFrom::palette, window, cx);
     } else if (const auto* connect = std::get_if<palette_action::Connect>(&action)) {
-        WindowServerHost host(w, cx);
+        hosts::WindowServerHost host(w, cx);
         places::network::connect_server(host, connect->address);
     } else if (const auto* ask = std::get_if<palette_action::Ask>(&action)) {
         ai::build_intent_request(w, ask->sentence, cx);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/startup/perf/perf.h"
-#include "app/window/swipe.h"
+#include "app/window/panes/swipe.h"
 #include "uikit/exec/executor.h"
 
 namespace quillon::app::window {
@@ -37,7 +37,7 @@ struct PlatformRecord {
     // When the window started opening, on the loop's clock.
     uikit::TimePoint opened_at{};
     // The two-finger swipe under way; cut by pauses, since the platform reports no phases.
-    SwipeState swipe;
+    panes::SwipeState swipe;
     // Raised by a wheel over an element that scrolls sideways itself (the workspace
     // manager's strip): the file list's swipe then leaves the current scroll gesture
     // alone, so it never turns into back or forward.

@@ -9,8 +9,8 @@
 #include "app/files/jobs.h"
 #include "app/window/geometry.h"
 #include "app/window/modal.h"
+#include "app/window/panes/terminal_panel.h"
 #include "app/window/state.h"
-#include "app/window/terminal_panel.h"
 #include "app/window/window_callbacks.h"
 
 namespace quillon::app::window {
@@ -39,7 +39,7 @@ BusyWork busy_work(const QuillonWindow& window) {
         if (!entry.control.is_stopping()) work.lines.push_back(entry.label);
     std::vector<std::uint64_t> terminals;
     for (const auto& [tab, entry] : window.desktop->terminal_panel.terminals) terminals.push_back(tab);
-    for (const BusyTerminal& busy : window::busy_terminals(window, terminals))
+    for (const BusyTerminal& busy : window::panes::busy_terminals(window, terminals))
         work.lines.push_back(settings::fill_placeholder(settings::copy_text(window.catalog, "terminal", "busy_in"),
                                                         "{folder}", busy.folder));
     return work;

@@ -29,8 +29,11 @@ struct SettingsPageRecord;
 struct TourRecord;
 }  // namespace quillon::app::settings
 
-namespace quillon::app::window {
+namespace quillon::app::window::keys {
 struct CaretRecord;
+}  // namespace quillon::app::window::keys
+
+namespace quillon::app::window {
 struct ChromeRecord;
 struct FlashRecord;
 struct FooterFocus;

@@ -6,8 +6,8 @@
 #include "app/desktop/open_with.h"
 #include "app/settings/settings_page_record.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/default_manager_window.h"
-#include "app/window/ecosystem_window.h"
+#include "app/window/secondary/default_manager_window.h"
+#include "app/window/secondary/ecosystem_window.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "uikit/app.h"
@@ -59,8 +59,8 @@ void toggle_settings(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     // Read on the spot, before the page is first drawn: the Open with section shows the
     // system's default apps and the default-manager state.
     w.desktop->system_default_apps = desktop::system_default_apps();
-    window::refresh_default_manager_state(w, cx);
-    window::detect_tarnwel(w, cx);
+    window::secondary::refresh_default_manager_state(w, cx);
+    window::secondary::detect_tarnwel(w, cx);
     window.focus(w.settings_page->focus);
     redraw(w, cx);
 }

@@ -1,5 +1,5 @@
 #include "app/window/state.h"
-#include "app/window/dialog_slot.h"
+#include "app/window/dialogs/dialog_slot.h"
 
 #include <time.h>
 
@@ -51,25 +51,25 @@
 #include "app/window/action_dispatch.h"
 #include "app/window/activation.h"
 #include "app/window/area_services.h"
-#include "app/window/assistant.h"
 #include "app/window/chrome_record.h"
-#include "app/window/default_manager_window.h"
-#include "app/window/ecosystem_window.h"
 #include "app/window/geometry.h"
-#include "app/window/key_routing.h"
-#include "app/window/outline_host.h"
-#include "app/window/perf_host.h"
-#include "app/window/places_file_effects.h"
+#include "app/window/hosts/assistant.h"
+#include "app/window/hosts/perf_host.h"
+#include "app/window/hosts/places_file_effects.h"
+#include "app/window/hosts/search_host.h"
+#include "app/window/hosts/storage_host.h"
+#include "app/window/hosts/tour_host.h"
+#include "app/window/keys/key_routing.h"
+#include "app/window/panes/outline_host.h"
+#include "app/window/panes/view_ops.h"
+#include "app/window/panes/virtual_view_runs.h"
 #include "app/window/platform_record.h"
 #include "app/window/quit.h"
-#include "app/window/search_host.h"
+#include "app/window/secondary/default_manager_window.h"
+#include "app/window/secondary/ecosystem_window.h"
 #include "app/window/startup_record.h"
 #include "app/window/state_tasks.h"
-#include "app/window/storage_host.h"
 #include "app/window/tips.h"
-#include "app/window/tour_host.h"
-#include "app/window/view_ops.h"
-#include "app/window/virtual_view_runs.h"
 #include "app/window/window_callbacks.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -216,7 +216,7 @@ struct QuillonWindow::Opening {
     std::optional<settings::Session> session;
     std::optional<scan::WarmListing> warm_listing;
     std::optional<uikit::Receiver<scan::SortedListing>> first_listings;
-    std::unique_ptr<WindowTourHost> tour_host;
+    std::unique_ptr<hosts::WindowTourHost> tour_host;
     bool discover_devices = true;
     bool check_default_manager = true;
 };
@@ -252,7 +252,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     // subscriptions to their changes.
     w.search_field->input = ui::components::new_text_input(app);
     w.settings_page->search = ui::components::new_text_input(app);
-    subscribe_text_inputs(w, cx);
+    keys::subscribe_text_inputs(w, cx);
 
     if (paths.settings_file && paths.settings_file->empty()) paths.settings_file.reset();
     w.settings_path = paths.settings_file;
@@ -381,12 +381,12 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
 
     // 19, 20. The assistant's hub, watched by the window, and its status read once. The
     // tour comes later: an assistant on from the start offers no tour of its own.
-    create_window_hub(w, window, cx);
-    read_hub_status(w, cx);
+    hosts::create_window_hub(w, window, cx);
+    hosts::read_hub_status(w, cx);
 
     // 21. The value is whole.
     startup::perf::perf_mark("environment");
-    WindowPerfHost perf_host(w, &window, cx);
+    hosts::WindowPerfHost perf_host(w, &window, cx);
     startup::perf::set_up_perf_runs(perf_host, window, startup::perf::read_perf_plan(startup::perf::process_env()),
                                     window_perf_link(cx.app(), cx.weak_handle()));
     return w;
@@ -431,7 +431,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
 
     // 25. Drives, volumes and network places.
     if (opening_->discover_devices) {
-        WindowStorageHost storage(*this, cx);
+        hosts::WindowStorageHost storage(*this, cx);
         places::storage::start_storage_watches(storage);
     }
     // 26. The trash: its status, and the watch of the home trash once that folder exists.
@@ -457,13 +457,13 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
 
     // 31. The default file manager, asked once per process.
     if (opening_->check_default_manager && !settings.default_manager_asked)
-        window::start_default_manager_check(*this, cx);
+        window::secondary::start_default_manager_check(*this, cx);
 
     // 32. The guided tour, offered while it is not finished and no dialog is open.
-    opening_->tour_host = std::make_unique<WindowTourHost>(*this);
+    opening_->tour_host = std::make_unique<hosts::WindowTourHost>(*this);
     tour->guide =
-        std::make_unique<settings::GuidedTour>(*opening_->tour_host, window_tour_timers(app, cx.weak_handle()));
-    if (!tour->finished && slot_is_empty(*modal)) tour->guide->offer_main_tour();
+        std::make_unique<settings::GuidedTour>(*opening_->tour_host, hosts::window_tour_timers(app, cx.weak_handle()));
+    if (!tour->finished && dialogs::slot_is_empty(*modal)) tour->guide->offer_main_tour();
 
     // 33. The activation observer.
     observe_window_activation(window, cx);
@@ -492,11 +492,11 @@ bool QuillonWindow::leave_virtual_view() {
     return app::browse::virtual_views::leave_virtual_view(*this, *browse);
 }
 void QuillonWindow::close_outline() {
-    WindowOutlineHost host(*this);
+    panes::WindowOutlineHost host(*this);
     browse::outline::close_outline(host);
 }
 void QuillonWindow::reload_outline() {
-    WindowOutlineHost host(*this);
+    panes::WindowOutlineHost host(*this);
     browse::outline::reload_outline(host);
 }
 void QuillonWindow::reset_listing() {
@@ -509,7 +509,7 @@ void QuillonWindow::scroll_to_row(std::size_t row) {
     browse::scroll_to_row(*this, view_mode, settings, row, uikit::ScrollStrategy::Nearest);
 }
 void QuillonWindow::leave_search() {
-    WindowSearchHost host(*this);
+    hosts::WindowSearchHost host(*this);
     search::leave_search(host);
 }
 void QuillonWindow::cancel_search() {
@@ -563,11 +563,11 @@ void QuillonWindow::note_resort_sent() {
 }
 void QuillonWindow::start_search_engine(scan::SortedListing listing) {
     static const browse::OutlineSteps outline{[](QuillonWindow& w) {
-                                                  WindowOutlineHost host(w);
+                                                  panes::WindowOutlineHost host(w);
                                                   browse::outline::outline_rows_refreshed(host);
                                               },
                                               [](QuillonWindow& w, const std::string& folder) {
-                                                  WindowOutlineHost host(w);
+                                                  panes::WindowOutlineHost host(w);
                                                   browse::outline::expand_outline_folder(host, folder);
                                               }};
     browse::apply_sorted_listing(*this, std::move(listing), outline);
@@ -606,15 +606,15 @@ std::string tab_title(const QuillonWindow& window, std::uint64_t tab_id) {
 browse::SearchEffects window_search_effects() {
     browse::SearchEffects effects;
     effects.listing_stored = [](QuillonWindow& w, const scan::SortedListing& listing) {
-        WindowSearchHost host(w);
+        hosts::WindowSearchHost host(w);
         search::start_search_engine(host, listing);
     };
     effects.end_search = [](QuillonWindow& w) {
-        WindowSearchHost host(w);
+        hosts::WindowSearchHost host(w);
         search::end_search_for_reveal(host);
     };
     effects.show_query = [](QuillonWindow& w, std::string_view text) {
-        WindowSearchHost host(w);
+        hosts::WindowSearchHost host(w);
         search::load_search_field(host, text);
     };
     return effects;
@@ -623,7 +623,7 @@ browse::SearchEffects window_search_effects() {
 places::PlacesEffects window_places_effects() {
     places::PlacesEffects effects;
     effects.reload_view = [](QuillonWindow& w, const places::VirtualView& view, places::PlacesEffects::Cx& cx) {
-        reload_virtual_view(w, view, cx);
+        panes::reload_virtual_view(w, view, cx);
     };
     effects.shown_view = [](const QuillonWindow& w, std::uint64_t tab_id) -> const places::VirtualView* {
         const auto found = w.browse->virtual_views.find(tab_id);
@@ -645,7 +645,7 @@ places::PlacesEffects window_places_effects() {
         if (fields == w.browse->virtual_view_fields.end() || !fields->second.view_details) return {};
         return *fields->second.view_details;
     };
-    add_places_file_effects(effects);
+    hosts::add_places_file_effects(effects);
     return effects;
 }
 
@@ -655,7 +655,7 @@ startup::perf::PerfLink window_perf_link(uikit::App& app, uikit::WeakHandle<Quil
         auto strong = weak.upgrade();
         if (!strong) return false;
         owner->update(*strong, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
-            WindowPerfHost host(w, window, cx);
+            hosts::WindowPerfHost host(w, window, cx);
             fn(host);
         });
         return true;

@@ -1,6 +1,6 @@
 #include "app/window/window_settings.h"
 #include "app/settings/diagnostics.h"
-#include "app/window/search_host.h"
+#include "app/window/hosts/search_host.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -21,11 +21,11 @@
 #include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/start_paths.h"
-#include "app/window/assistant.h"
-#include "app/window/default_manager_window.h"
 #include "app/window/dock_menu.h"
+#include "app/window/hosts/assistant.h"
+#include "app/window/panes/view_ops.h"
+#include "app/window/secondary/default_manager_window.h"
 #include "app/window/state.h"
-#include "app/window/view_ops.h"
 #include "core/log.h"
 #include "core/unicode.h"
 #include "uikit/app.h"
@@ -86,16 +86,16 @@ void apply_effect(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
             if (static_cast<Theme>(update.value) != w.theme) toggle_theme(w, cx);
             break;
         case SettingId::view:
-            set_view_mode(w, static_cast<ViewMode>(update.value));
+            panes::set_view_mode(w, static_cast<ViewMode>(update.value));
             break;
         case SettingId::sort:
-            set_sort_key(w, static_cast<SortKey>(update.value), cx);
+            panes::set_sort_key(w, static_cast<SortKey>(update.value), cx);
             break;
         case SettingId::sort_direction:
-            set_sort_direction(w, flag, cx);
+            panes::set_sort_direction(w, flag, cx);
             break;
         case SettingId::folders_first:
-            if (flag != w.view_options.folders_first) toggle_folders_first(w, cx);
+            if (flag != w.view_options.folders_first) panes::toggle_folders_first(w, cx);
             break;
         case SettingId::hidden:
             set_hidden_mode(w, static_cast<HiddenMode>(update.value), cx);
@@ -153,7 +153,7 @@ void apply_effect(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
             apply_dock_place(w, static_cast<PlaceKind>(update.value), update.on, cx);
             break;
         case SettingId::search_scope: {
-            WindowSearchHost host(w);
+            hosts::WindowSearchHost host(w);
             search::set_search_scope(host, static_cast<SearchScope>(update.value));
             break;
         }
@@ -170,14 +170,14 @@ void apply_effect(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
             store(w, [&text = update.text](Settings& s) { s.terminal_shell = text; });
             break;
         case SettingId::default_file_manager:
-            window::spawn_default_manager_task(w, cx, flag);
+            window::secondary::spawn_default_manager_task(w, cx, flag);
             break;
         case SettingId::ai_enabled:
             set_ai_enabled(w, flag, cx);
             break;
         case SettingId::ai_privacy_mode:
         case SettingId::ai_knowledge_default:
-            apply_ai_setting(w, update, cx);
+            hosts::apply_ai_setting(w, update, cx);
             break;
     }
 }
@@ -248,7 +248,7 @@ void toggle_theme(QuillonWindow& w, WindowCx& cx) {
     w.theme = w.theme == settings::Theme::dark ? settings::Theme::light : settings::Theme::dark;
     // The icons of both looks are prepared already; nothing is drawn anew here.
     settings::save_settings(w);
-    hand_look_to_hub(w, cx);
+    hosts::hand_look_to_hub(w, cx);
     cx.notify();
 }
 
@@ -261,7 +261,7 @@ void set_hidden_mode(QuillonWindow& w, HiddenMode mode, WindowCx& cx) {
     settings::save_settings(w);
     scan::request_resort(w, scan::ResortFlags::order_changed());
     if (!unicode::trim_white_space(w.tab.query).empty()) {
-        WindowSearchHost host(w);
+        hosts::WindowSearchHost host(w);
         search::run_search(host);
     }
     w.take_redraw();
@@ -271,7 +271,7 @@ void set_hidden_mode(QuillonWindow& w, HiddenMode mode, WindowCx& cx) {
 void set_ai_enabled(QuillonWindow& w, bool on, WindowCx& cx) {
     settings::save_settings(
         w, [on](settings::Settings& settings) { settings.ai_enabled = on; }, settings::LiveViewValues::left_out);
-    hand_switch_to_hub(w, on, cx);
+    hosts::hand_switch_to_hub(w, on, cx);
     cx.notify();
 }
 

@@ -213,6 +213,23 @@ class IncludesTest(unittest.TestCase):
             "editor_name_tables": ["app/browse/folder_menu.cpp"],
             "version_by_hand": ["lumenforge-core/lf-mcp/server.cpp"],
         })
+    def test_the_window_groups_count_as_the_window_for_the_pairs(self):
+        root = make_tree({
+            "app/window/state.h": '#include "app/window/keys/routing.h"\n',
+            "app/window/keys/routing.h": '#include "app/window/state.h"\n#include "app/files/op.h"\n',
+            "app/window/modal/slot.cpp": '#include "app/window/keys/routing.h"\n',
+            "app/files/op.h": '#include "app/window/state.h"\n',
+        })
+        self.assertEqual(app_structure.mutual_pairs(app_structure.Tree(root)), [("app/files", "app/window", 1, 1)])
+
+    def test_folder_roots_count_a_header_and_its_source_as_one_module(self):
+        root = make_tree({
+            "app/a/x.h": "", "app/a/x.cpp": "", "app/a/y.h": "", "app/a/z.cpp": "", "app/a/notes.md": "",
+            "app/a/tests/t.cpp": "", "app/a/tests/u.cpp": "", "app/a/tests/v.cpp": "", "app/a/tests/w.cpp": "",
+            "app/a/b/q.h": "", "app/main.cpp": "",
+        })
+        roots = app_structure.folder_roots(app_structure.Tree(root))
+        self.assertEqual(roots, [("app/a", 3), ("app", 1), ("app/a/b", 1)])
 
     def test_fan_in_follows_includes_through_any_header(self):
         widths = dict(app_structure.fan_in(self.tree))

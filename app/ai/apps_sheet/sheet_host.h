@@ -13,7 +13,7 @@
 
 // The window as the apps sheet sees it: the dialog slot that holds the sheet, the texts,
 // the result line, the assistant's hub and the way back for the sheet's tasks and
-// listeners. The main window gives one for each update (app/window/sheet_host.h); the
+// listeners. The main window gives one for each update (app/window/dialogs/sheet_host.h); the
 // sheet never sees the window itself.
 namespace quillon::app::ai::apps_sheet {
 

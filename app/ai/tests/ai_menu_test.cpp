@@ -22,9 +22,9 @@
 #include "app/browse/browse_record.h"
 #include "app/browse/folder_menu.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/dialogs/sheet_host.h"
 #include "app/window/file_menu_rows.h"
 #include "app/window/modal.h"
-#include "app/window/sheet_host.h"
 #include "core/log.h"
 #include "lumenforge-core/lf-kb/service_connection.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
@@ -449,7 +449,7 @@ TEST_F(AiMenu, FindAppsOpensTheAppsSheetForTheFilesKind) {
     open_work();
     in_window([](QuillonWindow& win, uikit::Window&, MenuTestCx&) { *win.modal = window::Checksum{}; });
     run_ai(AiMenuAction::FindApps, {work() / "Report.PDF"});
-    const ai::apps_sheet::AppsSheet* sheet = window::apps_sheet_in(*w().modal);
+    const ai::apps_sheet::AppsSheet* sheet = window::dialogs::apps_sheet_in(*w().modal);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->ext, "pdf");
 

@@ -29,8 +29,8 @@
 #include "app/ai/tests/recording_key_store.h"
 #include "app/ai/tests/request_support.h"
 #include "app/tests/window_fixture.h"
+#include "app/window/dialogs/sheet_host.h"
 #include "app/window/modal.h"
-#include "app/window/sheet_host.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
 namespace quillon::app::testing {
@@ -323,7 +323,7 @@ protected:
     }
 
     const QuillonWindow& w() { return window(handle); }
-    const AppsSheet* sheet() { return window::apps_sheet_in(*w().modal); }
+    const AppsSheet* sheet() { return window::dialogs::apps_sheet_in(*w().modal); }
 
     void act(const std::function<void(QuillonWindow&, uikit::Window&, RefreshTestCx&)>& fn) {
         (void)handle.update(
@@ -331,14 +331,14 @@ protected:
         t.run_until_parked();
     }
     static void open_in(QuillonWindow& win, uikit::Window& platform, RefreshTestCx& cx, const std::string& ext) {
-        window::open_apps_sheet(win, stdfs::path("/nowhere/file." + ext), platform, cx);
+        window::dialogs::open_apps_sheet(win, stdfs::path("/nowhere/file." + ext), platform, cx);
     }
     void open_for(const std::string& ext) {
         act([&](QuillonWindow& win, uikit::Window& platform, RefreshTestCx& cx) { open_in(win, platform, cx, ext); });
         ASSERT_NE(sheet(), nullptr);
     }
     static void press_in(QuillonWindow& win, uikit::Window& platform, RefreshTestCx& cx) {
-        window::WindowSheetHost host(win, platform, cx);
+        window::dialogs::WindowSheetHost host(win, platform, cx);
         refresh::check_apps_with_ai(host);
     }
     void press() { act(press_in); }
@@ -418,7 +418,7 @@ TEST_F(AppsRefreshWindow, TheAnswerInProseBecomesReviewRowsAgainstTheListOfThePr
     const std::vector<App> listed = sheet()->apps;
     ASSERT_EQ(listed.size(), 2u);
     act([](QuillonWindow& win, uikit::Window&, RefreshTestCx&) {
-        AppsSheet& s = *window::apps_sheet_in(*win.modal);
+        AppsSheet& s = *window::dialogs::apps_sheet_in(*win.modal);
         s.note = "earlier";
         s.error = "save failed";
         s.saved_count = 2;
@@ -588,31 +588,31 @@ TEST_F(AppsRefreshWindow, SelectionFollowsTheButtonsAndRowsButNotWhileApplying) 
     EXPECT_EQ(selection(), (std::vector<bool>{true, false, false}));
 
     act([](QuillonWindow& win, uikit::Window& platform, RefreshTestCx& cx) {
-        window::WindowSheetHost host(win, platform, cx);
+        window::dialogs::WindowSheetHost host(win, platform, cx);
         refresh::select_all_changes(host);
     });
     EXPECT_EQ(selection(), (std::vector<bool>{true, true, true}));
     act([](QuillonWindow& win, uikit::Window& platform, RefreshTestCx& cx) {
-        window::WindowSheetHost host(win, platform, cx);
+        window::dialogs::WindowSheetHost host(win, platform, cx);
         refresh::select_no_changes(host);
     });
     EXPECT_EQ(selection(), (std::vector<bool>{false, false, false}));
     act([](QuillonWindow& win, uikit::Window& platform, RefreshTestCx& cx) {
-        window::WindowSheetHost host(win, platform, cx);
+        window::dialogs::WindowSheetHost host(win, platform, cx);
         refresh::toggle_change_row(host, 1);
         refresh::toggle_change_row(host, 3);  // past the rows: ignored
     });
     EXPECT_EQ(selection(), (std::vector<bool>{false, true, false}));
 
     act([](QuillonWindow& win, uikit::Window& platform, RefreshTestCx& cx) {
-        window::apps_sheet_in(*win.modal)->applying = true;
-        window::WindowSheetHost host(win, platform, cx);
+        window::dialogs::apps_sheet_in(*win.modal)->applying = true;
+        window::dialogs::WindowSheetHost host(win, platform, cx);
         refresh::select_all_changes(host);
         refresh::toggle_change_row(host, 0);
     });
     EXPECT_EQ(selection(), (std::vector<bool>{false, true, false}));
     act([](QuillonWindow& win, uikit::Window& platform, RefreshTestCx& cx) {
-        window::WindowSheetHost host(win, platform, cx);
+        window::dialogs::WindowSheetHost host(win, platform, cx);
         refresh::select_no_changes(host);
     });
     EXPECT_EQ(selection(), (std::vector<bool>{false, true, false}));

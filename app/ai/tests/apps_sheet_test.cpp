@@ -32,7 +32,7 @@
 #include "app/ai/hub/settings_changes.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
-#include "app/window/sheet_host.h"
+#include "app/window/dialogs/sheet_host.h"
 #include "core/log.h"
 #include "linux/desktop_entry.h"
 #include "linux/mime_glob.h"
@@ -182,7 +182,7 @@ protected:
 
     const QuillonWindow& w() { return window(handle); }
     uikit::Window* ui() { return t.app().window(handle.id()); }
-    const AppsSheet* sheet() { return window::apps_sheet_in(*w().modal); }
+    const AppsSheet* sheet() { return window::dialogs::apps_sheet_in(*w().modal); }
 
     void act(const std::function<void(QuillonWindow&, uikit::Window&, SheetWindowCx&)>& fn) {
         (void)handle.update(
@@ -191,22 +191,22 @@ protected:
     }
     void edit(const std::function<void(AppsSheet&)>& fn) {
         act([&](QuillonWindow& win, uikit::Window&, SheetWindowCx&) {
-            AppsSheet* open = window::apps_sheet_in(*win.modal);
+            AppsSheet* open = window::dialogs::apps_sheet_in(*win.modal);
             ASSERT_NE(open, nullptr) << "no apps sheet to edit";
             fn(*open);
         });
     }
     void open_for(const stdfs::path& file) {
         act([&](QuillonWindow& win, uikit::Window& platform, SheetWindowCx& cx) {
-            window::open_apps_sheet(win, file, platform, cx);
+            window::dialogs::open_apps_sheet(win, file, platform, cx);
         });
     }
     // The dialog host's confirm: the sheet is taken out of the slot and handed over.
     static void confirm_in(QuillonWindow& win, uikit::Window& platform, SheetWindowCx& cx) {
         window::Modal taken = win.modal->take();
-        AppsSheet* held = window::apps_sheet_in(taken);
+        AppsSheet* held = window::dialogs::apps_sheet_in(taken);
         ASSERT_NE(held, nullptr);
-        window::WindowSheetHost host(win, platform, cx);
+        window::dialogs::WindowSheetHost host(win, platform, cx);
         sheets::apply_app_changes(host, std::move(*held));
     }
     void confirm() { act(confirm_in); }
@@ -216,14 +216,14 @@ protected:
         bool applying = false;
         act([&](QuillonWindow& win, uikit::Window& platform, SheetWindowCx& cx) {
             confirm_in(win, platform, cx);
-            const AppsSheet* s = window::apps_sheet_in(*win.modal);
+            const AppsSheet* s = window::dialogs::apps_sheet_in(*win.modal);
             applying = s != nullptr && s->applying;
         });
         return applying;
     }
     void load_icons(bool forced) {
         act([&](QuillonWindow& win, uikit::Window& platform, SheetWindowCx& cx) {
-            window::WindowSheetHost host(win, platform, cx);
+            window::dialogs::WindowSheetHost host(win, platform, cx);
             if (forced)
                 sheets::refresh_app_icons(host);
             else
@@ -329,8 +329,8 @@ TEST_F(AppsSheetWindow, OpensForTheFilesKindOrSaysItHasNone) {
         });
         bool fresh = false;  // as opened, before its lookup can end
         act([&](QuillonWindow& win, uikit::Window& platform, SheetWindowCx& cx) {
-            window::open_apps_sheet(win, work() / c.name, platform, cx);
-            const AppsSheet* opened = window::apps_sheet_in(*win.modal);
+            window::dialogs::open_apps_sheet(win, work() / c.name, platform, cx);
+            const AppsSheet* opened = window::dialogs::apps_sheet_in(*win.modal);
             fresh = opened && opened->icons_allowed && !opened->reviewing && !opened->applying && !opened->asking &&
                     !opened->icons_loading && opened->installed.empty() && opened->icon_tries.empty() &&
                     opened->hover_gate.hover_enabled() && !opened->saved_count && !opened->note && !opened->error;
@@ -602,7 +602,7 @@ TEST_F(AppsSheetWindow, AConfirmWhileSavingClosesTheSheetAndTheSaveStillEnds) {
     ASSERT_NO_FATAL_FAILURE(review({{Added{qzx_app("New Brush", AppKind::Free, "https://brush.example/")}, true}}));
     act([](QuillonWindow& win, uikit::Window& platform, SheetWindowCx& cx) {
         confirm_in(win, platform, cx);
-        const AppsSheet* saving = window::apps_sheet_in(*win.modal);
+        const AppsSheet* saving = window::dialogs::apps_sheet_in(*win.modal);
         ASSERT_NE(saving, nullptr) << "the first confirm closed the sheet";
         ASSERT_TRUE(saving->applying);
         confirm_in(win, platform, cx);
@@ -642,7 +642,7 @@ TEST_F(AppsSheetWindow, AnEarlierSheetsSaveAndDownloadLeaveTheOpenSheetAlone) {
     ASSERT_NO_FATAL_FAILURE(review({{Added{qzx_app("New Brush", AppKind::Free, "https://brush.example/")}, true}}));
     act([&](QuillonWindow& win, uikit::Window& platform, SheetWindowCx& cx) {
         confirm_in(win, platform, cx);  // its save starts
-        window::open_apps_sheet(win, work() / "viewer.qyy", platform, cx);
+        window::dialogs::open_apps_sheet(win, work() / "viewer.qyy", platform, cx);
     });
     ASSERT_TRUE(wait_for([&] { return asked().size() == 2; }, "the second sheet's download started"));
     EXPECT_EQ(asked()[1], (std::vector<std::string>{"yakviewer"}));

@@ -20,7 +20,7 @@
 #include "app/scan/navigation.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
-#include "app/window/dialog_actions.h"
+#include "app/window/dialogs/dialog_actions.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
 namespace quillon::app::testing {
@@ -107,7 +107,7 @@ protected:
 
     void confirm() {
         in_window([](QuillonWindow& win, uikit::Window& platform, CleanupWindowCx& cx) {
-            window::confirm_modal(win, platform, cx);
+            window::dialogs::confirm_modal(win, platform, cx);
         });
     }
     // Puts `made` into the dialog slot, as the review would.

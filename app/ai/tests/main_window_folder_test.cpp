@@ -11,7 +11,7 @@
 #include "app/settings/settings_types.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/ai_window/page_elements.h"
-#include "app/window/search_host.h"
+#include "app/window/hosts/search_host.h"
 #include "app/window/state.h"
 #include "app/window/window_callbacks.h"
 #include "uikit/app.h"
@@ -67,13 +67,13 @@ TEST_F(MainWindowFolder, TheShownFolderButNoneWhileSearchingOrWithoutAMainWindow
     // A search of the subfolders puts its results in the list's place.
     in_main(main, [](QuillonWindow& w, uikit::Window&) {
         w.settings.search_scope = settings::SearchScope::subfolders;
-        app::window::WindowSearchHost host(w);
+        app::window::hosts::WindowSearchHost host(w);
         search::search_field_changed(host, "notes");
     });
     ASSERT_TRUE(search::search_active(window(main)));
     EXPECT_EQ(folder(), std::nullopt);
     in_main(main, [](QuillonWindow& w, uikit::Window& window) {
-        app::window::WindowSearchHost host(w);
+        app::window::hosts::WindowSearchHost host(w);
         search::cancel_search_command(host, window);
     });
     ASSERT_FALSE(search::search_active(window(main)));

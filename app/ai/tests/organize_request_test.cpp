@@ -24,7 +24,7 @@
 #include "app/ai/tests/request_support.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
-#include "app/window/assistant.h"
+#include "app/window/hosts/assistant.h"
 #include "app/window/window_settings.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 

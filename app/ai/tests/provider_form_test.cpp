@@ -33,8 +33,8 @@
 #include "app/tests/window_fixture.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/ai_sheet.h"
-#include "app/window/dialog_actions.h"
-#include "app/window/dialog_focus.h"
+#include "app/window/dialogs/dialog_actions.h"
+#include "app/window/dialogs/dialog_focus.h"
 #include "app/window/state.h"
 #include "app/window/window_settings.h"
 #include "core/log.h"
@@ -267,7 +267,7 @@ protected:
     }
     void confirm() {
         with([](QuillonWindow& w, uikit::Window& window, FormWindowCx& cx) {
-            app::window::confirm_modal(w, window, cx);
+            app::window::dialogs::confirm_modal(w, window, cx);
         });
     }
     void test_connection() {
@@ -326,7 +326,7 @@ TEST_F(ProviderFormTest, ANewFormIsAnEmptyOllamaFormWhoseFirstListingStaysQuiet)
         EXPECT_EQ(text(field), "");
     EXPECT_TRUE(t.app().read(input(FormInput::key)).masked);
     // The sheet takes the keyboard in its model field; the key field is left out for a local kind.
-    const std::vector<uikit::Handle<TextInput>> order = app::window::dialog_inputs(*w().modal);
+    const std::vector<uikit::Handle<TextInput>> order = app::window::dialogs::dialog_inputs(*w().modal);
     ASSERT_EQ(order.size(), 3u);
     EXPECT_EQ(order[0].id(), input(FormInput::model).id());
     // The quiet listing of the local server, which does not run here, ends idle and silent.
@@ -357,7 +357,8 @@ TEST_F(ProviderFormTest, EditingFillsTheSavedFieldsButNeverTheKeyAndListsWithThe
     EXPECT_EQ(shown().models, ModelListing(ModelsLoaded{{"gpt-4o", "gpt-4o-mini", "text-embedding-3-small"}}));
     EXPECT_EQ(provider.keys_sent(), std::vector<std::string>{"Bearer sk-stored"});
     EXPECT_EQ(shown().open_list, FormList::none) << "the model field is filled";
-    EXPECT_EQ(app::window::dialog_inputs(*w().modal).size(), 4u) << "an online kind's key field takes the keyboard";
+    EXPECT_EQ(app::window::dialogs::dialog_inputs(*w().modal).size(), 4u)
+        << "an online kind's key field takes the keyboard";
 
     // No base address saved: the field is empty, the kind's default stands behind it.
     open_form("plain");

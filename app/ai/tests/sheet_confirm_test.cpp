@@ -16,7 +16,7 @@
 #include "app/tests/listing_settled.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
-#include "app/window/dialog_actions.h"
+#include "app/window/dialogs/dialog_actions.h"
 #include "core/log.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 
@@ -50,7 +50,9 @@ protected:
         t.run_until_parked();
     }
     void confirm() {
-        in_window([](QuillonWindow& win, uikit::Window& ui, SheetWindowCx& cx) { window::confirm_modal(win, ui, cx); });
+        in_window([](QuillonWindow& win, uikit::Window& ui, SheetWindowCx& cx) {
+            window::dialogs::confirm_modal(win, ui, cx);
+        });
     }
     [[nodiscard]] ::testing::AssertionResult wait_for(const std::function<bool()>& done) {
         for (int round = 0; round < 2500 && !done(); ++round) {
@@ -78,7 +80,8 @@ protected:
         return token;
     }
     void cancel_sheet_task() {
-        in_window([](QuillonWindow& win, uikit::Window&, SheetWindowCx& cx) { window::cancel_sheet_task(win, cx); });
+        in_window(
+            [](QuillonWindow& win, uikit::Window&, SheetWindowCx& cx) { window::dialogs::cancel_sheet_task(win, cx); });
     }
 
     window::MainWindowHandle handle;

@@ -10,7 +10,7 @@
 
 // The window as the outline sees it: the tabs, the few window values its operations read
 // and the way back for its tasks. The main window gives one for the length of an update
-// (app/window/outline_host.h); the outline never sees the window itself.
+// (app/window/panes/outline_host.h); the outline never sees the window itself.
 namespace quillon::app::browse::outline {
 
 class OutlineHost;

@@ -16,8 +16,8 @@
 #include "app/search/search_field_record.h"
 #include "app/search/tests/search_window.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/hosts/search_host.h"
 #include "app/window/platform_record.h"
-#include "app/window/search_host.h"
 #include "core/log.h"
 #include "search/walk_index.h"
 
@@ -91,7 +91,7 @@ TEST_F(HandBack, OfTwoListingsOutOfOrderTheLowerRevisionIsIgnored) {
 TEST_F(HandBack, WithAQueryOnlyTheFullListingChanges) {
     act([](QuillonWindow& win) {
         win.settings.search_scope = settings::SearchScope::folder;
-        app::window::WindowSearchHost host(win);
+        app::window::hosts::WindowSearchHost host(win);
         search::search_field_changed(host, "a.t");
     });
     ASSERT_TRUE(shows({"a.txt"}));
@@ -184,7 +184,7 @@ TEST_F(HandBack, HitSelectionStopsAtTheEndsAndStartsAtTheFirstRow) {
     auto step = [&](search::HitStep direction) {
         bool taken = false;
         act([&](QuillonWindow& win) {
-            app::window::WindowSearchHost host(win);
+            app::window::hosts::WindowSearchHost host(win);
             taken = search::step_search_command(host, direction);
         });
         return taken;
@@ -192,14 +192,14 @@ TEST_F(HandBack, HitSelectionStopsAtTheEndsAndStartsAtTheFirstRow) {
     EXPECT_TRUE(step(search::HitStep::down));
     EXPECT_EQ(tab().search.selected_hit, 0u);
     act([](QuillonWindow& win) {
-        app::window::WindowSearchHost host(win);
+        app::window::hosts::WindowSearchHost host(win);
         search::select_edge_hit(host, true);
     });
     EXPECT_EQ(tab().search.selected_hit, 2u);
     EXPECT_TRUE(step(search::HitStep::down));
     EXPECT_EQ(tab().search.selected_hit, 2u);
     act([](QuillonWindow& win) {
-        app::window::WindowSearchHost host(win);
+        app::window::hosts::WindowSearchHost host(win);
         search::select_edge_hit(host, false);
     });
     EXPECT_TRUE(step(search::HitStep::up));
@@ -236,7 +236,7 @@ TEST_F(HandBack, RevealingSelectsAListedItemAtOnceAndAnotherOnceListedAndEndsThe
                            input.set_text_quietly(text, cx);
                        });
         act([&](QuillonWindow& win) {
-            app::window::WindowSearchHost host(win);
+            app::window::hosts::WindowSearchHost host(win);
             search::search_field_changed(host, text);
         });
     };

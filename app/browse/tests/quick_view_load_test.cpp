@@ -12,7 +12,7 @@
 #include "app/browse/quick_view.h"
 #include "app/ui/quick_view/quick_view_frame.h"
 #include "app/window/commands.h"
-#include "app/window/quick_view_state.h"
+#include "app/window/panes/quick_view_state.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "overlay_window.h"
@@ -120,7 +120,7 @@ TEST_F(QuickViewLoad, PropertiesShowsTheFactsAndOpeningRulesKeepWhatIsShown) {
     ASSERT_NE(facts, nullptr);
     EXPECT_EQ(facts->info.size, 1u);
     EXPECT_EQ(w().browse->quick_view.size, 1u);
-    EXPECT_TRUE(window::file_peek_shown(w()));
+    EXPECT_TRUE(window::panes::file_peek_shown(w()));
 
     // The preview key closes a view the command opened.
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.tab.model.select_only("a.txt"); });
@@ -148,7 +148,7 @@ TEST_F(QuickViewLoad, AResultForAnItemNoLongerShownIsDropped) {
     // Closed before its load came back: it stays closed.
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         browse::open_quick_view(win, docs() / "a.txt", true);
-        window::close_quick_view(win);
+        window::panes::close_quick_view(win);
     });
     ASSERT_TRUE(t.run_until([&] { return dropped() == 2; }, std::chrono::seconds(30)));
     EXPECT_FALSE(w().browse->quick_view.path.has_value());
@@ -205,12 +205,12 @@ TEST_F(QuickViewLoad, CopyPathKeepsTheLoadedPeekAndOpenEntersAFolderWithThePlain
     write_file(item, "a file for now");
     open(item, true);
     ASSERT_TRUE(loaded());
-    ASSERT_TRUE(window::file_peek_shown(w()));
+    ASSERT_TRUE(window::panes::file_peek_shown(w()));
     settle();
     click(middle(found("peek-copy-path").bounds));
     EXPECT_EQ(uikit::clipboard(t.app()).read_text(), item.native());
     EXPECT_EQ(w().echo(), "Path copied");
-    EXPECT_TRUE(window::file_peek_shown(w()));
+    EXPECT_TRUE(window::panes::file_peek_shown(w()));
 
     // The item became a folder while its peek was shown.
     stdfs::remove(item);

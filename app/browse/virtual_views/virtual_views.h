@@ -34,7 +34,7 @@ struct Settings;
 // one, the workers that gather its rows, and their rows reaching the tab's hits and the
 // Network view's refresh. Runs on the main thread on the tabs and the browse record; only
 // the workers run elsewhere, on copies of their sources. The window runs the tasks
-// (app/window/virtual_view_runs.h).
+// (app/window/panes/virtual_view_runs.h).
 namespace quillon::app::browse::virtual_views {
 
 // The tab's view state lives with the browse record that holds it.

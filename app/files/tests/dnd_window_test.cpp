@@ -24,8 +24,8 @@
 #include "app/scan/navigation.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/file_list/row_handlers.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
-#include "app/window/view_ops.h"
 #include "core/log.h"
 #include "uikit/frame/frame.h"
 #include "uikit/frame/window.h"
@@ -433,7 +433,7 @@ TEST_F(DroppingInALongList, NearTheEdgesTheListScrollsAndAwayFromThemNothingIsRe
     // A folder row in the edge band is still hovered as the spring target. In the compact
     // view the rows start right below the pane's top, with no headings above them.
     release(empty_space());
-    change([](QuillonWindow& win, WindowCx&) { window::set_view_mode(win, settings::ViewMode::compact); });
+    change([](QuillonWindow& win, WindowCx&) { window::panes::set_view_mode(win, settings::ViewMode::compact); });
     frame();
     start_drag(row("a.txt"));
     const uikit::Bounds<float> other = row_bounds("Other");
@@ -446,7 +446,7 @@ TEST_F(DroppingInALongList, NearTheEdgesTheListScrollsAndAwayFromThemNothingIsRe
 }
 
 TEST_F(DroppingInALongList, TheGridsTopNeverRisesAboveItsFirstRow) {
-    change([](QuillonWindow& win, WindowCx&) { window::set_view_mode(win, settings::ViewMode::grid); });
+    change([](QuillonWindow& win, WindowCx&) { window::panes::set_view_mode(win, settings::ViewMode::grid); });
     frame();
     change([](QuillonWindow& win, WindowCx&) { win.tab.grid_scroll.scroll_to({0, 5}); });
     const uikit::Bounds<float> pane = bounds(ElementId("pane", 0));

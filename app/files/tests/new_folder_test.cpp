@@ -19,7 +19,7 @@
 #include "app/files/tests/item_window.h"
 #include "app/scan/navigation.h"
 #include "app/window/chrome_record.h"
-#include "app/window/outline_host.h"
+#include "app/window/panes/outline_host.h"
 #include "core/log.h"
 
 namespace quillon::app::files {
@@ -214,7 +214,7 @@ TEST_F(NewItems, OfTwoItemsWithOneNameTheSecondStaysWhereItWas) {
     write_file(folder() / "two/x.txt", "2");
     ASSERT_TRUE(open_window({"one", "two"}));
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        window::WindowOutlineHost host(win);
+        window::panes::WindowOutlineHost host(win);
         win.view_mode = settings::ViewMode::details;
         browse::outline::expand_outline_folder(host, "one");
         browse::outline::expand_outline_folder(host, "two");

@@ -21,7 +21,7 @@
 #include "app/window/action_dispatch.h"
 #include "app/window/command_dispatch.h"
 #include "app/window/modal.h"
-#include "app/window/outline_host.h"
+#include "app/window/panes/outline_host.h"
 #include "core/log.h"
 #include "fs/tests/support/fs_test_support.h"
 
@@ -275,7 +275,7 @@ TEST_F(InlineRename, AnItemInAnOpenOutlineFolderIsSelectedByItsNewPathOnceItsFol
     write_file(folder() / "sub/x.txt", "x");
     ASSERT_TRUE(open_window({"sub"}));
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        window::WindowOutlineHost host(win);
+        window::panes::WindowOutlineHost host(win);
         win.view_mode = settings::ViewMode::details;
         browse::outline::expand_outline_folder(host, "sub");
     });

@@ -24,7 +24,7 @@
 #include "app/window/action_dispatch.h"
 #include "app/window/command_dispatch.h"
 #include "app/window/commands.h"
-#include "app/window/dialog_actions.h"
+#include "app/window/dialogs/dialog_actions.h"
 #include "app/window/modal.h"
 #include "app/window/quit.h"
 #include "app/window/state.h"
@@ -100,7 +100,7 @@ protected:
             erase.state->paths = std::move(paths);
             erase.state->understood = true;
             *win.modal = std::move(erase);
-            window::confirm_modal(win, ui, cx);
+            window::dialogs::confirm_modal(win, ui, cx);
             started = win.jobs->lists.waiting.size() + win.jobs->lists.running.size();
         });
         return started;
@@ -282,7 +282,7 @@ TEST_F(SecureDelete, CancellingReplacingOrConfirmingTheDialogStopsItsCount) {
         {"confirm",
          [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
              win.modal->get<window::SecureErase>()->state->understood = true;
-             window::confirm_modal(win, ui, cx);
+             window::dialogs::confirm_modal(win, ui, cx);
          }},
     };
     for (const auto& [name, close] : closes) {

@@ -25,7 +25,7 @@
 #include "app/settings/desktop_animations.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands.h"
-#include "app/window/dialog_actions.h"
+#include "app/window/dialogs/dialog_actions.h"
 #include "app/window/file_menu_rows.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -346,8 +346,9 @@ TEST_F(TrashWindow, ConfirmingEmptiesWithGioAndTheCanShowsTheCheckMark) {
         *win.modal = EmptyTrash{5, std::nullopt, false};
         win.files->trash.has_items = true;
     });
-    (void)handle.update(
-        t.app(), [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { window::confirm_modal(win, ui, cx); });
+    (void)handle.update(t.app(), [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
+        window::dialogs::confirm_modal(win, ui, cx);
+    });
     EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().echo(), "Emptying the Trash…");
     EXPECT_TRUE(w().chrome->footer.echo_keep);

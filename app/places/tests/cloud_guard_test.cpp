@@ -13,8 +13,8 @@
 #include "app/places/cloud_guard.h"
 #include "app/settings/settings_page_record.h"
 #include "app/window/commands.h"
+#include "app/window/panes/terminal_sessions.h"
 #include "app/window/state.h"
-#include "app/window/terminal_sessions.h"
 #include "terminal_support.h"
 #include "window_fixture.h"
 
@@ -201,7 +201,7 @@ TEST_F(CloudGuard, ClosingTerminalSessionsSkipsUnknownIdsAndFocusesTheFileList) 
     const auto close = [&](std::vector<std::uint64_t> ids) {
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
             window().focus(win.settings_page->focus);
-            window::close_terminal_sessions(win, ids, window(), cx);
+            window::panes::close_terminal_sessions(win, ids, window(), cx);
         });
     };
     close({3, 9, 1});

@@ -32,12 +32,12 @@
 #include "app/settings/settings_store.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/commands.h"
-#include "app/window/dialog_actions.h"
+#include "app/window/dialogs/dialog_actions.h"
 #include "app/window/file_menu_rows.h"
 #include "app/window/modal.h"
+#include "app/window/panes/view_ops.h"
+#include "app/window/panes/virtual_view_runs.h"
 #include "app/window/state.h"
-#include "app/window/view_ops.h"
-#include "app/window/virtual_view_runs.h"
 #include "core/log.h"
 #include "places_window.h"
 
@@ -409,7 +409,7 @@ TEST_F(TagWindow, RenamingReachesTaggedItemsAndTheTagView) {
     ASSERT_EQ(::lsetxattr(homed.c_str(), kAttribute, "Old", 3, 0), 0);
     ASSERT_TRUE(change({seen}, tag_change::Add{"Old", TagColor::red}));
     act([&](QuillonWindow& w, auto&, auto& cx) {
-        window::reload_virtual_view(w, browse::VirtualView{browse::VirtualView::Kind::tag, "Old", 0}, cx);
+        window::panes::reload_virtual_view(w, browse::VirtualView{browse::VirtualView::Kind::tag, "Old", 0}, cx);
     });
     act([&](QuillonWindow& w, auto&, auto& cx) {
         w.status_message.clear();
@@ -636,7 +636,7 @@ TEST_F(TagWindow, TheRenameDialogHoldsTheNameAndConfirmsIntoARename) {
                         [](ui::components::TextInput& in, ui::components::TextInput::Cx& icx) {
                             in.replace_selection(std::nullopt, " Job", icx);
                         });
-        window::confirm_modal(w, window, cx);
+        window::dialogs::confirm_modal(w, window, cx);
     });
     EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(entry_names(w().settings.tags), std::vector<std::string>{"Work Job"});

@@ -28,8 +28,8 @@
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/command_dispatch.h"
+#include "app/window/hosts/search_host.h"
 #include "app/window/modal.h"
-#include "app/window/search_host.h"
 #include "core/log.h"
 #include "search/walk_index.h"
 #include "uikit/frame/frame.h"
@@ -501,7 +501,7 @@ TEST_F(ResultsArea, UpAndDownStopAtTheEndsAndScrollToTheHit) {
     EXPECT_EQ(w().tab.search.selected_hit, 2u) << "down on the last row stays";
     give_many(200);
     change([](QuillonWindow& win) {
-        window::WindowSearchHost host(win);
+        window::hosts::WindowSearchHost host(win);
         select_edge_hit(host, true);
     });
     frame();
@@ -533,12 +533,12 @@ TEST_F(ResultsArea, AServerAddressConnectsInsteadOfOpening) {
     server.label = "smb://nas.local/media";
     give({server, hit("zebra.txt", 0)});
     opening_text_files_quietly();
-    change([](QuillonWindow& win, window::WindowCx& cx) { window::open_search_hit(win, 0, cx); });
+    change([](QuillonWindow& win, window::WindowCx& cx) { window::hosts::open_search_hit(win, 0, cx); });
     EXPECT_EQ(w().echo(), "Connecting to nas.local\u2026");
     EXPECT_FALSE(logs.contains("chosen app"));
     change([](QuillonWindow& win, window::WindowCx& cx) {
-        window::open_search_hit(win, 2, cx);
-        window::WindowSearchHost host(win);
+        window::hosts::open_search_hit(win, 2, cx);
+        window::hosts::WindowSearchHost host(win);
         open_result_at(host, 2);
     });
     EXPECT_FALSE(logs.contains("chosen app")) << "an index past the hits does nothing";

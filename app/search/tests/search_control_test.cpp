@@ -16,7 +16,7 @@
 #include "app/search/tests/search_window.h"
 #include "app/settings/settings.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/search_host.h"
+#include "app/window/hosts/search_host.h"
 #include "core/log.h"
 #include "core/sys/thread.h"
 #include "search/walk_index.h"
@@ -43,14 +43,14 @@ protected:
         event.modifiers = held;
         bool used = false;
         act([&](QuillonWindow& win) {
-            window::WindowSearchHost host(win);
+            window::hosts::WindowSearchHost host(win);
             used = quick_filter_key(host, event, true);
         });
         return used;
     }
     void type_in_field(std::string text) {
         act([&](QuillonWindow& win) {
-            window::WindowSearchHost host(win);
+            window::hosts::WindowSearchHost host(win);
             search_field_changed(host, std::move(text));
         });
     }
@@ -94,7 +94,7 @@ TEST_F(SearchControl, ShiftedCapitalsStartTheFilterWhereControlAltAndBusyViewsDo
     };
     for (const Case& c : cases) {
         act([&](QuillonWindow& win) {
-            window::WindowSearchHost host(win);
+            window::hosts::WindowSearchHost host(win);
             clear_quick_filter(host);
             win.settings_open = false;
             win.search_field->active = false;
@@ -126,7 +126,7 @@ TEST_F(SearchControl, BackspaceOnTheLastCharacterEndsTheFilterAndShowsTheFocused
     act([&](QuillonWindow& win) {
         uikit::KeyDownEvent event;
         event.key = "backspace";
-        window::WindowSearchHost host(win);
+        window::hosts::WindowSearchHost host(win);
         used = quick_filter_key(host, event, true);
         asked = win.tab.list_scroll.state().pending;
     });
@@ -185,7 +185,7 @@ TEST_F(SearchControl, InsideConnectedStorageTheHomeScopeFiltersTheFolderAndStays
 TEST_F(SearchControl, AScopeChangeWithoutQuerySavesShowsItsEchoAndPreparesTheIndex) {
     act([](QuillonWindow& win) {
         win.tab.search.tree_refusal = 1;
-        window::WindowSearchHost host(win);
+        window::hosts::WindowSearchHost host(win);
         set_search_scope(host, settings::SearchScope::home);
     });
     EXPECT_EQ(w().echo(), "Searching your Home folders");
@@ -205,7 +205,7 @@ TEST_F(SearchControl, EscapeInTheFieldEmptiesItEndsTheSearchAndFocusesTheList) {
     ASSERT_TRUE(w().search_field->active);
     uikit::Window& window = *t.app().window(handle.id());
     act([&](QuillonWindow& win) {
-        window::WindowSearchHost host(win);
+        window::hosts::WindowSearchHost host(win);
         cancel_search_command(host, window);
     });
     EXPECT_EQ(field_text(), "");
@@ -283,8 +283,8 @@ TEST_F(SearchControl, TheSearchedPlaceIsHomeOnlyForTheHomeScopeOutsideStorageAnd
         win.tab.query_typed_in_list = false;
         win.places->storage.connected.clear();
         c.setup(win);
-        EXPECT_EQ(search_place_label(window::search_place(win), win.catalog), c.label) << c.what;
-        EXPECT_EQ(search_root(window::search_place(win)), c.label == "Home" ? home() : win.tab.folder) << c.what;
+        EXPECT_EQ(search_place_label(window::hosts::search_place(win), win.catalog), c.label) << c.what;
+        EXPECT_EQ(search_root(window::hosts::search_place(win)), c.label == "Home" ? home() : win.tab.folder) << c.what;
     }
     w().tab.folder = folder;
 }
@@ -307,7 +307,7 @@ TEST_F(SearchControl, AQueryTypedDuringARescanIsSentOnceTheCompleteListingStarts
 TEST_F(SearchControl, OfTwoQuickQueriesOnlyTheSecondIsShown) {
     act([](QuillonWindow& win) {
         win.settings.search_scope = settings::SearchScope::folder;
-        window::WindowSearchHost host(win);
+        window::hosts::WindowSearchHost host(win);
         search_field_changed(host, "rep");
         search_field_changed(host, "notes");
     });
@@ -320,13 +320,13 @@ TEST_F(SearchControl, AnAnswerForAnotherListingOrAnOlderQueryIsDropped) {
     const std::uint64_t current = w().tab.search.generation->load();
     act([&](QuillonWindow& win) {
         // The tab moved on to another folder since the answer's query was sent.
-        window::WindowSearchHost host(win);
+        window::hosts::WindowSearchHost host(win);
         apply_engine_result(host, {current, {"notes.txt"}}, listing_generation + 1);
         apply_engine_result(host, {current - 1, {"notes.txt"}}, listing_generation);
     });
     EXPECT_EQ(shown(), kAll);
     act([&](QuillonWindow& win) {
-        window::WindowSearchHost host(win);
+        window::hosts::WindowSearchHost host(win);
         apply_engine_result(host, {current, {"notes.txt"}}, listing_generation);
     });
     EXPECT_EQ(shown(), std::vector<std::string>{"notes.txt"});
@@ -336,7 +336,7 @@ TEST_F(SearchControl, AnAnswerForABackgroundTabLandsInThatTab) {
     const std::uint64_t searched = w().tab.id;
     act([&](QuillonWindow& win) {
         win.settings.search_scope = settings::SearchScope::folder;
-        window::WindowSearchHost host(win);
+        window::hosts::WindowSearchHost host(win);
         search_field_changed(host, "notes");
         // Another tab becomes the active one before the answer arrives.
         scan::TabState other;
@@ -383,7 +383,7 @@ TEST_F(SearchControl, GroupedByDateMatchesStandUnderTheirHeadingsBestFirst) {
     });
     const std::uint64_t current = w().tab.search.generation->load();
     act([&](QuillonWindow& win) {
-        window::WindowSearchHost host(win);
+        window::hosts::WindowSearchHost host(win);
         apply_engine_result(host, {current, {"Report-old.pdf", "gone.txt", "report.pdf"}}, win.tab.scan_generation);
     });
     const scan::Listing& rows = w().tab.shown_listing;
@@ -417,7 +417,7 @@ TEST_F(SearchControl, AWorkerThatCannotStartOrHasEndedLeavesSearchCouldNotBeComp
         win.status_message.clear();
         win.settings.search_scope = settings::SearchScope::folder;
         win.tab.search.engine_task = uikit::Task<void>();
-        window::WindowSearchHost host(win);
+        window::hosts::WindowSearchHost host(win);
         search_field_changed(host, "notes");
     });
     ASSERT_TRUE(t.run_until([&] { return w().tab.search.engine->is_closed(); }, std::chrono::seconds(30)));

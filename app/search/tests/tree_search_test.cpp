@@ -21,8 +21,8 @@
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/command_dispatch.h"
+#include "app/window/hosts/search_host.h"
 #include "app/window/platform_record.h"
-#include "app/window/search_host.h"
 #include "app/window/window_settings.h"
 #include "core/path.h"
 #include "search/walk_index.h"
@@ -87,13 +87,13 @@ protected:
 
     void type(std::string text) {
         act([&](QuillonWindow& win) {
-            window::WindowSearchHost host(win);
+            window::hosts::WindowSearchHost host(win);
             search_field_changed(host, std::move(text));
         });
     }
     void scope(settings::SearchScope value) {
         act([&](QuillonWindow& win) {
-            window::WindowSearchHost host(win);
+            window::hosts::WindowSearchHost host(win);
             set_search_scope(host, value);
         });
     }
@@ -173,7 +173,7 @@ TEST_F(TreeSearch, ShowingHiddenItemsRebuildsTheIndexAndOnlyHiddenKeepsItFilteri
 
 TEST_F(TreeSearch, PreparingTheFieldKeepsAnIndexFor59SecondsAndRenewsItAt60) {
     act([](QuillonWindow& win) {
-        window::WindowSearchHost host(win);
+        window::hosts::WindowSearchHost host(win);
         run_tree_search(host);
     });
     EXPECT_EQ(builds(), 1u);
@@ -187,14 +187,14 @@ TEST_F(TreeSearch, PreparingTheFieldKeepsAnIndexFor59SecondsAndRenewsItAt60) {
     ASSERT_TRUE(answered("zebra"));
     t.advance(started + 59s - t.now());
     act([](QuillonWindow& win) {
-        window::WindowSearchHost host(win);
+        window::hosts::WindowSearchHost host(win);
         run_tree_search(host);
     });
     EXPECT_EQ(builds(), 1u);
 
     t.advance(started + 60s - t.now());
     act([](QuillonWindow& win) {
-        window::WindowSearchHost host(win);
+        window::hosts::WindowSearchHost host(win);
         run_tree_search(host);
     });
     EXPECT_EQ(builds(), 2u);
@@ -203,7 +203,7 @@ TEST_F(TreeSearch, PreparingTheFieldKeepsAnIndexFor59SecondsAndRenewsItAt60) {
     // "Refresh index" drops it at any age and searches again on a new one.
     const auto renewed = w().tab.search.walk_index->index;
     act([](QuillonWindow& win) {
-        window::WindowSearchHost host(win);
+        window::hosts::WindowSearchHost host(win);
         rerun_search(host);
     });
     EXPECT_EQ(builds(), 3u);

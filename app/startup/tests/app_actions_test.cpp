@@ -19,11 +19,11 @@
 #include "app/startup/app_actions.h"
 #include "app/startup/start_paths.h"
 #include "app/ui/about/about_window.h"
-#include "app/window/about.h"
 #include "app/window/actions.h"
 #include "app/window/dock_menu.h"
 #include "app/window/modal.h"
 #include "app/window/quit.h"
+#include "app/window/secondary/about.h"
 #include "app/window/tests/window_jobs.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 #include "terminal_support.h"
@@ -40,8 +40,8 @@ using lumenforge::test_support::FakeAnswer;
 using lumenforge::test_support::FakeHttpServer;
 using lumenforge::test_support::test_ca_file;
 using lumenforge::test_support::Transport;
-using window::AboutWindow;
 using window::QuillonWindow;
+using window::secondary::AboutWindow;
 
 // Colours as painted, compared to a tolerance of a little under one step of 255.
 bool near(uikit::Rgba a, uikit::Rgba b) {
@@ -97,7 +97,7 @@ protected:
         return out;
     }
     uikit::WindowId open_about() {
-        window::open_about_window(t.app());
+        window::secondary::open_about_window(t.app());
         t.run_until_parked();
         const std::vector<uikit::WindowId> found = about_windows();
         if (found.size() != 1) throw std::runtime_error("no single About window");

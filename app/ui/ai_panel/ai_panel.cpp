@@ -17,8 +17,8 @@
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/surfaces.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
-#include "app/window/view_ops.h"
 #include "uikit/frame/frame.h"
 #include "uikit/frame/window.h"
 
@@ -42,7 +42,7 @@ void hand_context(QuillonWindow& w, ai::ChatView& view) {
     std::optional<stdfs::path> folder;
     if (!browse::shows_virtual_view(w, w.tab.id)) folder = w.tab.folder;
     view.suggestions = ai::suggestion_chips(w);
-    ai::set_listed_paths(view, app::window::selected_paths(w), std::move(folder));
+    ai::set_listed_paths(view, app::window::panes::selected_paths(w), std::move(folder));
     view.dark = w.theme == settings::Theme::dark;
     view.panel_expanded = w.assistant->panel_expanded;
 }

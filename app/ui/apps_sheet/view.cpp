@@ -17,7 +17,7 @@
 #include "app/ui/cleanup_sheet/cleanup_sheet_view.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tooltip.h"
-#include "app/window/sheet_host.h"
+#include "app/window/dialogs/sheet_host.h"
 #include "core/utf8.h"
 #include "uikit/element/hover_pause.h"
 #include "uikit/element/text.h"
@@ -597,7 +597,7 @@ AiSheetFrame apps_sheet_frame(SheetHost& host, const AppsSheet& sheet, uikit::Wi
 uikit::Element render_apps_sheet(app::window::QuillonWindow& w, const AppsSheet& sheet, uikit::Window& window,
                                  uikit::Ctx<app::window::QuillonWindow>& cx, bool dark,
                                  uikit::Size<float> window_size) {
-    app::window::WindowSheetHost host(w, window, cx);
+    app::window::dialogs::WindowSheetHost host(w, window, cx);
     return sheet_frame::ai_sheet_frame(window_size, apps_sheet_frame(host, sheet, window, dark), dark, window, cx);
 }
 

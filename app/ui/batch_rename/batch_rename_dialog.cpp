@@ -14,7 +14,7 @@
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field.h"
-#include "app/window/dialog_actions.h"
+#include "app/window/dialogs/dialog_actions.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "uikit/element/text.h"
@@ -401,7 +401,7 @@ uikit::Box batch_summary(const BatchRenameState& state, const settings::CopyCata
         .cursor(uikit::CursorStyle::PointingHand)
         .hover([hover = palette.surface_raised](uikit::StylePatch& p) { p.bg(hover); })
         .on_click(cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
-                                 WindowCx& wcx) { app::window::cancel_dialog(w, ecx.window(), wcx); }));
+                                 WindowCx& wcx) { app::window::dialogs::cancel_dialog(w, ecx.window(), wcx); }));
 
     std::string label;
     if (renames == 0)
@@ -416,7 +416,7 @@ uikit::Box batch_summary(const BatchRenameState& state, const settings::CopyCata
         confirm.cursor(uikit::CursorStyle::PointingHand)
             .hover([](uikit::StylePatch& p) { p.opacity(0.9f); })
             .on_click(cx.listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
-                                     WindowCx& wcx) { app::window::confirm_modal(w, ecx.window(), wcx); }));
+                                     WindowCx& wcx) { app::window::dialogs::confirm_modal(w, ecx.window(), wcx); }));
     else
         confirm.opacity(0.45f);
 

@@ -11,7 +11,7 @@
 #include "app/ui/dialogs/frame.h"
 #include "app/ui/organize_sheet/organize_sheet.h"
 #include "app/ui/provider_form/provider_form_view.h"
-#include "app/window/sheet_host.h"
+#include "app/window/dialogs/sheet_host.h"
 #include "core/utf8.h"
 #include "fs/path_key.h"
 #include "uikit/element/text.h"

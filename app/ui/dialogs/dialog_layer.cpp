@@ -7,8 +7,8 @@
 #include "app/ui/components/frame.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/dialogs/host.h"
-#include "app/window/dialog_actions.h"
-#include "app/window/key_routing.h"
+#include "app/window/dialogs/dialog_actions.h"
+#include "app/window/keys/key_routing.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
@@ -27,7 +27,7 @@ namespace {
 // release would, which the backdrop keeps from it.
 uikit::Listener<uikit::MouseUpEvent> refocus_on_release(DialogLayerCx& cx) {
     return cx.listener([](QuillonWindow& w, const uikit::MouseUpEvent&, uikit::EventCx& event, DialogLayerCx& wcx) {
-        app::window::refocus_window(w, event.window(), wcx);
+        app::window::keys::refocus_window(w, event.window(), wcx);
     });
 }
 
@@ -129,7 +129,7 @@ void dismiss_dialog(QuillonWindow& w, uikit::Window& window, DialogLayerCx& cx) 
         return;
     }
     // The organize and clean-up sheets stop the folder task they show.
-    app::window::cancel_sheet_task(w, cx);
+    app::window::dialogs::cancel_sheet_task(w, cx);
     w.modal->clear();
     window.focus(w.focus);
     cx.notify();

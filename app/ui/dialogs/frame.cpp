@@ -1,5 +1,5 @@
 #include "app/ui/dialogs/frame.h"
-#include "app/window/dialog_actions.h"
+#include "app/window/dialogs/dialog_actions.h"
 
 #include <utility>
 

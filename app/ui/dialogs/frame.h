@@ -7,8 +7,8 @@
 
 #include "app/settings/copy.h"
 #include "app/ui/components/fwd.h"
-#include "app/window/dialog_actions.h"
-#include "app/window/dialog_buttons.h"
+#include "app/window/dialogs/dialog_actions.h"
+#include "app/window/dialogs/dialog_buttons.h"
 #include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
@@ -19,13 +19,13 @@ namespace quillon::app::ui::dialogs {
 
 using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 
-// The cancel button's handler is the dialog slot's own (app/window/dialog_actions.h);
-// the colours, the body text and the button row are the slot's (app/window/dialog_buttons.h).
-using app::window::body_style;
-using app::window::cancel_dialog;
-using app::window::dialog_buttons;
-using app::window::dialog_colours;
-using app::window::DialogColours;
+// The cancel button's handler is the dialog slot's own (app/window/dialogs/dialog_actions.h);
+// the colours, the body text and the button row are the slot's (app/window/dialogs/dialog_buttons.h).
+using app::window::dialogs::body_style;
+using app::window::dialogs::cancel_dialog;
+using app::window::dialogs::dialog_buttons;
+using app::window::dialogs::dialog_colours;
+using app::window::dialogs::DialogColours;
 
 // Note lines: "Inter" 0.75 rem, weight 400, line height 1 rem.
 uikit::Box& note_style(uikit::Box& box);

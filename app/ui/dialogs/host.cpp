@@ -18,7 +18,7 @@
 #include "app/ui/dialogs/tool_dialogs.h"
 #include "app/ui/dialogs/typed_dialog.h"
 #include "app/window/chrome_record.h"
-#include "app/window/server_host.h"
+#include "app/window/hosts/server_host.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "uikit/element/text.h"
@@ -239,7 +239,7 @@ void connect_recent_server(app::window::QuillonWindow& w, std::size_t index, uik
     const std::string address = dialog->recent[index];
     w.modal->clear();
     window.focus(w.focus);
-    app::window::WindowServerHost host(w, cx);
+    app::window::hosts::WindowServerHost host(w, cx);
     places::network::connect_server(host, address);
     cx.notify();
 }
@@ -249,7 +249,7 @@ void connect_as_guest(app::window::QuillonWindow& w, uikit::Window& window, Wind
     app::window::Modal taken = w.modal->take();
     const std::string address = std::move(taken.get<app::window::NetworkCredentials>()->address);
     window.focus(w.focus);
-    app::window::WindowServerHost host(w, cx);
+    app::window::hosts::WindowServerHost host(w, cx);
     places::network::connect_server(
         host, address, quillon_linux::MountLogin{std::nullopt, std::nullopt, std::string(), true}, std::nullopt);
     cx.notify();

@@ -31,10 +31,10 @@
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/ui/window/listeners.h"
 #include "app/ui/workspace_manager/view.h"
+#include "app/window/hosts/search_host.h"
+#include "app/window/hosts/tour_anchor.h"
 #include "app/window/modal.h"
-#include "app/window/search_host.h"
 #include "app/window/state.h"
-#include "app/window/tour_anchor.h"
 #include "core/grouping.h"
 #include "core/utf8.h"
 #include "uikit/app.h"
@@ -356,7 +356,7 @@ uikit::Element list_area(Window& w, const settings::ThemePalette& palette, uikit
                    .on_scroll_wheel(on_window(weak, [tab_id](Window& win, const uikit::ScrollWheelEvent& e) {
                        browse::list_scroll_wheel(win, win.browse->info_card, win.view_mode, tab_id, e);
                    })));
-    area.child(app::window::tour_anchor("tour-list", cx.handle()));
+    area.child(app::window::hosts::tour_anchor("tour-list", cx.handle()));
 
     const std::string rail_id = scrollbar::files_rail_id(tab_id);
     area.child(scrollbar::rail(window, rail_id, target, tab.files_rail, palette));
@@ -458,7 +458,7 @@ public:
             // A dialog, a menu or an inline editor takes the keys, not the list behind it.
             if (!w.modal->empty() || w.tab.rename_field || w.places->sidebar.workspace_rename) return;
             bool typed = false;
-            app::window::WindowSearchHost search_host(w);
+            app::window::hosts::WindowSearchHost search_host(w);
             for (std::size_t i = 0; i < text.size();) {
                 const DecodedChar c = decode_utf8(text, i);
                 const std::size_t length = std::max<std::size_t>(c.length, 1);

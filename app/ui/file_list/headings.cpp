@@ -13,8 +13,8 @@
 #include "app/settings/tour_record.h"
 #include "app/settings/view_options.h"
 #include "app/ui/components/icon.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
-#include "app/window/view_ops.h"
 #include "uikit/app.h"
 #include "uikit/element/text.h"
 
@@ -69,7 +69,7 @@ uikit::Box heading(Window& w, const settings::ThemePalette& palette, WindowCx& c
 uikit::Box column_cell(Window& w, const settings::ThemePalette& palette, WindowCx& cx, settings::FixedColumn fixed,
                        uikit::Box inner) {
     const auto index = static_cast<std::uint64_t>(fixed);
-    const settings::ColumnWidth width = app::window::column_width(w, fixed);
+    const settings::ColumnWidth width = app::window::panes::column_width(w, fixed);
     uikit::Box cell;
     cell.id(uikit::ElementId("column", index)).relative().h(uikit::frac(1)).w(px(width.width)).grow(0);
     if (width.fixed)
@@ -147,7 +147,8 @@ void sort_by_column(Window& w, SortKey key) {
         options.sort_key = key;
         options.descending = settings::initial_descending(key);
     }
-    app::window::set_sort_order(w, options, settings::echo_sorted(w.catalog, options.descending, options.sort_key));
+    app::window::panes::set_sort_order(w, options,
+                                       settings::echo_sorted(w.catalog, options.descending, options.sort_key));
 }
 
 void reset_column_width(Window& w, std::uint64_t column, const uikit::ClickEvent& click) {

@@ -16,7 +16,7 @@
 #include "app/ui/components/tooltip.h"
 #include "app/ui/tag_ribbons/tag_dots.h"
 #include "app/window/chrome_record.h"
-#include "app/window/outline_host.h"
+#include "app/window/panes/outline_host.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "core/unicode.h"
@@ -140,7 +140,7 @@ uikit::Element row_disclosure(app::window::QuillonWindow& w, WindowCx& cx, const
             auto strong = weak.upgrade();
             if (!strong) return;
             event.app().update(*strong, [&](app::window::QuillonWindow& win, WindowCx& wcx) {
-                app::window::WindowOutlineHost host(win);
+                app::window::panes::WindowOutlineHost host(win);
                 browse::outline::toggle_outline_folder(host, relative, click);
                 if (win.take_redraw()) wcx.notify();
             });

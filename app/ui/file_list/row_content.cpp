@@ -23,11 +23,11 @@
 #include "app/ui/file_list/row_badges.h"
 #include "app/ui/file_list/row_handlers.h"
 #include "app/window/chrome_record.h"
-#include "app/window/drag_tracking.h"
 #include "app/window/label_cache.h"
+#include "app/window/panes/drag_tracking.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
-#include "app/window/view_ops.h"
 #include "core/categories.h"
 #include "core/path.h"
 #include "core/unicode.h"
@@ -295,7 +295,7 @@ uikit::Box row_surface(app::window::QuillonWindow& w, std::size_t index, const I
         row.on_drag_move<scan::DraggedItems>([weak, target = files::SpringFolder{f.full, w.tab.id}](
                                                  const uikit::DragMoveEvent<scan::DraggedItems>& move,
                                                  uikit::EventCx& event) {
-            if (!app::window::inside(move.bounds, move.position)) return;
+            if (!app::window::panes::inside(move.bounds, move.position)) return;
             with_window(weak, event,
                         [&](app::window::QuillonWindow& win) { files::note_spring_target(win, target, move.move); });
         });
@@ -431,7 +431,7 @@ uikit::Element item_row(app::window::QuillonWindow& w, std::size_t index, const 
 
     if (mode == settings::ViewMode::details) {
         const auto cell = [&](settings::FixedColumn column, std::string text, bool figures) {
-            const settings::ColumnWidth width = app::window::column_width(w, column);
+            const settings::ColumnWidth width = app::window::panes::column_width(w, column);
             uikit::Box box = row_cell(std::move(text), context.palette, figures);
             box.w(px(width.width));
             if (width.fixed)

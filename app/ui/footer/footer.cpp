@@ -27,9 +27,9 @@
 #include "app/ui/footer/status_line.h"
 #include "app/window/chrome_record.h"
 #include "app/window/flash.h"
+#include "app/window/hosts/tour_anchor.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
-#include "app/window/tour_anchor.h"
 #include "core/utf8.h"
 #include "uikit/app.h"
 #include "uikit/element/text.h"
@@ -283,7 +283,7 @@ uikit::Element footer_row(QuillonWindow& w, const settings::ThemePalette& palett
     uikit::Box anchored;
     anchored.relative().shrink_0();
     anchored.child(std::move(group));
-    anchored.child(app::window::tour_anchor("tour-footer", cx.handle()));
+    anchored.child(app::window::hosts::tour_anchor("tour-footer", cx.handle()));
     row.child(std::move(anchored));
     return row;
 }

@@ -23,7 +23,7 @@
 #include "app/ui/components/tooltip.h"
 #include "app/ui/footer/footer_listeners.h"
 #include "app/window/footer_record.h"
-#include "app/window/tour_anchor.h"
+#include "app/window/hosts/tour_anchor.h"
 #include "uikit/app.h"
 #include "uikit/element/text.h"
 #include "uikit/element/tooltip.h"
@@ -275,7 +275,7 @@ uikit::Element copy_list_pill(const files::CopyListRecord& copy_list, const sett
         [weak = cx.weak_handle()](const scan::DraggedItems& dragged, uikit::Modifiers, uikit::EventCx& ecx) {
             copy_list_pill_drop(weak, dragged, ecx);
         });
-    return app::window::with_tour_anchor(std::move(pill), "tour-copy-list", cx.handle());
+    return app::window::hosts::with_tour_anchor(std::move(pill), "tour-copy-list", cx.handle());
 }
 
 }  // namespace quillon::app::ui::footer

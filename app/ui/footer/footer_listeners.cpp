@@ -15,9 +15,9 @@
 #include "app/ui/jobs/jobs_list.h"
 #include "app/ui/title_bar/toolbar.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/storage_host.h"
+#include "app/window/hosts/tour_host.h"
 #include "app/window/state.h"
-#include "app/window/storage_host.h"
-#include "app/window/tour_host.h"
 #include "uikit/app.h"
 #include "uikit/frame/window.h"
 
@@ -64,7 +64,7 @@ uikit::Listener<uikit::ClickEvent> crumb_more_listener(std::vector<browse::Bread
 }
 
 void click_jobs_chip(QuillonWindow& w, const uikit::ClickEvent& click) {
-    app::window::tour_note_action(w, settings::TourAction::footer_action);
+    app::window::hosts::tour_note_action(w, settings::TourAction::footer_action);
     // The mark guards only the mouse click whose press closed the list.
     if (click.keyboard) w.files->jobs_list.just_closed = false;
     jobs::toggle_jobs_list(w);
@@ -123,7 +123,7 @@ void menu_hover_listener(app::window::QuillonWindow& w, bool hovered, bool subme
 }
 
 void refresh_storage_click(app::window::QuillonWindow& w, uikit::Ctx<app::window::QuillonWindow>& cx) {
-    app::window::WindowStorageHost host(w, cx);
+    app::window::hosts::WindowStorageHost host(w, cx);
     places::storage::refresh_network_shares(host);
 }
 

@@ -18,13 +18,13 @@
 #include "app/ui/footer/trash_can.h"
 #include "app/window/chrome_record.h"
 #include "app/window/command_dispatch.h"
+#include "app/window/hosts/tour_anchor.h"
+#include "app/window/hosts/tour_host.h"
+#include "app/window/panes/terminal_panel.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/settings_page.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
-#include "app/window/terminal_panel.h"
-#include "app/window/tour_anchor.h"
-#include "app/window/tour_host.h"
-#include "app/window/view_ops.h"
 #include "terminal/session.h"
 #include "uikit/app.h"
 #include "uikit/element/text.h"
@@ -68,18 +68,18 @@ void empty_trash_click(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {
 }
 
 void editor_click(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {
-    app::window::tour_note_action(w, settings::TourAction::footer_action);
+    app::window::hosts::tour_note_action(w, settings::TourAction::footer_action);
     run_binding(w, settings::CommandId::open_editor, window, cx);
 }
 
 void terminal_click(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {
-    app::window::tour_note_action(w, settings::TourAction::footer_action);
+    app::window::hosts::tour_note_action(w, settings::TourAction::footer_action);
     run_binding(w, settings::CommandId::open_terminal, window, cx);
 }
 
 void mini_terminal_click(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {
-    app::window::tour_note_action(w, settings::TourAction::footer_action);
-    app::window::start_terminal(w, window, cx);
+    app::window::hosts::tour_note_action(w, settings::TourAction::footer_action);
+    app::window::panes::start_terminal(w, window, cx);
 }
 
 uikit::Element tool_icon(fs::Icon icon, bool dark) {
@@ -92,7 +92,7 @@ uikit::Element terminal_button(QuillonWindow& w, const settings::ThemePalette& p
                                FooterCx& cx) {
     const bool dark = dark_look(w);
     std::string tooltip = settings::fill_placeholder(settings::copy_text(w.catalog, "tooltips", "open_in_terminal_app"),
-                                                     "{app}", app::window::external_terminal_label(w));
+                                                     "{app}", app::window::panes::external_terminal_label(w));
     uikit::Box holder;
     holder.relative().shrink_0();
     holder.child(footer_tool_button("terminal", std::move(tooltip), tool_icon(fs::Icon::TerminalWindow, dark),
@@ -120,7 +120,7 @@ uikit::Element mini_terminal_button(QuillonWindow& w, const settings::ThemePalet
     const bool dark = dark_look(w);
     uikit::Box holder;
     holder.relative().shrink_0();
-    holder.child(app::window::with_tour_anchor(
+    holder.child(app::window::hosts::with_tour_anchor(
         footer_tool_button("mini-terminal", settings::copy_text(w.catalog, "tooltips", "mini_terminal"),
                            tool_icon(fs::Icon::Terminal, dark), mini_terminal_click, w.theme, palette, window, cx),
         "tour-terminal", cx.handle()));
@@ -264,7 +264,7 @@ TerminalDot mini_terminal_dot(const QuillonWindow& w) {
 }
 
 std::optional<std::string> editor_tooltip(const QuillonWindow& w) {
-    const std::optional<quillon_linux::CodeEditor> editor = app::window::editor_choice(w);
+    const std::optional<quillon_linux::CodeEditor> editor = app::window::panes::editor_choice(w);
     if (!editor) return std::nullopt;
     return settings::fill_placeholder(settings::copy_text(w.catalog, "tooltips", "open_in_editor"), "{editor}",
                                       browse::code_editor_display_name(*editor));

@@ -10,7 +10,7 @@
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
 #include "app/ui/workspace_manager/view.h"
-#include "app/window/search_host.h"
+#include "app/window/hosts/search_host.h"
 #include "app/window/state.h"
 #include "search/walk_index.h"
 
@@ -52,7 +52,7 @@ void results_parts(const app::window::QuillonWindow& w, std::vector<std::string>
     if (search.pending_build && rows == 0) {
         parts.push_back(
             settings::fill_placeholder(settings::copy_str(w.catalog, "search", "indexing"), "{place}",
-                                       search::search_place_label(app::window::search_place(w), w.catalog)));
+                                       search::search_place_label(app::window::hosts::search_place(w), w.catalog)));
         return;
     }
     if (shows_workspace(w) && rows > 0) {

@@ -31,7 +31,7 @@
 #include "app/ui/workspace_manager/manager.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
-#include "app/window/dialog_focus.h"
+#include "app/window/dialogs/dialog_focus.h"
 #include "app/window/modal.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
@@ -98,7 +98,7 @@ void knowledge_upkeep(QuillonWindow& w, OverlayCx& cx) {
 // one the input keeps its own look.
 void dialog_focus_looks(QuillonWindow& w, uikit::Window& window, OverlayCx& cx) {
     if (!w.modal->holds_dialog()) return;
-    const std::vector<uikit::Handle<components::TextInput>> inputs = app::window::dialog_inputs(*w.modal);
+    const std::vector<uikit::Handle<components::TextInput>> inputs = app::window::dialogs::dialog_inputs(*w.modal);
     if (inputs.size() < 2) return;
     uikit::App& app = cx.app();
     for (const uikit::Handle<components::TextInput>& input : inputs) {

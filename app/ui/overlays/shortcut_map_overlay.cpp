@@ -16,8 +16,8 @@
 #include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/dialog_layer.h"
 #include "app/ui/dialogs/host.h"
+#include "app/window/keys/shortcut_map_state.h"
 #include "app/window/modal.h"
-#include "app/window/shortcut_map_state.h"
 #include "core/unicode.h"
 #include "uikit/app.h"
 #include "uikit/element/text.h"
@@ -267,8 +267,8 @@ Box filter_row(const app::window::ShortcutMap& map, const std::string& filter, c
             .hover([fill = look.palette.hover_wash](uikit::StylePatch& s) { s.bg(fill); })
             .on_mouse_down(uikit::MouseButton::Left,
                            [](const uikit::MouseDownEvent&, uikit::EventCx& event) { event.stop_propagation(); })
-            .on_click(dialogs::window_click(
-                cx, [](QuillonWindow& self, uikit::EventCx&, MapCx& wcx) { app::window::clear_map_filter(self, wcx); }))
+            .on_click(dialogs::window_click(cx, [](QuillonWindow& self, uikit::EventCx&,
+                                                   MapCx& wcx) { app::window::keys::clear_map_filter(self, wcx); }))
             .child(components::icon(Icon::X, IconWeight::Light, look.glass, 12));
         field.child(std::move(clear));
     }

@@ -15,9 +15,9 @@
 #include "app/settings/tour.h"
 #include "app/settings/tour_record.h"
 #include "app/ui/components/surfaces.h"
+#include "app/window/hosts/tour_host.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
-#include "app/window/tour_host.h"
 #include "app/window/window_settings.h"
 #include "uikit/element/text.h"
 
@@ -510,7 +510,7 @@ uikit::Element render_tour(const QuillonWindow& w, Size<float> viewport, uikit::
                            uikit::WeakHandle<QuillonWindow> window) {
     if (!w.tour->guide || !w.tour->guide->running()) return {};
     const settings::TourState& tour = *w.tour->guide->state();
-    if (tour.stops.empty() || (tour.offer && app::window::tour_offer_waits(w))) return {};
+    if (tour.stops.empty() || (tour.offer && app::window::hosts::tour_offer_waits(w))) return {};
     CardView v{tour,
                tour.current(),
                settings::theme_palette(w.theme),

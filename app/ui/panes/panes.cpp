@@ -26,9 +26,9 @@
 #include "app/ui/tab_strip/tab_strip.h"
 #include "app/ui/terminal/terminal_panel_view.h"
 #include "app/window/command_dispatch.h"
-#include "app/window/drag_tracking.h"
+#include "app/window/panes/drag_tracking.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
-#include "app/window/view_ops.h"
 
 namespace quillon::app::ui::panes {
 namespace {
@@ -68,7 +68,7 @@ void finish(QuillonWindow& w, WindowCx& cx) {
 // its top edge, towards the end near its bottom edge, nothing in between; none while the
 // pointer is outside the pane.
 std::optional<float> edge_scroll_step(uikit::Bounds<float> pane, uikit::Point<float> pointer) {
-    if (!app::window::inside(pane, pointer)) return std::nullopt;
+    if (!app::window::panes::inside(pane, pointer)) return std::nullopt;
     const float from_top = pointer.y - pane.origin.y;
     if (from_top < kEdgeBand) return -(kEdgeBand - from_top) * kEdgeRate;
     const float from_bottom = pane.origin.y + pane.size.height - pointer.y;
@@ -154,16 +154,16 @@ uikit::Box pane_element(QuillonWindow& w, std::size_t pane_index, std::uint64_t 
 
     // Near the top or bottom edge the pane's own list scrolls; elsewhere nothing is
     // redrawn. What the pointer is over is the rows' and chips' to say.
-    pane.on_drag_move<scan::DraggedItems>(
-        cx.listener([tab_id](QuillonWindow& w, const uikit::DragMoveEvent<scan::DraggedItems>& move, uikit::EventCx&,
-                             WindowCx& wcx) {
-            const std::optional<float> step = edge_scroll_step(move.bounds, move.position);
-            if (!step || *step == 0) return;
-            bool moved = false;
-            scan::update_tab(w, tab_id, [&](scan::TabHost&) { moved = app::window::scroll_tab_list_by(w, *step); });
-            if (moved) w.redraw();
-            finish(w, wcx);
-        }));
+    pane.on_drag_move<scan::DraggedItems>(cx.listener([tab_id](QuillonWindow& w,
+                                                               const uikit::DragMoveEvent<scan::DraggedItems>& move,
+                                                               uikit::EventCx&, WindowCx& wcx) {
+        const std::optional<float> step = edge_scroll_step(move.bounds, move.position);
+        if (!step || *step == 0) return;
+        bool moved = false;
+        scan::update_tab(w, tab_id, [&](scan::TabHost&) { moved = app::window::panes::scroll_tab_list_by(w, *step); });
+        if (moved) w.redraw();
+        finish(w, wcx);
+    }));
 
     pane.on_drop<scan::DraggedItems>(
         cx.drop_listener([pane_index](QuillonWindow& w, const scan::DraggedItems& dragged, uikit::Modifiers held,

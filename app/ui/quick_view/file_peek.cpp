@@ -24,8 +24,8 @@
 #include "app/ui/quick_view/peek_label.h"
 #include "app/ui/quick_view/quick_view_frame.h"
 #include "app/window/action_dispatch.h"
+#include "app/window/panes/quick_view_state.h"
 #include "app/window/platform_record.h"
-#include "app/window/quick_view_state.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
@@ -197,13 +197,13 @@ Box action_bar(const QuillonWindow& w, const stdfs::path& path, const settings::
     Box open =
         peek_action_button(colours, "peek-open", settings::copy_text(w.catalog, "actions", "open"), ButtonPlace::first);
     open.on_click(action(cx, path, [](QuillonWindow& win, const stdfs::path& item, FilePeekCx& wcx) {
-        app::window::close_quick_view(win);
+        app::window::panes::close_quick_view(win);
         files::open_item(win, item, files::IsFolder::no, wcx);
     }));
     Box reveal = peek_action_button(colours, "peek-reveal", settings::copy_text(w.catalog, "menu", "reveal_finder"),
                                     ButtonPlace::middle);
     reveal.on_click(action(cx, path, [](QuillonWindow& win, const stdfs::path& item, FilePeekCx& wcx) {
-        app::window::close_quick_view(win);
+        app::window::panes::close_quick_view(win);
         app::window::open_external(win, quillon_linux::OpenReveal{}, item, wcx);
     }));
     Box copy_path = peek_action_button(colours, "peek-copy-path", settings::copy_text(w.catalog, "menu", "copy_path"),

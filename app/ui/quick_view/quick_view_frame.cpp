@@ -13,9 +13,9 @@
 #include "app/ui/quick_view/file_peek.h"
 #include "app/ui/quick_view/folder_card.h"
 #include "app/ui/scrollbar/scrollbar.h"
-#include "app/window/key_routing.h"
+#include "app/window/keys/key_routing.h"
+#include "app/window/panes/quick_view_state.h"
 #include "app/window/platform_record.h"
-#include "app/window/quick_view_state.h"
 #include "app/window/state.h"
 #include "fs/icons.h"
 #include "uikit/element/image.h"
@@ -171,13 +171,13 @@ uikit::Element quick_view_backdrop(uikit::Element card, float alpha, uikit::Wind
         .occlude()
         .on_mouse_down(uikit::MouseButton::Left, cx.listener([](QuillonWindow& win, const uikit::MouseDownEvent&,
                                                                 uikit::EventCx&, QuickViewCx& wcx) {
-            app::window::close_quick_view(win);
+            app::window::panes::close_quick_view(win);
             win.take_redraw();
             wcx.notify();
         }))
         .on_mouse_up(uikit::MouseButton::Left,
                      cx.listener([](QuillonWindow& win, const uikit::MouseUpEvent&, uikit::EventCx& event,
-                                    QuickViewCx& wcx) { app::window::refocus_window(win, event.window(), wcx); }))
+                                    QuickViewCx& wcx) { app::window::keys::refocus_window(win, event.window(), wcx); }))
         .child(std::move(card));
     Box cover;
     cover.size_full().child(std::move(dim));

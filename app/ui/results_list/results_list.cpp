@@ -26,10 +26,10 @@
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/ui/tag_ribbons/tag_dots.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/search_host.h"
 #include "app/window/overlay_menu.h"
-#include "app/window/search_host.h"
+#include "app/window/panes/virtual_view_runs.h"
 #include "app/window/state.h"
-#include "app/window/virtual_view_runs.h"
 #include "core/unicode.h"
 #include "fs/icons.h"
 #include "search/walk_index.h"
@@ -119,7 +119,7 @@ AreaMessage view_message(const QuillonWindow& w, const browse::VirtualView& view
 
 AreaMessage search_message(const QuillonWindow& w) {
     const scan::TabState& tab = w.tab;
-    const std::string place = search::search_place_label(app::window::search_place(w), w.catalog);
+    const std::string place = search::search_place_label(app::window::hosts::search_place(w), w.catalog);
     // While an index is built, or the hits answer an older text, the search is still
     // looking: never "no matches" yet.
     if (search::tree_search_looking(tab))
@@ -162,7 +162,7 @@ uikit::Element message_view(QuillonWindow& w, const settings::ThemePalette& pale
             .hover([fill = palette.hover_fill()](uikit::StylePatch& p) { p.bg(fill); })
             .on_click(on_window(cx.weak_handle(),
                                 [](QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, WindowCx&) {
-                                    app::window::WindowSearchHost host(win);
+                                    app::window::hosts::WindowSearchHost host(win);
                                     search::set_search_scope(host, settings::SearchScope::home);
                                 }))
             .child(uikit::Text(std::move(label)));
@@ -400,7 +400,7 @@ void result_row_clicked(QuillonWindow& w, std::uint64_t tab_id, std::size_t inde
     (void)scan::update_tab(w, tab_id, [&](scan::TabHost&) {
         window.focus(w.focus);
         w.tab.search.selected_hit = index;
-        if (!click.keyboard && click.click_count >= 2) app::window::open_search_hit(w, index, cx);
+        if (!click.keyboard && click.click_count >= 2) app::window::hosts::open_search_hit(w, index, cx);
         w.redraw();
     });
 }
@@ -411,7 +411,7 @@ void result_row_menu(QuillonWindow& w, std::uint64_t tab_id, std::size_t index, 
         const auto hits = w.tab.search.hits;
         if (!hits || index >= hits->size()) return;
         w.tab.search.selected_hit = index;
-        std::vector<app::window::OverlayMenuItem> items = app::window::network_item_menu(w, (*hits)[index]);
+        std::vector<app::window::OverlayMenuItem> items = app::window::panes::network_item_menu(w, (*hits)[index]);
         w.chrome->menu.anchor = position;
         w.chrome->menu.parent.reset();
         app::window::open_overlay_menu(w, app::window::overlay_menu_of(std::move(items), position), cx);

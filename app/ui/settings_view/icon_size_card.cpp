@@ -16,7 +16,7 @@
 #include "app/ui/components/tooltip.h"
 #include "app/ui/settings_view/icon_size_preview.h"
 #include "app/window/chrome_record.h"
-#include "app/window/icon_size_change.h"
+#include "app/window/panes/icon_size_change.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
@@ -78,7 +78,7 @@ bool pill_group_key(QuillonWindow& w, settings::ViewMode mode, const uikit::KeyD
         larger = true;
     else if (key.key != "left" && key.key != "down")
         return false;
-    app::window::step_icon_size(w, mode, settings::next_icon_size(w.settings.icon_size, mode, larger), cx);
+    app::window::panes::step_icon_size(w, mode, settings::next_icon_size(w.settings.icon_size, mode, larger), cx);
     return true;
 }
 
@@ -171,7 +171,7 @@ uikit::Element pill_group(QuillonWindow& w, settings::ViewMode mode, const std::
         // The selected pill answers too: stepping to the preset it shows changes nothing.
         pill.on_click(cx.listener([mode, preset = steps[i]](QuillonWindow& self, const uikit::ClickEvent& click,
                                                             uikit::EventCx&, SettingsCx& wcx) {
-            if (click.button == uikit::MouseButton::Left) app::window::step_icon_size(self, mode, preset, wcx);
+            if (click.button == uikit::MouseButton::Left) app::window::panes::step_icon_size(self, mode, preset, wcx);
         }));
         group.child(std::move(pill));
     }
@@ -200,7 +200,8 @@ uikit::Element reset_slot(QuillonWindow& w, settings::ViewMode mode, const std::
         .child(components::icon(fs::Icon::ArrowCounterClockwise, fs::IconWeight::Regular, palette.accent_text(), 15))
         .on_click(cx.listener(
             [mode, standard](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, SettingsCx& wcx) {
-                if (click.button == uikit::MouseButton::Left) app::window::step_icon_size(self, mode, standard, wcx);
+                if (click.button == uikit::MouseButton::Left)
+                    app::window::panes::step_icon_size(self, mode, standard, wcx);
             }));
     uikit::tooltip(window, slot, id, kTooltipDelay, components::tooltip_builder(tip, w.theme));
     return slot;

@@ -6,14 +6,14 @@
 #include "app/settings/fwd.h"
 #include "app/settings/setting_words.h"
 #include "app/window/fwd.h"
-#include "app/window/icon_size_change.h"
+#include "app/window/panes/icon_size_change.h"
 #include "uikit/element/element.h"
 #include "uikit/fwd.h"
 
 // The settings page's icon size card, between Browsing and Search: one row per view mode
 // with its name, the S, M, L and XL pills over a sliding thumb, the size in points and a
 // reset button; "Reset all"; and the live preview of one mode. Every change of one
-// mode's size goes through `app::window::step_icon_size` (app/window/icon_size_change.h),
+// mode's size goes through `app::window::step_icon_size` (app/window/panes/icon_size_change.h),
 // from the card and from the window's keys.
 namespace quillon::app::ui::settings_view {
 

@@ -13,7 +13,7 @@
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/settings_view/setting_controls.h"
-#include "app/window/open_with_window.h"
+#include "app/window/secondary/open_with_window.h"
 #include "app/window/state.h"
 #include "linux/default_apps.h"
 #include "linux/exec.h"
@@ -98,7 +98,7 @@ SettingsRowEntry kind_row(QuillonWindow& w, AppKind kind, const settings::ThemeP
         .on_click(
             cx.listener([kind](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, SettingsCx& wcx) {
                 if (click.button != uikit::MouseButton::Left) return;
-                app::window::open_with_app_items(self, kind, click.position, wcx);
+                app::window::secondary::open_with_app_items(self, kind, click.position, wcx);
                 if (self.take_redraw()) wcx.notify();
             }));
     uikit::Box buttons;

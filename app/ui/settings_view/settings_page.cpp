@@ -33,7 +33,7 @@
 #include "app/ui/settings_view/troubleshooting_section.h"
 #include "app/ui/settings_view/updates_section.h"
 #include "app/window/chrome_record.h"
-#include "app/window/icon_size_change.h"
+#include "app/window/panes/icon_size_change.h"
 #include "app/window/settings_page.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
@@ -306,7 +306,7 @@ std::vector<uikit::Element> sections(QuillonWindow& w, const settings::ThemePale
         add(render_icon_size_card(
             w, palette,
             cx.listener([](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, SettingsCx& wcx) {
-                if (click.button == uikit::MouseButton::Left) app::window::reset_all_icon_sizes(self, wcx);
+                if (click.button == uikit::MouseButton::Left) app::window::panes::reset_all_icon_sizes(self, wcx);
             }),
             window, cx));
     add(render_search_section(w, w.catalog, palette, words, cx));

@@ -11,7 +11,7 @@
 #include "app/settings/shortcut_map.h"
 #include "app/settings/theme.h"
 #include "app/ui/overlays/shortcut_map_overlay.h"
-#include "app/window/shortcut_editing.h"
+#include "app/window/keys/shortcut_editing.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 #include "uikit/element/text.h"
@@ -75,7 +75,7 @@ uikit::Element header(QuillonWindow& w, const settings::ThemePalette& palette, E
     Box map = header_button("open-shortcut-map", text(w, "map_open"), palette);
     map.on_click(
         cx.listener([](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx& ecx, EditorCx& wcx) {
-            if (left_click(click)) app::window::open_shortcut_map(self, ecx.window(), wcx);
+            if (left_click(click)) app::window::keys::open_shortcut_map(self, ecx.window(), wcx);
         }));
 
     Box row;
@@ -89,7 +89,7 @@ uikit::Element header(QuillonWindow& w, const settings::ThemePalette& palette, E
         Box reset_all = header_button("keys-reset-all", text(w, "reset_all"), palette);
         reset_all.on_click(
             cx.listener([](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, EditorCx& wcx) {
-                if (left_click(click)) app::window::reset_all_shortcuts(self, wcx);
+                if (left_click(click)) app::window::keys::reset_all_shortcuts(self, wcx);
             }));
         row.child(std::move(reset_all));
     }
@@ -151,12 +151,12 @@ uikit::Element notice_line(QuillonWindow& w, const Notice& notice, const setting
             Box take = notice_button("key-take", text(w, "replace"), palette.accent_text(), palette.surface_hover());
             take.on_click(
                 cx.listener([](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, EditorCx& wcx) {
-                    if (left_click(click)) app::window::take_conflicting_keys(self, wcx);
+                    if (left_click(click)) app::window::keys::take_conflicting_keys(self, wcx);
                 }));
             Box keep = notice_button("key-keep", text(w, "cancel"), palette.accent_text(), palette.surface_hover());
             keep.on_click(
                 cx.listener([](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, EditorCx& wcx) {
-                    if (left_click(click)) app::window::keep_both_shortcuts(self, wcx);
+                    if (left_click(click)) app::window::keys::keep_both_shortcuts(self, wcx);
                 }));
             line.child(std::move(take)).child(std::move(keep));
             break;
@@ -187,7 +187,7 @@ Box shortcut_row(QuillonWindow& w, const settings::CommandRow& row, bool last, c
             .child(small("\u21BA", palette.text_muted));
         reset.on_click(
             cx.listener([action](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, EditorCx& wcx) {
-                if (left_click(click)) app::window::reset_shortcut(self, action, wcx);
+                if (left_click(click)) app::window::keys::reset_shortcut(self, action, wcx);
             }));
         cluster.child(std::move(reset));
     }
@@ -202,7 +202,7 @@ Box shortcut_row(QuillonWindow& w, const settings::CommandRow& row, bool last, c
         .child(key_area_content(w, row, recording, palette));
     area.on_click(
         cx.listener([action](QuillonWindow& self, const uikit::ClickEvent& click, uikit::EventCx&, EditorCx& wcx) {
-            if (left_click(click)) app::window::start_recording(self, action, wcx);
+            if (left_click(click)) app::window::keys::start_recording(self, action, wcx);
         }));
     cluster.child(std::move(area));
 

@@ -12,7 +12,7 @@
 // map's five groups, with the keys it has now, the recording field, the plain-key hint
 // and the notice of a refused or conflicting recording, a reset per changed row, reset
 // all and the shortcut map button. Built from the window on every frame; the recording
-// and its answers are app/window/shortcut_editing.h's.
+// and its answers are app/window/keys/shortcut_editing.h's.
 namespace quillon::app::ui::settings_view {
 
 using EditorCx = uikit::Ctx<app::window::QuillonWindow>;

@@ -10,7 +10,7 @@
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
-#include "app/window/dialog_buttons.h"
+#include "app/window/dialogs/dialog_buttons.h"
 #include "uikit/element/text.h"
 
 namespace quillon::app::ui::sheet_frame {
@@ -52,7 +52,7 @@ uikit::Size<float> sheet_max_size(uikit::Size<float> window_size) {
 uikit::Element ai_sheet_frame(uikit::Size<float> window_size, AiSheetFrame frame, bool dark, uikit::Window& window,
                               SheetCx& cx) {
     const settings::ExtendedPalette palette = settings::extended_palette(dark);
-    const app::window::DialogColours colours = app::window::dialog_colours(dark);
+    const app::window::dialogs::DialogColours colours = app::window::dialogs::dialog_colours(dark);
     const uikit::Size<float> most = sheet_max_size(window_size);
 
     uikit::Box title;
@@ -79,8 +79,9 @@ uikit::Element ai_sheet_frame(uikit::Size<float> window_size, AiSheetFrame frame
     ui::components::ScrollBox body(uikit::ElementId("ai-sheet-body"), frame.body_scroll, std::move(content));
     body.grow(1).shrink(1).min_h(px(0));
 
-    uikit::Box buttons = app::window::dialog_buttons(dark, std::move(frame.confirm_label), std::move(frame.back_label),
-                                                     frame.destructive, frame.confirm_enabled, cx);
+    uikit::Box buttons =
+        app::window::dialogs::dialog_buttons(dark, std::move(frame.confirm_label), std::move(frame.back_label),
+                                             frame.destructive, frame.confirm_enabled, cx);
     buttons.shrink_0();
 
     uikit::Box card;

@@ -44,11 +44,11 @@
 #include "app/ui/sidebar/sidebar_pieces.h"
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/storage_host.h"
+#include "app/window/panes/virtual_view_runs.h"
 #include "app/window/settings_page.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
-#include "app/window/storage_host.h"
-#include "app/window/virtual_view_runs.h"
 #include "core/entry.h"
 #include "core/path.h"
 #include "fs/icons.h"
@@ -487,7 +487,7 @@ void drop_into(QuillonWindow& w, const std::vector<std::filesystem::path>& paths
 // A click on a tag row: the settings page gives way to the view of the tag's items.
 void open_tag_view(QuillonWindow& w, const std::string& name, WindowCx& cx) {
     w.settings_open = false;
-    app::window::reload_virtual_view(w, browse::VirtualView{browse::VirtualView::Kind::tag, name}, cx);
+    app::window::panes::reload_virtual_view(w, browse::VirtualView{browse::VirtualView::Kind::tag, name}, cx);
     w.redraw();
 }
 
@@ -506,7 +506,7 @@ void open_row(QuillonWindow& w, const RowOpen& open, WindowCx& cx) {
             } else if constexpr (std::is_same_v<T, OpenWorkspace>) {
                 places::open_workspace(w, o.id, cx);
             } else {
-                app::window::WindowStorageHost host(w, cx);
+                app::window::hosts::WindowStorageHost host(w, cx);
                 places::storage::mount_volume(host, o.device);
             }
         },
@@ -528,7 +528,7 @@ uikit::Listener<uikit::MouseDownEvent> name_field_outside_listener(WindowCx& cx)
 uikit::Listener<uikit::ClickEvent> eject_listener(std::string path, WindowCx& cx) {
     return cx.listener(
         [path = std::move(path)](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
-            app::window::WindowStorageHost host(w, wcx);
+            app::window::hosts::WindowStorageHost host(w, wcx);
             places::storage::eject_volume(host, path);
             w.redraw();
             if (w.take_redraw()) wcx.notify();

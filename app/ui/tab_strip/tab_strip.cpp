@@ -21,8 +21,8 @@
 #include "app/ui/git_pill/git_pill.h"
 #include "app/window/chrome_record.h"
 #include "app/window/command_dispatch.h"
-#include "app/window/drag_tracking.h"
 #include "app/window/overlay_menu.h"
+#include "app/window/panes/drag_tracking.h"
 #include "app/window/quit.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
@@ -199,7 +199,7 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
         .on_drag_move<scan::DraggedItems>(
             on_window(weak, [tab_id](QuillonWindow& w, WindowCx&, const uikit::DragMoveEvent<scan::DraggedItems>& event,
                                      uikit::EventCx&) {
-                if (app::window::inside(event.bounds, event.position))
+                if (app::window::panes::inside(event.bounds, event.position))
                     files::note_spring_target(w, files::SpringTab{tab_id}, event.move);
             }));
     return chip;

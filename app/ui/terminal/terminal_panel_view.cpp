@@ -13,8 +13,8 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tooltip.h"
 #include "app/ui/terminal/terminal_view.h"
+#include "app/window/panes/terminal_panel.h"
 #include "app/window/state.h"
-#include "app/window/terminal_panel.h"
 #include "fs/icons.h"
 #include "uikit/element/text.h"
 #include "uikit/element/tooltip.h"
@@ -85,7 +85,7 @@ uikit::Element cd_control(QuillonWindow& w, desktop::CdHere state, const setting
     }
     control.child(uikit::Text(terminal_text(w, key)));
     control.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
-        app::window::terminal_cd_here(w, wcx);
+        app::window::panes::terminal_cd_here(w, wcx);
     }));
     return control;
 }
@@ -95,7 +95,7 @@ uikit::Element cd_control(QuillonWindow& w, desktop::CdHere state, const setting
 uikit::Element render_terminal_panel(QuillonWindow& w, const settings::ThemePalette& palette, float viewport_height,
                                      uikit::Window& window, WindowCx& cx) {
     const std::uint64_t tab = w.tab.id;
-    const float factor = app::window::presence_factor(w, tab, cx.app().now());
+    const float factor = app::window::panes::presence_factor(w, tab, cx.app().now());
     const auto found = w.desktop->terminal_panel.terminals.find(tab);
     if (found == w.desktop->terminal_panel.terminals.end() || factor <= 0.001f) return {};
     const bool dark = w.theme == settings::Theme::dark;
@@ -114,7 +114,7 @@ uikit::Element render_terminal_panel(QuillonWindow& w, const settings::ThemePale
     panel.on_drag_move<scan::TerminalResize>(
         cx.listener([viewport_height](QuillonWindow& w, const uikit::DragMoveEvent<scan::TerminalResize>& event,
                                       uikit::EventCx&, WindowCx& wcx) {
-            app::window::drag_terminal_edge(w, viewport_height, event.bounds, event.position, wcx);
+            app::window::panes::drag_terminal_edge(w, viewport_height, event.bounds, event.position, wcx);
         }));
 
     uikit::Box edge;
@@ -129,7 +129,7 @@ uikit::Element render_terminal_panel(QuillonWindow& w, const settings::ThemePale
         [](const uikit::DragStartEvent&, uikit::EventCx&) { return scan::TerminalResize{}; });
     edge.on_click(cx.listener(
         [viewport_height](QuillonWindow& w, const uikit::ClickEvent& click, uikit::EventCx&, WindowCx& wcx) {
-            app::window::toggle_terminal_height(w, viewport_height, click, wcx);
+            app::window::panes::toggle_terminal_height(w, viewport_height, click, wcx);
         }));
 
     uikit::Box header;
@@ -151,16 +151,17 @@ uikit::Element render_terminal_panel(QuillonWindow& w, const settings::ThemePale
         .text_color(palette.slot(4));
     label.child(uikit::Text(desktop::header_label(w.tab.folder)));
     header.child(std::move(label));
-    if (const desktop::CdHere state = app::window::cd_here_state(w); state != desktop::CdHere::none)
+    if (const desktop::CdHere state = app::window::panes::cd_here_state(w); state != desktop::CdHere::none)
         header.child(cd_control(w, state, palette, window, cx));
 
     uikit::Box open_group;
     open_group.relative();
     open_group.child(terminal_header_button(
         dark, "terminal-open-app", fs::Icon::TerminalWindow,
-        settings::fill_placeholder(terminal_text(w, "open_in_app"), "{app}", app::window::external_terminal_label(w)),
-        [](QuillonWindow& win, uikit::Window&, WindowCx& wcx) { app::window::open_terminal_app(win, wcx); }, palette,
-        w.theme, window, cx));
+        settings::fill_placeholder(terminal_text(w, "open_in_app"), "{app}",
+                                   app::window::panes::external_terminal_label(w)),
+        [](QuillonWindow& win, uikit::Window&, WindowCx& wcx) { app::window::panes::open_terminal_app(win, wcx); },
+        palette, w.theme, window, cx));
     uikit::Box badge;
     badge.absolute().top(px(2)).right(px(2));
     badge.child(components::icon(fs::Icon::ArrowUp, fs::IconWeight::Light, palette.slot(5), 7)
@@ -168,9 +169,9 @@ uikit::Element render_terminal_panel(QuillonWindow& w, const settings::ThemePale
     open_group.child(std::move(badge));
     header.child(std::move(open_group));
     header.child(terminal_header_button(dark, "terminal-collapse", fs::Icon::CaretDown, terminal_text(w, "collapse"),
-                                        app::window::collapse_terminal, palette, w.theme, window, cx));
+                                        app::window::panes::collapse_terminal, palette, w.theme, window, cx));
     header.child(terminal_header_button(dark, "terminal-close", fs::Icon::X, terminal_text(w, "close"),
-                                        app::window::close_terminal_panel, palette, w.theme, window, cx));
+                                        app::window::panes::close_terminal_panel, palette, w.theme, window, cx));
 
     uikit::Box body;
     body.flex_1().min_h(px(0));

@@ -20,7 +20,7 @@
 #include "app/ui/title_bar/title_bar.h"
 #include "app/window/chrome_record.h"
 #include "app/window/command_dispatch.h"
-#include "app/window/search_host.h"
+#include "app/window/hosts/search_host.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "core/path.h"
@@ -228,7 +228,7 @@ std::string search_placeholder(const QuillonWindow& w) {
 void activate_title_search(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     window.focus(cx.app().read(w.search_field->input).focus_handle);
     w.search_field->active = true;
-    app::window::WindowSearchHost host(w);
+    app::window::hosts::WindowSearchHost host(w);
     search::run_tree_search(host);
     w.take_redraw();
     cx.notify();

@@ -22,10 +22,10 @@
 #include "app/ui/title_bar/tab_area.h"
 #include "app/ui/title_bar/toolbar.h"
 #include "app/window/chrome_record.h"
-#include "app/window/key_routing.h"
+#include "app/window/hosts/tour_anchor.h"
+#include "app/window/keys/key_routing.h"
 #include "app/window/quit.h"
 #include "app/window/state.h"
-#include "app/window/tour_anchor.h"
 #include "fs/icons.h"
 #include "uikit/element/tooltip.h"
 #include "uikit/frame/frame.h"
@@ -133,7 +133,7 @@ uikit::Element tab_area(QuillonWindow& w, float room, const settings::ThemePalet
     block.child(std::move(new_tab));
     uikit::Box inner;
     inner.flex_row().items_center().min_w(uikit::px(0));
-    inner.child(app::window::with_tour_anchor(std::move(block), "tour-tabs", cx.handle()));
+    inner.child(app::window::hosts::with_tour_anchor(std::move(block), "tour-tabs", cx.handle()));
     uikit::Box holder = title_bar_holder(std::move(inner), cx);
     holder.shrink(1).min_w(uikit::px(0));
     outer.child(std::move(holder));
@@ -249,7 +249,7 @@ uikit::Box refocus_on_release(uikit::Element element, WindowCx& cx) {
     box.flex_row().items_center();
     box.on_mouse_up(uikit::MouseButton::Left,
                     cx.listener([](QuillonWindow& w, const uikit::MouseUpEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
-                        app::window::refocus_window(w, ecx.window(), wcx);
+                        app::window::keys::refocus_window(w, ecx.window(), wcx);
                     }));
     box.child(std::move(element));
     return box;

@@ -17,11 +17,11 @@
 #include "app/ui/title_bar/view_menus.h"
 #include "app/window/chrome_record.h"
 #include "app/window/command_dispatch.h"
+#include "app/window/hosts/tour_anchor.h"
 #include "app/window/overlay_menu.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
-#include "app/window/tour_anchor.h"
-#include "app/window/view_ops.h"
 #include "app/window/window_settings.h"
 #include "fs/icons.h"
 #include "uikit/element/image.h"
@@ -204,19 +204,20 @@ ToolbarGroups render_toolbar(QuillonWindow& w, const settings::ThemePalette& pal
             w.take_redraw();
             wcx.notify();
         }))
-        .on_mouse_down(uikit::MouseButton::Right,
-                       cx.listener([](QuillonWindow& w, const uikit::MouseDownEvent& press, uikit::EventCx&,
-                                      WindowCx& wcx) { app::window::hidden_items_menu(w, press.position, wcx); }));
+        .on_mouse_down(uikit::MouseButton::Right, cx.listener([](QuillonWindow& w, const uikit::MouseDownEvent& press,
+                                                                 uikit::EventCx&, WindowCx& wcx) {
+            app::window::panes::hidden_items_menu(w, press.position, wcx);
+        }));
 
     uikit::Box theme = toolbar_button(records[6], palette, window);
     theme.on_click(run_binding(CommandId::toggle_theme, cx));
 
     uikit::Box tools = components::button_surface(palette);
     tools.child(std::move(new_folder))
-        .child(app::window::with_tour_anchor(std::move(views), "tour-sort", self))
+        .child(app::window::hosts::with_tour_anchor(std::move(views), "tour-sort", self))
         .child(std::move(hidden))
         .child(std::move(theme));
-    return {app::window::with_tour_anchor(std::move(navigation), "tour-back", self), std::move(tools)};
+    return {app::window::hosts::with_tour_anchor(std::move(navigation), "tour-back", self), std::move(tools)};
 }
 
 std::array<ToolbarButton, 4> view_mode_buttons(const QuillonWindow& w) {
@@ -258,7 +259,7 @@ uikit::Element render_view_switch(QuillonWindow& w, const settings::ThemePalette
         ++mode;
         surface.child(std::move(button));
     }
-    return app::window::with_tour_anchor(std::move(surface), "tour-views", cx.handle());
+    return app::window::hosts::with_tour_anchor(std::move(surface), "tour-views", cx.handle());
 }
 
 uikit::Box render_app_menu_button(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,

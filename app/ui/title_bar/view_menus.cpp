@@ -8,8 +8,8 @@
 #include "app/settings/view_options.h"
 #include "app/window/chrome_record.h"
 #include "app/window/overlay_menu.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
-#include "app/window/view_ops.h"
 #include "core/unicode.h"
 
 namespace quillon::app::ui::title_bar {
@@ -44,7 +44,7 @@ std::vector<OverlayMenuItem> group_by_items(const QuillonWindow& w) {
         rows.push_back(checked_entry(
             settings::copy_text(w.catalog, "group_modes", settings::group_mode_label_key(mode)),
             app::window::command::GroupBy{static_cast<std::uint8_t>(mode)}, mode == w.view_options.group_mode));
-    app::window::reset_view_item(w, rows);
+    app::window::panes::reset_view_item(w, rows);
     return rows;
 }
 
@@ -68,7 +68,7 @@ std::vector<OverlayMenuItem> sort_by_items(const QuillonWindow& w) {
     rows.push_back(OverlayMenuItem::separator());
     rows.push_back(checked_entry(settings::copy_text(w.catalog, "menu", "folders_on_top"),
                                  app::window::command::FoldersFirst{}, options.folders_first));
-    app::window::reset_view_item(w, rows);
+    app::window::panes::reset_view_item(w, rows);
     return rows;
 }
 

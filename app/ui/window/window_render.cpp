@@ -33,12 +33,12 @@
 #include "app/ui/window/smooth_scroll.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
-#include "app/window/dialog_focus.h"
-#include "app/window/key_routing.h"
+#include "app/window/dialogs/dialog_focus.h"
+#include "app/window/keys/key_routing.h"
 #include "app/window/modal.h"
+#include "app/window/panes/terminal_panel.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
-#include "app/window/terminal_panel.h"
 #include "app/window/window_listeners.h"
 #include "uikit/element/layer.h"
 #include "uikit/frame/frame.h"
@@ -212,14 +212,14 @@ void run_housekeeping(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     // 6. The dialog's input, once; a dialog without one takes its keys through the window's
     // own focus.
     if (std::exchange(w.chrome->focus_dialog_once, false) && w.modal->holds_dialog()) {
-        if (const auto handle = app::window::dialog_focus_handle(*w.modal, cx.app()))
+        if (const auto handle = app::window::dialogs::dialog_focus_handle(*w.modal, cx.app()))
             window.focus(*handle);
         else
             window.focus(w.focus);
     }
     // 7. A dialog without an input of its own gets the keys through the root, not through
     // a terminal that holds the focus.
-    if (w.modal->holds_dialog() && !app::window::dialog_focus_handle(*w.modal, cx.app()) &&
+    if (w.modal->holds_dialog() && !app::window::dialogs::dialog_focus_handle(*w.modal, cx.app()) &&
         desktop::find_terminal_view(w.desktop->terminal_panel.terminals, window.focused(), cx.app()))
         window.focus(w.focus);
     // 8. The rename waiting for its item to be listed.
@@ -245,7 +245,7 @@ uikit::Element render_window(QuillonWindow& w, uikit::Window& window, WindowCx& 
         .font_fallbacks({"Vazirmatn"})
         .bg(palette.background)
         .text_color(palette.text);
-    app::window::attach_root_listeners(root, cx);
+    app::window::keys::attach_root_listeners(root, cx);
 
     root.child(title_bar::render_title_bar(w, palette, window, cx));
     root.child(main_row(w, palette, window, cx));

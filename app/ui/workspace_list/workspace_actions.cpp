@@ -7,7 +7,7 @@
 #include "app/places/workspace_view.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/settings_ops.h"
-#include "app/window/search_host.h"
+#include "app/window/hosts/search_host.h"
 #include "app/window/state.h"
 #include "uikit/frame/window.h"
 
@@ -96,7 +96,7 @@ void select_workspace_item(QuillonWindow& w, std::size_t index, bool missing, co
     window.focus(w.focus);
     w.tab.search.selected_hit = index;
     // A missing item is selected like the others but there is nothing to open.
-    if (!click.keyboard && click.click_count >= 2 && !missing) app::window::open_search_hit(w, index, cx);
+    if (!click.keyboard && click.click_count >= 2 && !missing) app::window::hosts::open_search_hit(w, index, cx);
     w.redraw();
 }
 

@@ -59,7 +59,7 @@ uikit::Box badge(const places::WorkspaceManagerState& m, const places::Workspace
     return box;
 }
 
-uikit::Box header(const settings::CopyCatalog& catalog, const app::window::CaretRecord& caret,
+uikit::Box header(const settings::CopyCatalog& catalog, const app::window::keys::CaretRecord& caret,
                   const places::WorkspaceManagerState& m, const places::Workspace& workspace, uikit::Rgba colour,
                   const settings::ThemePalette& palette, std::optional<uikit::FocusId> focused, uikit::Window& window,
                   WindowCx& cx) {
@@ -235,7 +235,7 @@ std::string manager_items_text(const settings::CopyCatalog& catalog, std::size_t
 }
 
 uikit::Box render_manager_editor(const settings::CopyCatalog& catalog, settings::Theme theme,
-                                 const app::window::CaretRecord& caret, const std::filesystem::path& home,
+                                 const app::window::keys::CaretRecord& caret, const std::filesystem::path& home,
                                  const places::WorkspaceManagerState& m, const places::Workspace& workspace,
                                  const settings::ThemePalette& palette, std::optional<uikit::FocusId> focused,
                                  uikit::Window& window, WindowCx& cx) {

@@ -39,7 +39,7 @@ std::string manager_items_text(const settings::CopyCatalog& catalog, std::size_t
 // focus handle holding the keyboard, for the name field's look, and the contents show
 // folders under `home` from "~".
 uikit::Box render_manager_editor(const settings::CopyCatalog& catalog, settings::Theme theme,
-                                 const app::window::CaretRecord& caret, const std::filesystem::path& home,
+                                 const app::window::keys::CaretRecord& caret, const std::filesystem::path& home,
                                  const places::WorkspaceManagerState& m, const places::Workspace& workspace,
                                  const settings::ThemePalette& palette, std::optional<uikit::FocusId> focused,
                                  uikit::Window& window, WindowCx& cx);

@@ -124,7 +124,7 @@ uikit::Box footer(const settings::CopyCatalog& catalog, const settings::ThemePal
 }  // namespace
 
 uikit::Box render_manager_welcome(const settings::CopyCatalog& catalog, settings::Theme theme,
-                                  const app::window::CaretRecord& caret, const places::WorkspaceManagerState& m,
+                                  const app::window::keys::CaretRecord& caret, const places::WorkspaceManagerState& m,
                                   TagColor color, std::optional<fs::Icon> icon, const settings::ThemePalette& palette,
                                   std::optional<uikit::FocusId> focused, uikit::Window& window, WindowCx& cx) {
     const bool dark = theme == settings::Theme::dark;

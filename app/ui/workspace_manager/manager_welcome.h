@@ -25,7 +25,7 @@ using WindowCx = uikit::Ctx<app::window::QuillonWindow>;
 // The page for a workspace of `color` and `icon` (none: Stack); `focused` is the focus
 // handle holding the keyboard, for the name field's look.
 uikit::Box render_manager_welcome(const settings::CopyCatalog& catalog, settings::Theme theme,
-                                  const app::window::CaretRecord& caret, const places::WorkspaceManagerState& m,
+                                  const app::window::keys::CaretRecord& caret, const places::WorkspaceManagerState& m,
                                   TagColor color, std::optional<fs::Icon> icon, const settings::ThemePalette& palette,
                                   std::optional<uikit::FocusId> focused, uikit::Window& window, WindowCx& cx);
 

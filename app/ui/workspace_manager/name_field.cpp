@@ -7,7 +7,7 @@
 #include "app/settings/theme.h"
 #include "app/ui/components/text_field.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/caret_record.h"
+#include "app/window/keys/caret_record.h"
 #include "uikit/element/text.h"
 
 namespace quillon::app::ui::workspace_manager {
@@ -15,7 +15,7 @@ namespace quillon::app::ui::workspace_manager {
 using uikit::px;
 using uikit::rem;
 
-uikit::Box render_workspace_name(const settings::CopyCatalog& catalog, const app::window::CaretRecord& caret,
+uikit::Box render_workspace_name(const settings::CopyCatalog& catalog, const app::window::keys::CaretRecord& caret,
                                  const places::WorkspaceManagerState& m, const settings::ThemePalette& palette,
                                  std::optional<uikit::FocusId> focused, uikit::App& app) {
     const bool has_focus = focused && m.name_field.is_valid() && app.read(m.name_field).focus_handle.id() == *focused;

@@ -17,7 +17,7 @@ namespace quillon::app::ui::workspace_manager {
 // The field row "manager-name": a 2 px underline in the accent text colour while the field
 // holds the keyboard (`focused`, the id of the focused handle), in the border colour
 // otherwise; the caret follows the window's blink, the underline does not.
-uikit::Box render_workspace_name(const settings::CopyCatalog& catalog, const app::window::CaretRecord& caret,
+uikit::Box render_workspace_name(const settings::CopyCatalog& catalog, const app::window::keys::CaretRecord& caret,
                                  const places::WorkspaceManagerState& m, const settings::ThemePalette& palette,
                                  std::optional<uikit::FocusId> focused, uikit::App& app);
 

@@ -23,7 +23,7 @@
 #include "app/window/file_submenus.h"
 #include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
-#include "app/window/quick_view_state.h"
+#include "app/window/panes/quick_view_state.h"
 #include "core/ascii.h"
 #include "core/log.h"
 
@@ -512,14 +512,14 @@ TEST_F(WindowMenus, QuickViewOpensTheBuiltInQuickViewThatThePreviewKeyCloses) {
     act([&](QuillonWindow& win, WindowCx& cx) {
         app::window::run_command(win, app::window::command::QuickLook{work() / "a.txt", true}, window(), cx);
     });
-    ASSERT_TRUE(app::window::quick_view_open(w()));
+    ASSERT_TRUE(app::window::panes::quick_view_open(w()));
     EXPECT_EQ(w().browse->quick_view.path, work() / "a.txt");
     EXPECT_FALSE(w().browse->quick_view.detailed) << "the plain view, as the preview key opens it";
     EXPECT_TRUE(w().browse->quick_view.space_peek.opened_by_space);
     EXPECT_FALSE(w().browse->quick_view.space_peek.space_down) << "no press is held, so no release closes it";
 
     act([](QuillonWindow& win, WindowCx&) { app::browse::toggle_preview(win); });
-    EXPECT_FALSE(app::window::quick_view_open(w()));
+    EXPECT_FALSE(app::window::panes::quick_view_open(w()));
 }
 
 TEST_F(WindowMenus, PinToggleRunsThePinOperation) {

@@ -7,8 +7,8 @@
 #include "../../tests/window_fixture.h"
 #include "app/desktop/desktop_record.h"
 #include "app/settings/settings_page_record.h"
-#include "app/window/default_manager_window.h"
 #include "app/window/modal.h"
+#include "app/window/secondary/default_manager_window.h"
 
 namespace quillon::app::window {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 using namespace quillon::app::desktop;
 
 namespace fs = std::filesystem;
-using window::WindowCx;
+using WindowCx = uikit::Ctx<QuillonWindow>;
 
 class DefaultManagerOffer : public testing::WindowFixture {
 protected:
@@ -62,7 +62,8 @@ TEST_F(DefaultManagerOffer, AFailureStaysUnderTheSwitchUntilASuccessOrARefresh) 
     const auto main = open();
     auto root = *uikit::AnyWindowHandle(main.id()).root<window::QuillonWindow>(t.app());
     const auto apply = [&](bool on, std::expected<void, std::string> result) {
-        t.app().update(root, [&](window::QuillonWindow& w, auto&) { apply_default_manager_result(w, on, result); });
+        t.app().update(
+            root, [&](window::QuillonWindow& w, auto&) { secondary::apply_default_manager_result(w, on, result); });
     };
     const std::string failed = "The default file manager did not change. no other file manager is installed";
 
@@ -78,7 +79,8 @@ TEST_F(DefaultManagerOffer, AFailureStaysUnderTheSwitchUntilASuccessOrARefresh) 
     // Opening the settings view reads the desktop again and forgets the old failure.
     apply(true, std::unexpected(std::string("the system kept its previous choice")));
     ASSERT_TRUE(window(main).settings_page->default_manager_error.has_value());
-    t.app().update(root, [&](window::QuillonWindow& w, WindowCx& cx) { refresh_default_manager_state(w, cx); });
+    t.app().update(root,
+                   [&](window::QuillonWindow& w, WindowCx& cx) { secondary::refresh_default_manager_state(w, cx); });
     ASSERT_TRUE(t.run_until([&] { return !window(main).settings_page->default_manager_error.has_value(); },
                             std::chrono::seconds(30)));
     EXPECT_EQ(window(main).desktop->default_manager_state, 0);

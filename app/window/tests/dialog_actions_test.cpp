@@ -12,7 +12,7 @@
 #include "app/files/conflicts.h"
 #include "app/scan/navigation.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/dialog_actions.h"
+#include "app/window/dialogs/dialog_actions.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -51,7 +51,7 @@ protected:
     template <typename T>
     void confirm(T dialog) {
         act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { *win.modal = std::move(dialog); });
-        act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { confirm_modal(win, ui, cx); });
+        act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { dialogs::confirm_modal(win, ui, cx); });
     }
     // The same for a deletion, until its result line shows.
     template <typename T>
@@ -60,7 +60,7 @@ protected:
             win.status_message.clear();
             *win.modal = std::move(dialog);
         });
-        act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { confirm_modal(win, ui, cx); });
+        act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { dialogs::confirm_modal(win, ui, cx); });
         return wait_for_result_line();
     }
     // Until the status line shows a deletion's result: the deletion runs in the background,
@@ -80,7 +80,7 @@ protected:
 // ---- The dispatch.
 
 TEST_F(DialogActions, EmptySlotRunsNothingAndClosingKindsOnlyClose) {
-    act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { confirm_modal(win, ui, cx); });
+    act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { dialogs::confirm_modal(win, ui, cx); });
     EXPECT_FALSE(logs.contains("confirm_modal"));
 
     confirm(Checksum{});
@@ -107,7 +107,7 @@ TEST_F(DialogActions, ConflictIsAnsweredKeepBothWithItsTickAndTheNextQuestionOpe
         *win.modal = ConflictPrompt{files::ConflictRequest{std::move(first_reply), "/s/x", "/d/x"}, "a", "b", true};
         files::queue_conflict(win, files::ConflictRequest{std::move(second_reply), "/s/y", "/d/y"});
     });
-    act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { confirm_modal(win, ui, cx); });
+    act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { dialogs::confirm_modal(win, ui, cx); });
     const auto answer = first_answers.receive();
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->choice, fs::ConflictChoice::KeepBoth);
@@ -180,7 +180,7 @@ TEST_F(DialogActions, ATooLongDialogOpenedForOneFolderNeverDeletesInTheFolderSho
         *win.modal = TrashTooLong{stayed};
     });
     ASSERT_EQ(w().tab.folder, work() / "b");
-    act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { confirm_modal(win, ui, cx); });
+    act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { dialogs::confirm_modal(win, ui, cx); });
     ASSERT_TRUE(wait_for_result_line());
     EXPECT_FALSE(stdfs::exists(work() / "a" / "report.txt"));
     EXPECT_TRUE(stdfs::exists(work() / "b" / "report.txt"));
@@ -201,7 +201,7 @@ TEST_F(DialogActions, TheConfirmingTabIsRescannedWhenSomethingWentAlsoWhenAnothe
     const stdfs::path gone = work() / "a" / "gone.txt";
     const stdfs::path kept = work() / "a" / "kept.txt";
 
-    DeleteResults failed;
+    dialogs::DeleteResults failed;
     failed.push_back({kept, std::unexpected(SystemError::make(ErrorKind::Other, "refused"))});
     act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
         delete_immediately_done(win, failed, first, work() / "a", cx);
@@ -209,7 +209,7 @@ TEST_F(DialogActions, TheConfirmingTabIsRescannedWhenSomethingWentAlsoWhenAnothe
     EXPECT_EQ(first_generation(), before) << "nothing deleted, nothing rescanned";
     EXPECT_EQ(w().echo(), "Deleted 0 items, 1 failed");
 
-    DeleteResults deleted;
+    dialogs::DeleteResults deleted;
     deleted.push_back({gone, {}});
     act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
         delete_immediately_done(win, deleted, first, work() / "a", cx);
@@ -228,7 +228,7 @@ TEST_F(DialogActions, TheConfirmingTabIsRescannedWhenSomethingWentAlsoWhenAnothe
 TEST_F(DialogActions, AskingToDeleteImmediatelyHoldsTheSelectionAsFullPaths) {
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
         *win.modal = TagPicker{};
-        ask_delete_immediately(win);
+        dialogs::ask_delete_immediately(win);
     });
     EXPECT_EQ(w().modal->kind(), ModalKind::TagPicker) << "nothing selected, nothing asked";
     write_file(work() / "a" / "x.txt", "x");
@@ -236,7 +236,7 @@ TEST_F(DialogActions, AskingToDeleteImmediatelyHoldsTheSelectionAsFullPaths) {
     ASSERT_TRUE(t.run_until([this] { return w().tab.model.entries().size() == 1; }, std::chrono::seconds(30)));
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
         win.tab.model.select_only("x.txt");
-        ask_delete_immediately(win);
+        dialogs::ask_delete_immediately(win);
     });
     const DeleteImmediately* asked = w().modal->get<DeleteImmediately>();
     ASSERT_NE(asked, nullptr);
@@ -245,15 +245,15 @@ TEST_F(DialogActions, AskingToDeleteImmediatelyHoldsTheSelectionAsFullPaths) {
 
 TEST_F(DialogActions, NamesThatAreNotOnePlainComponentTouchNothing) {
     write_file(work() / "a" / "b" / "keep.txt", "k");
-    const DeleteResults results = delete_group_items(work() / "a", {"..", "b/keep.txt", "", "."});
+    const dialogs::DeleteResults results = dialogs::delete_group_items(work() / "a", {"..", "b/keep.txt", "", "."});
     ASSERT_EQ(results.size(), 4u);
-    for (const DeleteResult& result : results) {
+    for (const dialogs::DeleteResult& result : results) {
         ASSERT_FALSE(result.outcome.has_value()) << result.path;
         EXPECT_EQ(result.outcome.error().text, fs::kNotOneNameText);
     }
     EXPECT_TRUE(stdfs::exists(work() / "a" / "b" / "keep.txt"));
     // A path given without its folder is refused rather than resolved against anything.
-    const DeleteResults relative = delete_immediately_worker({"b"});
+    const dialogs::DeleteResults relative = dialogs::delete_immediately_worker({"b"});
     ASSERT_EQ(relative.size(), 1u);
     EXPECT_FALSE(relative.front().outcome.has_value());
     EXPECT_TRUE(stdfs::exists(work() / "a" / "b"));
@@ -267,7 +267,7 @@ TEST_F(DialogActions, AFolderWithADriveMountedInsideIsEmptiedAndKept) {
     auto result = fs::testing::run_in_mount_namespace([&]() -> std::string {
         if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m") != 0) _exit(77);
         write_file(mnt / "on_drive.txt", "d");
-        const DeleteResults results = delete_immediately_worker({folder});
+        const dialogs::DeleteResults results = dialogs::delete_immediately_worker({folder});
         std::string problem;
         if (results.size() != 1 || results.front().outcome)
             problem = "the folder was not refused";

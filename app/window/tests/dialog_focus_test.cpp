@@ -15,8 +15,8 @@
 #include "app/search/search_field_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/action_dispatch.h"
-#include "app/window/dialog_focus.h"
-#include "app/window/key_routing.h"
+#include "app/window/dialogs/dialog_focus.h"
+#include "app/window/keys/key_routing.h"
 #include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
 #include "app/window/state.h"
@@ -137,21 +137,23 @@ TEST(DialogFocus, EachKindGivesItsFirstInputAndItsInputsInOrder) {
         const window::Modal slot = c.slot();
         std::optional<FocusHandle> expected_first;
         if (c.first) expected_first = focus(*c.first);
-        EXPECT_EQ(window::dialog_focus_handle(slot, app), expected_first);
+        EXPECT_EQ(window::dialogs::dialog_focus_handle(slot, app), expected_first);
         std::vector<FocusHandle> expected_order;
         for (std::size_t i : c.order) expected_order.push_back(focus(i));
-        EXPECT_EQ(window::dialog_focus_order(slot, app), expected_order);
-        EXPECT_EQ(window::dialog_inputs(slot).size(), c.order.size());
+        EXPECT_EQ(window::dialogs::dialog_focus_order(slot, app), expected_order);
+        EXPECT_EQ(window::dialogs::dialog_inputs(slot).size(), c.order.size());
     }
     // Every input is a focus target of its own, so the order tells the eight apart.
     for (std::size_t i = 1; i < inputs.size(); ++i) EXPECT_NE(focus(i), focus(i - 1));
 
     // A record whose state is gone or whose inputs were never made answers nothing.
-    EXPECT_FALSE(window::dialog_focus_handle(window::BatchRename{}, app));
-    EXPECT_TRUE(window::dialog_focus_order(window::WorkspaceManager{}, app).empty());
-    EXPECT_FALSE(window::dialog_focus_handle(batch_rename(Inputs(files::kFieldCount), files::RenameMode::add), app));
+    EXPECT_FALSE(window::dialogs::dialog_focus_handle(window::BatchRename{}, app));
+    EXPECT_TRUE(window::dialogs::dialog_focus_order(window::WorkspaceManager{}, app).empty());
+    EXPECT_FALSE(
+        window::dialogs::dialog_focus_handle(batch_rename(Inputs(files::kFieldCount), files::RenameMode::add), app));
     EXPECT_TRUE(
-        window::dialog_focus_order(batch_rename(Inputs(files::kFieldCount), files::RenameMode::add), app).empty());
+        window::dialogs::dialog_focus_order(batch_rename(Inputs(files::kFieldCount), files::RenameMode::add), app)
+            .empty());
 }
 
 // ---- The text-editing keys with a dialog open, on a main window.
@@ -185,7 +187,7 @@ protected:
         m.ctrl = ctrl;
         t.app().update(main, [&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
             EventCx event(t.app(), window(), DispatchPhase::Bubble);
-            window::on_key_down(win, KeyDownEvent{std::move(name), m, std::nullopt, false}, event, window(), cx);
+            window::keys::on_key_down(win, KeyDownEvent{std::move(name), m, std::nullopt, false}, event, window(), cx);
         });
         t.run_until_parked();
     }

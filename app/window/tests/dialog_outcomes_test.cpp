@@ -15,8 +15,8 @@
 #include "app/places/workspaces.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/frame.h"
-#include "app/window/dialog_actions.h"
-#include "app/window/dialog_focus.h"
+#include "app/window/dialogs/dialog_actions.h"
+#include "app/window/dialogs/dialog_focus.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -100,7 +100,7 @@ public:
         act([&](QuillonWindow& win, uikit::Window& ui, OutcomeCx& cx) {
             win.status_message.clear();
             *win.modal = r.open(*this, cx);
-            if (const std::optional<uikit::FocusHandle> field = dialog_focus_handle(*win.modal, cx.app()))
+            if (const std::optional<uikit::FocusHandle> field = dialogs::dialog_focus_handle(*win.modal, cx.app()))
                 ui.focus(*field);
             else
                 ui.focus(win.focus);
@@ -402,7 +402,7 @@ bool echo_is(DialogOutcomes& f, std::string_view text) {
 TEST_P(DialogOutcomes, ConfirmingRunsTheKindsOutcomeAndGivesTheKeyboardBack) {
     const OutcomeRow r = row();
     const bool open =
-        open_and_end([](QuillonWindow& win, uikit::Window& ui, OutcomeCx& cx) { confirm_modal(win, ui, cx); });
+        open_and_end([](QuillonWindow& win, uikit::Window& ui, OutcomeCx& cx) { dialogs::confirm_modal(win, ui, cx); });
     if (!open) {
         ASSERT_TRUE(wait_for(r.confirmed)) << "the window was closed by " << kind_name(GetParam()) << " only";
         return;

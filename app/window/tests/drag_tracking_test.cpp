@@ -6,14 +6,14 @@
 #include <optional>
 #include <vector>
 
-#include "app/window/drag_tracking.h"
+#include "app/window/panes/drag_tracking.h"
 #include "uikit/base/geometry.h"
 
 namespace {
 
-using quillon::app::window::inside;
-using quillon::app::window::terminal_height_bound;
-using quillon::app::window::track_terminal_edge;
+using quillon::app::window::panes::inside;
+using quillon::app::window::panes::terminal_height_bound;
+using quillon::app::window::panes::track_terminal_edge;
 using quillon::uikit::Bounds;
 using quillon::uikit::Point;
 

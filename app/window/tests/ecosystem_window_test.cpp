@@ -1,4 +1,4 @@
-#include "app/window/ecosystem_window.h"
+#include "app/window/secondary/ecosystem_window.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,8 @@ TEST_F(TarnwelWindow, UndetectedUntilProbedThenAbsentHere) {
     auto root = *uikit::AnyWindowHandle(main.id()).root<window::QuillonWindow>(t.app());
     t.app().update(root, [&](window::QuillonWindow& w, uikit::Ctx<window::QuillonWindow>& cx) {
         // A stale answer is replaced, version and all.
-        store_tarnwel_presence(w, cx, desktop::TarnwelPresent{"2.1"});
-        detect_tarnwel(w, cx);
+        secondary::store_tarnwel_presence(w, cx, desktop::TarnwelPresent{"2.1"});
+        secondary::detect_tarnwel(w, cx);
     });
     EXPECT_EQ(window(main).desktop->tarnwel_presence, desktop::TarnwelPresence(desktop::TarnwelPresent{"2.1"}));
     ASSERT_TRUE(t.run_until(

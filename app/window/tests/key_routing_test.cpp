@@ -27,10 +27,10 @@
 #include "app/settings/tour_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
-#include "app/window/key_routing.h"
+#include "app/window/keys/key_routing.h"
 #include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
-#include "app/window/quick_view_state.h"
+#include "app/window/panes/quick_view_state.h"
 #include "app/window/state.h"
 #include "app/window/window_settings.h"
 #include "core/log.h"
@@ -66,7 +66,7 @@ struct ButtonView {
         Box root;
         root.size_full().on_key_down([main = main](const KeyDownEvent& key, EventCx& event) {
             event.app().update(main, [&](QuillonWindow& w, Ctx<QuillonWindow>& cx) {
-                window::on_key_down(w, key, event, event.window(), cx);
+                window::keys::on_key_down(w, key, event, event.window(), cx);
             });
         });
         Box toolbar_button;
@@ -116,16 +116,16 @@ protected:
         bool stopped = false;
         t.app().update(main, [&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
             EventCx event(t.app(), window(), DispatchPhase::Bubble);
-            window::on_key_down(win, KeyDownEvent{std::move(key), mods(modifiers), std::nullopt, false}, event,
-                                window(), cx);
+            window::keys::on_key_down(win, KeyDownEvent{std::move(key), mods(modifiers), std::nullopt, false}, event,
+                                      window(), cx);
             stopped = !event.propagating();
         });
         t.run_until_parked();
         return stopped;
     }
     void refocus() {
-        t.app().update(main,
-                       [&](QuillonWindow& win, Ctx<QuillonWindow>& cx) { window::refocus_window(win, window(), cx); });
+        t.app().update(
+            main, [&](QuillonWindow& win, Ctx<QuillonWindow>& cx) { window::keys::refocus_window(win, window(), cx); });
         t.run_until_parked();
     }
     void release(std::string key) {
@@ -574,13 +574,13 @@ protected:
 
 TEST_F(PanelKeys, EscapeHidesTheOpenPanelBeforeTheQuickView) {
     change([&](QuillonWindow& win, auto&) { browse::open_quick_view(win, work() / "a.txt", false); });
-    ASSERT_TRUE(window::quick_view_open(w()));
+    ASSERT_TRUE(window::panes::quick_view_open(w()));
     route("escape");
     EXPECT_FALSE(w().assistant->panel_open);
-    EXPECT_TRUE(window::quick_view_open(w())) << "the quick view waits for the next Escape";
+    EXPECT_TRUE(window::panes::quick_view_open(w())) << "the quick view waits for the next Escape";
     EXPECT_TRUE(list_has_focus());
     route("escape");
-    EXPECT_FALSE(window::quick_view_open(w()));
+    EXPECT_FALSE(window::panes::quick_view_open(w()));
 }
 
 TEST_F(PanelKeys, EscapeOverAPopupMenuClosesOnlyTheMenu) {

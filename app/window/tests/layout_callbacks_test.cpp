@@ -12,8 +12,8 @@
 #include "app/settings/tour_record.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/tour_anchor.h"
 #include "app/window/layout_callbacks.h"
-#include "app/window/tour_anchor.h"
 #include "linux/tags.h"
 #include "uikit/frame/frame.h"
 
@@ -89,11 +89,11 @@ struct AnchorView {
     uikit::Element render(uikit::Window&, uikit::Ctx<AnchorView>&) {
         uikit::Box row;
         row.size_full().flex_row();
-        row.child(window::with_tour_anchor(uikit::Box().w(uikit::px(40)).h(uikit::px(30)), "tour-back", main));
-        row.child(window::with_tour_anchor(uikit::Box().w(uikit::px(50)).h(uikit::px(20)), "tour-back", main));
+        row.child(window::hosts::with_tour_anchor(uikit::Box().w(uikit::px(40)).h(uikit::px(30)), "tour-back", main));
+        row.child(window::hosts::with_tour_anchor(uikit::Box().w(uikit::px(50)).h(uikit::px(20)), "tour-back", main));
         if (show_list) {
             uikit::Box list;
-            list.relative().w(uikit::px(100)).h(uikit::px(60)).child(window::tour_anchor("tour-list", main));
+            list.relative().w(uikit::px(100)).h(uikit::px(60)).child(window::hosts::tour_anchor("tour-list", main));
             row.child(std::move(list));
         }
         return row;

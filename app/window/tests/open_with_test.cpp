@@ -5,7 +5,7 @@
 #include "app/desktop/open_with.h"
 #include "app/settings/command_table.h"
 #include "app/window/command_dispatch.h"
-#include "app/window/open_with_window.h"
+#include "app/window/secondary/open_with_window.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@
 #include "app/settings/settings_ops.h"
 #include "app/window/action_dispatch.h"
 #include "app/window/commands.h"
-#include "app/window/dialog_actions.h"
+#include "app/window/dialogs/dialog_actions.h"
 
 #include "app/desktop/desktop_record.h"
 #include "app/files/files_record.h"
@@ -472,7 +472,7 @@ TEST_F(OpenWith, TheKindChooserOffersTheKindsApplications) {
     entry(user_apps(), "pad.desktop", "Pad", "text/plain");
     ASSERT_TRUE(open_main());
     const auto chooser = [&](AppKind kind) {
-        act([&](QuillonWindow& win, WindowCx& cx) { open_with_app_items(win, kind, {40, 50}, cx); });
+        act([&](QuillonWindow& win, WindowCx& cx) { secondary::open_with_app_items(win, kind, {40, 50}, cx); });
         return popup_labels();
     };
     EXPECT_EQ(chooser(AppKind::archive), "Quillon extracts them [x]");
@@ -527,7 +527,7 @@ TEST_F(OpenWith, AConfirmedDefaultIsSetKeptAndUndoable) {
     EXPECT_EQ(asked->previous, std::optional(reader.native()));
     EXPECT_EQ(asked->extra, std::optional<std::string>("pdf"));
 
-    act([&](QuillonWindow& win, WindowCx& cx) { window::confirm_modal(win, window(), cx); });
+    act([&](QuillonWindow& win, WindowCx& cx) { window::dialogs::confirm_modal(win, window(), cx); });
     ASSERT_TRUE(wait_for_default_change());
     EXPECT_EQ(w().echo(), "Viewer now opens .pdf files everywhere on this computer");
     EXPECT_EQ(quillon_linux::default_app_for_mime("application/pdf"), viewer);
@@ -566,7 +566,7 @@ TEST_F(OpenWith, UndoingADefaultPutsBackTheDesktopsAndTheOwnChoice) {
         run(window::command::AskSystemDefault{work() / "report.pdf", viewer.native()});
         act([&](QuillonWindow& win, WindowCx& cx) {
             win.status_message.clear();
-            window::confirm_modal(win, window(), cx);
+            window::dialogs::confirm_modal(win, window(), cx);
         });
         ASSERT_TRUE(wait_for_default_change());
         ASSERT_EQ(quillon_linux::default_app_for_mime("application/pdf"), viewer);
@@ -591,7 +591,7 @@ TEST_F(OpenWith, ADefaultTheDesktopKeepsChangesNothing) {
     ASSERT_TRUE(open_main());
     settings([&](settings::Settings& s) { s.default_types["pdf"] = viewer.native(); });
     run(window::command::AskSystemDefault{work() / "report.pdf", viewer.native()});
-    act([&](QuillonWindow& win, WindowCx& cx) { window::confirm_modal(win, window(), cx); });
+    act([&](QuillonWindow& win, WindowCx& cx) { window::dialogs::confirm_modal(win, window(), cx); });
     ASSERT_TRUE(wait_for_default_change());
     EXPECT_EQ(w().echo(), "The desktop did not change the default. the desktop kept its previous choice");
     EXPECT_EQ(settings::settings_store().settings().default_types.at("pdf"), std::optional(viewer.native()));
@@ -603,7 +603,7 @@ TEST_F(OpenWith, AKindsChangeWithoutPreviousDefaultRecordsNoUndoStep) {
     const stdfs::path pad = entry(user_apps(), "pad.desktop", "Pad", "text/plain");
     ASSERT_TRUE(open_main());
     act([&](QuillonWindow& win, WindowCx& cx) {
-        apply_system_default(
+        secondary::apply_system_default(
             win, window::OpenWithSystem{"Code files", "text/plain", pad.native(), std::nullopt, std::nullopt}, cx);
     });
     ASSERT_TRUE(wait_for_default_change());

@@ -23,7 +23,7 @@
 #include "app/ui/file_list/grid.h"
 #include "app/ui/tab_strip/tab_strip.h"
 #include "app/window/commands.h"
-#include "app/window/dialog_keys.h"
+#include "app/window/dialogs/dialog_keys.h"
 #include "app/window/geometry.h"
 #include "app/window/quit.h"
 #include "app/window/tests/window_jobs.h"
@@ -67,8 +67,9 @@ protected:
     void confirm(const window::MainWindowHandle& handle) {
         uikit::KeyDownEvent enter{"enter", {}, std::nullopt, false};
         enter.modifiers.platform = true;
-        with(handle,
-             [&](QuillonWindow& w, uikit::Window& window, auto& cx) { window::dialog_key(w, enter, window, cx); });
+        with(handle, [&](QuillonWindow& w, uikit::Window& window, auto& cx) {
+            window::dialogs::dialog_key(w, enter, window, cx);
+        });
     }
     bool session_written() { return std::filesystem::exists(session_file()); }
     bool is_open(const window::MainWindowHandle& handle) { return t.app().window(handle.id()) != nullptr; }

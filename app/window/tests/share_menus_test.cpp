@@ -4,7 +4,7 @@
 // by the test), the result lines of the commands, and the application icon cache.
 #include "app/desktop/app_icons.h"
 #include "app/window/modal.h"
-#include "app/window/share_services_window.h"
+#include "app/window/secondary/share_services_window.h"
 
 #include <gtest/gtest.h>
 
@@ -36,16 +36,16 @@ using namespace quillon::app::desktop;
 namespace stdfs = std::filesystem;
 namespace command = window::command;
 using window::Command;
-using window::MenuPaths;
-using window::MenuRows;
 using window::OverlayMenu;
 using window::OverlayMenuItem;
 using window::QuillonWindow;
+using window::secondary::MenuPaths;
+using window::secondary::MenuRows;
 using WindowCx = window::MenuWindowCx;
 
 constexpr auto kExecutable = stdfs::perms::owner_all;
 
-std::string labels(const MenuRows& rows) {
+std::string labels(const secondary::MenuRows& rows) {
     std::string out;
     for (const OverlayMenuItem& row : rows) {
         if (!out.empty()) out += ", ";
@@ -206,23 +206,23 @@ TEST_F(ShareMenus, OnlyTheNewestRequestFillsItsMenu) {
     std::atomic<bool> dropped{false};
     bool built_first = false;
     act([&](QuillonWindow& win, WindowCx& cx) {
-        open_async_menu<Tracked>(
+        secondary::open_async_menu<Tracked>(
             win, "Services", {},
-            [&, gate](const MenuPaths&) {
+            [&, gate](const secondary::MenuPaths&) {
                 gate.wait();
                 return tracked(dropped);
             },
-            [&](const QuillonWindow&, const Tracked&, const MenuPaths&) {
+            [&](const QuillonWindow&, const Tracked&, const secondary::MenuPaths&) {
                 built_first = true;
-                return MenuRows{OverlayMenuItem::heading("Services"),
-                                OverlayMenuItem::entry("late", window::command::Paste{})};
+                return secondary::MenuRows{OverlayMenuItem::heading("Services"),
+                                           OverlayMenuItem::entry("late", window::command::Paste{})};
             },
             cx);
-        open_async_menu<int>(
-            win, "Share with", {}, [](const MenuPaths&) { return 1; },
-            [](const QuillonWindow&, const int&, const MenuPaths&) {
-                return MenuRows{OverlayMenuItem::heading("Share with"),
-                                OverlayMenuItem::entry("Email", window::command::Paste{})};
+        secondary::open_async_menu<int>(
+            win, "Share with", {}, [](const secondary::MenuPaths&) { return 1; },
+            [](const QuillonWindow&, const int&, const secondary::MenuPaths&) {
+                return secondary::MenuRows{OverlayMenuItem::heading("Share with"),
+                                           OverlayMenuItem::entry("Email", window::command::Paste{})};
             },
             cx);
     });
@@ -235,7 +235,7 @@ TEST_F(ShareMenus, OnlyTheNewestRequestFillsItsMenu) {
 
 TEST_F(ShareMenus, ASubmenuResultIsDroppedOnceTheUserMovedOn) {
     ASSERT_TRUE(open_main());
-    const MenuRows main_rows = {
+    const secondary::MenuRows main_rows = {
         OverlayMenuItem::entry("Services", window::command::ServicesMenu{}),
         OverlayMenuItem::entry("Copy as Text", window::command::CopyPathMenu{{work() / "a.txt"}})};
     // Opens a gated request as row 0's submenu; answers its release.
@@ -247,15 +247,15 @@ TEST_F(ShareMenus, ASubmenuResultIsDroppedOnceTheUserMovedOn) {
         act([&](QuillonWindow& win, WindowCx& cx) {
             window::show_menu_rows(win, main_rows, cx);
             win.chrome->menu.parent = 0;
-            open_async_menu<Tracked>(
+            secondary::open_async_menu<Tracked>(
                 win, "Services", {work() / "a.txt"},
-                [&, gate](const MenuPaths&) {
+                [&, gate](const secondary::MenuPaths&) {
                     gate.wait();
                     return tracked(dropped);
                 },
-                [&](const QuillonWindow&, const Tracked&, const MenuPaths& paths) {
+                [&](const QuillonWindow&, const Tracked&, const secondary::MenuPaths& paths) {
                     built = true;
-                    return MenuRows{
+                    return secondary::MenuRows{
                         OverlayMenuItem::heading("Services"),
                         OverlayMenuItem::entry(paths.front().filename().string(), window::command::Paste{})};
                 },

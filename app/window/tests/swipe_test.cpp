@@ -19,9 +19,9 @@
 #include "app/window/action_dispatch.h"
 #include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
+#include "app/window/panes/swipe.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
-#include "app/window/swipe.h"
 #include "core/log.h"
 #include "uikit/tests/support/fixed_text_system.h"
 #include "window_fixture.h"
@@ -83,7 +83,7 @@ protected:
         for (int i = 0; i < 10; ++i) {
             t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
                 const uikit::ScrollWheelEvent event{{ScrollDelta::Unit::Pixels, {x / 10, y / 10}}, {300, 300}, {}};
-                window::swipe_gesture(win, event, *t.app().window(handle.id()), cx);
+                window::panes::swipe_gesture(win, event, *t.app().window(handle.id()), cx);
             });
             t.run_until_parked();
             t.advance(10ms);

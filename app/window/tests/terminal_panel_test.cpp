@@ -1,7 +1,7 @@
 // The terminal panel in a main window on the test platform, with real /bin/sh shells in
 // temporary folders: opening, collapsing and closing, the header's "cd here", the view's
 // drawing and the commands a focused terminal takes.
-#include "app/window/terminal_panel.h"
+#include "app/window/panes/terminal_panel.h"
 #include "app/settings/command_table.h"
 #include "app/window/command_dispatch.h"
 
@@ -24,7 +24,7 @@
 #include "app/ui/terminal/terminal_view.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands.h"
-#include "app/window/dialog_actions.h"
+#include "app/window/dialogs/dialog_actions.h"
 #include "app/window/modal.h"
 #include "app/window/quit.h"
 #include "core/log.h"
@@ -63,7 +63,9 @@ protected:
         t.run_until_parked();
     }
     void toggle() {
-        act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) { window::start_terminal(w, ui, cx); });
+        act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
+            window::panes::start_terminal(w, ui, cx);
+        });
         // Past the slide, so that no ticker is left waiting.
         t.advance(300ms);
     }
@@ -180,7 +182,7 @@ TEST_F(TerminalPanel, AShellThatCannotStartLeavesOnlyAMessageAndALogLine) {
     testing::write_file(shell, "neither a program nor a script\n");
     stdfs::permissions(shell, stdfs::perms::owner_all);
     env.set("SHELL", shell.native());
-    act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) { window::start_terminal(w, ui, cx); });
+    act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) { window::panes::start_terminal(w, ui, cx); });
     t.run_until_parked();
     EXPECT_EQ(w().echo(), "The terminal could not start");
     EXPECT_TRUE(logs.contains("terminal: cannot start the shell " + shell.native(), "quillon::terminal_panel"));
@@ -201,7 +203,7 @@ TEST_F(TerminalPanel, HeightsFollowTheSettingTheViewportAndTheSlide) {
     toggle();
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         w.desktop->terminal_panel.animation = desktop::TerminalAnimation{cx.app().now() - 110ms, w.tab.id, true};
-        EXPECT_NEAR(window::presence_factor(w, w.tab.id, cx.app().now()), 0.875f, 1e-5f);
+        EXPECT_NEAR(window::panes::presence_factor(w, w.tab.id, cx.app().now()), 0.875f, 1e-5f);
         w.desktop->terminal_panel.animation.reset();
     });
     EXPECT_EQ(desktop::header_opacity(0.25f), 0.0f);
@@ -216,29 +218,29 @@ TEST_F(TerminalPanel, ADoubleClickOnTheEdgeTogglesTheLargestHeightAndSavesIt) {
     const float viewport = ui().viewport_size().height;
     const auto largest = static_cast<std::uint16_t>(std::round(0.7f * viewport));
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        window::toggle_terminal_height(w, viewport, click, cx);
+        window::panes::toggle_terminal_height(w, viewport, click, cx);
     });
     EXPECT_FALSE(w().settings.terminal_height) << "a single click does nothing";
     click.click_count = 2;
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        window::toggle_terminal_height(w, viewport, click, cx);
+        window::panes::toggle_terminal_height(w, viewport, click, cx);
     });
     EXPECT_EQ(w().settings.terminal_height, largest);
     EXPECT_NE(read_file(settings_file()).find("terminal_height = " + std::to_string(largest)), std::string::npos);
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        window::toggle_terminal_height(w, viewport, click, cx);
+        window::panes::toggle_terminal_height(w, viewport, click, cx);
     });
     EXPECT_FALSE(w().settings.terminal_height);
     EXPECT_EQ(read_file(settings_file()).find("terminal_height"), std::string::npos);
 
     // A drag is clamped and waits for the release to be written.
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        window::drag_terminal_edge(w, 800, {{0, 500}, {400, 240}}, {10, 0}, cx);
+        window::panes::drag_terminal_edge(w, 800, {{0, 500}, {400, 240}}, {10, 0}, cx);
     });
     EXPECT_EQ(w().settings.terminal_height, 560);
     EXPECT_TRUE(w().chrome->settings_save_pending);
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        window::drag_terminal_edge(w, 800, {{0, 500}, {400, 240}}, {10, 730}, cx);
+        window::panes::drag_terminal_edge(w, 800, {{0, 500}, {400, 240}}, {10, 730}, cx);
     });
     EXPECT_EQ(w().settings.terminal_height, 120);
     EXPECT_EQ(read_file(settings_file()).find("terminal_height"), std::string::npos);
@@ -252,7 +254,7 @@ TEST_F(TerminalPanel, CdHereIsOfferedOnlyWhereItIsSafeAndWritesAQuotedLine) {
 
     toggle();
     ASSERT_TRUE(shell_in(work()));
-    const auto state = [&] { return window::cd_here_state(w()); };
+    const auto state = [&] { return window::panes::cd_here_state(w()); };
     EXPECT_EQ(state(), desktop::CdHere::none);
     EXPECT_EQ(find("terminal-cd-here"), nullptr);
     stdfs::create_directory_symlink(work(), home() / "link");
@@ -275,7 +277,7 @@ TEST_F(TerminalPanel, CdHereIsOfferedOnlyWhereItIsSafeAndWritesAQuotedLine) {
 
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         w.tab.folder = quoted;
-        window::terminal_cd_here(w, cx);
+        window::panes::terminal_cd_here(w, cx);
     });
     EXPECT_TRUE(shell_in(quoted));
     EXPECT_EQ(state(), desktop::CdHere::none);
@@ -294,16 +296,18 @@ TEST_F(TerminalPanel, OpenInAppNamesTheChosenInstalledTerminal) {
         w.desktop->terminal_apps = {quillon_linux::TerminalApp::Default, quillon_linux::terminal_apps()[1].value};
         w.settings.terminal = std::string(quillon_linux::terminal_apps()[1].id);
     });
-    EXPECT_EQ(window::external_terminal_label(w()), quillon_linux::terminal_apps()[1].label);
+    EXPECT_EQ(window::panes::external_terminal_label(w()), quillon_linux::terminal_apps()[1].label);
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
         w.settings.terminal = std::string(quillon_linux::terminal_apps()[2].id);
     });
-    EXPECT_EQ(window::external_terminal_label(w()), "Terminal");
+    EXPECT_EQ(window::panes::external_terminal_label(w()), "Terminal");
 }
 
 TEST_F(TerminalPanel, ClosingAnIdleShellIsImmediateAndABusyOneAsksFirst) {
     toggle();
-    act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) { window::close_terminal_panel(w, ui, cx); });
+    act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
+        window::panes::close_terminal_panel(w, ui, cx);
+    });
     EXPECT_TRUE(w().desktop->terminal_panel.terminals.empty());
     EXPECT_EQ(find("terminal-panel"), nullptr);
     EXPECT_TRUE(w().focus.is_focused(ui()));
@@ -311,7 +315,9 @@ TEST_F(TerminalPanel, ClosingAnIdleShellIsImmediateAndABusyOneAsksFirst) {
     toggle();
     const std::weak_ptr<terminal::TerminalSession> shell = session();
     run_command(*session());
-    act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) { window::close_terminal_panel(w, ui, cx); });
+    act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
+        window::panes::close_terminal_panel(w, ui, cx);
+    });
     const auto* asked = w().modal->get<window::CloseTerminal>();
     ASSERT_NE(asked, nullptr);
     ASSERT_EQ(asked->busy_terminals.size(), 1u);
@@ -320,8 +326,8 @@ TEST_F(TerminalPanel, ClosingAnIdleShellIsImmediateAndABusyOneAsksFirst) {
     EXPECT_TRUE(terminal::session_is_busy(*session())) << "Cancel keeps the command";
 
     act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-        window::close_terminal_panel(w, ui, cx);
-        window::confirm_modal(w, ui, cx);
+        window::panes::close_terminal_panel(w, ui, cx);
+        window::dialogs::confirm_modal(w, ui, cx);
     });
     EXPECT_TRUE(w().desktop->terminal_panel.terminals.empty());
     t.run_until_parked();

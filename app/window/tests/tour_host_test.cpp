@@ -10,7 +10,7 @@
 
 #include "app/settings/tour_record.h"
 #include "app/tests/window_fixture.h"
-#include "app/window/tour_host.h"
+#include "app/window/hosts/tour_host.h"
 
 namespace quillon::app::testing {
 namespace {
@@ -63,11 +63,11 @@ TEST_F(TourHostTest, TheAwaitedActionMovesTheStopOn600msLaterOnTheLoopsClock) {
     ASSERT_EQ(w().tour->guide->state()->index, 0u);
 
     // Another action than the awaited one counts for nothing.
-    change([](QuillonWindow& win) { window::tour_note_action(win, settings::TourAction::terminal); });
+    change([](QuillonWindow& win) { window::hosts::tour_note_action(win, settings::TourAction::terminal); });
     EXPECT_FALSE(w().tour->guide->state()->step_done);
 
     const uikit::TimePoint noted = t.now();
-    change([](QuillonWindow& win) { window::tour_note_action(win, settings::TourAction::go_back); });
+    change([](QuillonWindow& win) { window::hosts::tour_note_action(win, settings::TourAction::go_back); });
     ASSERT_TRUE(w().tour->guide->state()->step_done);
     EXPECT_EQ(*w().tour->guide->state()->step_done, noted);
     t.advance(599ms);
@@ -85,7 +85,7 @@ TEST_F(TourHostTest, BackWithin600msKeepsTheEarlierStop) {
     });
     ASSERT_EQ(w().tour->guide->state()->index, 1u);
     const settings::TourAction awaited = w().tour->guide->state()->current().awaited;
-    change([&](QuillonWindow& win) { window::tour_note_action(win, awaited); });
+    change([&](QuillonWindow& win) { window::hosts::tour_note_action(win, awaited); });
     t.advance(300ms);
     change([](QuillonWindow& win) { win.tour->guide->back(); });
     t.advance(1s);
@@ -96,7 +96,7 @@ TEST_F(TourHostTest, ClosingTheWindowMidTourWritesNothingAndTheNextStartOffersAg
     open_main();
     change([](QuillonWindow& win) {
         win.tour->guide->next();
-        window::tour_note_action(win, settings::TourAction::go_back);
+        window::hosts::tour_note_action(win, settings::TourAction::go_back);
     });
     t.platform().close_from_system(handle.id());
     t.run_until_parked();

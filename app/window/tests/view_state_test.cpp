@@ -27,8 +27,8 @@
 #include "app/window/label_cache.h"
 #include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/settings_page.h"
-#include "app/window/view_ops.h"
 #include "app/window/window_settings.h"
 #include "core/log.h"
 
@@ -206,6 +206,7 @@ TEST_F(ViewState, EverySetterKeepsWindowTabAndFileEqualAndResortsOnce) {
         std::string echo;
     };
     using namespace window;
+    using namespace window::panes;
     const Step steps[] = {
         {[](auto& win, auto& cx) { set_sort_key(win, SortKey::size, cx); },
          "Sorted by Size, largest first. Applies to every folder."},
@@ -246,8 +247,8 @@ TEST_F(ViewState, EverySetterKeepsWindowTabAndFileEqualAndResortsOnce) {
 
 TEST_F(ViewState, CyclingSortKeyOrGroupModeCountsForTheTourSortStop) {
     const std::function<void(QuillonWindow&, WindowCx&)> cycles[] = {
-        [](auto& win, auto& cx) { window::cycle_sort_key(win, cx); },
-        [](auto& win, auto& cx) { window::cycle_group_mode(win, GroupMode::kind, cx); },
+        [](auto& win, auto& cx) { window::panes::cycle_sort_key(win, cx); },
+        [](auto& win, auto& cx) { window::panes::cycle_group_mode(win, GroupMode::kind, cx); },
     };
     for (const auto& cycle : cycles) {
         settings::GuidedTour& tour = *w().tour->guide;
@@ -263,8 +264,8 @@ TEST_F(ViewState, SkippingTheTourPutsItsViewBackThroughTheWindow) {
     settings::GuidedTour& tour = *w().tour->guide;
     tour.start(false);
     act([](QuillonWindow& win, WindowCx& cx) {
-        window::set_sort_key(win, SortKey::size, cx);
-        window::set_view_mode(win, settings::ViewMode::grid);
+        window::panes::set_sort_key(win, SortKey::size, cx);
+        window::panes::set_view_mode(win, settings::ViewMode::grid);
     });
     (void)sent_resorts();
     act([](QuillonWindow& win, WindowCx&) { win.tour->guide->end(true); });
@@ -277,10 +278,10 @@ TEST_F(ViewState, SkippingTheTourPutsItsViewBackThroughTheWindow) {
 
 TEST_F(ViewState, ResetViewIsOfferedOnlyOffTheDefaultView) {
     std::vector<window::OverlayMenuItem> rows;
-    window::reset_view_item(w(), rows);
+    window::panes::reset_view_item(w(), rows);
     EXPECT_TRUE(rows.empty());
-    act([](QuillonWindow& win, WindowCx& cx) { window::cycle_group_mode(win, GroupMode::none, cx); });
-    window::reset_view_item(w(), rows);
+    act([](QuillonWindow& win, WindowCx& cx) { window::panes::cycle_group_mode(win, GroupMode::none, cx); });
+    window::panes::reset_view_item(w(), rows);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].kind, window::OverlayMenuItem::Kind::Separator);
     EXPECT_EQ(rows[1].label, "Reset view");
@@ -290,7 +291,7 @@ TEST_F(ViewState, ResetViewIsOfferedOnlyOffTheDefaultView) {
 TEST_F(ViewState, TheHiddenItemsMenuReplacesAnOpenDialogWithTheModeChecked) {
     *w().modal = window::DeleteImmediately{{work() / "b"}};
     w().hidden = settings::HiddenMode::show;
-    act([](QuillonWindow& win, WindowCx& cx) { window::hidden_items_menu(win, {120, 44}, cx); });
+    act([](QuillonWindow& win, WindowCx& cx) { window::panes::hidden_items_menu(win, {120, 44}, cx); });
     const window::OverlayMenu* menu = w().modal->get<window::OverlayMenu>();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->anchor, (uikit::Point<float>{120, 44}));
@@ -308,8 +309,8 @@ TEST_F(ViewState, TheHiddenItemsMenuReplacesAnOpenDialogWithTheModeChecked) {
 
 TEST_F(ViewState, AStoredColumnWidthBelowTheMinimumCountsAsNone) {
     w().settings.column_widths = {{"date", 120}, {"size", 70}};
-    EXPECT_EQ(window::column_width(w(), settings::FixedColumn::date), (settings::ColumnWidth{148, 132, false}));
-    EXPECT_EQ(window::column_width(w(), settings::FixedColumn::size), (settings::ColumnWidth{70, 64, true}));
+    EXPECT_EQ(window::panes::column_width(w(), settings::FixedColumn::date), (settings::ColumnWidth{148, 132, false}));
+    EXPECT_EQ(window::panes::column_width(w(), settings::FixedColumn::size), (settings::ColumnWidth{70, 64, true}));
 }
 
 // ---- View functions.
@@ -361,7 +362,7 @@ TEST_F(ViewState, ViewModeKeepsTheFocusedItemInViewAndAlwaysSaves) {
         // An item of an open outline folder: gone once the outline closes.
         w().tab.model.outline_entries.insert_or_assign("notes.txt/inner", *notes);
         log::ScopedLogCapture capture(log::Level::Debug);
-        act([&](QuillonWindow& win, WindowCx&) { window::set_view_mode(win, c.to); });
+        act([&](QuillonWindow& win, WindowCx&) { window::panes::set_view_mode(win, c.to); });
         const auto label = static_cast<int>(c.from) * 10 + static_cast<int>(c.to);
         const bool scrolled = c.to == settings::ViewMode::grid ? w().tab.grid_scroll.logical_top().item < 30
                                                                : w().tab.list_scroll.offset() < kFarDown;
@@ -376,14 +377,14 @@ TEST_F(ViewState, TheTerminalSettingPicksAnInstalledTerminalOrNone) {
     using quillon_linux::TerminalApp;
     w().desktop->terminal_apps = {TerminalApp::Default, TerminalApp::Foot};
     const std::pair<std::optional<std::string>, std::uint8_t> cases[] = {
-        {std::nullopt, window::kAutomaticTerminal},
-        {"kitty", window::kAutomaticTerminal},
+        {std::nullopt, window::panes::kAutomaticTerminal},
+        {"kitty", window::panes::kAutomaticTerminal},
         {"foot", static_cast<std::uint8_t>(TerminalApp::Foot)},
         {"default", 0},
     };
     for (const auto& [setting, expected] : cases) {
         w().settings.terminal = setting;
-        EXPECT_EQ(window::preferred_terminal(w()), expected) << setting.value_or("(none)");
+        EXPECT_EQ(window::panes::preferred_terminal(w()), expected) << setting.value_or("(none)");
     }
 }
 
@@ -404,7 +405,7 @@ TEST_F(ViewState, AMissingNamedEditorGivesTheFirstInstalled) {
     for (const Case& c : cases) {
         w().desktop->code_editors = c.installed;
         w().settings.editor = c.setting;
-        EXPECT_EQ(window::editor_choice(w()), c.chosen) << c.setting.value_or("(none)");
+        EXPECT_EQ(window::panes::editor_choice(w()), c.chosen) << c.setting.value_or("(none)");
     }
 }
 
@@ -426,8 +427,8 @@ TEST_F(ViewState, OnlyOneSelectedFolderIsASingleSelectedFolder) {
         select(c.selected);
         std::vector<stdfs::path> expected;
         for (const std::string& name : c.folders) expected.push_back(work() / name);
-        EXPECT_EQ(window::selected_folders(w()), expected) << c.selected.front();
-        const auto single = window::single_selected_folder(w());
+        EXPECT_EQ(window::panes::selected_folders(w()), expected) << c.selected.front();
+        const auto single = window::panes::single_selected_folder(w());
         EXPECT_EQ(single, c.single ? std::optional(work() / *c.single) : std::nullopt) << c.selected.front();
     }
 }

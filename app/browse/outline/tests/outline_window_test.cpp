@@ -25,10 +25,10 @@
 #include "app/scan/tab_outline.h"
 #include "app/search/search.h"
 #include "app/search/tests/search_window.h"
-#include "app/window/outline_host.h"
+#include "app/window/hosts/search_host.h"
+#include "app/window/panes/outline_host.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/platform_record.h"
-#include "app/window/search_host.h"
-#include "app/window/view_ops.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
 
@@ -79,7 +79,7 @@ protected:
     }
     [[nodiscard]] ::testing::AssertionResult expand(const std::string& relative) {
         act([&](QuillonWindow& win) {
-            window::WindowOutlineHost host(win);
+            window::panes::WindowOutlineHost host(win);
             expand_outline_folder(host, relative);
         });
         return wait_loaded(relative);
@@ -111,7 +111,7 @@ protected:
     bool arrow(bool right) {
         bool handled = false;
         act([&](QuillonWindow& win) {
-            window::WindowOutlineHost host(win);
+            window::panes::WindowOutlineHost host(win);
             handled = outline_arrow_key(host, right);
         });
         return handled;
@@ -121,7 +121,7 @@ protected:
         event.modifiers.alt = alt;
         event.keyboard = keyboard;
         act([&](QuillonWindow& win) {
-            window::WindowOutlineHost host(win);
+            window::panes::WindowOutlineHost host(win);
             toggle_outline_folder(host, relative, event);
         });
     }
@@ -181,7 +181,7 @@ TEST_F(OutlineWindow, AnOpenFolderShowsItsItemsAfterItsRowDepthFirst) {
 
     // A file is not opened.
     act([](QuillonWindow& win) {
-        window::WindowOutlineHost host(win);
+        window::panes::WindowOutlineHost host(win);
         expand_outline_folder(host, "a.txt");
     });
     EXPECT_FALSE(is_open("a.txt"));
@@ -192,7 +192,7 @@ TEST_F(OutlineWindow, TheArrowKeysWalkAndFoldTheTree) {
     // Right on a closed folder opens it; right again does nothing while it loads.
     bool again = true;
     act([&](QuillonWindow& win) {
-        window::WindowOutlineHost host(win);
+        window::panes::WindowOutlineHost host(win);
         EXPECT_TRUE(outline_arrow_key(host, true));
         again = outline_arrow_key(host, true);
     });
@@ -229,7 +229,7 @@ TEST_F(OutlineWindow, WithAQuickFilterTheKeysDoNothingAndTheFoldersComeBackAfter
     act([](QuillonWindow& win) {
         win.tab.query = "d";
         win.tab.query_typed_in_list = true;
-        app::window::WindowSearchHost host(win);
+        app::window::hosts::WindowSearchHost host(win);
         search::run_search(host);
     });
     ASSERT_TRUE(t.run_until([&] { return std::ranges::count(shown(), std::string("a.txt")) == 0; }, 30s));
@@ -238,13 +238,13 @@ TEST_F(OutlineWindow, WithAQuickFilterTheKeysDoNothingAndTheFoldersComeBackAfter
     EXPECT_FALSE(is_open("d2"));
     EXPECT_TRUE(is_open("d1"));
     act([](QuillonWindow& win) {
-        window::WindowOutlineHost host(win);
+        window::panes::WindowOutlineHost host(win);
         expand_outline_folder(host, "d2");
     });
     EXPECT_FALSE(is_open("d2")) << "nothing opens under a filter";
 
     act([](QuillonWindow& win) {
-        app::window::WindowSearchHost host(win);
+        app::window::hosts::WindowSearchHost host(win);
         search::clear_quick_filter(host);
     });
     EXPECT_EQ(rows(), (std::vector<std::string>{"d1", "d1/sub", "d1/x.txt", "d1/y.txt", "d2", "d3", "a.txt", "b.txt"}));
@@ -257,7 +257,7 @@ TEST_F(OutlineWindow, CollapsingSelectsTheFolderOnlyWhenTheSelectionWasInsideIt)
     ASSERT_TRUE(expand("d1/sub"));
     select("d1/sub/inner.txt");
     act([](QuillonWindow& win) {
-        window::WindowOutlineHost host(win);
+        window::panes::WindowOutlineHost host(win);
         collapse_outline_folder(host, "d1");
     });
     EXPECT_EQ(selection(), std::vector<std::string>{"d1"});
@@ -268,7 +268,7 @@ TEST_F(OutlineWindow, CollapsingSelectsTheFolderOnlyWhenTheSelectionWasInsideIt)
     ASSERT_TRUE(expand("d1"));
     select("a.txt");
     act([](QuillonWindow& win) {
-        window::WindowOutlineHost host(win);
+        window::panes::WindowOutlineHost host(win);
         collapse_outline_folder(host, "d1");
     });
     EXPECT_EQ(selection(), std::vector<std::string>{"a.txt"});
@@ -277,10 +277,10 @@ TEST_F(OutlineWindow, CollapsingSelectsTheFolderOnlyWhenTheSelectionWasInsideIt)
 TEST_F(OutlineWindow, TheOutlineClosesWithTheViewAndWithTheFolder) {
     ASSERT_TRUE(expand("d1"));
     select("d1/x.txt");
-    act([](QuillonWindow& win) { window::set_view_mode(win, settings::ViewMode::grid); });
+    act([](QuillonWindow& win) { window::panes::set_view_mode(win, settings::ViewMode::grid); });
     EXPECT_TRUE(outline().open_folders.empty());
     EXPECT_TRUE(selection().empty());
-    act([](QuillonWindow& win) { window::set_view_mode(win, settings::ViewMode::details); });
+    act([](QuillonWindow& win) { window::panes::set_view_mode(win, settings::ViewMode::details); });
     EXPECT_TRUE(outline().open_folders.empty());
     EXPECT_EQ(rows(), kTop);
 
@@ -311,7 +311,7 @@ TEST_F(SeventeenFolders, OnlySixteenOpenFoldersAreWatched) {
     linger();
     EXPECT_TRUE(children("f116").empty());
     act([](QuillonWindow& win) {
-        window::WindowOutlineHost host(win);
+        window::panes::WindowOutlineHost host(win);
         reload_outline(host);
     });
     ASSERT_TRUE(wait_loaded("f116"));
@@ -363,7 +363,7 @@ TEST_F(OutlineWindow, AnAltClickOpensTheSubtreeWithinTwoThousandRows) {
 
     // A walk that ends with the queue shows no message.
     act([](QuillonWindow& win) {
-        window::WindowOutlineHost host(win);
+        window::panes::WindowOutlineHost host(win);
         collapse_outline_folder(host, "d3");
         win.status_message.clear();
     });
@@ -373,7 +373,7 @@ TEST_F(OutlineWindow, AnAltClickOpensTheSubtreeWithinTwoThousandRows) {
     EXPECT_EQ(w().echo(), "");
 
     // Nothing in the grid view.
-    act([](QuillonWindow& win) { window::set_view_mode(win, settings::ViewMode::grid); });
+    act([](QuillonWindow& win) { window::panes::set_view_mode(win, settings::ViewMode::grid); });
     click("d1", true);
     click("d2", false);
     linger();
@@ -386,7 +386,7 @@ TEST_F(OutlineWindow, ListingsOfClosedFoldersAndOlderReadsChangeNothing) {
     const OutlineListing read = read_outline_folder(work(), "d1", w().view_options.sort_spec(), w().hidden);
     std::uint64_t first = 0, second = 0;
     act([&](QuillonWindow& win) {
-        window::WindowOutlineHost host(win);
+        window::panes::WindowOutlineHost host(win);
         expand_outline_folder(host, "d1");
         first = win.tab.outline.open_folders.at("d1").generation;
         collapse_outline_folder(host, "d1");
@@ -428,7 +428,7 @@ TEST_F(OutlineWindow, AnUnreadableFolderShowsOneNoticeUntilItCanBeReadAgain) {
     stdfs::remove_all(work() / "d1/sub");
     write_file(work() / "d1/sub", "");
     act([](QuillonWindow& win) {
-        window::WindowOutlineHost host(win);
+        window::panes::WindowOutlineHost host(win);
         refresh_outline_folder(host, win.tab.folder / "d1/sub");
     });
     ASSERT_TRUE(t.run_until([&] { return folder("d1/sub") && folder("d1/sub")->unreadable; }, 30s));
@@ -440,7 +440,7 @@ TEST_F(OutlineWindow, AnUnreadableFolderShowsOneNoticeUntilItCanBeReadAgain) {
     stdfs::remove(work() / "d1/sub");
     write_file(work() / "d1/sub/back.txt", "");
     act([](QuillonWindow& win) {
-        window::WindowOutlineHost host(win);
+        window::panes::WindowOutlineHost host(win);
         refresh_outline_folder(host, win.tab.folder / "d1/sub");
     });
     ASSERT_TRUE(t.run_until([&] { return !children("d1/sub").empty(); }, 30s));
@@ -453,7 +453,7 @@ TEST_F(OutlineWindow, AnUnreadableFolderShowsOneNoticeUntilItCanBeReadAgain) {
     std::uint64_t next = 0;
     std::uint64_t after = 0;
     act([&](QuillonWindow& win) {
-        window::WindowOutlineHost host(win);
+        window::panes::WindowOutlineHost host(win);
         next = win.tab.outline.next_generation;
         refresh_outline_folder(host, "/elsewhere/d1");
         refresh_outline_folder(host, win.tab.folder / "d2");
@@ -467,7 +467,7 @@ TEST_F(OutlineWindow, ARenamedItemIsSelectedAndShownOnceItsFolderIsListed) {
     stdfs::rename(work() / "d1/x.txt", work() / "d1/z.txt");
     const OutlineListing read = read_outline_folder(work(), "d1", w().view_options.sort_spec(), w().hidden);
     act([&](QuillonWindow& win) {
-        window::WindowOutlineHost host(win);
+        window::panes::WindowOutlineHost host(win);
         win.tab.outline.pending_select = "d1/z.txt";
         const std::uint64_t generation = begin_outline_read(host, "d1");
         apply_outline_listing(host, "d1", generation, read);
@@ -482,7 +482,7 @@ TEST_F(OutlineWindow, ARenamedItemIsSelectedAndShownOnceItsFolderIsListed) {
     // A name not listed yet stays waiting.
     act([](QuillonWindow& win) { win.tab.outline.pending_select = "d1/later.txt"; });
     act([](QuillonWindow& win) {
-        window::WindowOutlineHost host(win);
+        window::panes::WindowOutlineHost host(win);
         refresh_outline_folder(host, win.tab.folder / "d1");
     });
     ASSERT_TRUE(wait_loaded("d1"));
@@ -515,7 +515,7 @@ TEST_F(OutlineWindow, ASortChangeReordersInMemoryAndAHiddenModeChangeReadsAgain)
 TEST_F(OutlineWindow, AResultForAnotherTabGoesToThatTabWithoutActivatingIt) {
     const std::uint64_t first = w().tab.id;
     act([](QuillonWindow& win) {
-        window::WindowOutlineHost host(win);
+        window::panes::WindowOutlineHost host(win);
         expand_outline_folder(host, "d1");
         new_tab(win);
     });
@@ -532,7 +532,7 @@ TEST_F(OutlineWindow, AResultForAnotherTabGoesToThatTabWithoutActivatingIt) {
 
     // Closing a tab while its folders are read drops their results.
     act([&](QuillonWindow& win) {
-        window::WindowOutlineHost host(win);
+        window::panes::WindowOutlineHost host(win);
         go_to_tab(win, 1);
         expand_outline_folder(host, "d2");
         uikit::ClickEvent alt;
@@ -563,7 +563,7 @@ TEST_F(OutlineWindow, APolledFolderIsReadAgainWhenItsTimeChangesOrOnceWhenItGoes
     // folder go, is stopped.
     act([&](QuillonWindow& win) {
         win.tab.outline.open_folders.at("d1").watch_task = {};
-        auto task = outline_watch_task(window::WindowOutlineHost(win).link(), win.tab.id, "d1/sub", sub, true);
+        auto task = outline_watch_task(window::panes::WindowOutlineHost(win).link(), win.tab.id, "d1/sub", sub, true);
         task.start_on(win.self.app().foreground());
         win.tab.outline.open_folders.at("d1/sub").watch_task = std::move(task);
     });

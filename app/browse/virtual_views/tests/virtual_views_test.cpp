@@ -24,8 +24,8 @@
 #include "app/search/search_field_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/overlay_menu.h"
+#include "app/window/panes/virtual_view_runs.h"
 #include "app/window/state.h"
-#include "app/window/virtual_view_runs.h"
 #include "core/tests/support/test_paths.h"
 #include "linux/network_places.h"
 #include "window_fixture.h"
@@ -128,7 +128,7 @@ protected:
         t.run_until_parked();
     }
     void enter(const browse::VirtualView& view) {
-        act([&](QuillonWindow& win, WindowCx& cx) { window::reload_virtual_view(win, view, cx); });
+        act([&](QuillonWindow& win, WindowCx& cx) { window::panes::reload_virtual_view(win, view, cx); });
     }
 
     const browse::virtual_views::VirtualViewFields* fields() {
@@ -243,14 +243,14 @@ TEST_F(VirtualViews, AReloadKeepsItsRowsOnlyWhileASelectionIsPending) {
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.browse->virtual_view_fields[win.tab.id].pending_view_selection =
             browse::virtual_views::PendingViewSelection::select(a, 0);
-        window::reload_virtual_view(win, view, cx);
+        window::panes::reload_virtual_view(win, view, cx);
         EXPECT_EQ(win.tab.search.hits->size(), 2u) << "the rows stay until the new ones arrive";
     });
     ASSERT_TRUE(settle());
     EXPECT_EQ(w().tab.search.selected_hit, std::optional<std::size_t>(0));
 
     act([&](QuillonWindow& win, WindowCx& cx) {
-        window::reload_virtual_view(win, view, cx);
+        window::panes::reload_virtual_view(win, view, cx);
         EXPECT_FALSE(win.tab.search.hits) << "the rows go at once";
     });
     ASSERT_TRUE(settle());
@@ -279,8 +279,8 @@ TEST_F(VirtualViews, RowsReachOnlyTheViewThatAskedForThem) {
     set_network({{"smb://nas/"}});
     // Network is opened before the rows of Recents arrive.
     act([](QuillonWindow& win, WindowCx& cx) {
-        window::reload_virtual_view(win, view_of(Kind::recents), cx);
-        window::reload_virtual_view(win, view_of(Kind::network), cx);
+        window::panes::reload_virtual_view(win, view_of(Kind::recents), cx);
+        window::panes::reload_virtual_view(win, view_of(Kind::network), cx);
     });
     ASSERT_TRUE(settle());
     EXPECT_EQ(labels(), (std::vector<std::string>{"Found on network · SMB/nas"}));
@@ -295,11 +295,11 @@ TEST_F(VirtualViews, RowsReachOnlyTheViewThatAskedForThem) {
         act([&](QuillonWindow& win, WindowCx&) {
             win.browse->virtual_views[win.tab.id] = shown_view;
             win.tab.search.hits = std::make_shared<const std::vector<SearchHit>>();
-            window::apply_view_rows(win, win.tab.id, other,
-                                    browse::virtual_views::ViewRows{{row(work() / "x")}, {}, {}});
+            window::panes::apply_view_rows(win, win.tab.id, other,
+                                           browse::virtual_views::ViewRows{{row(work() / "x")}, {}, {}});
             EXPECT_TRUE(win.tab.search.hits->empty()) << browse::virtual_view_label(other, {});
-            window::apply_view_rows(win, win.tab.id, shown_view,
-                                    browse::virtual_views::ViewRows{{row(work() / "x")}, {}, {}});
+            window::panes::apply_view_rows(win, win.tab.id, shown_view,
+                                           browse::virtual_views::ViewRows{{row(work() / "x")}, {}, {}});
             EXPECT_EQ(win.tab.search.hits->size(), 1u);
         });
     }
@@ -330,7 +330,7 @@ TEST_F(VirtualViews, APendingSelectionFindsItsRowOrTheRowInItsPlace) {
             win.browse->virtual_views[win.tab.id] = view;
             win.tab.search.selected_hit = 4;
             win.browse->virtual_view_fields[win.tab.id].pending_view_selection = c.pending;
-            window::apply_view_rows(win, win.tab.id, view, browse::virtual_views::ViewRows{c.rows, {}, {}});
+            window::panes::apply_view_rows(win, win.tab.id, view, browse::virtual_views::ViewRows{c.rows, {}, {}});
             EXPECT_EQ(win.tab.search.selected_hit, c.expected) << c.name;
             EXPECT_EQ(win.browse->virtual_view_fields[win.tab.id].pending_view_selection.kind,
                       browse::virtual_views::PendingViewSelection::Kind::nothing);
@@ -394,18 +394,18 @@ TEST_F(VirtualViews, SourcesTakeAliasesTaggedPathsAndWorkspaceItems) {
         win.settings.recent_servers = {"smb://nas/music", "sftp://box"};
         places::set_cached_tags(win.places->tag_cache, a, std::vector<places::ItemTag>{{"Red", TagColor::red}});
     });
-    const browse::virtual_views::ViewSources network = window::view_sources(w(), view_of(Kind::network));
+    const browse::virtual_views::ViewSources network = window::panes::view_sources(w(), view_of(Kind::network));
     EXPECT_EQ(network.rows.mounted_shares,
               (std::vector<browse::virtual_views::MountedShare>{{share, "Living room"}, {"/mnt/films", "films"}}));
     EXPECT_EQ(network.rows.recent_servers, (std::vector<std::string>{"smb://nas/music", "sftp://box"}));
     EXPECT_EQ(network.rows.labels.discovered, "Found on network · {protocol}");
     EXPECT_TRUE(network.rows.paths.empty());
 
-    EXPECT_EQ(window::view_sources(w(), view_of(Kind::tag, "Red")).rows.paths, (std::vector<stdfs::path>{a}));
-    EXPECT_TRUE(window::view_sources(w(), view_of(Kind::tag, "Blue")).rows.paths.empty());
-    EXPECT_EQ(window::view_sources(w(), view_of(Kind::workspace, "Work", id)).rows.paths,
+    EXPECT_EQ(window::panes::view_sources(w(), view_of(Kind::tag, "Red")).rows.paths, (std::vector<stdfs::path>{a}));
+    EXPECT_TRUE(window::panes::view_sources(w(), view_of(Kind::tag, "Blue")).rows.paths.empty());
+    EXPECT_EQ(window::panes::view_sources(w(), view_of(Kind::workspace, "Work", id)).rows.paths,
               (std::vector<stdfs::path>{a, work() / "sub"}));
-    EXPECT_TRUE(window::view_sources(w(), view_of(Kind::workspace, "Work", id + 1)).rows.paths.empty());
+    EXPECT_TRUE(window::panes::view_sources(w(), view_of(Kind::workspace, "Work", id + 1)).rows.paths.empty());
 }
 
 // ---- The menu of a result row.
@@ -434,21 +434,21 @@ TEST_F(VirtualViews, ARowsMenuGrowsWithTheShareAndTheWorkspace) {
         win.places->storage.drives.push_back(
             {"stick", "/media/stick", true, places::storage::DriveKind::Usb, std::nullopt});
     });
-    EXPECT_EQ(entry_labels(window::network_item_menu(w(), row(work() / "a.txt"))), join({item, properties}));
-    EXPECT_EQ(entry_labels(window::network_item_menu(w(), row("/media/stick", true))), join({item, properties}));
-    const auto on_share = window::network_item_menu(w(), row(share, true));
+    EXPECT_EQ(entry_labels(window::panes::network_item_menu(w(), row(work() / "a.txt"))), join({item, properties}));
+    EXPECT_EQ(entry_labels(window::panes::network_item_menu(w(), row("/media/stick", true))), join({item, properties}));
+    const auto on_share = window::panes::network_item_menu(w(), row(share, true));
     EXPECT_EQ(entry_labels(on_share), join({item, disconnect, properties}));
     EXPECT_EQ(on_share[7].command, window::Command(window::command::Eject{share.string()}));
 
     act([&](QuillonWindow& win, WindowCx&) {
         win.browse->virtual_views[win.tab.id] = view_of(Kind::workspace, "Work", 9);
     });
-    const auto in_workspace = window::network_item_menu(w(), row(work() / "a.txt"));
+    const auto in_workspace = window::panes::network_item_menu(w(), row(work() / "a.txt"));
     EXPECT_EQ(entry_labels(in_workspace), join({item, workspace, properties}));
     EXPECT_EQ(in_workspace[9].command, window::Command(window::command::DeleteWorkspaceItems{9, {work() / "a.txt"}}));
-    EXPECT_EQ(entry_labels(window::network_item_menu(w(), row(share, true))),
+    EXPECT_EQ(entry_labels(window::panes::network_item_menu(w(), row(share, true))),
               join({item, disconnect, workspace, properties}));
-    EXPECT_EQ(window::network_item_menu(w(), row(share, true)).size(), 14u);
+    EXPECT_EQ(window::panes::network_item_menu(w(), row(share, true)).size(), 14u);
 }
 
 TEST_F(VirtualViews, AnAddressRowGetsTheServerMenu) {
@@ -456,7 +456,7 @@ TEST_F(VirtualViews, AnAddressRowGetsTheServerMenu) {
     server.shares = {{"music", "smb://nas/music"}};
     act([&](QuillonWindow& win, WindowCx&) { win.browse->virtual_views[win.tab.id] = server; });
     for (const std::string address : {"smb://nas/music", "sftp://box"}) {
-        const auto items = window::network_item_menu(w(), row(address, true));
+        const auto items = window::panes::network_item_menu(w(), row(address, true));
         EXPECT_EQ(entry_labels(items), (std::vector<std::string>{"Connect", "Copy Address", "-", "Forget Server"}));
         ASSERT_EQ(items.size(), 4u);
         EXPECT_EQ(items[0].command, window::Command(window::command::Open{address, false}));

@@ -16,10 +16,10 @@
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/server_host.h"
 #include "app/window/modal.h"
-#include "app/window/server_host.h"
+#include "app/window/panes/virtual_view_runs.h"
 #include "app/window/state.h"
-#include "app/window/virtual_view_runs.h"
 #include "core/log.h"
 #include "drive_world.h"
 #include "linux/network_places.h"
@@ -70,7 +70,7 @@ TEST_F(Servers, ThePromptOpensOnTheNewestServerAndATypedShareOpensAndIsRemembere
                  R"(\n"}]}})");
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
-        window::WindowServerHost host(win, cx);
+        window::hosts::WindowServerHost host(win, cx);
         places::network::open_connect_prompt(host);
     });
     const auto* empty_prompt = w().modal->get<window::ConnectServer>();
@@ -80,7 +80,7 @@ TEST_F(Servers, ThePromptOpensOnTheNewestServerAndATypedShareOpensAndIsRemembere
 
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.settings.recent_servers = {"smb://new/a", "smb://old/b"};
-        window::WindowServerHost host(win, cx);
+        window::hosts::WindowServerHost host(win, cx);
         places::network::open_connect_prompt(host);
     });
     const auto* prompt = w().modal->get<window::ConnectServer>();
@@ -92,7 +92,7 @@ TEST_F(Servers, ThePromptOpensOnTheNewestServerAndATypedShareOpensAndIsRemembere
         win.settings.recent_servers.clear();
         window::ConnectServer typed{{}, std::nullopt, ui::components::new_text_input_with_text(cx.app(), "nas/music")};
         win.modal->clear();
-        window::WindowServerHost host(win, cx);
+        window::hosts::WindowServerHost host(win, cx);
         places::network::confirm_connect_server(host, std::move(typed), *t.app().window(handle.id()));
     });
     EXPECT_EQ(w().echo(), "Connecting to nas\u2026");
@@ -111,7 +111,7 @@ TEST_F(Servers, APasswordReachesOnlyGiosInput) {
                      "exit": 1, "stderr": "gio: location not found\n"}})");
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
-        window::WindowServerHost host(win, cx);
+        window::hosts::WindowServerHost host(win, cx);
         places::network::connect_server(host, "smb://nas/media",
                                         quillon_linux::MountLogin{"ann", std::nullopt, secret, false}, std::nullopt);
     });
@@ -130,7 +130,7 @@ TEST_F(Servers, AServerWithSharesShowsThemAndIsNotRemembered) {
         R"({"mount smb://nas": {"exit": 0}, "list smb://nas": {"steps": [{"out": "music\nmedia\nadmin$\n"}]}})");
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
-        window::WindowServerHost host(win, cx);
+        window::hosts::WindowServerHost host(win, cx);
         places::network::connect_server(host, "nas");
     });
     ASSERT_TRUE(settle_connection());
@@ -148,7 +148,7 @@ TEST_F(Servers, ARefusedLoginAsksAgainWithEmptyFieldsAndARefusedGuestIsTold) {
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.chrome->footer.echo_keep = true;
-        window::WindowServerHost host(win, cx);
+        window::hosts::WindowServerHost host(win, cx);
         places::network::server_connected(host, attempt(quillon_linux::MountLogin{"ann", "WORK", "pw", false}),
                                           std::unexpected(failure(ErrorKind::PermissionDenied, "password refused")));
     });
@@ -166,7 +166,7 @@ TEST_F(Servers, ARefusedLoginAsksAgainWithEmptyFieldsAndARefusedGuestIsTold) {
 
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.modal->clear();
-        window::WindowServerHost host(win, cx);
+        window::hosts::WindowServerHost host(win, cx);
         places::network::server_connected(host,
                                           attempt(quillon_linux::MountLogin{std::nullopt, std::nullopt, "", true}),
                                           std::unexpected(failure(ErrorKind::PermissionDenied, "password refused")));
@@ -176,7 +176,7 @@ TEST_F(Servers, ARefusedLoginAsksAgainWithEmptyFieldsAndARefusedGuestIsTold) {
 
     // A server asking for a login the attempt did not have asks plainly.
     act([&](QuillonWindow& win, WindowCx& cx) {
-        window::WindowServerHost host(win, cx);
+        window::hosts::WindowServerHost host(win, cx);
         places::network::server_connected(host, attempt(),
                                           quillon_linux::NeedsLogin{"Authentication Required", "ann", true, true});
     });
@@ -201,7 +201,7 @@ TEST_F(Servers, FailuresAreWordedByKindAndReason) {
     };
     for (const Case& c : cases) {
         act([&](QuillonWindow& win, WindowCx& cx) {
-            window::WindowServerHost host(win, cx);
+            window::hosts::WindowServerHost host(win, cx);
             places::network::server_connected(host, attempt(), std::unexpected(c.error));
         });
         EXPECT_EQ(w().echo(), c.echo);
@@ -209,7 +209,7 @@ TEST_F(Servers, FailuresAreWordedByKindAndReason) {
 
     // Not an address: the reason shows and nothing starts.
     act([&](QuillonWindow& win, WindowCx& cx) {
-        window::WindowServerHost host(win, cx);
+        window::hosts::WindowServerHost host(win, cx);
         places::network::connect_server(host, "ftps://nas/x");
     });
     EXPECT_EQ(w().echo(), "Enter a server, such as smb://nas.local/share");
@@ -237,7 +237,7 @@ TEST_F(Servers, ForgettingAKnownServerSaysSoAndReloadsTheNetworkView) {
     });
     const std::string before = w().echo();
     act([&](QuillonWindow& win, WindowCx& cx) {
-        window::WindowServerHost host(win, cx);
+        window::hosts::WindowServerHost host(win, cx);
         places::network::forget_server(host, "smb://other");
     });
     EXPECT_EQ(w().echo(), before);
@@ -246,12 +246,12 @@ TEST_F(Servers, ForgettingAKnownServerSaysSoAndReloadsTheNetworkView) {
 
     gio_scenario(R"({"list": {"steps": []}})");
     act([&](QuillonWindow& win, WindowCx& cx) {
-        window::reload_virtual_view(win, browse::VirtualView{browse::VirtualView::Kind::network}, cx);
+        window::panes::reload_virtual_view(win, browse::VirtualView{browse::VirtualView::Kind::network}, cx);
     });
     ASSERT_TRUE(t.run_until([&] { return !w().browse->virtual_view_fields[w().tab.id].virtual_view_loading; },
                             std::chrono::seconds(30)));
     act([&](QuillonWindow& win, WindowCx& cx) {
-        window::WindowServerHost host(win, cx);
+        window::hosts::WindowServerHost host(win, cx);
         places::network::forget_server(host, "smb://nas/media");
         EXPECT_TRUE(win.browse->virtual_view_fields[win.tab.id].virtual_view_loading);
     });

@@ -22,10 +22,10 @@
 #include "app/places/storage/mount.h"
 #include "app/places/storage/storage.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/storage_host.h"
 #include "app/window/modal.h"
+#include "app/window/panes/virtual_view_runs.h"
 #include "app/window/state.h"
-#include "app/window/storage_host.h"
-#include "app/window/virtual_view_runs.h"
 #include "core/log.h"
 #include "drive_world.h"
 
@@ -130,7 +130,7 @@ TEST_F(DriveActions, AWrongPassphraseAsksAgainAndTheRightOneMountsWithoutBeingLo
     const auto confirm = [&](const std::string& passphrase) {
         act([&](QuillonWindow& win, WindowCx& cx) {
             win.modal->clear();
-            window::WindowStorageHost host(win, cx);
+            window::hosts::WindowStorageHost host(win, cx);
             places::storage::start_mount(host, locked("sdd1", "Vault"), passphrase);
         });
         return settle_mounts();
@@ -156,7 +156,7 @@ TEST_F(DriveActions, AWrongPassphraseAsksAgainAndTheRightOneMountsWithoutBeingLo
     // A wrong passphrase while another dialog is open only says so.
     udisks->script(kDev + "sdd1", "Unlock", {.error = quillon_linux::BusError{kFailed, "Incorrect passphrase"}});
     act([&](QuillonWindow& win, WindowCx& cx) {
-        window::WindowStorageHost host(win, cx);
+        window::hosts::WindowStorageHost host(win, cx);
         places::storage::start_mount(host, locked("sdd1", "Vault"), std::string("x"));
         *win.modal = window::DeleteImmediately{{"/a"}};
     });
@@ -172,7 +172,7 @@ TEST_F(DriveActions, AContainerUnlockedMeanwhileMountsItsCleartextWithoutUnlocki
     udisks->script(kDev + "dm_1", "Mount", {.value = point.native()});
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
-        window::WindowStorageHost host(win, cx);
+        window::hosts::WindowStorageHost host(win, cx);
         places::storage::start_mount(host, locked("sde1", "Open"), "unused");
     });
     ASSERT_TRUE(settle_mounts());
@@ -187,7 +187,7 @@ TEST_F(DriveActions, AnUnlockWhoseMountFailsLocksTheContainerAgain) {
     udisks->script(kDev + "sdf1", "Lock", {});
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
-        window::WindowStorageHost host(win, cx);
+        window::hosts::WindowStorageHost host(win, cx);
         places::storage::start_mount(host, locked("sdf1", "Broken"), "pw");
     });
     ASSERT_TRUE(settle_mounts());
@@ -208,7 +208,7 @@ TEST_F(DriveActions, ARefusedSavedLoginHandsOverToTheServerSignIn) {
     gio_scenario(R"({"mount smb://server/share": {"steps": [{"out": "Password: "}, {"read": true}]}})");
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
-        window::WindowStorageHost host(win, cx);
+        window::hosts::WindowStorageHost host(win, cx);
         places::storage::start_mount(host, share, std::nullopt);
     });
     ASSERT_TRUE(settle_mounts());
@@ -222,7 +222,7 @@ TEST_F(DriveActions, ARefusedSavedLoginHandsOverToTheServerSignIn) {
 
     // With a dialog open the refusal is only reported.
     act([&](QuillonWindow& win, WindowCx& cx) {
-        window::WindowStorageHost host(win, cx);
+        window::hosts::WindowStorageHost host(win, cx);
         places::storage::start_mount(host, share, std::nullopt);
     });
     ASSERT_TRUE(settle_mounts());
@@ -263,7 +263,7 @@ TEST_F(DriveActions, AStickIsUnmountedAndPoweredOffUnderItsAlias) {
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.places->storage.drives = {{"STICK", stick, true, places::storage::DriveKind::Usb, std::nullopt}};
-        window::WindowStorageHost host(win, cx);
+        window::hosts::WindowStorageHost host(win, cx);
         places::storage::eject_volume(host, stick);
     });
     EXPECT_EQ(w().echo(), "Ejecting STICK");
@@ -276,7 +276,7 @@ TEST_F(DriveActions, AStickIsUnmountedAndPoweredOffUnderItsAlias) {
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.settings.aliases[stick.native()] = "Holiday";
         win.places->storage.drives = {{"STICK", stick, true, places::storage::DriveKind::Usb, std::nullopt}};
-        window::WindowStorageHost host(win, cx);
+        window::hosts::WindowStorageHost host(win, cx);
         places::storage::eject_volume(host, stick);
     });
     ASSERT_TRUE(settle_eject());
@@ -284,7 +284,7 @@ TEST_F(DriveActions, AStickIsUnmountedAndPoweredOffUnderItsAlias) {
 
     // A path that is no listed volume does nothing.
     act([&](QuillonWindow& win, WindowCx& cx) {
-        window::WindowStorageHost host(win, cx);
+        window::hosts::WindowStorageHost host(win, cx);
         places::storage::eject_volume(host, media() / "Other");
     });
     EXPECT_EQ(w().echo(), "Ejected Holiday");
@@ -340,7 +340,7 @@ TEST_F(DriveActions, WhenEveryStepFailsUmountsTextIsShownAndTheNetworkViewReload
     open_window();
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.places->storage.drives = {{"Busy", stick, true, places::storage::DriveKind::Usb, std::nullopt}};
-        window::WindowStorageHost host(win, cx);
+        window::hosts::WindowStorageHost host(win, cx);
         places::storage::eject_volume(host, stick);
     });
     ASSERT_TRUE(settle_eject());
@@ -351,12 +351,12 @@ TEST_F(DriveActions, WhenEveryStepFailsUmountsTextIsShownAndTheNetworkViewReload
     // A shown Network view is gathered again after any outcome.
     gio_scenario(R"({"list": {"steps": []}})");
     act([&](QuillonWindow& win, WindowCx& cx) {
-        window::reload_virtual_view(win, browse::VirtualView{browse::VirtualView::Kind::network}, cx);
+        window::panes::reload_virtual_view(win, browse::VirtualView{browse::VirtualView::Kind::network}, cx);
     });
     ASSERT_TRUE(t.run_until([&] { return !w().browse->virtual_view_fields[w().tab.id].virtual_view_loading; },
                             std::chrono::seconds(30)));
     act([&](QuillonWindow& win, WindowCx& cx) {
-        window::WindowStorageHost host(win, cx);
+        window::hosts::WindowStorageHost host(win, cx);
         places::storage::eject_finished(host, std::unexpected(SystemError::make(ErrorKind::Other, "x")), "Busy");
         EXPECT_TRUE(win.browse->virtual_view_fields[win.tab.id].virtual_view_loading);
     });

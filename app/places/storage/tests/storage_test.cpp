@@ -23,8 +23,8 @@
 #include "app/settings/aliases.h"
 #include "app/startup/start_paths.h"
 #include "app/ui/sidebar/volume_rows.h"
+#include "app/window/hosts/storage_host.h"
 #include "app/window/state.h"
-#include "app/window/storage_host.h"
 #include "bus_support.h"
 #include "core/log.h"
 #include "fs/tests/support/fs_test_support.h"
@@ -305,7 +305,7 @@ TEST_F(StorageWorld, TheWindowListsDrivesAndStorageWithoutASystemBus) {
     const std::uint64_t generation = w().places->storage.generation;
     mount(media() / "Second", "/dev/usb");
     act([](QuillonWindow& win, WindowCx& cx) {
-        window::WindowStorageHost host(win, cx);
+        window::hosts::WindowStorageHost host(win, cx);
         places::storage::refresh_network_shares(host);
         places::storage::refresh_network_shares(host);
     });
@@ -313,7 +313,7 @@ TEST_F(StorageWorld, TheWindowListsDrivesAndStorageWithoutASystemBus) {
     EXPECT_GE(w().places->storage.generation, generation + 2);
     EXPECT_EQ(w().places->storage.drives.size(), 2u);
     act([&](QuillonWindow& win, WindowCx& cx) {
-        window::WindowStorageHost host(win, cx);
+        window::hosts::WindowStorageHost host(win, cx);
         places::storage::drives_result(host, generation + 1, std::vector<DriveInfo>{});
     });
     EXPECT_EQ(w().places->storage.drives.size(), 2u);
@@ -332,7 +332,7 @@ TEST_F(StorageWorld, AFailedDiscoveryKeepsTheDrivesAndSaysSo) {
     ASSERT_TRUE(open_discovering());
     log::ScopedLogCapture logs{log::Level::Warn};
     act([&](QuillonWindow& win, WindowCx& cx) {
-        window::WindowStorageHost host(win, cx);
+        window::hosts::WindowStorageHost host(win, cx);
         places::storage::drives_result(host, win.places->storage.generation,
                                        std::unexpected(SystemError::make(ErrorKind::PermissionDenied, "denied")));
     });
@@ -364,7 +364,7 @@ TEST_F(StorageWorld, AShownFolderOnAVanishedVolumeSendsTheTabHome) {
         act([&](QuillonWindow& win, WindowCx& cx) {
             win.tab.folder = c.folder;
             win.status_message.clear();
-            window::WindowStorageHost host(win, cx);
+            window::hosts::WindowStorageHost host(win, cx);
             places::storage::drives_result(host, win.places->storage.generation, c.drives);
         });
         if (c.echo.empty()) {

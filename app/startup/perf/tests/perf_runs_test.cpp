@@ -16,12 +16,12 @@
 #include "app/startup/perf/perf_plan.h"
 #include "app/startup/perf/perf_runs.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/dialogs/sheet_host.h"
+#include "app/window/hosts/perf_host.h"
 #include "app/window/modal.h"
-#include "app/window/perf_host.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/platform_record.h"
-#include "app/window/sheet_host.h"
 #include "app/window/state.h"
-#include "app/window/view_ops.h"
 #include "overlay_window.h"
 #include "terminal_support.h"
 
@@ -180,7 +180,7 @@ protected:
         t.platform().set_now(first + std::chrono::duration_cast<uikit::Duration>(std::chrono::duration<double>(at)));
         startup::perf::StepOutcome outcome;
         main_window.update(t.app(), [&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-            window::WindowPerfHost host(win, &ui, cx);
+            window::hosts::WindowPerfHost host(win, &ui, cx);
             outcome = startup::perf::perf_frame_step(host, ui, run);
         });
         if (draw) t.run_until_parked();
@@ -301,12 +301,12 @@ TEST_F(PerfWindow, TheAppsScenarioOpensTheSheetOnceAndCountsEachFramesGlyphs) {
     apps.apps = true;
     startup::perf::FrameRun run = started_run(apps);
     step_at(0.1, run);
-    const auto* sheet = app::window::apps_sheet_in(*w().modal);
+    const auto* sheet = app::window::dialogs::apps_sheet_in(*w().modal);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->ext, "pdf");
     const std::uint64_t opened = sheet->sheet_id;
     step_at(0.2, run);
-    EXPECT_EQ(app::window::apps_sheet_in(*w().modal)->sheet_id, opened) << "the sheet stays open";
+    EXPECT_EQ(app::window::dialogs::apps_sheet_in(*w().modal)->sheet_id, opened) << "the sheet stays open";
     EXPECT_EQ(run.glyphs.size(), 2u);
     EXPECT_EQ(startup::perf::glyphs_line({}), "PERF glyphs n=0");
     EXPECT_EQ(startup::perf::glyphs_line({10, 11}), "PERF glyphs n=2 mean=10");
@@ -369,7 +369,7 @@ TEST_F(PerfWindow, TheRecordCountsSortRequestsAndTheBatchesThatAnswerThem) {
     w().platform->perf->measuring = true;
     const startup::perf::PerfStats before = *w().platform->perf;
     const std::uint32_t replacements = w().platform->perf->rows_replacements_during_scroll;
-    act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) { window::set_sort_key(win, SortKey::size, cx); });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) { window::panes::set_sort_key(win, SortKey::size, cx); });
     ASSERT_TRUE(t.run_until([&] { return w().platform->perf->sort_applied_total > before.sort_applied_total; },
                             std::chrono::seconds(30)));
     EXPECT_EQ(w().platform->perf->sort_calls_total, before.sort_calls_total + 1);

@@ -31,7 +31,7 @@
 #include "app/ui/apps_sheet/view.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/ui/dialogs/tests/dialog_host_fixture.h"
-#include "app/window/sheet_host.h"
+#include "app/window/dialogs/sheet_host.h"
 #include "uikit/tests/support/print_geometry.h"
 
 namespace quillon::app::ui::apps_sheet {
@@ -93,7 +93,7 @@ protected:
         t.run_until_parked();
         t.app().set_text_system(text_);
         *build = [](QuillonWindow& w, uikit::Window& window, ViewCx& cx) -> uikit::Element {
-            const AppsSheet* sheet = app::window::apps_sheet_in(*w.modal);
+            const AppsSheet* sheet = app::window::dialogs::apps_sheet_in(*w.modal);
             if (!sheet) return {};
             return render_apps_sheet(w, *sheet, window, cx, w.theme == settings::Theme::dark, {800, 600});
         };
@@ -122,7 +122,7 @@ protected:
         DialogHost::frame();
     }
     const AppsSheet& shown() {
-        const AppsSheet* sheet = app::window::apps_sheet_in(*w().modal);
+        const AppsSheet* sheet = app::window::dialogs::apps_sheet_in(*w().modal);
         if (!sheet) throw std::runtime_error("no apps sheet in the slot");
         return *sheet;
     }
@@ -604,7 +604,7 @@ TEST_F(AppsSheetView, TheFirstFrameLaysTheSheetOutForGoodAndArrivingIconsMoveNot
         // The download runs, then every app's icon arrives.
         auto change = [&](auto edit) {
             t.app().update(main, [&](QuillonWindow& win, ViewCx& cx) {
-                edit(*app::window::apps_sheet_in(*win.modal));
+                edit(*app::window::dialogs::apps_sheet_in(*win.modal));
                 cx.notify();
             });
             frame();

@@ -17,7 +17,7 @@
 #include "app/startup/start_paths.h"
 #include "app/ui/dialogs/frame.h"
 #include "app/ui/dialogs/host.h"
-#include "app/window/dialog_keys.h"
+#include "app/window/dialogs/dialog_keys.h"
 #include "app/window/modal.h"
 #include "core/log.h"
 #include "uikit/frame/frame.h"
@@ -93,7 +93,7 @@ protected:
         event.modifiers.platform = super;
         bool taken = false;
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
-            taken = app::window::dialog_key(win, event, host_window(), cx);
+            taken = app::window::dialogs::dialog_key(win, event, host_window(), cx);
         });
         frame();
         return taken;

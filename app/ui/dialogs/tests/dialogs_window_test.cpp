@@ -4,8 +4,8 @@
 
 #include "app/settings/settings_store.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/default_manager_window.h"
 #include "app/window/modal.h"
+#include "app/window/secondary/default_manager_window.h"
 #include "dialog_host_fixture.h"
 
 namespace quillon::app::ui::dialogs {
@@ -333,15 +333,17 @@ TEST_F(DialogHost, ClickOnTheFieldBoxOutsideTheTextFocusesTheField) {
 TEST_F(DialogHost, DefaultManagerOfferedOnlyIntoAnEmptySlotAndSavedFirst) {
     store(app::window::OverlayMenu{});
     bool opened = true;
-    t.app().update(main,
-                   [&](QuillonWindow& win, WindowCx& cx) { opened = app::window::offer_default_manager(win, cx); });
+    t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
+        opened = app::window::secondary::offer_default_manager(win, cx);
+    });
     EXPECT_FALSE(opened);
     EXPECT_TRUE(w().modal->holds_menu());
     EXPECT_FALSE(settings::settings_store().settings().default_manager_asked);
 
     store(app::window::Modal());
-    t.app().update(main,
-                   [&](QuillonWindow& win, WindowCx& cx) { opened = app::window::offer_default_manager(win, cx); });
+    t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
+        opened = app::window::secondary::offer_default_manager(win, cx);
+    });
     frame();
     EXPECT_TRUE(opened);
     EXPECT_EQ(w().modal->kind(), app::window::ModalKind::DefaultManager);
@@ -355,7 +357,7 @@ TEST_F(DialogHost, DefaultManagerOfferOfAWindowWithoutASettingsFileWritesNoFile)
     bool opened = false;
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
         win.settings_path.reset();
-        opened = app::window::offer_default_manager(win, cx);
+        opened = app::window::secondary::offer_default_manager(win, cx);
     });
     EXPECT_TRUE(opened);
     EXPECT_TRUE(w().settings.default_manager_asked);

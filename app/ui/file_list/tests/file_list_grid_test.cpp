@@ -22,7 +22,7 @@
 #include "app/ui/file_list/file_list.h"
 #include "app/ui/file_list/grid.h"
 #include "app/window/action_dispatch.h"
-#include "app/window/view_ops.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/window_callbacks.h"
 #include "recording_text.h"
 #include "tools/picture_codecs.h"
@@ -433,7 +433,7 @@ TEST_F(Cards, TurningTheListIntoTheGridAsksForThumbnailsOfTheRowsAlreadyLaidOut)
     const browse::thumbnails::ThumbnailCache& cache = w().browse->thumbnail_cache;
     ASSERT_TRUE(cache.pending.empty() && cache.order.empty()) << "the list asks for no thumbnails";
 
-    change([](QuillonWindow& win) { window::set_view_mode(win, settings::ViewMode::grid); });
+    change([](QuillonWindow& win) { window::panes::set_view_mode(win, settings::ViewMode::grid); });
     ASSERT_FALSE(cache.pending.empty() && cache.order.empty()) << "the same rows in the grid ask for them";
     ASSERT_TRUE(t.run_until([&] { return cache.pending.empty(); }, std::chrono::seconds(30)));
     const browse::thumbnails::ThumbnailEntry* photo = browse::thumbnails::cached_thumbnail(cache, work() / "photo.bmp");

@@ -23,8 +23,8 @@
 #include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
 #include "app/window/modal.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
-#include "app/window/view_ops.h"
 #include "core/log.h"
 #include "listing_settled.h"
 #include "uikit/frame/frame.h"
@@ -452,7 +452,7 @@ protected:
         change([](QuillonWindow& win, WindowCx&) {
             settings::ViewOptions options = win.view_options;
             options.group_mode = GroupMode::initial;
-            window::set_sort_order(win, options, "");
+            window::panes::set_sort_order(win, options, "");
             scan::rescan_folder(win);
         });
         ASSERT_TRUE(t.run_until(

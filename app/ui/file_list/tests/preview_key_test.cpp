@@ -12,7 +12,7 @@
 #include "app/browse/outline/outline.h"
 #include "app/scan/navigation.h"
 #include "app/window/action_dispatch.h"
-#include "app/window/outline_host.h"
+#include "app/window/panes/outline_host.h"
 #include "app/window/state.h"
 #include "listing_settled.h"
 #include "search/walk_index.h"
@@ -141,7 +141,7 @@ TEST_F(PreviewKey, APreviewThatWentAwayMeanwhileIsOpenedAfreshByTheNextPress) {
 
 TEST_F(PreviewKey, AnOutlineRowIsPreviewedAtItsRealPathInsideTheOpenFolder) {
     change([](QuillonWindow& win) {
-        window::WindowOutlineHost host(win);
+        window::panes::WindowOutlineHost host(win);
         browse::outline::expand_outline_folder(host, "d1");
         win.tab.model.select_only("d1");
     });

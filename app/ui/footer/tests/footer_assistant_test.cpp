@@ -16,7 +16,7 @@
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_ops.h"
-#include "app/window/assistant.h"
+#include "app/window/hosts/assistant.h"
 #include "app/window/state.h"
 #include "app/window/window_settings.h"
 #include "overlay_window.h"

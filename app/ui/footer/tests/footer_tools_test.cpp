@@ -31,8 +31,8 @@
 #include "app/ui/git_pill/git_pill.h"
 #include "app/window/chrome_record.h"
 #include "app/window/modal.h"
+#include "app/window/panes/terminal_panel.h"
 #include "app/window/settings_page.h"
-#include "app/window/terminal_panel.h"
 #include "overlay_window.h"
 #include "recording_text.h"
 #include "terminal_support.h"
@@ -418,7 +418,7 @@ TEST_F(FooterTools, TheDotTellsOfTheActiveTabsHiddenTerminal) {
     act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
         std::vector<std::uint64_t> tabs;
         for (const auto& [tab, entry] : win.desktop->terminal_panel.terminals) tabs.push_back(tab);
-        app::window::close_terminals(win, tabs, ui, cx);
+        app::window::panes::close_terminals(win, tabs, ui, cx);
     });
 }
 

@@ -17,9 +17,9 @@
 #include "app/files/files_record.h"
 #include "app/places/tag_picker.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/keys/shortcut_map_state.h"
 #include "app/window/modal.h"
 #include "app/window/palette.h"
-#include "app/window/shortcut_map_state.h"
 #include "app/window/state.h"
 #include "overlay_window.h"
 
@@ -155,7 +155,7 @@ TEST_F(OverlayListeners, ADimPressClosesItsOverlayAndFocusesTheListButNotWhatRep
              places::open_tag_picker(win, std::vector{item}, ui, cx);
          }},
         {"shortcut-map-dim", "shortcut-map",
-         [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { window::toggle_shortcut_map(win, ui, cx); }},
+         [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { window::keys::toggle_shortcut_map(win, ui, cx); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dim);

@@ -17,7 +17,7 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/quick_view/peek_label.h"
 #include "app/ui/quick_view/quick_view_frame.h"
-#include "app/window/quick_view_state.h"
+#include "app/window/panes/quick_view_state.h"
 #include "app/window/state.h"
 #include "quick_view_window.h"
 
@@ -206,7 +206,7 @@ TEST_F(FolderCard, ItFadesInWhileRisingTenPixelsEachTimeItIsShown) {
         t.run_until_parked();
         EXPECT_FLOAT_EQ(found("quick-view").bounds.origin.y, rest_y);
         act([](QuillonWindow& win, uikit::Window&, uikit::Ctx<app::window::QuillonWindow>&) {
-            app::window::close_quick_view(win);
+            app::window::panes::close_quick_view(win);
         });
     }
 }

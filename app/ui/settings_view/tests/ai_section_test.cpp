@@ -26,7 +26,7 @@
 #include "app/ai/provider_form.h"
 #include "app/settings/settings_page_record.h"
 #include "app/ui/settings_view/ai_section.h"
-#include "app/window/assistant.h"
+#include "app/window/hosts/assistant.h"
 #include "app/window/modal.h"
 #include "app/window/settings_page.h"
 #include "app/window/state.h"

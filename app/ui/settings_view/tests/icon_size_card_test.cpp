@@ -19,7 +19,7 @@
 #include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/icon_size_change.h"
+#include "app/window/panes/icon_size_change.h"
 #include "app/window/state.h"
 #include "title_bar_fixture.h"
 
@@ -343,7 +343,7 @@ TEST_F(IconSizeCard, ResetAllWithEveryDefaultStillWritesTheSettings) {
     ASSERT_TRUE(open_page());
     ASSERT_EQ(w().settings.icon_size, settings::IconSizes{});
     ASSERT_EQ(inode(), 0u) << "no settings file yet";
-    act([](QuillonWindow& win, Window&, auto& cx) { app::window::reset_all_icon_sizes(win, cx); });
+    act([](QuillonWindow& win, Window&, auto& cx) { app::window::panes::reset_all_icon_sizes(win, cx); });
     EXPECT_NE(inode(), 0u) << "written all the same";
     EXPECT_EQ(saved().icon_size, settings::IconSizes{});
 }

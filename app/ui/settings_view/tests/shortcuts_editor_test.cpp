@@ -22,8 +22,8 @@
 #include "app/settings/shortcut_recording.h"
 #include "app/settings/theme.h"
 #include "app/window/actions.h"
+#include "app/window/keys/shortcut_editing.h"
 #include "app/window/settings_page.h"
-#include "app/window/shortcut_editing.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "title_bar_fixture.h"
@@ -431,7 +431,7 @@ TEST_F(ShortcutsEditor, ResetsRemoveOverridesAndTheNoticeButNotARecording) {
 
     // With nothing to reset the settings are still written, without a keys table.
     const ino_t again = inode();
-    act([](QuillonWindow& win, Window&, auto& cx) { app::window::reset_all_shortcuts(win, cx); });
+    act([](QuillonWindow& win, Window&, auto& cx) { app::window::keys::reset_all_shortcuts(win, cx); });
     EXPECT_NE(inode(), again);
     EXPECT_EQ(read_file(settings_file()).find("[keys]"), std::string::npos);
 }

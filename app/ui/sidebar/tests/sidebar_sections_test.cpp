@@ -22,8 +22,8 @@
 #include "app/ui/sidebar/sidebar.h"
 #include "app/window/command_types.h"
 #include "app/window/modal.h"
+#include "app/window/panes/virtual_view_runs.h"
 #include "app/window/state.h"
-#include "app/window/virtual_view_runs.h"
 #include "fs/icons.h"
 #include "linux/tags.h"
 #include "listing_settled.h"
@@ -103,7 +103,7 @@ protected:
     const scene::PolychromeSprite* icon_of(const ElementId& row) { return sprite_in(bounds(row)); }
     void show_tag_view(const std::string& name) {
         act([&](QuillonWindow& win, Window&, auto& cx) {
-            window::reload_virtual_view(win, browse::VirtualView{browse::VirtualView::Kind::tag, name}, cx);
+            window::panes::reload_virtual_view(win, browse::VirtualView{browse::VirtualView::Kind::tag, name}, cx);
         });
     }
     [[nodiscard]] ::testing::AssertionResult wait_for_listing() {

@@ -36,10 +36,10 @@
 #include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands.h"
+#include "app/window/hosts/search_host.h"
 #include "app/window/overlay_menu.h"
-#include "app/window/search_host.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
-#include "app/window/view_ops.h"
 #include "fs/icons.h"
 #include "listing_settled.h"
 #include "title_bar_fixture.h"
@@ -385,7 +385,7 @@ TEST_F(TitleBar, TheScopeMenuAndChipFollowTheScopeSearchesReallyUse) {
 TEST_F(TitleBar, ChoosingTheCurrentScopeAgainSavesItEchoesItAndSearchesAgain) {
     ASSERT_TRUE(start());
     act([](QuillonWindow& win, Window&, auto&) {
-        app::window::WindowSearchHost host(win);
+        app::window::hosts::WindowSearchHost host(win);
         search::search_field_changed(host, "a");
     });
     ASSERT_EQ(w().settings.search_scope, settings::SearchScope::subfolders);
@@ -694,7 +694,7 @@ TEST_F(TitleBar, TheHiddenItemsMenuReplacesAnOpenDialog) {
     // The dialog's dim layer takes presses meant for the bar; the button's body is called
     // as its right press calls it.
     const Point<float> at = centre("hidden-files");
-    act([&](QuillonWindow& win, Window&, auto& cx) { window::hidden_items_menu(win, at, cx); });
+    act([&](QuillonWindow& win, Window&, auto& cx) { window::panes::hidden_items_menu(win, at, cx); });
     ASSERT_NE(menu(), nullptr);
     EXPECT_EQ(menu()->items.size(), 3u);
     EXPECT_FALSE(w().modal->holds_dialog());

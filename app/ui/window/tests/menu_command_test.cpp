@@ -9,7 +9,7 @@
 #include "app/desktop/terminal_view_state.h"
 #include "app/search/search_field_record.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/terminal_panel.h"
+#include "app/window/panes/terminal_panel.h"
 #include "core/log.h"
 #include "terminal/screen.h"
 #include "terminal_support.h"
@@ -83,7 +83,7 @@ TEST_F(MenuCommands, CopyAndPasteGoToAFocusedTerminal) {
 
     testing::use_plain_shell();
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-        app::window::start_terminal(w, ui, cx);
+        app::window::panes::start_terminal(w, ui, cx);
         // The guided tour of a first start leaves the keyboard where it was.
         ui.focus(cx.app().read(w.desktop->terminal_panel.terminals.at(w.tab.id).view).focus_handle);
     });

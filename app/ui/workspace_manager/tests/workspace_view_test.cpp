@@ -33,9 +33,9 @@
 #include "app/settings/theme.h"
 #include "app/ui/footer/status_line.h"
 #include "app/ui/workspace_manager/item_row.h"
+#include "app/window/hosts/search_host.h"
 #include "app/window/modal.h"
 #include "app/window/overlay_menu.h"
-#include "app/window/search_host.h"
 #include "app/window/state.h"
 #include "recording_text.h"
 #include "uikit/frame/frame.h"
@@ -409,7 +409,7 @@ TEST_F(WorkspaceView, KeyboardStepsFollowTheGroupedOrderAndScrollCountsHeadings)
         std::vector<std::size_t> seen;
         for (int i = 0; i < count; ++i) {
             act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-                app::window::WindowSearchHost host(win);
+                app::window::hosts::WindowSearchHost host(win);
                 search::select_adjacent_hit(host, step);
             });
             seen.push_back(*w().tab.search.selected_hit);
@@ -435,7 +435,7 @@ TEST_F(WorkspaceView, KeyboardStepsFollowTheGroupedOrderAndScrollCountsHeadings)
     EXPECT_EQ(steps(search::HitStep::up, 3), (std::vector<std::size_t>{0, 1, 1}));
     // Item 2 sits at list position 4, under two headings.
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        app::window::WindowSearchHost host(win);
+        app::window::hosts::WindowSearchHost host(win);
         search::select_edge_hit(host, true);
     });
     EXPECT_EQ(w().tab.search.selected_hit, 2u);

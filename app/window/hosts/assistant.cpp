@@ -1,0 +1,163 @@
+#include "app/window/hosts/assistant.h"
+
+#include <span>
+#include <utility>
+
+#include "app/ai/chat_view.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/hub_knowledge.h"
+#include "app/ai/hub/settings_changes.h"
+#include "app/ai/hub/web_icon.h"
+#include "app/ai/main_window_calls.h"
+#include "app/ai/panel.h"
+#include "app/search/search.h"
+#include "app/settings/copy.h"
+#include "app/settings/tour.h"
+#include "app/settings/tour_record.h"
+#include "app/window/hosts/tour_host.h"
+#include "app/window/panes/view_ops.h"
+#include "app/window/state.h"
+#include "app/window/window_callbacks.h"
+#include "app/window/window_settings.h"
+#include "core/utf8.h"
+#include "uikit/app.h"
+
+namespace quillon::app::window::hosts {
+namespace {
+
+using HubHandle = uikit::Handle<ai::hub::AiHub>;
+
+ai::AiHubStatus status_of(ai::hub::AiHub& hub) {
+    const ::quillon::ai::AiSettings& settings = ai::hub::ensure_ai_settings(hub);
+    ai::AiHubStatus status;
+    status.state = hub.ai_enabled ? ai::kAssistantOn : 0;
+    status.privacy_mode = settings.privacy_mode ? 1 : 0;
+    status.knowledge_default = settings.knowledge_default ? 1 : 0;
+    status.enabled = hub.ai_enabled ? 1 : 0;
+    return status;
+}
+
+// What the assistant's own window asks of the main window its hub is linked to.
+ai::MainWindowCalls assistant_window_calls() {
+    ai::MainWindowCalls calls;
+    calls.shown_folder = [](uikit::App& app, uikit::WindowId id) -> std::optional<std::filesystem::path> {
+        const auto root = uikit::AnyWindowHandle(id).root<QuillonWindow>(app);
+        if (!root) return std::nullopt;
+        const QuillonWindow& w = app.read(*root);
+        if (search::search_active(w)) return std::nullopt;
+        return w.tab.folder;
+    };
+    calls.read_chips_and_selection = [](uikit::App& app, uikit::WindowId id, std::vector<ai::SuggestionChip>& chips,
+                                        std::vector<std::filesystem::path>& selected) {
+        return static_cast<bool>(
+            WindowRef(id).update(app, [&](QuillonWindow& w, uikit::Window&, uikit::Ctx<QuillonWindow>&) {
+                chips = ai::suggestion_chips(w);
+                selected = panes::selected_paths(w);
+            }));
+    };
+    calls.start_folder_task = [](uikit::App& app, uikit::WindowId id, std::uint8_t kind, std::filesystem::path folder) {
+        start_folder_task(app, WindowRef(id), kind, std::move(folder));
+    };
+    calls.reveal = [](uikit::App& app, uikit::WindowId id, std::filesystem::path path) {
+        reveal(app, WindowRef(id), std::move(path));
+    };
+    calls.bring_to_front = [](uikit::App& app, uikit::WindowId id) { bring_to_front(app, WindowRef(id)); };
+    calls.show_assistant_settings = [](uikit::App& app, uikit::WindowId id) {
+        show_assistant_settings(app, WindowRef(id));
+    };
+    return calls;
+}
+
+// The link a hub keeps to its main window: the settings check asks the window's own
+// settings, and nothing once the window has closed.
+ai::hub::HubWindowLink assistant_window_link(uikit::WindowId id) {
+    return {.handle = uikit::AnyWindowHandle(id),
+            .holds = [id](uikit::App& app, const settings::SettingChoice& choice) {
+                const auto root = uikit::AnyWindowHandle(id).root<QuillonWindow>(app);
+                return root && setting_has_value(app.read(*root), choice);
+            }};
+}
+
+}  // namespace
+
+void create_window_hub(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+    uikit::App& app = cx.app();
+    // The assistant's own window reaches the main windows through these, whichever opened first.
+    if (!app.has_global<ai::MainWindowCalls>()) app.set_global(assistant_window_calls());
+    const bool dark = w.theme == settings::Theme::dark;
+    ai::hub::AiHubStart start{
+        .settings_path = w.settings_path,
+        .copy = w.catalog,
+        .ai_settings = ai::open_hubs_settings(app, w.settings_path),
+        .knowledge = ai::open_hubs_knowledge(app, w.settings_path),
+        // The program keeps no HTTP client of its own: each fetch makes one for its call.
+        .http_client = [](std::span<const ai::hub::AppSite> items,
+                          const ai::hub::SiteIconWorker& worker) { return ai::hub::fetch_app_icons(items, worker); },
+        .ai_enabled = w.settings.ai_enabled,
+        .dark = dark,
+    };
+    HubHandle hub = cx.create<ai::hub::AiHub>([&](ai::hub::HubCx& hcx) {
+        ai::hub::AiHub made = ai::hub::make_ai_hub(std::move(start));
+        ai::hub::join_shared_settings(made, hcx);
+        return made;
+    });
+    w.assistant->listing = ai::list_window_hub(app, hub);
+    w.assistant->hub_watch = cx.observe(
+        hub, [](QuillonWindow& self, HubHandle changed, WindowCx& wcx) { sync_from_ai_hub(self, changed, wcx); });
+    w.assistant->hub = std::move(hub);
+    ai::hub::link_hub_window(app, *w.assistant->hub, assistant_window_link(window.id()), dark);
+    // The assistant's start: its knowledge set up, or joined when another window has it.
+    app.update(*w.assistant->hub, [](ai::hub::AiHub& h, ai::hub::HubCx& hcx) { ai::hub::refresh_knowledge(h, hcx); });
+}
+
+void sync_from_ai_hub(QuillonWindow& w, const HubHandle& hub, WindowCx& cx) {
+    const auto [status, kept_aside] = cx.update(hub, [](ai::hub::AiHub& h, ai::hub::HubCx&) {
+        ai::AiHubStatus read = status_of(h);  // reads ai.toml when no hub has yet
+        return std::pair(read, ai::hub::take_ai_settings_kept_aside(h));
+    });
+    // As for settings.toml: the result line says once that a damaged ai.toml was kept aside.
+    if (kept_aside)
+        w.status_message =
+            settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "ai_settings_unreadable"), "{file}",
+                                       lossy_utf8(kept_aside->filename().native()));
+    const bool became_available = w.assistant->status.state == 0 && status.state != 0;
+    w.assistant->status = status;
+    w.settings.ai_enabled = status.enabled != 0;
+    // The panel shows nothing while the assistant is off: switched off, it is closed.
+    if (status.state != ai::kAssistantOn && w.assistant->chat_view) w.assistant->panel_open = false;
+    // The tour checks the rest itself: the main tour finished, the assistant's not seen,
+    // a settings file known, no tour running and no dialog open.
+    if (became_available && w.tour->guide) (void)w.tour->guide->offer_assistant_tour();
+    if (status.state == ai::kAssistantOn) tour_note_action(w, settings::TourAction::assistant_on);
+    cx.notify();
+}
+
+void read_hub_status(QuillonWindow& w, WindowCx& cx) {
+    if (w.assistant->hub) sync_from_ai_hub(w, *w.assistant->hub, cx);
+}
+
+void hand_look_to_hub(QuillonWindow& w, WindowCx& cx) {
+    if (!w.assistant->hub) return;
+    const bool dark = w.theme == settings::Theme::dark;
+    cx.update(*w.assistant->hub,
+              [dark](ai::hub::AiHub& hub, ai::hub::HubCx& hcx) { ai::hub::mirror_dark_look(hub, hcx, dark); });
+}
+
+void hand_switch_to_hub(QuillonWindow& w, bool on, WindowCx& cx) {
+    if (!w.assistant->hub) return;
+    cx.update(*w.assistant->hub,
+              [on](ai::hub::AiHub& hub, ai::hub::HubCx& hcx) { ai::hub::mirror_ai_enabled(hub, hcx, on); });
+}
+
+void apply_ai_setting(QuillonWindow& w, const settings::SettingChoice& update, WindowCx& cx) {
+    if (!w.assistant->hub) return;
+    const bool on = update.value != 0;
+    cx.update(*w.assistant->hub, [&](ai::hub::AiHub& hub, ai::hub::HubCx& hcx) {
+        if (update.setting == settings::SettingId::ai_privacy_mode)
+            ai::hub::set_privacy_mode(hub, hcx, on);
+        else if (update.setting == settings::SettingId::ai_knowledge_default)
+            ai::hub::set_knowledge_default(hub, hcx, on);
+    });
+}
+
+}  // namespace quillon::app::window::hosts

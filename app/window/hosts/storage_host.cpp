@@ -1,0 +1,75 @@
+#include "app/window/hosts/storage_host.h"
+
+#include <utility>
+
+#include "app/places/places_record.h"
+#include "app/places/storage/storage_record.h"
+#include "app/settings/settings_types.h"
+#include "app/window/chrome_record.h"
+#include "app/window/modal.h"
+#include "app/window/state.h"
+
+namespace quillon::app::window::hosts {
+
+uikit::App& WindowStorageHost::app() {
+    return cx_.app();
+}
+
+places::storage::StorageRecord& WindowStorageHost::storage() {
+    return w_.places->storage;
+}
+
+scan::TabHost& WindowStorageHost::tabs() {
+    return w_;
+}
+
+const settings::CopyCatalog& WindowStorageHost::catalog() {
+    return w_.catalog;
+}
+
+const std::map<std::string, std::string>& WindowStorageHost::aliases() {
+    return w_.settings.aliases;
+}
+
+void WindowStorageHost::notify() {
+    cx_.notify();
+}
+
+void WindowStorageHost::redraw() {
+    w_.redraw();
+}
+
+void WindowStorageHost::keep_echo(bool keep) {
+    w_.chrome->footer.echo_keep = keep;
+}
+
+bool WindowStorageHost::dialog_shown() {
+    return w_.modal->holds_dialog();
+}
+
+void WindowStorageHost::show_prompt(places::storage::UnlockDisk prompt) {
+    *w_.modal = std::move(prompt);
+    w_.chrome->focus_dialog_once = true;
+}
+
+void WindowStorageHost::focus_file_list(uikit::Window& window) {
+    window.focus(w_.focus);
+}
+
+places::network::ServerHost& WindowStorageHost::servers() {
+    return servers_;
+}
+
+places::storage::StorageLink WindowStorageHost::link() {
+    return [app = &cx_.app(), weak = cx_.weak_handle()](const std::function<void(places::storage::StorageHost&)>& fn) {
+        auto strong = weak.upgrade();
+        if (!strong) return false;
+        app->update(*strong, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
+            WindowStorageHost host(w, cx);
+            fn(host);
+        });
+        return true;
+    };
+}
+
+}  // namespace quillon::app::window::hosts
