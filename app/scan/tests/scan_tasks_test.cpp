@@ -484,6 +484,10 @@ TEST_F(TickerTest, NeverStartedForACachedListing) {
     deliver_listing();
     t.advance(2s);
     with([](TestHost& host) { go_back(host); });
+    // The cached listing shows at once and the folder is read again behind it, once its
+    // watch is in place in the background: what that start draws is not the ticker's.
+    const auto generation = tab().scan_generation;
+    ASSERT_TRUE(t.run_until([&] { return h().feeds.contains(generation); }, std::chrono::seconds(30)));
     t.run_until_parked();
     EXPECT_FALSE(tab().load_started);
     const auto redraws = h().redraw_count;
