@@ -325,8 +325,8 @@ void GpuRenderer::shrink_shape_cache_texture(bool still) {
     if (!r.shape_cache || !r.shape_cache_texture) return;
     if (still && r.shape_cache->rows_in_use() == 0) {
         // Nothing the window shows comes from the cache (the shadow of a dialog closed since):
-        // the texture goes whole, with nothing copied out of it, which would leave the driver
-        // holding the old one until the next frame. The next image makes one again.
+        // the texture goes whole, with nothing copied out of it. The next image makes one
+        // again.
         r.shape_cache->clear();
         glDeleteTextures(1, &r.shape_cache_texture);
         r.shape_cache_texture = 0;
@@ -393,9 +393,7 @@ void GpuRenderer::let_go_of_spares() {
     // pictures) go too: a software rasteriser keeps a megabyte or more of state and code for
     // each. Those a window needs at once when something opens (shadows, text) stay, and
     // what goes is linked again from the program cache when next drawn.
-    RenderPipelines& pipelines = resources_->pipelines;
-    const RenderPipeline* text = pipelines.subpixel_sprites ? &*pipelines.subpixel_sprites : nullptr;
-    programs_let_go_ += pipelines.let_go_of_unused({&pipelines.shadows, &pipelines.mono_sprites, text});
+    programs_let_go_ += resources_->pipelines.let_go_of_unused();
 }
 
 void GpuRenderer::ensure_shape_cache(std::int64_t width, std::int64_t height) {

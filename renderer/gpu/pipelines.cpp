@@ -268,33 +268,21 @@ bool RenderPipeline::let_go() {
 }
 
 void RenderPipelines::forget_use() {
-    for (RenderPipeline* pipeline : {&quads, &plain_quads, &solid_quads, &shadows, &path_rasterization, &paths,
-                                     &underlines, &mono_sprites, &poly_sprites, &surfaces})
-        pipeline->forget_use();
-    if (multisampled_paths) multisampled_paths->forget_use();
-    if (subpixel_sprites) subpixel_sprites->forget_use();
+    each([](RenderPipeline& pipeline) { pipeline.forget_use(); });
 }
 
-int RenderPipelines::let_go_of_unused(std::initializer_list<const RenderPipeline*> kept) {
+int RenderPipelines::let_go_of_unused() {
+    const auto kept = needed_at_once();
     int let_go = 0;
-    auto consider = [&](RenderPipeline& pipeline) {
+    each([&](RenderPipeline& pipeline) {
         if (pipeline.used() || std::ranges::find(kept, &pipeline) != kept.end()) return;
         if (pipeline.let_go()) ++let_go;
-    };
-    for (RenderPipeline* pipeline : {&quads, &plain_quads, &solid_quads, &shadows, &path_rasterization, &paths,
-                                     &underlines, &mono_sprites, &poly_sprites, &surfaces})
-        consider(*pipeline);
-    if (multisampled_paths) consider(*multisampled_paths);
-    if (subpixel_sprites) consider(*subpixel_sprites);
+    });
     return let_go;
 }
 
 void RenderPipelines::abandon() {
-    for (RenderPipeline* pipeline : {&quads, &plain_quads, &solid_quads, &shadows, &path_rasterization, &paths,
-                                     &underlines, &mono_sprites, &poly_sprites, &surfaces})
-        pipeline->abandon();
-    if (multisampled_paths) multisampled_paths->abandon();
-    if (subpixel_sprites) subpixel_sprites->abandon();
+    each([](RenderPipeline& pipeline) { pipeline.abandon(); });
 }
 
 RenderPipeline::~RenderPipeline() {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -164,13 +164,29 @@ struct RenderPipelines {
     RenderPipeline poly_sprites;
     RenderPipeline surfaces;
 
+    // Calls `f` with each pipeline there is.
+    template <typename F>
+    void each(F f) {
+        for (RenderPipeline* pipeline : {&quads, &plain_quads, &solid_quads, &shadows, &path_rasterization, &paths,
+                                         &underlines, &mono_sprites, &poly_sprites, &surfaces})
+            f(*pipeline);
+        if (multisampled_paths) f(*multisampled_paths);
+        if (subpixel_sprites) f(*subpixel_sprites);
+    }
+    // What a window needs at once when anything opens: shadows and text (subpixel text
+    // only where there is a program for it, else none). Warmed up before the first frame
+    // and never let go of.
+    std::array<const RenderPipeline*, 3> needed_at_once() const {
+        return {&shadows, &mono_sprites, subpixel_sprites ? &*subpixel_sprites : nullptr};
+    }
+
     void abandon();
     // At the start of a frame that draws the whole target: what it draws with is asked for
     // again from here.
     void forget_use();
     // Lets go of the programs linked when first drawn with that no frame asked for since
-    // `forget_use`, but for those of `kept`. Returns how many.
-    int let_go_of_unused(std::initializer_list<const RenderPipeline*> kept);
+    // `forget_use`, but for those needed at once. Returns how many.
+    int let_go_of_unused();
 };
 
 class ProgramCache;

@@ -288,14 +288,15 @@ void GpuRenderer::warm_up_programs() {
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, records);
     glBufferData(GL_SHADER_STORAGE_BUFFER, zeros.size(), zeros.data(), GL_STATIC_DRAW);
     glBindBufferRange(GL_SHADER_STORAGE_BUFFER, binding::instances_storage, records, 0, zeros.size());
-    // Text is drawn with the subpixel program where there is one, as frames do.
-    const RenderPipeline* text = r.pipelines.subpixel_sprites ? &*r.pipelines.subpixel_sprites : nullptr;
-    // The programs for boxes are linked by the first frame itself: a frame with a gradient
-    // or a dashed border draws all its boxes with the full program (see draw_frame), the
-    // others with the two for boxes of one colour.
-    const std::array<std::pair<const RenderPipeline*, GLuint>, 3> draws = {
-        {{&r.pipelines.shadows, 0}, {&r.pipelines.mono_sprites, coverage}, {text, colour}}};
-    for (const auto& [pipeline, texture] : draws) {
+    // Shadows, text, and text with the subpixel program where there is one, as frames draw
+    // them. The programs for boxes are linked by the first frame itself: a frame with a
+    // gradient or a dashed border draws all its boxes with the full program (see
+    // draw_frame), the others with the two for boxes of one colour.
+    const auto pipelines = r.pipelines.needed_at_once();
+    const std::array<GLuint, 3> sampled = {0, coverage, colour};
+    for (std::size_t i = 0; i < pipelines.size(); ++i) {
+        const RenderPipeline* pipeline = pipelines[i];
+        const GLuint texture = sampled[i];
         if (!pipeline) continue;
         pipeline->bind();
         r.globals_bind_group.bind();
