@@ -6,7 +6,7 @@
 #   - the wall time of .ci/run in a second clean clone, in another folder, on two cores
 #     (taskset -c 0,1), with the compiler cache warmed by a first clone, and that build's
 #     cache hit rate;
-#   - for each area record header (each *_record.h under app/ and the assistant's record),
+#   - for each area record header (each *_record.h under app/, the assistant's among them),
 #     the compile steps ninja runs after it changes, against the build's compile steps in
 #     all (the cold build's recorded dependencies, read by scripts/app_structure.py);
 #   - the same for app/settings/command_ids.h, the list of named commands: what adding a
@@ -44,9 +44,9 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-# The area record headers of a tree: each *_record.h under app/ and the assistant's record.
+# The area record headers of a tree: each *_record.h under app/.
 record_headers() {
-    git -C "$1" ls-files 'app/*_record.h' 'app/window/assistant/assistant.h' | grep -v '/tests/' | sort
+    git -C "$1" ls-files 'app/*_record.h' | grep -v '/tests/' | sort
 }
 
 # Prints the compile steps of a build, then per record header, and for the list of named
