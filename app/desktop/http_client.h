@@ -1,10 +1,8 @@
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,39 +12,19 @@
 #include <utility>
 #include <vector>
 
+#include "core/http/curl_caps.h"
+
 // A small blocking HTTP client for http and https addresses, for the program's own
 // requests outside the AI providers (application icons, the update check and download).
 // One client is shared by any number of threads; its requests share connections, name
 // look-ups and TLS sessions.
 namespace quillon::app::desktop {
 
-// Decides whether one redirect is followed: `visited` holds the addresses of the request
-// so far, the first one included; `next` is where the redirect points, made absolute.
-using RedirectPolicy = std::function<bool(std::span<const std::string> visited, std::string_view next)>;
-
-// Connects to `address` whenever a request is for `host` (any port, the same port),
-// keeping the host name for TLS and the Host header.
-struct ConnectTo {
-    std::string host;
-    std::string address;  // an IPv4 address, or an IPv6 address in brackets
-};
-
-// Made only with a body limit: no client of the program takes answers of any length.
-struct HttpClientOptions {
-    explicit HttpClientOptions(std::uint64_t longest_body) : body_limit(longest_body) {}
-
-    // The longest answer body taken, in bytes; a longer one ends the request as TooLarge.
-    // A collected answer that announces more is refused before its body is read; a
-    // streamed one is handed to its sink up to the limit, so that the sink, which sees the
-    // head first, may decide on the announced length itself or stop early.
-    std::uint64_t body_limit;
-    std::string user_agent;                      // empty: no User-Agent header
-    std::chrono::milliseconds request_limit{0};  // the whole request, redirects included; 0: none
-    std::chrono::milliseconds connect_limit{0};  // 0: the library's own
-    RedirectPolicy follow_redirect;              // empty: a redirect answer is the answer
-    std::vector<ConnectTo> connect_to;
-    std::filesystem::path ca_file;  // certificate authorities to trust instead of the system's; tests only
-};
+using RedirectPolicy = quillon::http::RedirectPolicy;
+using ConnectTo = quillon::http::ConnectTo;
+// The client's caps, fixed when it is made; a body over the limit ends the request as
+// TooLarge.
+using HttpClientOptions = quillon::http::CurlCaps;
 
 // A request header, or an answer header as it came.
 using HttpHeader = std::pair<std::string, std::string>;

@@ -10,6 +10,7 @@
 #include <curl/curl.h>
 
 #include "core/ascii.h"
+#include "core/http/curl_setup.h"
 #include "core/log.h"
 #include "core/sys/thread.h"
 
@@ -28,13 +29,14 @@ constexpr std::size_t kBackgroundStreamPermits = 1;
 
 struct StopMessage {};
 
-bool has_line_break_or_nul(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != text.npos;
-}
-
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// A provider's answer streams for as long as the model writes and its reader reads: the
+// call's stop signal and the idle limit end it, never a length.
+quillon::http::CurlCaps runtime_caps(const RuntimeOptions& options) {
+    quillon::http::CurlCaps caps(quillon::http::kUnlimitedBody);
+    caps.user_agent = kUserAgent;
+    caps.connect_limit = options.connect_limit;
+    caps.no_proxy = kNoProxy;
+    return caps;
 }
 
 }  // namespace
@@ -69,7 +71,7 @@ struct Transfer {
     Loop* loop = nullptr;
     ExchangeHandler* handler = nullptr;  // null once the Exchange is gone
     CURL* easy = nullptr;
-    curl_slist* header_list = nullptr;
+    quillon::http::CurlList header_list;
     std::string body;
     std::vector<std::string> keys;  // what no failure of this transfer may show
     char error_text[CURL_ERROR_SIZE] = {};
@@ -85,7 +87,6 @@ struct Transfer {
 
     ~Transfer() {
         if (easy) curl_easy_cleanup(easy);
-        if (header_list) curl_slist_free_all(header_list);
     }
 
     static size_t on_header(char* data, size_t size, size_t count, void* user);
@@ -94,9 +95,10 @@ struct Transfer {
 
 class Loop {
 public:
-    Loop(CURLM* multi, RuntimeOptions options, std::shared_ptr<LoopShared> shared)
+    Loop(CURLM* multi, RuntimeOptions options, quillon::http::CurlSetup setup, std::shared_ptr<LoopShared> shared)
         : multi_(multi),
           options_(std::move(options)),
+          setup_(std::move(setup)),
           shared_(std::move(shared)),
           limiter_(kStreamPermits),
           background_limiter_(kBackgroundStreamPermits) {}
@@ -135,6 +137,7 @@ private:
 
     CURLM* multi_;
     RuntimeOptions options_;
+    quillon::http::CurlSetup setup_;
     std::shared_ptr<LoopShared> shared_;
     StreamLimiter limiter_;
     StreamLimiter background_limiter_;
@@ -152,7 +155,7 @@ size_t Transfer::on_header(char* data, size_t size, size_t count, void* user) {
     if (!t.handler || t.ended) return 0;
     t.loop->touch(t);
     const std::string_view line(data, length);
-    if (line.starts_with("HTTP/")) {
+    if (quillon::http::starts_answer(line)) {
         t.answer.headers.clear();
         return length;
     }
@@ -169,9 +172,8 @@ size_t Transfer::on_header(char* data, size_t size, size_t count, void* user) {
         }
         return length;
     }
-    if (const size_t colon = line.find(':'); colon != line.npos)
-        t.answer.headers.push_back({quillon::ascii_lower(quillon::trim(line.substr(0, colon))),
-                                    std::string(quillon::trim(line.substr(colon + 1)))});
+    if (const auto field = quillon::http::header_field(line))
+        t.answer.headers.push_back({quillon::ascii_lower(field->first), std::string(field->second)});
     return length;
 }
 
@@ -228,7 +230,7 @@ std::unique_ptr<Exchange> Loop::send(HttpRequest request, ExchangeHandler& handl
         return std::move(exchange);
     };
 
-    t->easy = curl_easy_init();
+    t->easy = setup_.new_handle();
     if (!t->easy) return fail(CURLE_FAILED_INIT, "the HTTP client could not be created");
     // The URL must name its scheme: a guessed one could send a key in clear.
     CURLU* url = curl_url();
@@ -245,29 +247,17 @@ std::unique_ptr<Exchange> Loop::send(HttpRequest request, ExchangeHandler& handl
     curl_easy_setopt(t->easy, CURLOPT_URL, normalised);
     curl_free(normalised);
 
-    for (const Header& header : request.headers) {
-        // A pasted key with a line break would otherwise forge further headers.
-        if (has_line_break_or_nul(header.name) || has_line_break_or_nul(header.value) ||
-            header.name.find(':') != std::string::npos)
-            return fail(CURLE_BAD_FUNCTION_ARGUMENT, "a request header holds a line break");
-        // "name;" is libcurl's way of sending a header with an empty value.
-        const std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
-        t->header_list = curl_slist_append(t->header_list, line.c_str());
-    }
+    // A pasted key with a line break would otherwise forge further headers.
+    for (const Header& header : request.headers)
+        if (auto added = t->header_list.add_header(header.name, header.value); !added)
+            return fail(CURLE_BAD_FUNCTION_ARGUMENT, std::move(added.error()));
     // No "Expect: 100-continue" round trip before a large body.
-    t->header_list = curl_slist_append(t->header_list, "Expect:");
+    if (auto added = t->header_list.add_line("Expect:"); !added) return fail(CURLE_OUT_OF_MEMORY, added.error());
 
     CURL* e = t->easy;
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_NOPROXY, kNoProxy);
-    curl_easy_setopt(e, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_limit.count()));
-    if (request.time_limit) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.time_limit->count()));
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->header_list);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error_text);
+    setup_.apply(e, t->error_text, false);
+    if (request.time_limit) quillon::http::CurlSetup::limit_time(e, *request.time_limit);
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->header_list.get());
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::on_write);
@@ -472,9 +462,11 @@ void ProviderRuntime::start_task(std::unique_ptr<NetTask> task) {
         std::string failure;
         if (options_.start_failure) failure = options_.start_failure().value_or("");
         if (failure.empty()) {
-            init_curl_once();
-            CURLM* multi = curl_multi_init();
-            if (!multi) {
+            auto setup = quillon::http::CurlSetup::create(runtime_caps(options_));
+            CURLM* multi = setup ? curl_multi_init() : nullptr;
+            if (!setup) {
+                failure = setup.error();
+            } else if (!multi) {
                 failure = "the network runtime could not be created";
             } else {
                 auto shared = std::make_shared<detail::LoopShared>();
@@ -484,7 +476,7 @@ void ProviderRuntime::start_task(std::unique_ptr<NetTask> task) {
                     std::lock_guard guard(shared->mutex);
                     shared->wake_loop();
                 });
-                auto loop = std::make_unique<detail::Loop>(multi, options_, shared);
+                auto loop = std::make_unique<detail::Loop>(multi, options_, std::move(*setup), shared);
                 auto thread = quillon::try_spawn_named_thread(
                     kThreadName, [loop = std::move(loop), stop = std::move(stop_receiver)]() mutable {
                         loop->run(std::move(stop));

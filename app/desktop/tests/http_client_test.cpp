@@ -74,6 +74,25 @@ TEST(HttpClient, GetOverTlsWithTheGivenHeaders) {
     EXPECT_EQ(server.requests().back().header("user-agent"), std::nullopt);
 }
 
+// A header that could forge further ones never leaves the program.
+TEST(HttpClient, AHeaderWithALineBreakIsRefusedUnsent) {
+    FakeHttpServer server("127.0.0.1", Transport::Plain);
+    const HttpClient client = make_client(trusting_options());
+    const std::vector<HttpHeader> forged[] = {
+        {{"Accept", "text/plain\r\nX-Forged: 1"}},
+        {{"Accept\nX-Forged", "1"}},
+        {{"Accept: text/plain", "x"}},
+        {{"Accept", std::string("text/plain\0X-Forged: 1", 23)}},
+    };
+    for (const auto& headers : forged) {
+        server.push(FakeAnswer::text(200, "sent", "text/plain"));
+        auto response = client.get(server.base_url() + "/", headers);
+        ASSERT_FALSE(response) << headers.at(0).first << ": " << headers.at(0).second;
+        EXPECT_EQ(response.error().kind, HttpFailure::Failed);
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST(HttpClient, AServerTheClientDoesNotTrustIsUnreachable) {
     FakeHttpServer server("127.0.0.1", Transport::Tls);
     HttpClientOptions options(kBodyLimit);
