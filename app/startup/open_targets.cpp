@@ -64,9 +64,10 @@ bool open_targets(uikit::App& app, const OpenRequest& request) {
         ai::window::open_ai_window(app);
         if (const auto opened = ai::window::find_ai_window(app))
             // A window gone meanwhile is left at that.
-            (void)opened->update(app, [](ai::window::AiWindow& w, uikit::Window&, ai::window::AiWindowCx& cx) {
-                ai::window::show_knowledge_page(w, cx);
-            });
+            (void)opened->update(app,
+                                 [](ai::window::state::AiWindow& w, uikit::Window&, ai::window::state::AiWindowCx& cx) {
+                                     ai::window::state::show_knowledge_page(w, cx);
+                                 });
         return true;
     }
     const SplitTargets split = split_launch_targets(request.targets);

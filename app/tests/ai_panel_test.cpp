@@ -552,7 +552,7 @@ TEST_F(ChatRequests, PopOutHidesThePanelAndOpensTheAssistantWindowThenRaisesIt) 
     EXPECT_FALSE(w().assistant->panel_open);
     EXPECT_EQ(find("ai-overlay"), nullptr);
     EXPECT_TRUE(w().focus.is_focused(window()));
-    const std::optional<uikit::WindowHandle<ai::window::AiWindow>> opened = ai::window::find_ai_window(t.app());
+    const std::optional<uikit::WindowHandle<ai::window::state::AiWindow>> opened = ai::window::find_ai_window(t.app());
     ASSERT_TRUE(opened);
     const std::size_t windows = t.app().windows().size();
 

@@ -113,22 +113,18 @@ constexpr std::string_view kAssistantViews[] = {
     "ai/selectable.cpp",
     "ai/sources.cpp",
     "ai/task_card.cpp",
-    "ai/window/ai_window.cpp",
-    "ai/window/ai_window.h",
-    "ai/window/chats_list.cpp",
-    "ai/window/pages.cpp",
-    "ai/window/providers_page.cpp",
 };
 
 // The views an area may name: the text model every field edits (and its forward
 // declaration), which lives with the components that draw it, each window entity's
-// top-level render (the main window's and the About window's), and the assistant's own
-// views listed above.
+// top-level render (the main window's, the About window's and the assistant window's), and
+// the assistant's own views listed above.
 bool view_include_allowed(const stdfs::path& relative, std::string_view header) {
     if (header == "app/ui/components/text_input.h" || header == "app/ui/components/fwd.h") return true;
     if (std::ranges::find(kAssistantViews, relative.generic_string()) != std::ranges::end(kAssistantViews)) return true;
     if (relative == stdfs::path("window/state.cpp")) return header == "app/ui/window/window_render.h";
     if (relative == stdfs::path("window/secondary/about.cpp")) return header == "app/ui/about/about_window.h";
+    if (relative == stdfs::path("ai/window/ai_window.cpp")) return header == "app/ui/ai_window/pages/pages.h";
     return false;
 }
 

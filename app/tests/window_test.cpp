@@ -221,8 +221,8 @@ TEST_F(MainWindow, TheKnowledgeLinkWithAFolderOpensNoWindowForTheFolder) {
     EXPECT_EQ(main_window_count(), 1u);
     const auto ai_window = ai::window::find_ai_window(t.app());
     ASSERT_TRUE(ai_window) << "the assistant's window opened";
-    EXPECT_EQ(t.app().read(*uikit::AnyWindowHandle(ai_window->id()).root<ai::window::AiWindow>(t.app())).page,
-              ai::window::kKnowledgePage);
+    EXPECT_EQ(t.app().read(*uikit::AnyWindowHandle(ai_window->id()).root<ai::window::state::AiWindow>(t.app())).page,
+              ai::window::state::kKnowledgePage);
 
     for (const char* link : {"quillon://knowledge", "Quillon://Knowledge?page=1", "quillon://knowledge///"})
         EXPECT_TRUE(startup::is_knowledge_link(link)) << link;

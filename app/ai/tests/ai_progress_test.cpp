@@ -15,8 +15,8 @@
 #include "app/ai/chat_body.h"
 #include "app/ai/chat_view.h"
 #include "app/ai/tests/look_scene.h"
-#include "app/ai/window/ai_window.h"
-#include "app/ai/window/chats_list.h"
+#include "app/ai/window/state/ai_window.h"
+#include "app/ai/window/state/chats.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/desktop_animations.h"
@@ -33,7 +33,7 @@ namespace uikit = quillon::uikit;
 namespace app = quillon::app;
 namespace settings = quillon::app::settings;
 namespace knowledge = quillon::app::ai::knowledge;
-namespace aiw = quillon::app::ai::window;
+namespace aiw = quillon::app::ai::window::state;
 using namespace quillon::app::ai;
 using quillon::app::ui::cleanup_sheet::cleanup_size_text;
 using quillon::app::ui::cleanup_sheet::cleanup_summary_text;

@@ -6,11 +6,11 @@
 #include <optional>
 
 #include "app/ai/hub/hub.h"
+#include "app/ai/window/state/ai_window.h"
 #include "app/scan/navigation.h"
 #include "app/search/search.h"
 #include "app/settings/settings_types.h"
 #include "app/tests/window_fixture.h"
-#include "app/ui/ai_window/page_elements.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/state.h"
 #include "app/window/window_callbacks.h"
@@ -21,7 +21,7 @@ namespace quillon::app::ai::window {
 namespace {
 
 using app::window::QuillonWindow;
-using ui::ai_window::main_window_folder;
+using state::main_window_folder;
 
 class MainWindowFolder : public app::testing::WindowFixture {
 protected:

@@ -103,16 +103,17 @@ protected:
         ai::window::open_ai_window(t.app());
         t.run_until_parked();
         ASSERT_TRUE(ai::window::find_ai_window(t.app()));
-        in_ai([](ai::window::AiWindow& w, uikit::Window&, ai::window::AiWindowCx& cx) {
-            ai::window::show_page(w, ai::window::kProvidersPage, cx);
+        in_ai([](ai::window::state::AiWindow& w, uikit::Window&, ai::window::state::AiWindowCx& cx) {
+            ai::window::state::show_page(w, ai::window::state::kProvidersPage, cx);
         });
     }
     uikit::WindowId ai_window_id() { return ai::window::find_ai_window(t.app()).value().id(); }
     template <typename F>
     void in_ai(F&& fn) {
         (void)ai::window::find_ai_window(t.app())->update(
-            t.app(),
-            [&](ai::window::AiWindow& w, uikit::Window& window, ai::window::AiWindowCx& cx) { fn(w, window, cx); });
+            t.app(), [&](ai::window::state::AiWindow& w, uikit::Window& window, ai::window::state::AiWindowCx& cx) {
+                fn(w, window, cx);
+            });
         t.run_until_parked();
     }
     // The element `id` of a fresh frame of the assistant's window.

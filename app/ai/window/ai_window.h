@@ -1,142 +1,23 @@
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
-#include <map>
-#include <memory>
 #include <optional>
-#include <string>
-#include <utility>
-#include <vector>
 
 // First, before this namespace is declared: inside quillon::app::ai the hub names the
 // main window's area as `window::`.
-#include "ai/chats/store.h"
-#include "app/ai/chat_view.h"
-#include "app/ai/hub/hub.h"
-#include "app/ai/panel.h"
-#include "app/ai/window/chats_list.h"
-#include "app/ai/window/knowledge_page/page_view.h"
-#include "app/settings/copy.h"
-#include "app/settings/fwd.h"
-#include "app/ui/components/fwd.h"
+#include "app/ai/window/state/ai_window.h"
 #include "uikit/app.h"
-#include "uikit/base/geometry.h"
-#include "uikit/element/hover_pause.h"
-#include "uikit/element/list.h"
-#include "uikit/input/focus.h"
 
-// "Quillon AI": the assistant in a window of its own, at most one. It works for the
-// program-wide hub (the newest main window's), which it holds for its whole life; the
-// file-manager requests of its chat go to the main window linked to that hub. Everything
-// here runs on the main thread.
+// Opening the assistant's own window and finding it again. Its source also defines what
+// state/ declares (the window's entity, its listeners and what its pages read), so that
+// the pages, which include state/ alone, and the one source that names their render never
+// include each other's folders.
 namespace quillon::app::ai::window {
-
-// The pages of the right side; any number above kPrivacyPage shows the privacy page too.
-inline constexpr std::uint8_t kChatPage = 0;
-inline constexpr std::uint8_t kKnowledgePage = 1;
-inline constexpr std::uint8_t kProvidersPage = 2;
-inline constexpr std::uint8_t kPrivacyPage = 3;
-
-inline constexpr uikit::Size<float> kAiWindowSize{1002, 742};
-inline constexpr uikit::Size<float> kAiWindowMinSize{720, 520};
-
-// What the chats folder held at the last read of the saved chats: each entry's name,
-// size and modification time, in name order.
-struct ChatsFolderEntry {
-    std::string name;
-    std::uintmax_t size = 0;
-    std::filesystem::file_time_type modified;
-    friend bool operator==(const ChatsFolderEntry&, const ChatsFolderEntry&) = default;
-};
-struct ChatsFolderState {
-    std::optional<std::filesystem::path> folder;
-    std::vector<ChatsFolderEntry> entries;
-    friend bool operator==(const ChatsFolderState&, const ChatsFolderState&) = default;
-};
-// The chats folder as it is now; a missing or unreadable folder has no entries.
-ChatsFolderState read_chats_folder_state(const std::optional<std::filesystem::path>& folder);
-
-// The window's root view.
-struct AiWindow {
-    std::optional<std::uint32_t> highlighted_chat;
-    std::vector<::quillon::ai::ChatSummary> saved_chats;
-    ChatsFolderState saved_chats_source;  // the chats folder when `saved_chats` was read
-    std::optional<std::string> delete_ask;
-    std::optional<std::pair<std::string, uikit::Point<float>>> chat_menu;
-    std::optional<std::string> renaming;
-    uikit::FocusHandle focus_handle;
-    settings::CopyCatalog copy;
-    hub::HubHandle hub;
-    ChatViewHandle chat_view;
-    uikit::Handle<ui::components::TextInput> search_input;
-    uikit::HoverPause chats_hover_guard;  // the chats list's rows after a wheel
-    uikit::Handle<ui::components::TextInput> rename_input;
-    bool confirm_clear_all = false;
-    // The knowledge page, made with the window and drawn while it is shown.
-    uikit::Handle<knowledge_page::KnowledgePage> knowledge_page;
-    std::uint8_t page = kChatPage;
-    uikit::ScrollHandle page_scroll;
-    // The keyboard focus of each button and switch of the providers and privacy pages, by
-    // its element id, made at its first drawing; and the one of them the page last scrolled
-    // to show.
-    std::map<uikit::ElementId, uikit::FocusHandle> page_focus;
-    std::optional<uikit::FocusId> revealed_focus;
-    uikit::ScrollHandle chats_scroll;
-    ChatsListClock chats_clock = system_chats_list_time;  // what the chats list dates by
-    uikit::Subscription chat_view_events;
-    uikit::Subscription hub_watch;
-    uikit::Subscription search_events;
-
-    uikit::Element render(uikit::Window& window, uikit::Ctx<AiWindow>& cx);
-};
-
-using AiWindowCx = uikit::Ctx<AiWindow>;
 
 // Raises the open AI window, or opens one for the program-wide hub; nothing without that
 // hub, or when the platform refuses the window.
 void open_ai_window(uikit::App& app);
 
 // The open AI window, when there is one.
-std::optional<uikit::WindowHandle<AiWindow>> find_ai_window(uikit::App& app);
-
-// ---- What the window does with its chat view's requests.
-void on_chat_view_event(AiWindow& w, const ChatViewEvent& event, AiWindowCx& cx);
-
-// Pushes the linked main window's suggestion chips, selection and folder and the hub's
-// look into the chat view; the palette of that look is the answer.
-settings::ExtendedPalette sync_chat_view(AiWindow& w, AiWindowCx& cx);
-
-// The hub changed: the saved chats are read again when the chats folder changed since
-// the last read (its entries' names, sizes or times), then the window redraws.
-void refresh_saved_chats(AiWindow& w, AiWindowCx& cx);
-
-// ---- Listeners of the pages and the chats list.
-void show_page(AiWindow& w, std::uint8_t page, AiWindowCx& cx);
-void show_knowledge_page(AiWindow& w, AiWindowCx& cx);
-void start_chat_rename(AiWindow& w, const std::string& id, uikit::Window& window, AiWindowCx& cx);
-void ask_chat_delete(AiWindow& w, std::string id, AiWindowCx& cx);
-void ask_clear_all(AiWindow& w, AiWindowCx& cx);
-void cancel_clear_all(AiWindow& w, AiWindowCx& cx);
-void clear_all_confirmed(AiWindow& w, AiWindowCx& cx);
-// The switches pass the value they showed.
-void toggle_privacy(AiWindow& w, bool shown, AiWindowCx& cx);
-void toggle_mcp_sharing(AiWindow& w, bool shown, AiWindowCx& cx);
-void remove_folder_rule(AiWindow& w, const std::filesystem::path& path, AiWindowCx& cx);
-
-// ---- The pages.
-
-// The keyboard focus of the pages' stop `id`: Tab reaches it in page order, and Space and
-// Enter click it.
-uikit::FocusHandle page_stop(AiWindow& w, const uikit::ElementId& id, uikit::App& app);
-
-// The whole window for one frame: the chats list, the page on the right (the locked page
-// while the assistant is off) and, with client-side decorations, the window buttons.
-uikit::Element render_ai_window_pages(AiWindow& w, uikit::Window& window, AiWindowCx& cx);
-
-// The settings other AI applications add to start this program as their MCP server:
-// eight lines, no line feed after the last; `executable` written as a JSON string, and
-// "quillon" when it is missing or not UTF-8.
-std::string mcp_snippet(const std::optional<std::string>& executable);
+std::optional<uikit::WindowHandle<state::AiWindow>> find_ai_window(uikit::App& app);
 
 }  // namespace quillon::app::ai::window

@@ -8,7 +8,6 @@
 #include <variant>
 #include <vector>
 
-#include "app/ai/main_window_calls.h"
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
 #include "app/settings/text_shortening.h"
@@ -24,10 +23,6 @@
 #include "uikit/frame/window.h"
 
 namespace quillon::app::ui::ai_window {
-
-using ai::main_window_calls;
-
-using ai::MainWindowCalls;
 
 namespace hub = ai::hub;
 namespace knowledge = ai::knowledge;
@@ -202,14 +197,6 @@ uikit::Box ai_switch(const settings::ThemePalette& palette, uikit::ElementId id,
         .child(std::move(moving));
     if (focus) focus_ring(track, *focus, palette.accent_solid);
     return track;
-}
-
-std::optional<std::filesystem::path> main_window_folder(const hub::HubHandle& hub, uikit::App& app) {
-    const hub::AiHub& h = app.read(hub);
-    if (!h.window) return std::nullopt;
-    const MainWindowCalls* calls = main_window_calls(app);
-    if (!calls) return std::nullopt;
-    return calls->shown_folder(app, h.window->id());
 }
 
 uikit::Box info_hint(const hub::AiHub& hub, uikit::ElementId id, std::string text,

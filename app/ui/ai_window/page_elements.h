@@ -15,10 +15,9 @@
 
 // What every page of the assistant's window is drawn with: the page column under its
 // title, the outlined button, the setting row and the switch (the settings page draws its
-// switches with it too), the round "i" with its tooltip, a folder's name and place, and
-// the one question the pages ask of the main window, the folder it shows. Each call builds
-// a new element or reads a value; nothing here keeps state between frames, and click
-// handlers are the callers'. Texts are Inter throughout.
+// switches with it too), the round "i" with its tooltip, and a folder's name and place.
+// Each call builds a new element or reads a value; nothing here keeps state between
+// frames, and click handlers are the callers'. Texts are Inter throughout.
 namespace quillon::app::ui::ai_window {
 
 // The page column: grows to fill the page, 32 px of padding, 16 px between its children;
@@ -42,11 +41,6 @@ uikit::Box ai_setting_row(std::string title, std::string subtitle, uikit::Elemen
 // it and shows a 2 px accent border.
 uikit::Box ai_switch(const settings::ThemePalette& palette, uikit::ElementId id, bool checked, std::string label,
                      uikit::Window& window, std::optional<uikit::FocusHandle> focus = std::nullopt);
-
-// The folder the main window linked to `hub` shows; none without a linked window, once
-// that window has closed, and while it shows search results. Reads the hub, so never
-// called from inside an update of it.
-std::optional<std::filesystem::path> main_window_folder(const ai::hub::HubHandle& hub, uikit::App& app);
 
 // The 20 px round "i" whose tooltip, in the hub's look, is `text`; `text` is also its name.
 uikit::Box info_hint(const ai::hub::AiHub& hub, uikit::ElementId id, std::string text,

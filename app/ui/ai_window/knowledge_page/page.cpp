@@ -11,6 +11,7 @@
 #include "app/ai/hub/ai_text.h"
 #include "app/ai/mark.h"
 #include "app/ai/window/knowledge_page/page_actions.h"
+#include "app/ai/window/state/ai_window.h"
 #include "app/settings/format.h"
 #include "app/settings/theme.h"
 #include "app/ui/ai_window/knowledge_page/chips.h"
@@ -37,6 +38,7 @@ using ai::ai_progress_bar;
 using ai::knowledge_card;
 using ai::window::knowledge_page::KnowledgePage;
 using ai::window::knowledge_page::KnowledgePageCx;
+using ai::window::state::main_window_folder;
 
 namespace hub = ai::hub;
 namespace knowledge = ai::knowledge;

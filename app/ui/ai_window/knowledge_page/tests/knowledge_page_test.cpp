@@ -53,13 +53,13 @@
 
 namespace quillon::app::ui::ai_window::knowledge_page {
 
-using ai::window::AiWindow;
-using ai::window::AiWindowCx;
 using ai::window::find_ai_window;
-using ai::window::kKnowledgePage;
-using ai::window::show_page;
 using ai::window::knowledge_page::KnowledgePage;
 using ai::window::knowledge_page::KnowledgePageCx;
+using ai::window::state::AiWindow;
+using ai::window::state::AiWindowCx;
+using ai::window::state::kKnowledgePage;
+using ai::window::state::show_page;
 
 namespace hub = ai::hub;
 namespace knowledge = ai::knowledge;

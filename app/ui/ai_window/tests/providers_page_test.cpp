@@ -2,7 +2,7 @@
 // their place tags, the mark on the provider of the open chat and the button that moves
 // the chat, the two answer switches and the way to the settings page; and the keyboard's
 // stops on that page and the privacy page.
-#include "app/ai/window/providers_page.h"
+#include "app/ai/window/state/providers.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ namespace quillon::app::testing {
 namespace {
 
 namespace stdfs = std::filesystem;
-namespace aiw = ai::window;
+namespace aiw = ai::window::state;
 using lumenforge::providers::ProviderKind;
 using uikit::ElementId;
 
@@ -400,7 +400,7 @@ TEST_F(ManageProviders, DoesNothingWithoutALinkedWindowOrOnceItClosed) {
     ASSERT_TRUE(t.platform().request_close(other_id));
     t.run_until_parked();
     ASSERT_EQ(t.app().window(other_id), nullptr);
-    ASSERT_TRUE(aiw::find_ai_window(t.app())) << "the assistant's window stays";
+    ASSERT_TRUE(ai::window::find_ai_window(t.app())) << "the assistant's window stays";
     click_on_page(ElementId("ai-window-manage"));
     EXPECT_FALSE(w().settings_open);
     EXPECT_EQ(activations(handle.id()), raised);

@@ -14,18 +14,25 @@
 #include "app/ai/tests/hub_world.h"
 #include "app/ai/tests/panel_world.h"
 #include "app/ai/window/ai_window.h"
-#include "app/ai/window/chats_list.h"
+#include "app/ai/window/state/chats.h"
 #include "app/ui/components/text_input.h"
 #include "uikit/frame/frame.h"
 #include "uikit/frame/window.h"
 
-namespace quillon::app::ai::window {
+namespace quillon::app::ui::ai_window {
 namespace chats_keys_test {
 namespace {
 
 namespace stdfs = std::filesystem;
 namespace store = ::quillon::ai;
+namespace hub = ai::hub;
 using ai::testing::HubWorld;
+using ai::window::find_ai_window;
+using ai::window::open_ai_window;
+using ai::window::state::AiWindow;
+using ai::window::state::AiWindowCx;
+using ai::window::state::kChatPage;
+using ai::window::state::kKnowledgePage;
 
 // Writes the chat `id` titled `id` into `folder`.
 void save_chat(const stdfs::path& folder, const std::string& id, std::int64_t updated) {
@@ -314,4 +321,4 @@ TEST_F(ChatsListKeysRendered, ModifiersAreNotLookedAtAndTheSearchFieldKeepsItsKe
 
 }  // namespace
 }  // namespace chats_keys_test
-}  // namespace quillon::app::ai::window
+}  // namespace quillon::app::ui::ai_window

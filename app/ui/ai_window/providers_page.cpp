@@ -1,26 +1,23 @@
-#include "app/ai/window/providers_page.h"
+#include "app/ui/ai_window/providers_page.h"
 
 #include <string_view>
 #include <utility>
 
 #include "ai/config.h"
-#include "app/ai/assistant_record.h"
 #include "app/ai/hub/ai_text.h"
 #include "app/ai/hub/model_switcher.h"
-#include "app/ai/main_window_calls.h"
-#include "app/ai/provider_form.h"
+#include "app/ai/window/state/providers.h"
 #include "app/settings/theme.h"
 #include "app/ui/ai_window/page_elements.h"
-#include "lumenforge-core/lf-providers/provider_spec.h"
 #include "uikit/element/text.h"
 #include "uikit/frame/window.h"
 
-namespace quillon::app::ai::window {
+namespace quillon::app::ui::ai_window {
 
-using ui::ai_window::ai_page_button;
-using ui::ai_window::ai_page_frame;
-using ui::ai_window::ai_setting_row;
-using ui::ai_window::ai_switch;
+using ai::window::state::AiWindow;
+using ai::window::state::AiWindowCx;
+using ai::window::state::ProviderRowView;
+namespace hub = ai::hub;
 namespace {
 
 using uikit::px;
@@ -82,24 +79,6 @@ uikit::Box answers_group(AiWindow& w, const ::quillon::ai::AiSettings& settings,
 
 }  // namespace
 
-std::vector<ProviderRowView> provider_rows(const hub::ProvidersPageState& state, const settings::CopyCatalog& copy) {
-    const std::string local = ai_text(copy, "on_this_computer");
-    const std::string online = ai_text(copy, "online");
-    std::vector<ProviderRowView> rows;
-    rows.reserve(state.settings.providers.size());
-    for (const ::quillon::ai::ProviderConfig& provider : state.settings.providers) {
-        ProviderRowView row;
-        row.id = provider.id;
-        row.model = provider.model;
-        row.title = std::string(hub::provider_kind_label(provider.kind));
-        row.subtitle =
-            provider.model + " \u00b7 " + (lumenforge::providers::is_local_kind(provider.kind) ? local : online);
-        row.in_chat = state.in_chat && state.in_chat->id == provider.id;
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
 uikit::Box render_providers_page(AiWindow& w, uikit::Window& window, const settings::ThemePalette& palette,
                                  AiWindowCx& cx) {
     // A copy: the page never holds the hub while it builds.
@@ -109,7 +88,7 @@ uikit::Box render_providers_page(AiWindow& w, uikit::Window& window, const setti
     uikit::Box page = ai_page_frame(ai_text(w.copy, "providers_page"), ai_text(w.copy, "providers_page_note"), palette);
     page.id("ai-window-providers-page");
 
-    std::vector<ProviderRowView> rows = provider_rows(state, w.copy);
+    std::vector<ProviderRowView> rows = ai::window::state::provider_rows(state, w.copy);
     for (std::size_t index = 0; index < rows.size(); ++index) {
         ProviderRowView& row = rows[index];
         uikit::Element control;
@@ -136,17 +115,10 @@ uikit::Box render_providers_page(AiWindow& w, uikit::Window& window, const setti
     uikit::Box manage =
         ai_page_button(manage_id, ai_text(w.copy, "manage_providers"), palette, page_stop(w, manage_id, cx.app()));
     manage.on_click(cx.listener([](AiWindow& self, const uikit::ClickEvent&, uikit::EventCx&, AiWindowCx& wcx) {
-        manage_providers(self, wcx);
+        ai::window::state::manage_providers(self, wcx);
     }));
     page.child(uikit::Box().id("ai-window-manage-box").flex_row().child(std::move(manage)));
     return page;
 }
 
-void manage_providers(AiWindow& w, AiWindowCx& cx) {
-    const auto linked = live_hub_window(cx.app(), w.hub);
-    const MainWindowCalls* calls = main_window_calls(cx.app());
-    // A window that has closed runs nothing.
-    if (linked && calls) calls->show_assistant_settings(cx.app(), linked->id());
-}
-
-}  // namespace quillon::app::ai::window
+}  // namespace quillon::app::ui::ai_window

@@ -19,8 +19,10 @@
 #include "uikit/platform/sdl/sdl_platform.h"
 #include "uikit/tests/support/fixed_text_system.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ui::ai_window {
 namespace {
+
+namespace hub = ai::hub;
 
 std::size_t windows_named(const std::string& pattern) {
     const std::string listed = quillon_linux::run_capture("xdotool", {"search", "--name", pattern}).value_or("");
@@ -49,8 +51,8 @@ TEST(AiWindowOnTheXServer, OpeningTwiceShowsOneWindowTitledQuillonAi) {
     });
     app->set_global(app::ai::AiHubGlobal{*hub});
 
-    window::open_ai_window(*app);
-    window::open_ai_window(*app);
+    ai::window::open_ai_window(*app);
+    ai::window::open_ai_window(*app);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (windows_named("^Quillon AI$") == 0 && std::chrono::steady_clock::now() < until) {
         app->run_until_parked();
@@ -64,4 +66,4 @@ TEST(AiWindowOnTheXServer, OpeningTwiceShowsOneWindowTitledQuillonAi) {
 }
 
 }  // namespace
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ui::ai_window

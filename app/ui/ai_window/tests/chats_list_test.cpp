@@ -2,7 +2,7 @@
 // chats folder, dated by a fixed clock: the days the chats are grouped by, the search, the
 // keys, the rows' fills, renaming in place, the delete questions, "Clear All", the row
 // menu and the page links.
-#include "app/ai/window/chats_list.h"
+#include "app/ai/window/state/chats.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@
 namespace quillon::app::testing {
 namespace {
 
-namespace aiw = ai::window;
+namespace aiw = ai::window::state;
 
 // The local date of the fixed clock is 2026-12-15, at 12:00, two hours east of UTC.
 constexpr int kListOffset = 7200;
@@ -113,14 +113,14 @@ class ChatsListWorld : public PanelWorld {
 protected:
     template <typename F>
     void in_ai(F&& fn) {
-        (void)aiw::find_ai_window(t.app())->update(
+        (void)ai::window::find_ai_window(t.app())->update(
             t.app(), [&](aiw::AiWindow& w, uikit::Window& window, aiw::AiWindowCx& cx) { fn(w, window, cx); });
         t.run_until_parked();
     }
     // The same, answering what `fn` answers.
     template <typename F>
     auto ask_ai(F&& fn) {
-        auto result = aiw::find_ai_window(t.app())->update(
+        auto result = ai::window::find_ai_window(t.app())->update(
             t.app(), [&](aiw::AiWindow& w, uikit::Window& window, aiw::AiWindowCx& cx) { return fn(w, window, cx); });
         t.run_until_parked();
         return result.value();
@@ -157,7 +157,7 @@ protected:
     void open_saved() {
         open_work();
         use_list_folder();
-        aiw::open_ai_window(t.app());
+        ai::window::open_ai_window(t.app());
         t.run_until_parked();
         in_ai([](aiw::AiWindow& w, uikit::Window&, aiw::AiWindowCx& cx) {
             w.chats_clock = [] { return aiw::ChatsListTime{kListNow, kListUtcOffset}; };
@@ -165,7 +165,7 @@ protected:
         });
     }
 
-    uikit::WindowId ai_id() { return aiw::find_ai_window(t.app()).value().id(); }
+    uikit::WindowId ai_id() { return ai::window::find_ai_window(t.app()).value().id(); }
     uikit::Handle<aiw::AiWindow> ai_root() { return *uikit::AnyWindowHandle(ai_id()).root<aiw::AiWindow>(t.app()); }
     const aiw::AiWindow& ai() { return t.app().read(ai_root()); }
     const uikit::FoundElement* find(std::string_view id) {

@@ -1,3 +1,5 @@
+#include "app/ui/ai_window/pages/pages.h"
+
 #include <algorithm>
 #include <string_view>
 #include <utility>
@@ -8,15 +10,15 @@
 #include "app/ai/hub/ai_text.h"
 #include "app/ai/hub/settings_changes.h"
 #include "app/ai/markdown.h"
-#include "app/ai/window/ai_window.h"
-#include "app/ai/window/chats_list.h"
-#include "app/ai/window/providers_page.h"
+#include "app/ai/window/state/ai_window.h"
 #include "app/desktop/default_manager.h"
 #include "app/settings/copy.h"
 #include "app/settings/menu_actions.h"
 #include "app/settings/theme.h"
+#include "app/ui/ai_window/chats_list.h"
 #include "app/ui/ai_window/knowledge_page/page.h"
 #include "app/ui/ai_window/page_elements.h"
+#include "app/ui/ai_window/providers_page.h"
 #include "app/ui/components/focus_reveal.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
@@ -26,12 +28,21 @@
 #include "uikit/element/text.h"
 #include "uikit/frame/window.h"
 
-namespace quillon::app::ai::window {
+namespace quillon::app::ui::ai_window::pages {
 
-using ui::ai_window::ai_page_button;
-using ui::ai_window::ai_page_frame;
-using ui::ai_window::ai_setting_row;
-using ui::ai_window::ai_switch;
+using ai::window::state::AiWindow;
+using ai::window::state::AiWindowCx;
+using ai::window::state::kChatPage;
+using ai::window::state::kKnowledgePage;
+using ai::window::state::kProvidersPage;
+namespace hub = ai::hub;
+namespace knowledge_model = ai::window::knowledge_page;
+using ai_window::ai_page_button;
+using ai_window::ai_page_frame;
+using ai_window::ai_setting_row;
+using ai_window::ai_switch;
+using ai_window::render_ai_chats_list;
+using ai_window::render_providers_page;
 namespace {
 
 using uikit::px;
@@ -175,7 +186,7 @@ uikit::Box privacy_page(AiWindow& w, const settings::ExtendedPalette& palette, u
         const uikit::ElementId copy_id("ai-window-mcp-copy");
         uikit::Box button = ai_page_button(copy_id, text(w, "mcp_copy"), palette, page_stop(w, copy_id, cx.app()));
         button.on_click(
-            [snippet](const uikit::ClickEvent&, uikit::EventCx& ecx) { copy_code_text(ecx.app(), snippet); });
+            [snippet](const uikit::ClickEvent&, uikit::EventCx& ecx) { ai::copy_code_text(ecx.app(), snippet); });
         page.child(uikit::Box()
                        .flex_col()
                        .gap(uikit::rem(0.5f))
@@ -209,12 +220,6 @@ uikit::Element scrolling_page(AiWindow& w, uikit::Element page) {
 }
 
 }  // namespace
-
-uikit::FocusHandle page_stop(AiWindow& w, const uikit::ElementId& id, uikit::App& app) {
-    uikit::FocusHandle& focus = w.page_focus[id];
-    if (!focus.is_valid()) focus = app.focus_handle();
-    return focus;
-}
 
 std::string mcp_snippet(const std::optional<std::string>& executable) {
     std::string path = "quillon";
@@ -265,12 +270,13 @@ uikit::Element render_ai_window_pages(AiWindow& w, uikit::Window& window, AiWind
             .h(uikit::frac(1))
             .child(uikit::Box().id("ai-window-chat-spacer").h(px(client ? kClientSpacer : kServerSpacer)).shrink_0())
             .child(uikit::Box().flex_col().flex_1().min_h(px(0)).child(cx.update(
-                w.chat_view, [&](ChatView& view, ChatViewCx& vcx) { return render_chat_view(view, window, vcx); })));
+                w.chat_view,
+                [&](ai::ChatView& view, ai::ChatViewCx& vcx) { return ai::render_chat_view(view, window, vcx); })));
         right = std::move(chat);
     } else if (w.page == kKnowledgePage) {
-        right = scrolling_page(w, cx.update(w.knowledge_page, [&](knowledge_page::KnowledgePage& page,
-                                                                  knowledge_page::KnowledgePageCx& pcx) {
-            return ui::ai_window::knowledge_page::render_knowledge_page(page, window, palette, pcx);
+        right = scrolling_page(w, cx.update(w.knowledge_page, [&](knowledge_model::KnowledgePage& page,
+                                                                  knowledge_model::KnowledgePageCx& pcx) {
+            return ai_window::knowledge_page::render_knowledge_page(page, window, palette, pcx);
         }));
     } else if (w.page == kProvidersPage) {
         right = scrolling_page(w, render_providers_page(w, window, palette, cx));
@@ -307,4 +313,4 @@ uikit::Element render_ai_window_pages(AiWindow& w, uikit::Window& window, AiWind
     return ui::components::window_frame(std::move(root), palette.slot(7), window);
 }
 
-}  // namespace quillon::app::ai::window
+}  // namespace quillon::app::ui::ai_window::pages

@@ -8,22 +8,18 @@
 #include <string_view>
 #include <vector>
 
-// First, before this namespace is declared: inside quillon::app::ai the hub and the panel
-// name the main window's area as `window::`.
+// First, before this namespace is declared: inside quillon::app::ai the hub names the
+// main window's area as `window::`.
 #include "ai/chats/store.h"
 #include "app/ai/hub/hub.h"
-#include "app/ai/panel.h"
 #include "app/settings/fwd.h"
 #include "core/datetime.h"
-#include "uikit/element/element.h"
 #include "uikit/fwd.h"
 
-// The AI window's sidebar: the mark, "New Chat", the search over the saved chats, the
-// chats grouped by day with their menu, renaming in place and the delete questions, "Clear
-// All", and the links to the other pages. The grouping is a pure step over the saved
-// chats, a query and the clock; the render draws from the window's state each frame and
-// every change happens later in its listeners.
-namespace quillon::app::ai::window {
+// What the AI window's chats list reads and does: the saved chats grouped by day (a pure
+// step over the saved chats, a query and the clock), the clock it dates by, the clear-all
+// question and the list's keys.
+namespace quillon::app::ai::window::state {
 
 struct AiWindow;
 
@@ -81,10 +77,4 @@ std::string clear_all_question(const AiWindow& w);
 bool chats_list_keys(AiWindow& w, std::span<const std::string> visible_ids, std::string_view key,
                      uikit::Ctx<AiWindow>& cx);
 
-// The sidebar for one frame: 220 px wide, the window's full height. `search_focused` says
-// whether the search field holds the keyboard focus. Reads the window and the hub's open
-// chat and changes nothing.
-uikit::Element render_ai_chats_list(AiWindow& w, uikit::Window& window, const settings::ExtendedPalette& palette,
-                                    bool search_focused, uikit::Ctx<AiWindow>& cx);
-
-}  // namespace quillon::app::ai::window
+}  // namespace quillon::app::ai::window::state

@@ -3,6 +3,7 @@
 // pushes into its chat view, its pages and buttons under both decorations, the settings
 // snippet, and the saved chats read again only when their folder changed.
 #include "app/ai/window/ai_window.h"
+#include "app/ui/ai_window/pages/pages.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ namespace quillon::app::testing {
 namespace {
 
 namespace stdfs = std::filesystem;
-namespace aiw = ai::window;
+namespace aiw = ai::window::state;
 namespace ev = ai::chat_view_event;
 
 ::quillon::ai::ChatMessage user_message(std::string text) {
@@ -38,7 +39,7 @@ namespace ev = ai::chat_view_event;
 class AiWindowWorld : public PanelWorld {
 protected:
     void open_ai() {
-        aiw::open_ai_window(t.app());
+        ai::window::open_ai_window(t.app());
         t.run_until_parked();
     }
     std::size_t ai_window_count() {
@@ -47,13 +48,13 @@ protected:
             if (handle.root<aiw::AiWindow>(t.app())) ++count;
         return count;
     }
-    uikit::WindowId ai_id() { return aiw::find_ai_window(t.app()).value().id(); }
+    uikit::WindowId ai_id() { return ai::window::find_ai_window(t.app()).value().id(); }
     uikit::Handle<aiw::AiWindow> ai_root() { return *uikit::AnyWindowHandle(ai_id()).root<aiw::AiWindow>(t.app()); }
     const aiw::AiWindow& ai() { return t.app().read(ai_root()); }
     const ai::ChatView& ai_view() { return t.app().read(ai().chat_view); }
     template <typename F>
     void in_ai(F&& fn) {
-        (void)aiw::find_ai_window(t.app())->update(
+        (void)ai::window::find_ai_window(t.app())->update(
             t.app(), [&](aiw::AiWindow& w, uikit::Window& window, aiw::AiWindowCx& cx) { fn(w, window, cx); });
         t.run_until_parked();
     }
@@ -258,7 +259,7 @@ TEST_F(AiWindowWorld, SharingShowsTheSnippetAndRulesAreNumberedInOrder) {
 }
 
 TEST(AiWindowSnippet, WritesTheCommandAsAJsonString) {
-    const std::string plain = aiw::mcp_snippet(std::string("/usr/bin/quillon"));
+    const std::string plain = ui::ai_window::pages::mcp_snippet(std::string("/usr/bin/quillon"));
     EXPECT_EQ(plain,
               "{\n  \"mcpServers\": {\n    \"quillon\": {\n      \"command\": \"/usr/bin/quillon\",\n"
               "      \"args\": [\"--mcp\"]\n    }\n  }\n}");
@@ -273,7 +274,7 @@ TEST(AiWindowSnippet, WritesTheCommandAsAJsonString) {
         {"/opt/\xff\xfe", R"("quillon")"},
     };
     for (const auto& c : cases) {
-        const std::string snippet = aiw::mcp_snippet(c.path);
+        const std::string snippet = ui::ai_window::pages::mcp_snippet(c.path);
         EXPECT_NE(snippet.find("\"command\": " + c.written + ","), std::string::npos) << snippet;
         EXPECT_EQ(std::ranges::count(snippet, '\n'), 7) << "eight lines";
         EXPECT_NE(snippet.back(), '\n');

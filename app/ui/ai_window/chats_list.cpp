@@ -1,6 +1,5 @@
-#include "app/ai/window/chats_list.h"
+#include "app/ui/ai_window/chats_list.h"
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -9,7 +8,7 @@
 
 #include "app/ai/chat_rows.h"
 #include "app/ai/hub/ai_text.h"
-#include "app/ai/window/ai_window.h"
+#include "app/ai/window/state/ai_window.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/frame.h"
@@ -18,12 +17,34 @@
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field.h"
 #include "app/ui/components/text_input.h"
-#include "core/sys/time.h"
 #include "core/unicode.h"
 #include "uikit/element/text.h"
 #include "uikit/frame/window.h"
 
-namespace quillon::app::ai::window {
+namespace quillon::app::ui::ai_window {
+
+using ai::chat_delete_cross;
+using ai::clear_all_control;
+using ai::ClearAllHandlers;
+using ai::ClearAllState;
+using ai::ClearAllTexts;
+using ai::ClickHandler;
+using ai::DeleteCross;
+using ai::inline_confirm;
+using ai::InlineConfirmTexts;
+using ai::window::state::AiWindow;
+using ai::window::state::AiWindowCx;
+using ai::window::state::ChatGroup;
+using ai::window::state::ChatsListTime;
+using ai::window::state::group_saved_chats;
+using ai::window::state::kChatGroupCount;
+using ai::window::state::kChatPage;
+using ai::window::state::kKnowledgePage;
+using ai::window::state::kPrivacyPage;
+using ai::window::state::kProvidersPage;
+using ai::window::state::SavedChatGroups;
+using ai::window::state::system_chats_list_time;
+namespace hub = ai::hub;
 namespace {
 
 using uikit::px;
@@ -32,8 +53,6 @@ namespace hover = ::quillon::uikit;
 
 constexpr float kSidebarWidth = 220;
 constexpr std::string_view kRowGroup = "ai-window-chat-row";
-// The Julian day number of 1970-01-01.
-constexpr std::int64_t kEpochJulianDay = 2'440'588;
 
 std::string chats_text(const AiWindow& w, std::string_view key) {
     return hub::ai_text(w.copy, key);
@@ -405,91 +424,6 @@ uikit::Box chat_menu(const AiWindow& w, const std::string& id, uikit::Point<floa
 
 }  // namespace
 
-ChatsListTime system_chats_list_time() {
-    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    std::int64_t now = std::chrono::floor<std::chrono::seconds>(since_epoch).count();
-    if (now < 0) now = 0;
-    return ChatsListTime{now, ::quillon::local_utc_offset(now, ::quillon::UtcOffset{})};
-}
-
-std::int64_t chat_day_number(::quillon::UtcOffset offset, std::int64_t t) {
-    if (t < kFirstChatSecond || t > kLastChatSecond) return 0;
-    const std::optional<::quillon::DateTime> local = ::quillon::local_datetime_of(t, offset);
-    if (!local) return 0;
-    const std::chrono::year_month_day date{std::chrono::year(local->year),
-                                           std::chrono::month(static_cast<unsigned>(local->month)),
-                                           std::chrono::day(static_cast<unsigned>(local->day))};
-    return std::chrono::sys_days(date).time_since_epoch().count() + kEpochJulianDay;
-}
-
-std::string_view chat_group_key(ChatGroup group) {
-    switch (group) {
-        case ChatGroup::today:
-            return "today";
-        case ChatGroup::yesterday:
-            return "yesterday";
-        case ChatGroup::this_week:
-            return "this_week";
-        case ChatGroup::older:
-            return "older";
-    }
-    return "older";
-}
-
-SavedChatGroups group_saved_chats(std::span<const ::quillon::ai::ChatSummary> chats, std::string_view lowered_query,
-                                  std::int64_t now, ::quillon::UtcOffset offset) {
-    SavedChatGroups out;
-    const std::int64_t today = chat_day_number(offset, now);
-    for (const ::quillon::ai::ChatSummary& chat : chats) {
-        if (!lowered_query.empty() && unicode::to_lower_full(chat.title).find(lowered_query) == std::string::npos)
-            continue;
-        const std::int64_t days = today - chat_day_number(offset, chat.updated);
-        ChatGroup group = ChatGroup::older;
-        if (days <= 0)
-            group = ChatGroup::today;
-        else if (days == 1)
-            group = ChatGroup::yesterday;
-        else if (days <= 6)
-            group = ChatGroup::this_week;
-        out.groups[static_cast<std::size_t>(group)].push_back(&chat);
-        out.visible_ids.push_back(chat.id);
-    }
-    return out;
-}
-
-std::string clear_all_question(const AiWindow& w) {
-    return settings::fill_placeholder(settings::counted_str(w.copy, "ai", "clear_all_confirm", w.saved_chats.size()),
-                                      "{count}", std::to_string(w.saved_chats.size()));
-}
-
-bool chats_list_keys(AiWindow& w, std::span<const std::string> visible_ids, std::string_view key, AiWindowCx& cx) {
-    const std::size_t n = visible_ids.size();
-    if (n == 0) return false;
-    const std::size_t h = w.highlighted_chat.value_or(0);
-    bool stop = false;
-    if (key == "up") {
-        w.highlighted_chat = static_cast<std::uint32_t>(h == 0 ? 0 : h - 1);
-        stop = true;
-    } else if (key == "down") {
-        w.highlighted_chat = static_cast<std::uint32_t>(std::min(h + 1, n - 1));
-        stop = true;
-    } else if (key == "enter" || key == "return") {
-        if (h < n) {
-            w.page = kChatPage;
-            hub::on_open_chat(cx.app(), w.hub, visible_ids[h]);
-        }
-        stop = true;
-    } else if (key == "delete" || key == "backspace") {
-        if (h < n) w.delete_ask = visible_ids[h];
-        stop = true;
-    } else if (key == "escape") {
-        stop = w.confirm_clear_all;
-        w.confirm_clear_all = false;
-    }
-    cx.notify();
-    return stop;
-}
-
 uikit::Element render_ai_chats_list(AiWindow& w, uikit::Window& window, const settings::ExtendedPalette& palette,
                                     bool search_focused, AiWindowCx& cx) {
     const ChatsListTime time = w.chats_clock ? w.chats_clock() : system_chats_list_time();
@@ -545,4 +479,4 @@ uikit::Element render_ai_chats_list(AiWindow& w, uikit::Window& window, const se
     return sidebar;
 }
 
-}  // namespace quillon::app::ai::window
+}  // namespace quillon::app::ui::ai_window
