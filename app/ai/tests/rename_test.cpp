@@ -1,7 +1,7 @@
 // Renaming with AI in a main window with its hub on the test platform: the items' text and
 // pictures' text read from a temp folder (pictures by a stand-in text recognizer), the
 // request to a scripted provider, and its answer opened in the batch-rename dialog.
-#include "app/ai/rename.h"
+#include "app/ai/rename/request.h"
 
 #include <gtest/gtest.h>
 
@@ -32,10 +32,10 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using namespace std::chrono_literals;
-using ai::AiRenameItem;
-using ai::RenameBatch;
 using ai::hub::AiHub;
 using ai::hub::TaskStage;
+using ai::rename::AiRenameItem;
+using ai::rename::RenameBatch;
 using lumenforge::test_support::FakeAnswer;
 using lumenforge::test_support::FakeHttpServer;
 using window::QuillonWindow;
@@ -113,7 +113,7 @@ protected:
 
     void start(std::vector<stdfs::path> paths) {
         in_window([&](QuillonWindow& win, uikit::Window& platform, RenameWindowCx& cx) {
-            ai::start_ai_rename(win, std::move(paths), platform, cx);
+            ai::rename::start_ai_rename(win, std::move(paths), platform, cx);
         });
     }
     std::vector<stdfs::path> in_work(const Names& names) {
@@ -238,7 +238,7 @@ TEST_F(AiRenameFlow, ItemNamesAndExtensionsFollowThePathRules) {
     stdfs::create_directories(work() / "kept.old");
     stdfs::create_symlink(work() / "kept.old", work() / "link.d");
     const RenameBatch batch =
-        ai::extract_rename_items(in_work({"a.", ".bashrc", "Report.PDF", "kept.old", "link.d"}), {}, false);
+        ai::rename::extract_rename_items(in_work({"a.", ".bashrc", "Report.PDF", "kept.old", "link.d"}), {}, false);
     ASSERT_EQ(batch.size(), 5u);
     EXPECT_EQ(batch[0].name, "a.");
     EXPECT_EQ(batch[0].extension, std::string());
@@ -362,7 +362,7 @@ TEST_F(AiRenameFlow, AnswersBecomeUsableDistinctSuggestions) {
         ai::hub::on_rename_started(t.app(), w().assistant->hub.value(), work(), row.files.size());
         ai::hub::on_rename_token(t.app(), w().assistant->hub.value(), token);
         in_window([&](QuillonWindow& win, uikit::Window& platform, RenameWindowCx& cx) {
-            ai::apply_rename_answer(win, row.answer, in_work(row.files), batch, token, platform, cx);
+            ai::rename::apply_rename_answer(win, row.answer, in_work(row.files), batch, token, platform, cx);
         });
         ASSERT_NE(dialog(), nullptr) << row.what;
         EXPECT_EQ(dialog()->paths, in_work(row.files)) << row.what;
@@ -382,7 +382,7 @@ TEST_F(AiRenameFlow, CollidingNamesCountOnAndTheLastNumberIsTakenUntested) {
         answer += fmt::format(R"({}{{"index":{},"name":"Same"}})", i ? "," : "", i);
     }
     answer += "]}";
-    const auto suggestions = ai::rename_suggestions(answer, batch);
+    const auto suggestions = ai::rename::rename_suggestions(answer, batch);
     EXPECT_EQ(suggestions[0], "Same");
     EXPECT_EQ(suggestions[1], "Same 2");
     EXPECT_EQ(suggestions[97], "Same 98");
@@ -414,8 +414,9 @@ TEST_F(AiRenameFlow, AFailureIsShownAndOpensNothing) {
     ai::hub::on_rename_started(t.app(), w().assistant->hub.value(), work(), 1);
     ai::hub::on_rename_token(t.app(), w().assistant->hub.value(), token);
     in_window([&](QuillonWindow& win, uikit::Window& platform, RenameWindowCx& cx) {
-        ai::apply_rename_answer(win, std::unexpected(std::string("connection refused")), in_work({"scan1.pdf"}),
-                                RenameBatch{AiRenameItem{"scan1.pdf", "pdf", std::nullopt}}, token, platform, cx);
+        ai::rename::apply_rename_answer(win, std::unexpected(std::string("connection refused")), in_work({"scan1.pdf"}),
+                                        RenameBatch{AiRenameItem{"scan1.pdf", "pdf", std::nullopt}}, token, platform,
+                                        cx);
     });
     EXPECT_EQ(w().status_message, "AI could not suggest names: connection refused");
     ASSERT_FALSE(hub().activities.entries.empty());
@@ -445,10 +446,11 @@ TEST_F(AiRenameFlow, TheReviewKeepsAFolderWholeAndGivesTheKeyboardBack) {
         wait_for([&] { return w().tab.model.find_entry("Photos 2024.old") != nullptr; }, "the folder is listed"));
     in_window([&](QuillonWindow& win, uikit::Window& platform, RenameWindowCx& cx) {
         win.status_message = "something";
-        ai::open_rename_review(
+        ai::rename::open_rename_review(
             win,
             {work() / "Photos 2024.old", work() / "elsewhere/Photos 2024.old", work() / "notes.txt", work() / "link.d"},
-            {std::nullopt, std::nullopt, "Meeting Notes", std::nullopt}, ai::ReviewedNames::from_content, platform, cx);
+            {std::nullopt, std::nullopt, "Meeting Notes", std::nullopt}, ai::rename::ReviewedNames::from_content,
+            platform, cx);
     });
     ASSERT_NE(dialog(), nullptr);
     EXPECT_EQ(dialog()->ai_names, (Names{"Photos 2024.old", "Photos 2024", "Meeting Notes", "link"}));

@@ -8,7 +8,7 @@
 
 #include "app/ai/assistant_record.h"
 #include "app/ai/provider_form.h"
-#include "app/ai/rename.h"
+#include "app/ai/rename/request.h"
 #include "app/files/batch_rename.h"
 #include "app/settings/command_table.h"
 #include "app/ui/components/text_input.h"
@@ -54,8 +54,8 @@ void run_frame_hand_offs(app::window::QuillonWindow& w, ai::AssistantRecord& ass
     // The same for a rename the assistant proposed: taken, then opened for review.
     if (std::optional<app::ai::RenameReviewRequest> proposal =
             std::exchange(assistant.pending_rename_review, std::nullopt))
-        ai::open_rename_review(w, {std::move(proposal->item)}, {std::move(proposal->proposed)},
-                               ai::ReviewedNames::from_request, window, cx);
+        ai::rename::open_rename_review(w, {std::move(proposal->item)}, {std::move(proposal->proposed)},
+                                       ai::rename::ReviewedNames::from_request, window, cx);
 }
 
 }  // namespace quillon::app::ui::window

@@ -1,4 +1,4 @@
-#include "app/ai/rename.h"
+#include "app/ai/rename/request.h"
 
 #include <algorithm>
 #include <charconv>
@@ -31,7 +31,7 @@
 #include "uikit/app.h"
 #include "uikit/exec/task.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ai::rename {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -368,4 +368,4 @@ void open_rename_review(QuillonWindow& w, std::vector<stdfs::path> paths, Sugges
     cx.notify();
 }
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::rename

@@ -15,7 +15,7 @@
 // Renaming with AI: the selected items' text (and their pictures' text) goes to the model,
 // whose proposed names open for review in the batch-rename dialog. Nothing on disk changes
 // here: the user confirms the names in that dialog.
-namespace quillon::app::ai {
+namespace quillon::app::ai::rename {
 
 // The most items of one request; a larger selection is cut.
 inline constexpr std::size_t kRenameItemLimit = 50;
@@ -75,4 +75,4 @@ void open_rename_review(window::QuillonWindow& w, std::vector<std::filesystem::p
                         std::vector<std::optional<std::string>> suggestions, ReviewedNames from, uikit::Window& window,
                         uikit::Ctx<window::QuillonWindow>& cx);
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::rename
