@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/ai/assistant_record.h"
-#include "app/ai/cleanup.h"
+#include "app/ai/cleanup/review.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/organize.h"
 #include "app/browse/search_shown.h"
@@ -107,7 +107,7 @@ void start_folder_task(QuillonWindow& w, std::uint8_t kind, stdfs::path folder, 
             start_organize(w, std::move(folder), OrganizeKind::Reorganize, std::nullopt, cx);
             break;
         case kChipCleanup:
-            start_cleanup(w, std::move(folder), cx);
+            cleanup::start_cleanup(w, std::move(folder), cx);
             break;
         default:
             // Kind 0 is a question, which the chip asks itself: no task.

@@ -18,10 +18,12 @@ namespace quillon::app::ai {
 
 struct ProviderForm;
 struct OrganizePlan;
-struct CleanupSheet;
 namespace apps_sheet {
 struct AppsSheet;
 }  // namespace apps_sheet
+namespace cleanup {
+struct CleanupSheet;
+}  // namespace cleanup
 
 // The assistant's request to move these items to the Trash, to be confirmed.
 struct IntentTrash {
@@ -48,7 +50,7 @@ struct AiSheetKindOf<apps_sheet::AppsSheet> {
     static constexpr AiSheetKind value = AiSheetKind::AppsSheet;
 };
 template <>
-struct AiSheetKindOf<CleanupSheet> {
+struct AiSheetKindOf<cleanup::CleanupSheet> {
     static constexpr AiSheetKind value = AiSheetKind::CleanupSheet;
 };
 template <>

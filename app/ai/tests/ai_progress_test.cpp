@@ -35,6 +35,7 @@ namespace settings = quillon::app::settings;
 namespace knowledge = quillon::app::ai::knowledge;
 namespace aiw = quillon::app::ai::window;
 using namespace quillon::app::ai;
+using quillon::app::ai::cleanup::CleanupSheet;
 using quillon::app::ui::cleanup_sheet::cleanup_size_text;
 using quillon::app::ui::cleanup_sheet::cleanup_summary_text;
 using quillon::app::ui::provider_form::model_status_text;

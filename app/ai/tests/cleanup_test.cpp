@@ -1,6 +1,6 @@
 // A clean-up in a main window with its hub on the test platform: the scan, the review by
 // a scripted provider (or none), the sheet's opening and its confirm into the Trash.
-#include "app/ai/cleanup.h"
+#include "app/ai/cleanup/review.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ namespace {
 namespace stdfs = std::filesystem;
 namespace rules = ::quillon::ai::cleanup;
 using namespace std::chrono_literals;
-using ai::CleanupSheet;
+using ai::cleanup::CleanupSheet;
 using ai::hub::AiHub;
 using ai::hub::TaskStage;
 using lumenforge::test_support::FakeHttpServer;
@@ -96,7 +96,9 @@ protected:
     }
 
     void start() {
-        in_window([&](QuillonWindow& win, uikit::Window&, CleanupWindowCx& cx) { ai::start_cleanup(win, work(), cx); });
+        in_window([&](QuillonWindow& win, uikit::Window&, CleanupWindowCx& cx) {
+            ai::cleanup::start_cleanup(win, work(), cx);
+        });
     }
     // Starts the clean-up and waits for its end: a sheet, or the card gone or failed.
     [[nodiscard]] ::testing::AssertionResult run_cleanup() {
@@ -174,7 +176,7 @@ TEST_F(CleanupFlow, NothingFoundAndNothingPickedIsToldInTheResultLineAndTheChat)
     // What the start shows, read before the loop runs again: the scan of one file and the
     // scripted answer can both come back within a single run of it.
     in_window([&](QuillonWindow& win, uikit::Window&, CleanupWindowCx& cx) {
-        ai::start_cleanup(win, work(), cx);
+        ai::cleanup::start_cleanup(win, work(), cx);
         EXPECT_EQ(win.status_message, "Looking for what this folder can do without…");
         const AiHub& started = t.app().read(win.assistant->hub.value());
         ASSERT_TRUE(started.task);
@@ -407,7 +409,8 @@ TEST(CleanupTicks, OnlyWhatAppsRemakeOrNobodyMissesStartsTicked) {
         {rules::Partial{}, true}, {rules::Installer{true}, false},    {rules::Duplicate{"a.txt"}, false},
         {rules::Empty{}, true},   {rules::Ai{"old"}, false},
     };
-    for (const auto& [reason, ticked] : cases) EXPECT_EQ(ai::cleanup_starts_ticked(reason), ticked) << reason.index();
+    for (const auto& [reason, ticked] : cases)
+        EXPECT_EQ(ai::cleanup::cleanup_starts_ticked(reason), ticked) << reason.index();
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST_F(SheetConfirm, DismissingAFolderTasksSheetCancelsTheTaskOnce) {
 
     auto cleanup = begin_task(ai::hub::FolderTaskKind::Cleanup);
     in_window([&](QuillonWindow& win, uikit::Window&, SheetWindowCx&) {
-        *win.modal = ui::dialogs::make_ai_sheet(ai::CleanupSheet{});
+        *win.modal = ui::dialogs::make_ai_sheet(ai::cleanup::CleanupSheet{});
     });
     cancel_sheet_task();
     EXPECT_FALSE(hub().task.has_value());

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/ai/apps_sheet/sheet.h"
-#include "app/ai/cleanup_sheet.h"
+#include "app/ai/cleanup/sheet.h"
 #include "app/ai/organize_plan.h"
 #include "app/ai/provider_form.h"
 #include "app/ai/sheet_slot.h"
@@ -30,7 +30,7 @@ using OrganizePlan = ai::OrganizePlan;
 // The applications for one kind of file, in its list or its review stage.
 using AppsSheet = ai::apps_sheet::AppsSheet;
 // The clean-up under review: its items with their reasons and the notice to acknowledge.
-using CleanupSheet = ai::CleanupSheet;
+using CleanupSheet = ai::cleanup::CleanupSheet;
 // The assistant's request to move these items to the Trash, to be confirmed.
 using IntentTrash = ai::IntentTrash;
 

@@ -11,7 +11,7 @@
 
 #include "app/ai/apps_sheet/sheet.h"
 #include "app/ai/assistant_record.h"
-#include "app/ai/cleanup.h"
+#include "app/ai/cleanup/review.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/intent.h"
 #include "app/ai/organize_apply.h"
@@ -252,8 +252,8 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             // Each sheet runs its own confirm with what it holds.
             if (ai::provider_form_in(taken))
                 ai::save_provider_form(w, std::move(*taken.get<AiSheet>()), window, cx);
-            else if (auto* cleanup = ai::cleanup_sheet_in(taken))
-                ai::apply_cleanup(w, std::move(*cleanup), window, cx);
+            else if (auto* cleanup = ai::cleanup::cleanup_sheet_in(taken))
+                ai::cleanup::apply_cleanup(w, std::move(*cleanup), window, cx);
             else if (auto* plan = ai::organize_plan_in(taken))
                 ai::apply_organize_plan(w, std::move(*plan), window, cx);
             else if (auto* apps = apps_sheet_in(taken)) {
@@ -281,7 +281,7 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
 }
 
 void cancel_sheet_task(QuillonWindow& w, WindowCx& cx) {
-    if (!ai::cleanup_sheet_in(*w.modal) && !ai::organize_plan_in(*w.modal)) return;
+    if (!ai::cleanup::cleanup_sheet_in(*w.modal) && !ai::organize_plan_in(*w.modal)) return;
     if (!w.assistant->hub) {
         // The sheet closes all the same; what it showed cannot be stopped from here.
         QLOG_WARN("quillon::dialog_actions", "no folder task was stopped: this window has no assistant hub");

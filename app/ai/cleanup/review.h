@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ai/tasks/cluster.h"
-#include "app/ai/cleanup_sheet.h"
+#include "app/ai/cleanup/sheet.h"
 #include "app/ai/hub/task_slot.h"
 #include "app/window/fwd.h"
 #include "app/window/modal.h"
@@ -20,7 +20,7 @@
 // as the window's folder task, their finds open in the clean-up sheet, and what the user
 // ticks there goes to the Trash through the ordinary trash job. Nothing here deletes or
 // changes a file.
-namespace quillon::app::ai {
+namespace quillon::app::ai::cleanup {
 
 // How long a failed review request waits before its one retry.
 inline constexpr std::chrono::milliseconds kCleanupRetryDelay{800};
@@ -70,4 +70,4 @@ uikit::Listener<uikit::ClickEvent> cleanup_ack_listener(uikit::Ctx<window::Quill
 uikit::Listener<uikit::ClickEvent> cleanup_group_listener(std::size_t code, uikit::Ctx<window::QuillonWindow>& cx);
 uikit::Listener<uikit::ClickEvent> cleanup_row_listener(std::size_t index, uikit::Ctx<window::QuillonWindow>& cx);
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::cleanup

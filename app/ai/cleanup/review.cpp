@@ -1,4 +1,4 @@
-#include "app/ai/cleanup.h"
+#include "app/ai/cleanup/review.h"
 
 #include <algorithm>
 #include <memory>
@@ -6,7 +6,7 @@
 
 #include "ai/tasks/cleanup_review.h"
 #include "app/ai/assistant_record.h"
-#include "app/ai/cleanup_sheet.h"
+#include "app/ai/cleanup/sheet.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/hub/one_shot.h"
 #include "app/ai/hub/settings_changes.h"
@@ -18,7 +18,7 @@
 #include "core/path.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ai::cleanup {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -261,4 +261,4 @@ uikit::Listener<uikit::ClickEvent> cleanup_row_listener(std::size_t index, Clean
     });
 }
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::cleanup

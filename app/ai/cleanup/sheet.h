@@ -16,7 +16,7 @@
 // of it the user keeps ticked for the Trash, and the notice the user must acknowledge
 // first. Lives in the window's dialog slot while the sheet is open; nothing of it is
 // written to disk.
-namespace quillon::app::ai {
+namespace quillon::app::ai::cleanup {
 
 struct CleanupSheet {
     std::uint64_t folder_items = 0;            // entries in the folder now
@@ -69,4 +69,4 @@ CleanupTicked cleanup_ticked(const CleanupSheet& sheet);
 // The true entries of the whole tick list: the count the confirm button names.
 std::uint64_t cleanup_confirm_count(const CleanupSheet& sheet);
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::cleanup

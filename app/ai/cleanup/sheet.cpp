@@ -1,9 +1,9 @@
-#include "app/ai/cleanup_sheet.h"
+#include "app/ai/cleanup/sheet.h"
 
 #include <algorithm>
 #include <variant>
 
-namespace quillon::app::ai {
+namespace quillon::app::ai::cleanup {
 
 bool cleanup_starts_ticked(const ::quillon::ai::CleanupReason& reason) {
     namespace cleanup = ::quillon::ai::cleanup;
@@ -49,4 +49,4 @@ std::uint64_t cleanup_confirm_count(const CleanupSheet& sheet) {
     return static_cast<std::uint64_t>(std::ranges::count(sheet.ticks, true));
 }
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::cleanup
