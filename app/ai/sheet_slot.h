@@ -16,7 +16,6 @@
 // of the sheets is app/ui/dialogs/ai_sheet.h.
 namespace quillon::app::ai {
 
-struct ProviderForm;
 struct OrganizePlan;
 namespace apps_sheet {
 struct AppsSheet;
@@ -24,6 +23,9 @@ struct AppsSheet;
 namespace cleanup {
 struct CleanupSheet;
 }  // namespace cleanup
+namespace provider_form {
+struct ProviderForm;
+}  // namespace provider_form
 
 // The assistant's request to move these items to the Trash, to be confirmed.
 struct IntentTrash {
@@ -38,7 +40,7 @@ enum class AiSheetKind : std::uint8_t { ProviderForm, OrganizePlan, AppsSheet, C
 template <typename T>
 struct AiSheetKindOf;
 template <>
-struct AiSheetKindOf<ProviderForm> {
+struct AiSheetKindOf<provider_form::ProviderForm> {
     static constexpr AiSheetKind value = AiSheetKind::ProviderForm;
 };
 template <>

@@ -36,6 +36,8 @@ namespace knowledge = quillon::app::ai::knowledge;
 namespace aiw = quillon::app::ai::window;
 using namespace quillon::app::ai;
 using quillon::app::ai::cleanup::CleanupSheet;
+using quillon::app::ai::provider_form::ModelListing;
+using quillon::app::ai::provider_form::ModelsLoaded;
 using quillon::app::ui::cleanup_sheet::cleanup_size_text;
 using quillon::app::ui::cleanup_sheet::cleanup_summary_text;
 using quillon::app::ui::provider_form::model_status_text;

@@ -24,7 +24,7 @@
 #include "app/ai/hub/model_switcher.h"
 #include "app/ai/hub/providers.h"
 #include "app/ai/hub/settings_changes.h"
-#include "app/ai/provider_form.h"
+#include "app/ai/provider_form/form.h"
 #include "app/desktop/tests/keyring_support.h"
 #include "app/desktop/vault.h"
 #include "app/settings/desktop_animations.h"
@@ -44,7 +44,7 @@
 #include "uikit/frame/frame.h"
 #include "uikit/frame/window.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ai::provider_form {
 namespace {
 
 using namespace std::chrono_literals;
@@ -968,4 +968,4 @@ TEST_F(ProviderFormInVault, ATypedKeyLandsInTheVaultUnderTheProvidersEntry) {
 }
 
 }  // namespace
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::provider_form

@@ -8,7 +8,7 @@
 #include "app/ai/hub/ai_text.h"
 #include "app/ai/hub/model_switcher.h"
 #include "app/ai/main_window_calls.h"
-#include "app/ai/provider_form.h"
+#include "app/ai/provider_form/form.h"
 #include "app/settings/theme.h"
 #include "app/ui/ai_window/page_elements.h"
 #include "lumenforge-core/lf-providers/provider_spec.h"

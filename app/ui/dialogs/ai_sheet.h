@@ -9,7 +9,7 @@
 #include "app/ai/apps_sheet/sheet.h"
 #include "app/ai/cleanup/sheet.h"
 #include "app/ai/organize_plan.h"
-#include "app/ai/provider_form.h"
+#include "app/ai/provider_form/form.h"
 #include "app/ai/sheet_slot.h"
 #include "app/settings/copy.h"
 #include "app/ui/sheet_frame/sheet_frame.h"
@@ -24,7 +24,7 @@
 namespace quillon::app::ui::dialogs {
 
 // The provider form's state.
-using ProviderForm = ai::ProviderForm;
+using ProviderForm = ai::provider_form::ProviderForm;
 // The organize plan under review: the proposed folders, their items and which are chosen.
 using OrganizePlan = ai::OrganizePlan;
 // The applications for one kind of file, in its list or its review stage.

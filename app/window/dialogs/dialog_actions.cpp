@@ -16,7 +16,7 @@
 #include "app/ai/intent.h"
 #include "app/ai/organize_apply.h"
 #include "app/ai/organize_plan.h"
-#include "app/ai/provider_form.h"
+#include "app/ai/provider_form/form.h"
 #include "app/files/archive_actions.h"
 #include "app/files/batch_rename_job.h"
 #include "app/files/conflicts.h"
@@ -250,8 +250,8 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             break;
         case ModalKind::AiSheet:
             // Each sheet runs its own confirm with what it holds.
-            if (ai::provider_form_in(taken))
-                ai::save_provider_form(w, std::move(*taken.get<AiSheet>()), window, cx);
+            if (ai::provider_form::provider_form_in(taken))
+                ai::provider_form::save_provider_form(w, std::move(*taken.get<AiSheet>()), window, cx);
             else if (auto* cleanup = ai::cleanup::cleanup_sheet_in(taken))
                 ai::cleanup::apply_cleanup(w, std::move(*cleanup), window, cx);
             else if (auto* plan = ai::organize_plan_in(taken))

@@ -16,7 +16,7 @@
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/organize_plan.h"
-#include "app/ai/provider_form.h"
+#include "app/ai/provider_form/form.h"
 #include "app/files/job_lists.h"
 #include "app/settings/desktop_animations.h"
 #include "app/tests/test_support.h"
@@ -329,7 +329,10 @@ TEST_F(AiSheetHost, ADialogOrMenuOpenedOverASheetDropsItAndConfirmsNothing) {
         [&] { open_plan({"a.txt"}); },
         [&] { store_sheet(apps_in_review(false)); },
         [&] { store_sheet(CleanupSheet{}); },
-        [&] { in_main([](QuillonWindow& win, WindowCx& cx) { ai::open_provider_form(win, std::nullopt, cx); }); },
+        [&] {
+            in_main(
+                [](QuillonWindow& win, WindowCx& cx) { ai::provider_form::open_provider_form(win, std::nullopt, cx); });
+        },
     };
     bool menu = false;
     for (const std::function<void()>& open : openers) {
@@ -362,7 +365,11 @@ TEST_F(AiSheetHost, EachSheetIsDrawnByItsOwnRenderInTheDimLayer) {
     };
     const Case cases[] = {
         {"ai-provider-sheet",
-         [&] { in_main([](QuillonWindow& win, WindowCx& cx) { ai::open_provider_form(win, std::nullopt, cx); }); }},
+         [&] {
+             in_main([](QuillonWindow& win, WindowCx& cx) {
+                 ai::provider_form::open_provider_form(win, std::nullopt, cx);
+             });
+         }},
         {"ai-organize-sheet", [&] { open_plan({"a.txt"}); }},
         {"ai-apps-sheet", [&] { store_sheet(apps_in_review(false)); }},
         {"ai-cleanup-sheet", [&] { store_sheet(CleanupSheet{}); }},

@@ -1,4 +1,4 @@
-#include "app/ai/provider_form.h"
+#include "app/ai/provider_form/form.h"
 
 #include <algorithm>
 #include <utility>
@@ -22,7 +22,7 @@
 #include "search/list_filter.h"
 #include "uikit/exec/channel.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ai::provider_form {
 namespace {
 
 namespace providers = lumenforge::providers;
@@ -584,4 +584,4 @@ uikit::BoundsListener reveal_open_list_listener(FormCx& cx) {
     };
 }
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::provider_form

@@ -12,7 +12,7 @@
 // reaches the settings through the hub of the window's assistant record; a window without
 // a hub does nothing.
 // The section draws again from the settings after every change.
-namespace quillon::app::ai {
+namespace quillon::app::ai::provider_form {
 
 using ControlsCx = uikit::Ctx<app::window::QuillonWindow>;
 
@@ -34,4 +34,4 @@ void remove_provider_action(const AssistantRecord& assistant, const std::string&
 // "Remove" on a folder rule: every rule for `path`, compared component by component.
 void remove_folder_rule_action(const AssistantRecord& assistant, const std::filesystem::path& path, ControlsCx& cx);
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::provider_form

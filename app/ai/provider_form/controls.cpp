@@ -1,4 +1,4 @@
-#include "app/ai/provider_controls.h"
+#include "app/ai/provider_form/controls.h"
 
 #include <algorithm>
 #include <optional>
@@ -8,10 +8,10 @@
 #include "app/ai/hub/hub.h"
 #include "app/ai/hub/providers.h"
 #include "app/ai/hub/settings_changes.h"
-#include "app/ai/provider_form.h"
+#include "app/ai/provider_form/form.h"
 #include "lumenforge-core/lf-providers/provider_spec.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ai::provider_form {
 
 void make_default_action(const AssistantRecord& assistant, const std::string& id, ControlsCx& cx) {
     if (!assistant.hub) return;
@@ -45,4 +45,4 @@ void remove_folder_rule_action(const AssistantRecord& assistant, const std::file
     cx.update(*assistant.hub, [&](hub::AiHub& hub, hub::HubCx& hcx) { remove_folder_rule(hub, hcx, path); });
 }
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::provider_form

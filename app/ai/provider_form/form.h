@@ -30,7 +30,7 @@
 // check and saving. Everything here runs on the main thread inside an update of the main
 // window; listing, checking and storing the key run as tasks that find the form again in
 // the window's dialog slot and drop their result when it has gone or moved on.
-namespace quillon::app::ai {
+namespace quillon::app::ai::provider_form {
 
 using FormCx = uikit::Ctx<app::window::QuillonWindow>;
 
@@ -203,4 +203,4 @@ std::string_view provider_icon_asset(lumenforge::providers::ProviderKind kind);
 // The kind's logo, 18 px square, tinted `colour`.
 uikit::Svg provider_icon(lumenforge::providers::ProviderKind kind, uikit::Rgba colour);
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::provider_form
