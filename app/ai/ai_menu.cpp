@@ -16,7 +16,7 @@
 #include "app/ai/knowledge/folders.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/service_session.h"
-#include "app/ai/organize.h"
+#include "app/ai/organize/request.h"
 #include "app/ai/panel.h"
 #include "app/ai/rename/request.h"
 #include "app/browse/search_shown.h"
@@ -160,7 +160,7 @@ void organize_selection(QuillonWindow& w, const Paths& paths, MenuWindowCx& cx) 
         const std::string_view name = last_path_name(path.native());
         if (!name.empty()) names.push_back(lossy_utf8(name));
     }
-    start_organize(w, std::move(folder), OrganizeKind::Organize, std::move(names), cx);
+    organize::start_organize(w, std::move(folder), organize::OrganizeKind::Organize, std::move(names), cx);
 }
 
 void folder_task(QuillonWindow& w, std::uint8_t kind, const Paths& paths, MenuWindowCx& cx) {

@@ -153,7 +153,7 @@ void new_folder(QuillonWindow& w, const raw::NewFolder& action) {
     ::quillon::ai::PlanGroup group;
     group.folder = *::quillon::ai::normalize_plan_name(action.name);
     for (const std::string& item : action.items) group.moves.push_back({item, std::nullopt});
-    open_organize_plan(w, w.tab.folder, {std::move(group)}, plan_entries_of_rows(w), false, false);
+    organize::open_organize_plan(w, w.tab.folder, {std::move(group)}, plan_entries_of_rows(w), false, false);
 }
 
 void rename(QuillonWindow& w, const raw::Rename& action) {
@@ -326,14 +326,15 @@ std::vector<std::string> matching_row_names(const QuillonWindow& w, std::string_
     return names;
 }
 
-std::vector<PlanEntry> plan_entries_of_rows(const QuillonWindow& w) {
-    std::vector<PlanEntry> entries;
+std::vector<organize::PlanEntry> plan_entries_of_rows(const QuillonWindow& w) {
+    std::vector<organize::PlanEntry> entries;
     for_each_row_entry(w, [&](const FileEntry& entry) {
         struct stat info {};
         const std::filesystem::path path = w.tab.folder / entry.name.view();
         const bool known = ::stat(path.c_str(), &info) == 0;
-        entries.push_back(PlanEntry{lossy_utf8(entry.name), known ? static_cast<std::uint64_t>(info.st_size) : 0,
-                                    entry.kind == EntryKind::directory});
+        entries.push_back(organize::PlanEntry{lossy_utf8(entry.name),
+                                              known ? static_cast<std::uint64_t>(info.st_size) : 0,
+                                              entry.kind == EntryKind::directory});
     });
     return entries;
 }

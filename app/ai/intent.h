@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/ai/hub/one_shot.h"
-#include "app/ai/organize_plan.h"
+#include "app/ai/organize/plan.h"
 #include "app/settings/palette_commands.h"
 #include "app/window/fwd.h"
 #include "lumenforge-core/lf-providers/privacy_policy.h"
@@ -54,7 +54,7 @@ void parse_intent_answer(window::QuillonWindow& w, const hub::RequestResult& res
 std::vector<std::string> matching_row_names(const window::QuillonWindow& w, std::string_view pattern);
 
 // The organize plan's entries of the rows shown now.
-std::vector<PlanEntry> plan_entries_of_rows(const window::QuillonWindow& w);
+std::vector<organize::PlanEntry> plan_entries_of_rows(const window::QuillonWindow& w);
 
 // The paths of the trash sheet of a typed request the dialog slot holds, if it holds one.
 std::vector<std::filesystem::path>* intent_trash_in(window::Modal& slot);

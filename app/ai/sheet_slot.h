@@ -16,13 +16,15 @@
 // of the sheets is app/ui/dialogs/ai_sheet.h.
 namespace quillon::app::ai {
 
-struct OrganizePlan;
 namespace apps_sheet {
 struct AppsSheet;
 }  // namespace apps_sheet
 namespace cleanup {
 struct CleanupSheet;
 }  // namespace cleanup
+namespace organize {
+struct OrganizePlan;
+}  // namespace organize
 namespace provider_form {
 struct ProviderForm;
 }  // namespace provider_form
@@ -44,7 +46,7 @@ struct AiSheetKindOf<provider_form::ProviderForm> {
     static constexpr AiSheetKind value = AiSheetKind::ProviderForm;
 };
 template <>
-struct AiSheetKindOf<OrganizePlan> {
+struct AiSheetKindOf<organize::OrganizePlan> {
     static constexpr AiSheetKind value = AiSheetKind::OrganizePlan;
 };
 template <>

@@ -23,7 +23,7 @@
 #include "app/ai/hub/task_slot.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/service_session.h"
-#include "app/ai/organize_plan.h"
+#include "app/ai/organize/plan.h"
 #include "app/ai/panel.h"
 #include "app/ai/provider_form/form.h"
 #include "app/ai/window/ai_window.h"
@@ -688,7 +688,7 @@ TEST_F(AssistantWindow, DismissingTheOrganizeSheetCancelsTheRunningTaskBeforeThe
             ::quillon::ai::PlanGroup group;
             group.folder = "Notes";
             group.moves.push_back({"a.txt", std::nullopt});
-            ai::open_organize_plan(win, folder, {std::move(group)}, {{"a.txt", 1, false}}, false, false);
+            ai::organize::open_organize_plan(win, folder, {std::move(group)}, {{"a.txt", 1, false}}, false, false);
         });
         EXPECT_FALSE(w().modal->empty());
         return token;

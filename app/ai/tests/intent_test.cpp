@@ -19,7 +19,7 @@
 #include "ai/tasks/intent.h"
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub/hub.h"
-#include "app/ai/organize_plan.h"
+#include "app/ai/organize/plan.h"
 #include "app/ai/tests/request_support.h"
 #include "app/files/batch_rename.h"
 #include "app/files/job_lists.h"
@@ -309,7 +309,7 @@ TEST_F(TypedRequests, SearchSelectCommandAndNewFolderAct) {
     ASSERT_TRUE(settle([&] { return listing_settled(w().tab); }));
 
     ask(R"({"intent":"new_folder","name":"Papers","items":[]})");
-    const ai::OrganizePlan* plan = ui::dialogs::open_ai_sheet<ai::OrganizePlan>(*w().modal);
+    const ai::organize::OrganizePlan* plan = ui::dialogs::open_ai_sheet<ai::organize::OrganizePlan>(*w().modal);
     ASSERT_NE(plan, nullptr) << w().status_message;
     EXPECT_FALSE(plan->tidy);
     EXPECT_FALSE(plan->reorganize);
@@ -317,7 +317,8 @@ TEST_F(TypedRequests, SearchSelectCommandAndNewFolderAct) {
     EXPECT_EQ(plan->folders[0].folder, "Papers");
     EXPECT_TRUE(plan->folders[0].moves.empty());
     EXPECT_EQ(plan->entries.size(), 4U);
-    for (const ai::PlanEntry& entry : plan->entries) EXPECT_EQ(entry.is_folder, entry.name == "Stuff") << entry.name;
+    for (const ai::organize::PlanEntry& entry : plan->entries)
+        EXPECT_EQ(entry.is_folder, entry.name == "Stuff") << entry.name;
 
     ask(R"({"intent":"rename","from":"notes.txt","to":".bashrc"})");
     ASSERT_TRUE(settle([&] { return review() != nullptr; }));

@@ -2,7 +2,7 @@
 // renames and the skips, a destination taken between its check and its rename, the
 // clean-up after a reorganize, and, in a main window on the test platform, the result
 // line, the one undo step (undone for real) and a window that closes meanwhile.
-#include "app/ai/organize_apply.h"
+#include "app/ai/organize/apply.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -29,7 +29,7 @@
 #include "fs/system_calls.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ai::organize {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -661,4 +661,4 @@ TEST_F(OrganizeApply, AWindowClosedWhileTheMovesRunGetsNothingButTheDiskKeepsThe
 }
 
 }  // namespace
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::organize

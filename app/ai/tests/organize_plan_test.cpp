@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/organize_plan.h"
+#include "app/ai/organize/plan.h"
 
 namespace {
 
 using namespace quillon::app::ai;
+using namespace quillon::app::ai::organize;
 using quillon::ai::PlanGroup;
 using quillon::ai::PlanMove;
 

@@ -1,7 +1,7 @@
 // Organize requests from the main window to their outcome, over temp folders and a
 // scripted provider on 127.0.0.1, on the test platform's clock: what is asked, the
 // attempts and their pauses, the fallbacks, the progress on the card, and cancelling.
-#include "app/ai/organize.h"
+#include "app/ai/organize/request.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/hub/task_slot.h"
-#include "app/ai/organize_plan.h"
+#include "app/ai/organize/plan.h"
 #include "app/ai/tests/request_support.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
@@ -34,10 +34,10 @@ namespace {
 namespace stdfs = std::filesystem;
 namespace scripted = ::quillon::app::ai::testing;
 using namespace std::chrono_literals;
-using ai::OrganizeKind;
-using ai::OrganizePlan;
 using ai::hub::AiHub;
 using ai::hub::TaskStage;
+using ai::organize::OrganizeKind;
+using ai::organize::OrganizePlan;
 using lumenforge::providers::ProviderKind;
 using lumenforge::test_support::FakeAnswer;
 using lumenforge::test_support::FakeHttpServer;
@@ -100,7 +100,7 @@ protected:
     void start(const stdfs::path& folder, OrganizeKind kind,
                std::optional<std::vector<std::string>> names = std::nullopt) {
         in_window([&](QuillonWindow& win, OrganizeTestCx& cx) {
-            ai::start_organize(win, folder, kind, names, cx);
+            ai::organize::start_organize(win, folder, kind, names, cx);
             // As the start left them, before the survey can be back.
             line_at_start = win.status_message;
             const AiHub& h = cx.app().read(hub());
@@ -422,7 +422,7 @@ TEST_F(OrganizeRequests, ACancelledRequestAsksNothingMoreAndShowsNothing) {
 
     // During the survey: started and cancelled before the survey is back.
     in_window([&](QuillonWindow& win, OrganizeTestCx& cx) {
-        ai::start_organize(win, folder, OrganizeKind::Organize, std::nullopt, cx);
+        ai::organize::start_organize(win, folder, OrganizeKind::Organize, std::nullopt, cx);
         cx.update(hub(), [](AiHub& h, ai::hub::HubCx& hcx) { ai::hub::cancel_task(h, hcx); });
     });
     drain();

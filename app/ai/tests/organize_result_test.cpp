@@ -13,8 +13,8 @@
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/hub/task_slot.h"
-#include "app/ai/organize_plan.h"
-#include "app/ai/organize_survey.h"
+#include "app/ai/organize/plan.h"
+#include "app/ai/organize/survey.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
@@ -22,20 +22,20 @@
 namespace quillon::app::testing {
 namespace {
 
-using ai::OrganizeKind;
-using ai::OrganizePlan;
-using ai::OrganizeRequestOutcome;
 using ai::hub::AiHub;
 using ai::hub::FolderTaskKind;
 using ai::hub::TaskStage;
 using ai::hub::TaskToken;
+using ai::organize::OrganizeKind;
+using ai::organize::OrganizePlan;
+using ai::organize::OrganizeRequestOutcome;
 using lumenforge::providers::StopSignal;
 using ::quillon::ai::OrganizeItem;
 using ::quillon::ai::PlanGroup;
 using ::quillon::ai::PlanMove;
 using window::QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
-namespace outcome = ai::organize_request_outcome;
+namespace outcome = ai::organize::organize_request_outcome;
 
 std::vector<PlanMove> plan_items(std::initializer_list<const char*> names) {
     std::vector<PlanMove> out;
@@ -73,7 +73,7 @@ protected:
 
     void show(OrganizeRequestOutcome result, OrganizeKind kind, const TaskToken& token, bool heuristic = false) {
         in_window([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-            ai::organize_result(win, work(), std::move(result), heuristic, survey, kind, token, cx);
+            ai::organize::organize_result(win, work(), std::move(result), heuristic, survey, kind, token, cx);
         });
     }
 
@@ -158,12 +158,13 @@ TEST_F(OrganizeResults, APlanOpensInTheSlotWithEveryItemTicked) {
     EXPECT_FALSE(token->is_stopped());
     EXPECT_EQ(plan()->folder, work());
     EXPECT_EQ(plan()->folders, folders);
-    const std::vector<ai::PlanEntry> entries = {{"a.pdf", 1200, false}, {"Old", 0, true}, {"b.pdf", 5, false}};
+    const std::vector<ai::organize::PlanEntry> entries = {
+        {"a.pdf", 1200, false}, {"Old", 0, true}, {"b.pdf", 5, false}};
     EXPECT_EQ(plan()->entries, entries);
     EXPECT_EQ(plan()->size_units[0], "B");
     EXPECT_EQ(plan()->size_units[4], "TiB");
     for (std::uint64_t i = 0; i < folders.size(); ++i)
-        EXPECT_EQ(ai::chosen_in_folder(*plan(), i), folders[i].moves.size());
+        EXPECT_EQ(ai::organize::chosen_in_folder(*plan(), i), folders[i].moves.size());
     EXPECT_TRUE(plan()->reorganize);
     EXPECT_FALSE(plan()->tidy);
     EXPECT_TRUE(plan()->heuristic);
@@ -194,7 +195,7 @@ TEST_F(OrganizeResults, ASupersededRequestStillShowsItsOutcomeButLeavesTheRunnin
 
     // The assistant's new folder opens the same sheet and touches no task either.
     in_window([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        ai::open_organize_plan(win, work(), {{"Trips", plan_items({"a.jpg"})}}, {}, false, false);
+        ai::organize::open_organize_plan(win, work(), {{"Trips", plan_items({"a.jpg"})}}, {}, false, false);
     });
     ASSERT_NE(plan(), nullptr);
     EXPECT_EQ(plan()->folders.size(), 1u);
@@ -205,38 +206,38 @@ TEST_F(OrganizeResults, TheListenersChangeTheOpenPlanOnly) {
     using namespace std::placeholders;
     const auto open_fresh = [&] {
         in_window([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-            ai::open_organize_plan(win, work(), folders, {}, false, false);
+            ai::organize::open_organize_plan(win, work(), folders, {}, false, false);
         });
     };
-    const auto folder_tick = [](std::uint64_t i) { return std::bind_front(ai::toggle_folder_chosen, i); };
+    const auto folder_tick = [](std::uint64_t i) { return std::bind_front(ai::organize::toggle_folder_chosen, i); };
     const auto item_tick = [](std::uint64_t i, std::uint64_t j) {
-        return std::bind_front(ai::toggle_item_chosen, i, j);
+        return std::bind_front(ai::organize::toggle_item_chosen, i, j);
     };
-    const auto fold = [](std::uint64_t i) { return std::bind_front(ai::toggle_folder_collapsed, i); };
+    const auto fold = [](std::uint64_t i) { return std::bind_front(ai::organize::toggle_folder_collapsed, i); };
 
     open_fresh();
     // One of three unticked, then the folder's tick: all three; again: none.
     click(item_tick(0, 1));
-    EXPECT_EQ(ai::chosen_in_folder(*plan(), 0), 2u);
+    EXPECT_EQ(ai::organize::chosen_in_folder(*plan(), 0), 2u);
     click(folder_tick(0));
-    EXPECT_EQ(ai::chosen_in_folder(*plan(), 0), 3u);
+    EXPECT_EQ(ai::organize::chosen_in_folder(*plan(), 0), 3u);
     click(folder_tick(0));
-    EXPECT_EQ(ai::chosen_in_folder(*plan(), 0), 0u);
+    EXPECT_EQ(ai::organize::chosen_in_folder(*plan(), 0), 0u);
     click(item_tick(0, 2));
-    EXPECT_EQ(ai::chosen_in_folder(*plan(), 0), 1u);
+    EXPECT_EQ(ai::organize::chosen_in_folder(*plan(), 0), 1u);
 
     // A folder without items, or past the last, changes nothing.
     const auto unchosen = plan()->unchosen;
     click(folder_tick(2));
     click(folder_tick(7));
     EXPECT_EQ(plan()->unchosen, unchosen);
-    EXPECT_EQ(ai::chosen_in_folder(*plan(), 2), 0u);
-    EXPECT_EQ(ai::chosen_in_folder(*plan(), 7), 0u);
+    EXPECT_EQ(ai::organize::chosen_in_folder(*plan(), 2), 0u);
+    EXPECT_EQ(ai::organize::chosen_in_folder(*plan(), 7), 0u);
 
     // None, then all.
-    click(ai::plan_select_none);
+    click(ai::organize::plan_select_none);
     EXPECT_EQ(plan()->unchosen.size(), 4u);
-    click(ai::plan_select_all);
+    click(ai::organize::plan_select_all);
     EXPECT_TRUE(plan()->unchosen.empty());
 
     // Folding folder 2 twice; the unchanged list shown and hidden.
@@ -244,24 +245,28 @@ TEST_F(OrganizeResults, TheListenersChangeTheOpenPlanOnly) {
     EXPECT_EQ(plan()->collapsed, std::unordered_set<std::uint64_t>{2});
     click(fold(2));
     EXPECT_TRUE(plan()->collapsed.empty());
-    click(ai::toggle_unchanged_list);
+    click(ai::organize::toggle_unchanged_list);
     EXPECT_TRUE(plan()->show_unchanged);
-    click(ai::toggle_unchanged_list);
+    click(ai::organize::toggle_unchanged_list);
     EXPECT_FALSE(plan()->show_unchanged);
 
     // With another dialog in the slot every listener only asks for a redraw.
     in_window(
         [&](QuillonWindow& win, uikit::Window&, WindowCx&) { *win.modal = window::DeleteImmediately{{work() / "x"}}; });
     const std::vector<std::function<void(QuillonWindow&, const uikit::ClickEvent&, uikit::EventCx&, WindowCx&)>>
-        listeners = {item_tick(0, 0),           folder_tick(0),      fold(0),
-                     ai::toggle_unchanged_list, ai::plan_select_all, ai::plan_select_none};
+        listeners = {item_tick(0, 0),
+                     folder_tick(0),
+                     fold(0),
+                     ai::organize::toggle_unchanged_list,
+                     ai::organize::plan_select_all,
+                     ai::organize::plan_select_none};
     for (const auto& listener : listeners) {
         const std::uint64_t redraws = w().redraw_count;
         click(listener);
         EXPECT_GT(w().redraw_count, redraws);
         EXPECT_NE(w().modal->get<window::DeleteImmediately>(), nullptr);
     }
-    in_window([&](QuillonWindow& win, uikit::Window&, WindowCx&) { ai::set_plan_selection(win, false); });
+    in_window([&](QuillonWindow& win, uikit::Window&, WindowCx&) { ai::organize::set_plan_selection(win, false); });
     EXPECT_NE(w().modal->get<window::DeleteImmediately>(), nullptr);
 }
 

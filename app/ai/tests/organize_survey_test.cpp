@@ -1,4 +1,4 @@
-#include "app/ai/organize_survey.h"
+#include "app/ai/organize/survey.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include "ai/config.h"
 #include "ai/tests/test_support.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ai::organize {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -379,4 +379,4 @@ TEST_F(SurveyPrivacyTest, AFolderKeptFromTheProviderGivesNoSurvey) {
 }
 
 }  // namespace
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::organize

@@ -20,7 +20,7 @@
 // The clean-up sheet as the user sees it: the notice to tick, the finds grouped by their
 // reason with their ticks, sizes and why texts, and what the ticks would leave of the
 // folder. Drawn afresh from the sheet in the dialog slot on every frame; its three
-// listeners (app/ai/cleanup.h) change that sheet in place.
+// listeners (app/ai/cleanup/review.h) change that sheet in place.
 namespace quillon::app::ui::cleanup_sheet {
 
 using CleanupSheetCx = uikit::Ctx<app::window::QuillonWindow>;

@@ -8,7 +8,7 @@
 
 #include "app/ai/apps_sheet/sheet.h"
 #include "app/ai/cleanup/sheet.h"
-#include "app/ai/organize_plan.h"
+#include "app/ai/organize/plan.h"
 #include "app/ai/provider_form/form.h"
 #include "app/ai/sheet_slot.h"
 #include "app/settings/copy.h"
@@ -26,7 +26,7 @@ namespace quillon::app::ui::dialogs {
 // The provider form's state.
 using ProviderForm = ai::provider_form::ProviderForm;
 // The organize plan under review: the proposed folders, their items and which are chosen.
-using OrganizePlan = ai::OrganizePlan;
+using OrganizePlan = ai::organize::OrganizePlan;
 // The applications for one kind of file, in its list or its review stage.
 using AppsSheet = ai::apps_sheet::AppsSheet;
 // The clean-up under review: its items with their reasons and the notice to acknowledge.

@@ -15,7 +15,7 @@
 
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub/hub.h"
-#include "app/ai/organize_plan.h"
+#include "app/ai/organize/plan.h"
 #include "app/ai/provider_form/form.h"
 #include "app/files/job_lists.h"
 #include "app/settings/desktop_animations.h"
@@ -68,13 +68,13 @@ protected:
     void open_plan(std::vector<std::string> names) {
         ::quillon::ai::PlanGroup group;
         group.folder = "Notes";
-        std::vector<ai::PlanEntry> entries;
+        std::vector<ai::organize::PlanEntry> entries;
         for (const std::string& name : names) {
             group.moves.push_back({name, std::nullopt});
             entries.push_back({name, 1, false});
         }
         in_main([&](QuillonWindow& win, WindowCx&) {
-            ai::open_organize_plan(win, work(), {std::move(group)}, std::move(entries), false, false);
+            ai::organize::open_organize_plan(win, work(), {std::move(group)}, std::move(entries), false, false);
         });
     }
     void cancel_by_handler() {
@@ -224,14 +224,14 @@ TEST_F(AiSheetHost, AnOrganizePlanConfirmsOnlyWithAnItemChosen) {
     click("dialog-confirm");
     // Nothing chosen: the sheet stays as it was and nothing moves.
     ASSERT_NE(open_ai_sheet<OrganizePlan>(*w().modal), nullptr);
-    EXPECT_EQ(ai::chosen_in_plan(*open_ai_sheet<OrganizePlan>(*w().modal)), 0u);
+    EXPECT_EQ(ai::organize::chosen_in_plan(*open_ai_sheet<OrganizePlan>(*w().modal)), 0u);
     EXPECT_TRUE(find("ai-organize-sheet"));
     settle();
     EXPECT_TRUE(w().jobs->lists.waiting.empty() && w().jobs->lists.running.empty());
     EXPECT_FALSE(stdfs::exists(work() / "Notes"));
 
     click("ai-plan-0-0");
-    EXPECT_EQ(ai::chosen_in_plan(*open_ai_sheet<OrganizePlan>(*w().modal)), 1u);
+    EXPECT_EQ(ai::organize::chosen_in_plan(*open_ai_sheet<OrganizePlan>(*w().modal)), 1u);
     click("dialog-confirm");
     EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(ai_sheets_held(), held_before_);

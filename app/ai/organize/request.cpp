@@ -1,4 +1,4 @@
-#include "app/ai/organize.h"
+#include "app/ai/organize/request.h"
 
 #include <algorithm>
 #include <set>
@@ -8,7 +8,7 @@
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/hub/settings_changes.h"
-#include "app/ai/organize_plan.h"
+#include "app/ai/organize/plan.h"
 #include "app/settings/copy.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -16,7 +16,7 @@
 #include "core/utf8.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ai::organize {
 namespace {
 
 namespace providers = lumenforge::providers;
@@ -236,4 +236,4 @@ std::vector<PlanGroup> drop_items_in_place(std::vector<PlanGroup> groups) {
     return groups;
 }
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::organize

@@ -22,7 +22,7 @@
 // entries as surveyed, which items the user keeps ticked and which folders are folded,
 // and the moves the ticked items amount to. Lives in the window's dialog slot while the
 // sheet is open; nothing of it is written to disk.
-namespace quillon::app::ai {
+namespace quillon::app::ai::organize {
 
 enum class OrganizeKind : std::uint8_t;
 
@@ -179,4 +179,4 @@ using PlanClickBody = std::function<void(app::window::QuillonWindow&, const uiki
 uikit::Listener<uikit::ClickEvent> plan_click_listener(const OrganizePlan& shown, PlanClickBody body,
                                                        uikit::Ctx<app::window::QuillonWindow>& cx);
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::organize

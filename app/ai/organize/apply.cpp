@@ -1,4 +1,4 @@
-#include "app/ai/organize_apply.h"
+#include "app/ai/organize/apply.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -27,7 +27,7 @@
 #include "fs/transfer_item.h"
 #include "fs/transfer_records.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ai::organize {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -319,4 +319,4 @@ void set_organize_rename_hook(std::function<void(const stdfs::path& destination)
 }
 }  // namespace testing
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::organize

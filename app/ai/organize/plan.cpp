@@ -1,4 +1,4 @@
-#include "app/ai/organize_plan.h"
+#include "app/ai/organize/plan.h"
 
 #include <atomic>
 #include <optional>
@@ -8,7 +8,7 @@
 
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub/hub.h"
-#include "app/ai/organize_survey.h"
+#include "app/ai/organize/survey.h"
 #include "app/ai/sheet_slot.h"
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
@@ -16,7 +16,7 @@
 #include "core/categories.h"
 #include "core/unicode.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ai::organize {
 namespace {
 
 using ::quillon::ai::PlanGroup;
@@ -274,4 +274,4 @@ uikit::Listener<uikit::ClickEvent> plan_click_listener(const OrganizePlan& shown
     });
 }
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::organize

@@ -1,4 +1,4 @@
-#include "app/ai/organize_survey.h"
+#include "app/ai/organize/survey.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include "core/utf8.h"
 #include "lumenforge-core/lf-providers/path_verdict.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ai::organize {
 
 static_assert(std::to_underlying(OrganizeKind::Organize) == std::to_underlying(hub::FolderTaskKind::Organize));
 static_assert(std::to_underlying(OrganizeKind::Tidy) == std::to_underlying(hub::FolderTaskKind::Tidy));
@@ -212,4 +212,4 @@ std::vector<OrganizeItem> organize_survey(SurveyRequest request) {
     return build_survey_items(std::move(entries), request.policy, request.provider_is_remote, request.text_budget);
 }
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::organize

@@ -10,7 +10,7 @@
 #include "ai/tasks/organize.h"
 #include "app/ai/hub/one_shot.h"
 #include "app/ai/hub/task_slot.h"
-#include "app/ai/organize_survey.h"
+#include "app/ai/organize/survey.h"
 #include "app/window/fwd.h"
 #include "lumenforge-core/lf-providers/text_request.h"
 #include "uikit/app.h"
@@ -20,7 +20,7 @@
 // and name as the starting point, the model asked through the hub at most three times
 // with the reason of a failed attempt quoted back, and the outcome handed to the window.
 // Nothing of a request is written to disk.
-namespace quillon::app::ai {
+namespace quillon::app::ai::organize {
 
 // Attempts an organize request makes at most, the pause after one that got no answer,
 // and the answer limit a cut-short answer may grow to.
@@ -50,4 +50,4 @@ void ask_again_after(lumenforge::providers::TextRequest& request, std::string_vi
 // groups left without items go too.
 std::vector<::quillon::ai::PlanGroup> drop_items_in_place(std::vector<::quillon::ai::PlanGroup> groups);
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::organize

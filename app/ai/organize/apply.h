@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/organize_plan.h"
+#include "app/ai/organize/plan.h"
 #include "app/files/file_ops.h"
 #include "app/window/fwd.h"
 #include "uikit/app.h"
@@ -17,7 +17,7 @@
 // background task of the window, not a file job: nothing to pause or stop, no row in the
 // jobs list. One result line and one undo step for the whole change. A move that cannot
 // be made safely is left out without a message; nothing existing is ever replaced.
-namespace quillon::app::ai {
+namespace quillon::app::ai::organize {
 
 // What the body did, each list in the order it happened.
 struct OrganizeOutcome {
@@ -58,4 +58,4 @@ namespace testing {
 void set_organize_rename_hook(std::function<void(const std::filesystem::path& destination)> hook);
 }  // namespace testing
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::organize

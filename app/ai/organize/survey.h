@@ -19,7 +19,7 @@
 // items (or, reorganized from scratch, every file below it, packages and repositories
 // whole), newest first, the ones the privacy rules keep from the provider left out, and
 // the opening text of some files. Blocks its caller; runs on the background executor.
-namespace quillon::app::ai {
+namespace quillon::app::ai::organize {
 
 // The kind of an organize request; the same value is the kind of its folder task.
 enum class OrganizeKind : std::uint8_t {
@@ -97,4 +97,4 @@ std::optional<SurveyEntry> next_flat_entry(int dir_fd, quillon::fs::DirReader& r
 // The entries of the tree walk below `folder`, in the order it met them.
 std::vector<SurveyEntry> walk_survey_tree(const std::filesystem::path& folder);
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::organize
