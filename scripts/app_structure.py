@@ -86,7 +86,7 @@ WINDOW_HEADER = "app/window/state.h"
 COMMAND_NAMES = "app/settings/command_ids.h"
 WINDOW_FOLDER = "app/window"
 AI_FOLDER = "app/ai"
-AI_MODEL_FOLDERS = ("app/ai/cleanup", "app/ai/organize", "app/ai/provider_form", "app/ai/rename")
+AI_MODEL_FOLDERS = ("app/ai/cleanup", "app/ai/intent", "app/ai/organize", "app/ai/provider_form", "app/ai/rename")
 FOLDER_ROOT_GOAL = 30
 
 # name, label, goal text, whether the figure meets its goal.

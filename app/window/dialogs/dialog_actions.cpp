@@ -13,7 +13,7 @@
 #include "app/ai/assistant_record.h"
 #include "app/ai/cleanup/review.h"
 #include "app/ai/hub/hub.h"
-#include "app/ai/intent.h"
+#include "app/ai/intent/request.h"
 #include "app/ai/organize/apply.h"
 #include "app/ai/organize/plan.h"
 #include "app/ai/provider_form/form.h"
@@ -261,8 +261,8 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             else if (auto* apps = apps_sheet_in(taken)) {
                 WindowSheetHost host(w, window, cx);
                 ai::apps_sheet::apply_app_changes(host, std::move(*apps));
-            } else if (auto* trash = ai::intent_trash_in(taken))
-                ai::apply_intent_trash(w, *trash, window);
+            } else if (auto* trash = ai::intent::intent_trash_in(taken))
+                ai::intent::apply_intent_trash(w, *trash, window);
             break;
         case ModalKind::CommandPalette:
         case ModalKind::ShortcutMap:

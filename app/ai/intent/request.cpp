@@ -1,4 +1,4 @@
-#include "app/ai/intent.h"
+#include "app/ai/intent/request.h"
 
 #include <sys/stat.h>
 
@@ -35,7 +35,7 @@
 #include "lumenforge-core/lf-providers/path_verdict.h"
 #include "uikit/frame/window.h"
 
-namespace quillon::app::ai {
+namespace quillon::app::ai::intent {
 namespace {
 
 namespace providers = lumenforge::providers;
@@ -363,4 +363,4 @@ void apply_intent_trash(QuillonWindow& w, const std::vector<std::filesystem::pat
     files::start_trash_job(w, std::move(here));
 }
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::intent

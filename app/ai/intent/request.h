@@ -16,7 +16,7 @@
 // the folder in view, its names and the commands the assistant may run; the answer is read
 // as one action, checked against what was offered and applied to the window. Everything
 // the check needs travels with the request's task; nothing is kept in the hub or window.
-namespace quillon::app::ai {
+namespace quillon::app::ai::intent {
 
 using IntentCx = uikit::Ctx<window::QuillonWindow>;
 
@@ -65,4 +65,4 @@ std::vector<std::filesystem::path>* intent_trash_in(window::Modal& slot);
 void apply_intent_trash(window::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,
                         uikit::Window& window);
 
-}  // namespace quillon::app::ai
+}  // namespace quillon::app::ai::intent

@@ -1,7 +1,7 @@
 // Typed requests from a main window over a temp folder to their one action, against a
 // scripted model server on 127.0.0.1: what is asked, how the answer is read, the checks
 // against what was offered and what each action does to the window.
-#include "app/ai/intent.h"
+#include "app/ai/intent/request.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +100,7 @@ protected:
         ask_with(typed);
     }
     void ask_with(const std::string& typed) {
-        in_window([&](QuillonWindow& win, IntentTestCx& cx) { ai::build_intent_request(win, typed, cx); });
+        in_window([&](QuillonWindow& win, IntentTestCx& cx) { ai::intent::build_intent_request(win, typed, cx); });
         ASSERT_TRUE(settle([&] { return w().status_message != kIntentAsking; })) << "no outcome came";
     }
 
@@ -168,7 +168,8 @@ TEST_F(TypedRequests, ThePromptListsTheRequestTheFolderTheCommandsAndTheNames) {
 
 TEST_F(TypedRequests, AnEmptyFolderListsNothingAndWithTheAssistantOffNothingIsSent) {
     open_over({}, false);
-    in_window([&](QuillonWindow& win, IntentTestCx& cx) { ai::build_intent_request(win, "go somewhere else", cx); });
+    in_window(
+        [&](QuillonWindow& win, IntentTestCx& cx) { ai::intent::build_intent_request(win, "go somewhere else", cx); });
     EXPECT_TRUE(last_body().is_null());
 
     in_window([&](QuillonWindow& win, IntentTestCx& cx) { window::set_ai_enabled(win, true, cx); });
@@ -352,7 +353,7 @@ TEST_F(TypedRequests, AnAnswerForAFolderLeftBehindDoesNotActOnNames) {
             intent_script::event_stream({intent_script::delta(answer), intent_script::finish("stop"), "[DONE]"}, 200ms);
         server.push(std::move(slow));
         in_window([&](QuillonWindow& win, IntentTestCx& cx) {
-            ai::build_intent_request(win, "please do it now", cx);
+            ai::intent::build_intent_request(win, "please do it now", cx);
             scan::navigate_to(win, work() / "Other");
         });
         EXPECT_EQ(w().tab.folder, work() / "Other");
@@ -378,7 +379,7 @@ TEST_F(TypedRequests, AnAnswerForAFolderLeftBehindDoesNotActOnNames) {
 
     // A trash confirmed after leaving the folder moves nothing.
     handle.update(t.app(), [&](QuillonWindow& win, uikit::Window& window, IntentTestCx&) {
-        ai::apply_intent_trash(win, {work() / "draft.txt"}, window);
+        ai::intent::apply_intent_trash(win, {work() / "draft.txt"}, window);
     });
     t.run_until_parked();
     std::this_thread::sleep_for(100ms);
