@@ -44,6 +44,8 @@ How they are counted:
   - A folder is the directory a file sits in (app/browse and app/browse/thumbnails are two).
     For the folder pairs, the folders below app/window are the window's own groups of
     modules and count as app/window: the window's entity and its parts include each other.
+    The folders of the assistant's sheet and request models (AI_MODEL_FOLDERS) count as
+    app/ai the same way: they are built with its root into the application's library.
     Test folders (any folder named tests, and what lies below one) are left out of the
     folder pairs, as includers and as included: nothing outside them includes them, and
     their includes are the tests' own business. Only the #include "app/..." lines of
@@ -83,6 +85,8 @@ SKIPPED_TOP = {"build", "node_modules"}
 WINDOW_HEADER = "app/window/state.h"
 COMMAND_NAMES = "app/settings/command_ids.h"
 WINDOW_FOLDER = "app/window"
+AI_FOLDER = "app/ai"
+AI_MODEL_FOLDERS = ("app/ai/cleanup", "app/ai/intent", "app/ai/organize", "app/ai/provider_form", "app/ai/rename")
 FOLDER_ROOT_GOAL = 30
 
 # name, label, goal text, whether the figure meets its goal.
@@ -431,6 +435,8 @@ def copies(tree):
     return found
 def pair_folder(rel):
     folder = rel.rsplit("/", 1)[0]
+    if any(folder == model or folder.startswith(model + "/") for model in AI_MODEL_FOLDERS):
+        return AI_FOLDER
     return WINDOW_FOLDER if folder.startswith(WINDOW_FOLDER + "/") else folder
 
 

@@ -16,9 +16,9 @@
 #include "app/ai/knowledge/folders.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/service_session.h"
-#include "app/ai/organize.h"
+#include "app/ai/organize/request.h"
 #include "app/ai/panel.h"
-#include "app/ai/rename.h"
+#include "app/ai/rename/request.h"
 #include "app/browse/search_shown.h"
 #include "app/search/search.h"
 #include "app/settings/copy.h"
@@ -119,7 +119,7 @@ void summarize(QuillonWindow& w, Paths paths, uikit::Window& window, MenuWindowC
 
 void rename_with_ai(QuillonWindow& w, Paths paths, uikit::Window& window, MenuWindowCx& cx) {
     start_fresh_chat(w, cx);
-    start_ai_rename(w, std::move(paths), window, cx);
+    rename::start_ai_rename(w, std::move(paths), window, cx);
 }
 
 void add_to_knowledge(QuillonWindow& w, const Paths& paths, MenuWindowCx& cx) {
@@ -160,7 +160,7 @@ void organize_selection(QuillonWindow& w, const Paths& paths, MenuWindowCx& cx) 
         const std::string_view name = last_path_name(path.native());
         if (!name.empty()) names.push_back(lossy_utf8(name));
     }
-    start_organize(w, std::move(folder), OrganizeKind::Organize, std::move(names), cx);
+    organize::start_organize(w, std::move(folder), organize::OrganizeKind::Organize, std::move(names), cx);
 }
 
 void folder_task(QuillonWindow& w, std::uint8_t kind, const Paths& paths, MenuWindowCx& cx) {
@@ -194,7 +194,7 @@ void set_rule(QuillonWindow& w, const Paths& paths, FolderAccess rule, MenuWindo
 }  // namespace
 
 bool is_folder_item(const QuillonWindow& w, const stdfs::path& path) {
-    return names_folder_in_view(w, path);
+    return rename::names_folder_in_view(w, path);
 }
 
 std::string ai_menu_label(const QuillonWindow& w, std::string_view verb, const Paths& paths) {

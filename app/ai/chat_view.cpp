@@ -7,7 +7,7 @@
 #include "app/ai/chat_body.h"
 #include "app/ai/hub/ai_text.h"
 #include "app/ai/hub/model_switcher.h"
-#include "app/ai/provider_form.h"
+#include "app/ai/provider_form/form.h"
 #include "app/ui/components/text_input.h"
 #include "core/path.h"
 

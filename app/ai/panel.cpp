@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "app/ai/assistant_record.h"
-#include "app/ai/cleanup.h"
+#include "app/ai/cleanup/review.h"
 #include "app/ai/hub/hub.h"
-#include "app/ai/organize.h"
+#include "app/ai/organize/request.h"
 #include "app/browse/search_shown.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/animations.h"
@@ -98,16 +98,16 @@ void toggle_ai_panel(QuillonWindow& w, uikit::Window& window, PanelWindowCx& cx)
 void start_folder_task(QuillonWindow& w, std::uint8_t kind, stdfs::path folder, PanelWindowCx& cx) {
     switch (kind) {
         case kChipOrganize:
-            start_organize(w, std::move(folder), OrganizeKind::Organize, std::nullopt, cx);
+            organize::start_organize(w, std::move(folder), organize::OrganizeKind::Organize, std::nullopt, cx);
             break;
         case kChipTidy:
-            start_organize(w, std::move(folder), OrganizeKind::Tidy, std::nullopt, cx);
+            organize::start_organize(w, std::move(folder), organize::OrganizeKind::Tidy, std::nullopt, cx);
             break;
         case kChipReorganize:
-            start_organize(w, std::move(folder), OrganizeKind::Reorganize, std::nullopt, cx);
+            organize::start_organize(w, std::move(folder), organize::OrganizeKind::Reorganize, std::nullopt, cx);
             break;
         case kChipCleanup:
-            start_cleanup(w, std::move(folder), cx);
+            cleanup::start_cleanup(w, std::move(folder), cx);
             break;
         default:
             // Kind 0 is a question, which the chip asks itself: no task.

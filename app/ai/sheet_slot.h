@@ -16,12 +16,18 @@
 // of the sheets is app/ui/dialogs/ai_sheet.h.
 namespace quillon::app::ai {
 
-struct ProviderForm;
-struct OrganizePlan;
-struct CleanupSheet;
 namespace apps_sheet {
 struct AppsSheet;
 }  // namespace apps_sheet
+namespace cleanup {
+struct CleanupSheet;
+}  // namespace cleanup
+namespace organize {
+struct OrganizePlan;
+}  // namespace organize
+namespace provider_form {
+struct ProviderForm;
+}  // namespace provider_form
 
 // The assistant's request to move these items to the Trash, to be confirmed.
 struct IntentTrash {
@@ -36,11 +42,11 @@ enum class AiSheetKind : std::uint8_t { ProviderForm, OrganizePlan, AppsSheet, C
 template <typename T>
 struct AiSheetKindOf;
 template <>
-struct AiSheetKindOf<ProviderForm> {
+struct AiSheetKindOf<provider_form::ProviderForm> {
     static constexpr AiSheetKind value = AiSheetKind::ProviderForm;
 };
 template <>
-struct AiSheetKindOf<OrganizePlan> {
+struct AiSheetKindOf<organize::OrganizePlan> {
     static constexpr AiSheetKind value = AiSheetKind::OrganizePlan;
 };
 template <>
@@ -48,7 +54,7 @@ struct AiSheetKindOf<apps_sheet::AppsSheet> {
     static constexpr AiSheetKind value = AiSheetKind::AppsSheet;
 };
 template <>
-struct AiSheetKindOf<CleanupSheet> {
+struct AiSheetKindOf<cleanup::CleanupSheet> {
     static constexpr AiSheetKind value = AiSheetKind::CleanupSheet;
 };
 template <>

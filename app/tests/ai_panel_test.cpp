@@ -23,9 +23,9 @@
 #include "app/ai/hub/task_slot.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/service_session.h"
-#include "app/ai/organize_plan.h"
+#include "app/ai/organize/plan.h"
 #include "app/ai/panel.h"
-#include "app/ai/provider_form.h"
+#include "app/ai/provider_form/form.h"
 #include "app/ai/window/ai_window.h"
 #include "app/browse/browse_record.h"
 #include "app/browse/tabs.h"
@@ -318,18 +318,20 @@ TEST_F(AssistantWindow, TheChatViewGetsTheWindowsContextEveryFrameAndNoFolderInA
 
 TEST_F(AssistantWindow, TheProviderFormKeepsTheFieldFocusedOnThisFrame) {
     ASSERT_TRUE(open_assistant());
-    act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) { ai::open_provider_form(win, std::nullopt, cx); });
-    ASSERT_NE(ai::open_provider_form_state(w()), nullptr);
+    act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
+        ai::provider_form::open_provider_form(win, std::nullopt, cx);
+    });
+    ASSERT_NE(ai::provider_form::open_provider_form_state(w()), nullptr);
     const std::vector<uikit::Handle<ui::components::TextInput>> inputs =
-        ai::provider_form_inputs(*ai::open_provider_form_state(w()));
+        ai::provider_form::provider_form_inputs(*ai::provider_form::open_provider_form_state(w()));
     ASSERT_GE(inputs.size(), 3u);
 
     act([&](QuillonWindow&, uikit::Window& ui, WindowCx&) { ui::components::focus_search_input(ui, inputs[2]); });
-    EXPECT_EQ(ai::open_provider_form_state(w())->focused_input, ai::FormInput::address);
+    EXPECT_EQ(ai::provider_form::open_provider_form_state(w())->focused_input, ai::provider_form::FormInput::address);
     act([&](QuillonWindow&, uikit::Window& ui, WindowCx&) { ui::components::focus_search_input(ui, inputs[0]); });
-    EXPECT_EQ(ai::open_provider_form_state(w())->focused_input, ai::FormInput::model);
+    EXPECT_EQ(ai::provider_form::open_provider_form_state(w())->focused_input, ai::provider_form::FormInput::model);
     act([](QuillonWindow& win, uikit::Window& ui, WindowCx&) { ui.focus(win.focus); });
-    EXPECT_EQ(ai::open_provider_form_state(w())->focused_input, std::nullopt);
+    EXPECT_EQ(ai::provider_form::open_provider_form_state(w())->focused_input, std::nullopt);
 }
 
 TEST_F(AssistantWindow, AProposedRenameOpensItsReviewOnceEvenWhenThatRunRedraws) {
@@ -686,7 +688,7 @@ TEST_F(AssistantWindow, DismissingTheOrganizeSheetCancelsTheRunningTaskBeforeThe
             ::quillon::ai::PlanGroup group;
             group.folder = "Notes";
             group.moves.push_back({"a.txt", std::nullopt});
-            ai::open_organize_plan(win, folder, {std::move(group)}, {{"a.txt", 1, false}}, false, false);
+            ai::organize::open_organize_plan(win, folder, {std::move(group)}, {{"a.txt", 1, false}}, false, false);
         });
         EXPECT_FALSE(w().modal->empty());
         return token;

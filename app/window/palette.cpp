@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "app/ai/intent.h"
+#include "app/ai/intent/request.h"
 #include "app/browse/browser.h"
 #include "app/desktop/desktop_record.h"
 #include "app/places/cloud_guard.h"
@@ -392,7 +392,7 @@ void run(QuillonWindow& w, const PaletteAction& action, uikit::Window& window, P
         hosts::WindowServerHost host(w, cx);
         places::network::connect_server(host, connect->address);
     } else if (const auto* ask = std::get_if<palette_action::Ask>(&action)) {
-        ai::build_intent_request(w, ask->sentence, cx);
+        ai::intent::build_intent_request(w, ask->sentence, cx);
     }
 }
 

@@ -1,7 +1,7 @@
 // What the settings page's AI buttons do, run as the main window's listeners run them over
 // its hub, ai.toml and a key store that records removals: Remove with the default and the
 // provider's key, Make Default, Edit, Add Provider… and a folder rule's Remove.
-#include "app/ai/provider_controls.h"
+#include "app/ai/provider_form/controls.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/ai/assistant_record.h"
-#include "app/ai/provider_form.h"
+#include "app/ai/provider_form/form.h"
 #include "app/ai/tests/providers_world.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/state.h"
@@ -33,7 +33,7 @@ protected:
     }
     [[nodiscard]] ::testing::AssertionResult remove(const std::string& id) {
         in_window([&](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-            ai::remove_provider_action(*win.assistant, id, cx);
+            ai::provider_form::remove_provider_action(*win.assistant, id, cx);
         });
         return drain_keys();
     }
@@ -108,7 +108,7 @@ TEST_F(ProviderControls, OneClickTakesEveryProviderOfTheIdAndAGoneOneStillWrites
 TEST_F(ProviderControls, MakeDefaultStoresTheId) {
     start({provider("a", ProviderKind::Ollama, "llama3"), provider("b", ProviderKind::OpenAi, "gpt-5")}, "a");
     in_window([](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-        ai::make_default_action(*win.assistant, "b", cx);
+        ai::provider_form::make_default_action(*win.assistant, "b", cx);
     });
     EXPECT_EQ(saved_ai().default_provider, "b");
     EXPECT_EQ(hub_ai().default_provider, "b");
@@ -118,16 +118,20 @@ TEST_F(ProviderControls, EditFillsTheFormFromTheIdAndAddOpensAnEmptyOne) {
     start({provider("a", ProviderKind::Ollama, "llama3"),
            provider("b", ProviderKind::OpenAi, "gpt-5", "https://api.example.test/v1")},
           "a");
-    in_window([](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) { ai::edit_provider_action(win, "b", cx); });
-    const ai::ProviderForm* form = ai::open_provider_form_state(w());
+    in_window([](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) {
+        ai::provider_form::edit_provider_action(win, "b", cx);
+    });
+    const ai::provider_form::ProviderForm* form = ai::provider_form::open_provider_form_state(w());
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->editing_id, "b");
     EXPECT_EQ(form->kind, ProviderKind::OpenAi);
     EXPECT_EQ(field(form->model_input), "gpt-5");
     EXPECT_EQ(field(form->address_input), "https://api.example.test/v1");
 
-    in_window([](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) { ai::add_provider_action(win, cx); });
-    form = ai::open_provider_form_state(w());
+    in_window([](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) {
+        ai::provider_form::add_provider_action(win, cx);
+    });
+    form = ai::provider_form::open_provider_form_state(w());
     ASSERT_NE(form, nullptr);
     EXPECT_FALSE(form->editing_id);
     EXPECT_EQ(field(form->model_input), "");
@@ -143,7 +147,7 @@ TEST_F(ProviderControls, RuleRemoveDropsEveryRuleOfThePath) {
     write_ai(settings);
     open_work();
     in_window([&](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-        ai::remove_folder_rule_action(*win.assistant, work() / "private", cx);
+        ai::provider_form::remove_folder_rule_action(*win.assistant, work() / "private", cx);
     });
     const std::vector<::quillon::ai::FolderRule> left = saved_ai().folder_rules;
     ASSERT_EQ(left.size(), 1u);

@@ -12,7 +12,7 @@
 
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub/hub.h"
-#include "app/ai/organize_plan.h"
+#include "app/ai/organize/plan.h"
 #include "app/tests/listing_settled.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
@@ -67,7 +67,7 @@ protected:
             ::quillon::ai::PlanGroup group;
             group.folder = "Notes";
             group.moves.push_back({"a.txt", std::nullopt});
-            ai::open_organize_plan(win, work(), {std::move(group)}, {{"a.txt", 1, false}}, false, false);
+            ai::organize::open_organize_plan(win, work(), {std::move(group)}, {{"a.txt", 1, false}}, false, false);
         });
     }
     std::shared_ptr<ai::hub::StopControl> begin_task(ai::hub::FolderTaskKind kind) {
@@ -89,12 +89,12 @@ protected:
 
 TEST_F(SheetConfirm, AnOrganizePlanWithNothingChosenStaysAndMovesNothing) {
     open_plan();
-    in_window([](QuillonWindow& win, uikit::Window&, SheetWindowCx&) { ai::set_plan_selection(win, false); });
+    in_window([](QuillonWindow& win, uikit::Window&, SheetWindowCx&) { ai::organize::set_plan_selection(win, false); });
     confirm();
-    EXPECT_NE(ui::dialogs::open_ai_sheet<ai::OrganizePlan>(*w().modal), nullptr);
+    EXPECT_NE(ui::dialogs::open_ai_sheet<ai::organize::OrganizePlan>(*w().modal), nullptr);
     EXPECT_TRUE(stdfs::exists(work() / "a.txt"));
 
-    in_window([](QuillonWindow& win, uikit::Window&, SheetWindowCx&) { ai::set_plan_selection(win, true); });
+    in_window([](QuillonWindow& win, uikit::Window&, SheetWindowCx&) { ai::organize::set_plan_selection(win, true); });
     confirm();
     EXPECT_TRUE(w().modal->empty());
     ASSERT_TRUE(wait_for([&] { return stdfs::exists(work() / "Notes" / "a.txt"); }));
@@ -134,7 +134,7 @@ TEST_F(SheetConfirm, DismissingAFolderTasksSheetCancelsTheTaskOnce) {
 
     auto cleanup = begin_task(ai::hub::FolderTaskKind::Cleanup);
     in_window([&](QuillonWindow& win, uikit::Window&, SheetWindowCx&) {
-        *win.modal = ui::dialogs::make_ai_sheet(ai::CleanupSheet{});
+        *win.modal = ui::dialogs::make_ai_sheet(ai::cleanup::CleanupSheet{});
     });
     cancel_sheet_task();
     EXPECT_FALSE(hub().task.has_value());

@@ -8,7 +8,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/ai/cleanup.h"
+#include "app/ai/cleanup/review.h"
 #include "app/ai/hub/ai_text.h"
 #include "app/settings/format.h"
 #include "app/settings/theme.h"
@@ -21,17 +21,17 @@
 
 namespace quillon::app::ui::cleanup_sheet {
 
-using ai::cleanup_ack_listener;
-using ai::cleanup_confirm_count;
-using ai::cleanup_group_listener;
-using ai::cleanup_reason_code;
-using ai::cleanup_row_listener;
-using ai::cleanup_shown_rows;
-using ai::CleanupGroupTally;
-using ai::CleanupSheet;
-using ai::CleanupTallies;
-using ai::CleanupTicked;
-using ai::kCleanupAiCode;
+using ai::cleanup::cleanup_ack_listener;
+using ai::cleanup::cleanup_confirm_count;
+using ai::cleanup::cleanup_group_listener;
+using ai::cleanup::cleanup_reason_code;
+using ai::cleanup::cleanup_row_listener;
+using ai::cleanup::cleanup_shown_rows;
+using ai::cleanup::CleanupGroupTally;
+using ai::cleanup::CleanupSheet;
+using ai::cleanup::CleanupTallies;
+using ai::cleanup::CleanupTicked;
+using ai::cleanup::kCleanupAiCode;
 using ui::sheet_frame::ai_sheet_frame;
 using ui::sheet_frame::AiSheetFrame;
 

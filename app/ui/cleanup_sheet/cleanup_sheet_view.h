@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ai/tasks/cluster.h"
-#include "app/ai/cleanup_sheet.h"
+#include "app/ai/cleanup/sheet.h"
 #include "app/settings/copy.h"
 #include "app/window/fwd.h"
 #include "uikit/app.h"
@@ -20,7 +20,7 @@
 // The clean-up sheet as the user sees it: the notice to tick, the finds grouped by their
 // reason with their ticks, sizes and why texts, and what the ticks would leave of the
 // folder. Drawn afresh from the sheet in the dialog slot on every frame; its three
-// listeners (app/ai/cleanup.h) change that sheet in place.
+// listeners (app/ai/cleanup/review.h) change that sheet in place.
 namespace quillon::app::ui::cleanup_sheet {
 
 using CleanupSheetCx = uikit::Ctx<app::window::QuillonWindow>;
@@ -31,7 +31,7 @@ std::string cleanup_size_text(const settings::CopyCatalog& catalog, const std::a
 
 // "Now … items, …. After: … items, …. Frees …." for the sheet's current ticks; the
 // after values never go below zero.
-std::string cleanup_summary_text(const ai::CleanupSheet& sheet, const settings::CopyCatalog& catalog);
+std::string cleanup_summary_text(const ai::cleanup::CleanupSheet& sheet, const settings::CopyCatalog& catalog);
 
 // A row's name: the path below the folder, or the whole path when it lies elsewhere.
 std::string cleanup_row_name(const std::filesystem::path& path, const std::filesystem::path& folder);
@@ -60,7 +60,7 @@ enum class TickLook : std::uint8_t { unticked, ticked, mixed };
 uikit::Box tick_box(uikit::Rgba surface, uikit::Rgba border, uikit::Rgba accent, TickLook look);
 
 // The sheet in the assistant's sheet frame, in a window `width` × `height` px.
-uikit::Element render_cleanup_sheet(uikit::Window& window, const ai::CleanupSheet& sheet,
+uikit::Element render_cleanup_sheet(uikit::Window& window, const ai::cleanup::CleanupSheet& sheet,
                                     const settings::CopyCatalog& catalog, bool dark, CleanupSheetCx& cx, float width,
                                     float height);
 

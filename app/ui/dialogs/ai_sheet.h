@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/ai/apps_sheet/sheet.h"
-#include "app/ai/cleanup_sheet.h"
-#include "app/ai/organize_plan.h"
-#include "app/ai/provider_form.h"
+#include "app/ai/cleanup/sheet.h"
+#include "app/ai/organize/plan.h"
+#include "app/ai/provider_form/form.h"
 #include "app/ai/sheet_slot.h"
 #include "app/settings/copy.h"
 #include "app/ui/sheet_frame/sheet_frame.h"
@@ -24,13 +24,13 @@
 namespace quillon::app::ui::dialogs {
 
 // The provider form's state.
-using ProviderForm = ai::ProviderForm;
+using ProviderForm = ai::provider_form::ProviderForm;
 // The organize plan under review: the proposed folders, their items and which are chosen.
-using OrganizePlan = ai::OrganizePlan;
+using OrganizePlan = ai::organize::OrganizePlan;
 // The applications for one kind of file, in its list or its review stage.
 using AppsSheet = ai::apps_sheet::AppsSheet;
 // The clean-up under review: its items with their reasons and the notice to acknowledge.
-using CleanupSheet = ai::CleanupSheet;
+using CleanupSheet = ai::cleanup::CleanupSheet;
 // The assistant's request to move these items to the Trash, to be confirmed.
 using IntentTrash = ai::IntentTrash;
 

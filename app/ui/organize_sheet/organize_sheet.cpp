@@ -25,19 +25,19 @@
 
 namespace quillon::app::ui::organize_sheet {
 
-using ai::chosen_in_folder;
 using ai::knowledge_card;
-using ai::OrganizePlan;
-using ai::plan_click_listener;
-using ai::plan_select_all;
-using ai::plan_select_none;
-using ai::PlanEntry;
-using ai::planned_moves;
-using ai::PlannedMove;
-using ai::toggle_folder_chosen;
-using ai::toggle_folder_collapsed;
-using ai::toggle_item_chosen;
-using ai::toggle_unchanged_list;
+using ai::organize::chosen_in_folder;
+using ai::organize::OrganizePlan;
+using ai::organize::plan_click_listener;
+using ai::organize::plan_select_all;
+using ai::organize::plan_select_none;
+using ai::organize::PlanEntry;
+using ai::organize::planned_moves;
+using ai::organize::PlannedMove;
+using ai::organize::toggle_folder_chosen;
+using ai::organize::toggle_folder_collapsed;
+using ai::organize::toggle_item_chosen;
+using ai::organize::toggle_unchanged_list;
 using ui::sheet_frame::ai_sheet_frame;
 using ui::sheet_frame::AiSheetFrame;
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ai/organize_plan.h"
+#include "app/ai/organize/plan.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/window/fwd.h"
@@ -27,7 +27,7 @@ using OrganizeSheetCx = uikit::Ctx<app::window::QuillonWindow>;
 enum class TickState : std::uint8_t { empty, partly, ticked };
 
 // Folder `folder_index`'s state; a new folder without items is ticked or empty as a whole.
-TickState folder_tick_state(const ai::OrganizePlan& plan, std::uint64_t folder_index);
+TickState folder_tick_state(const ai::organize::OrganizePlan& plan, std::uint64_t folder_index);
 
 // The [ai] text of `singular_key` when `count` is 1, else of `plural_key`, with every
 // "{count}" replaced by the count's digits.
@@ -40,10 +40,10 @@ bool is_new_folder(const std::filesystem::path& folder, std::string_view name);
 
 // The moves that give their item another name than its source's last component; a
 // source ending in a root, "." or ".." does not count.
-std::uint64_t renamed_moves(const std::vector<ai::PlannedMove>& moves);
+std::uint64_t renamed_moves(const std::vector<ai::organize::PlannedMove>& moves);
 
 // The entries no item of any proposed folder names, chosen or not, in entry order.
-std::vector<ai::PlanEntry> unchanged_entries(const ai::OrganizePlan& plan);
+std::vector<ai::organize::PlanEntry> unchanged_entries(const ai::organize::OrganizePlan& plan);
 
 // A size in the plan's unit labels: "1023 B", "1.5 KiB", TiB past that.
 std::string plan_size_text(const std::array<std::string, 5>& units, std::uint64_t size);
@@ -62,7 +62,7 @@ uikit::Box small_text_button(std::string id, std::string text, bool enabled, con
 float organize_sheet_width(float window_width);
 
 // The sheet in the assistant's sheet frame, in a window `width` × `height` px.
-uikit::Element render_organize_sheet(uikit::Window& window, const ai::OrganizePlan& plan,
+uikit::Element render_organize_sheet(uikit::Window& window, const ai::organize::OrganizePlan& plan,
                                      const settings::CopyCatalog& catalog, bool dark, OrganizeSheetCx& cx, float width,
                                      float height);
 

@@ -26,30 +26,30 @@
 
 namespace quillon::app::ui::provider_form {
 
-using ai::change_provider_kind;
-using ai::CheckIdle;
-using ai::CheckRunning;
-using ai::ConnectionCheck;
-using ai::filter_model_list;
-using ai::form_click_listener;
-using ai::form_move_listener;
-using ai::form_wheel_listener;
-using ai::FormCx;
-using ai::FormInput;
-using ai::FormList;
-using ai::kind_needs_key;
-using ai::ModelListing;
-using ai::ModelsFailed;
-using ai::ModelsLoaded;
-using ai::ModelsLoading;
-using ai::open_provider_form_state;
-using ai::pick_listed_model;
-using ai::provider_icon;
-using ai::ProviderFields;
-using ai::ProviderForm;
-using ai::refresh_models;
-using ai::reveal_open_list_listener;
-using ai::start_connection_check;
+using ai::provider_form::change_provider_kind;
+using ai::provider_form::CheckIdle;
+using ai::provider_form::CheckRunning;
+using ai::provider_form::ConnectionCheck;
+using ai::provider_form::filter_model_list;
+using ai::provider_form::form_click_listener;
+using ai::provider_form::form_move_listener;
+using ai::provider_form::form_wheel_listener;
+using ai::provider_form::FormCx;
+using ai::provider_form::FormInput;
+using ai::provider_form::FormList;
+using ai::provider_form::kind_needs_key;
+using ai::provider_form::ModelListing;
+using ai::provider_form::ModelsFailed;
+using ai::provider_form::ModelsLoaded;
+using ai::provider_form::ModelsLoading;
+using ai::provider_form::open_provider_form_state;
+using ai::provider_form::pick_listed_model;
+using ai::provider_form::provider_icon;
+using ai::provider_form::ProviderFields;
+using ai::provider_form::ProviderForm;
+using ai::provider_form::refresh_models;
+using ai::provider_form::reveal_open_list_listener;
+using ai::provider_form::start_connection_check;
 using ui::sheet_frame::ai_sheet_frame;
 using ui::sheet_frame::AiSheetFrame;
 

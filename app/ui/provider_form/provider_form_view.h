@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ai/provider_form.h"
+#include "app/ai/provider_form/form.h"
 #include "app/settings/copy.h"
 #include "uikit/base/color.h"
 #include "uikit/element/element.h"
@@ -53,16 +53,17 @@ std::string fill_check_placeholders(std::string_view text, std::string_view prov
 std::string answer_seconds_text(std::chrono::nanoseconds took);
 
 // The panel for `check` of the provider `fields` describe; none while no check has run.
-std::optional<CheckView> check_view(const ai::ConnectionCheck& check, const ai::ProviderFields& fields,
+std::optional<CheckView> check_view(const ai::provider_form::ConnectionCheck& check,
+                                    const ai::provider_form::ProviderFields& fields,
                                     const settings::CopyCatalog& catalog);
 
 // The model status line's text for `models`.
-std::string model_status_text(const ai::ModelListing& models, const settings::CopyCatalog& catalog);
+std::string model_status_text(const ai::provider_form::ModelListing& models, const settings::CopyCatalog& catalog);
 
 // The sheet "ai-provider-sheet" of `form` in its frame; the inputs show their caret only
 // while `focused` is set and the form's focused input is theirs.
-uikit::Element render_provider_form(const ai::ProviderForm& form, const settings::CopyCatalog& catalog, bool dark,
-                                    bool focused, uikit::Size<float> window_size, uikit::Window& window,
-                                    ai::FormCx& cx);
+uikit::Element render_provider_form(const ai::provider_form::ProviderForm& form, const settings::CopyCatalog& catalog,
+                                    bool dark, bool focused, uikit::Size<float> window_size, uikit::Window& window,
+                                    ai::provider_form::FormCx& cx);
 
 }  // namespace quillon::app::ui::provider_form

@@ -15,8 +15,8 @@
 #include "app/ai/hub/hub.h"
 #include "app/ai/hub/model_switcher.h"
 #include "app/ai/hub/settings_changes.h"
-#include "app/ai/provider_controls.h"
-#include "app/ai/provider_form.h"
+#include "app/ai/provider_form/controls.h"
+#include "app/ai/provider_form/form.h"
 #include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
 #include "app/settings/settings_page_record.h"
@@ -85,13 +85,19 @@ SettingsRowEntry provider_row(QuillonWindow& w, const ::quillon::ai::ProviderCon
     if (!is_default)
         buttons.child(ai_row_button(
             w, "ai-default-" + id, ai_text(w.catalog, "make_default"), palette,
-            [id](QuillonWindow& self, SettingsCx& wcx) { ai::make_default_action(*self.assistant, id, wcx); }, cx));
+            [id](QuillonWindow& self, SettingsCx& wcx) {
+                ai::provider_form::make_default_action(*self.assistant, id, wcx);
+            },
+            cx));
     buttons.child(ai_row_button(
         w, "ai-edit-" + id, ai_text(w.catalog, "edit"), palette,
-        [id](QuillonWindow& self, SettingsCx& wcx) { ai::edit_provider_action(self, id, wcx); }, cx));
+        [id](QuillonWindow& self, SettingsCx& wcx) { ai::provider_form::edit_provider_action(self, id, wcx); }, cx));
     buttons.child(ai_row_button(
         w, "ai-remove-" + id, ai_text(w.catalog, "remove"), palette,
-        [id](QuillonWindow& self, SettingsCx& wcx) { ai::remove_provider_action(*self.assistant, id, wcx); }, cx));
+        [id](QuillonWindow& self, SettingsCx& wcx) {
+            ai::provider_form::remove_provider_action(*self.assistant, id, wcx);
+        },
+        cx));
     SettingsRowEntry row = settings_row(std::string(ai::hub::provider_kind_label(provider.kind)), std::move(note),
                                         std::move(buttons), palette);
     row.key = "ai-provider-" + id;
@@ -103,7 +109,7 @@ SettingsRowEntry rule_row(QuillonWindow& w, const ::quillon::ai::FolderRule& rul
     uikit::Box remove = ai_row_button(
         w, "ai-rule-remove-" + std::to_string(position), ai_text(w.catalog, "remove"), palette,
         [path = rule.path](QuillonWindow& self, SettingsCx& wcx) {
-            ai::remove_folder_rule_action(*self.assistant, path, wcx);
+            ai::provider_form::remove_folder_rule_action(*self.assistant, path, wcx);
         },
         cx);
     // Two rules can name one path with one access; the place in the list tells them apart.
@@ -157,7 +163,7 @@ std::vector<SettingsRowEntry> render_ai_settings(QuillonWindow& w, const setting
 
     uikit::Box add = ai_row_button(
         w, "ai-add-provider", ai_text(w.catalog, "add_provider"), palette,
-        [](QuillonWindow& self, SettingsCx& wcx) { ai::add_provider_action(self, wcx); }, cx);
+        [](QuillonWindow& self, SettingsCx& wcx) { ai::provider_form::add_provider_action(self, wcx); }, cx);
     rows.push_back(settings_row(ai_text(w.catalog, "providers"),
                                 ai_text(w.catalog, ai.providers.empty() ? "providers_none" : "providers_note"),
                                 std::move(add), palette));

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/ai/provider_form.h"
+#include "app/ai/provider_form/form.h"
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
 #include "app/settings/theme.h"
@@ -15,7 +15,7 @@
 
 namespace quillon::app::ui::sheet_frame {
 
-using ai::provider_icon;
+using ai::provider_form::provider_icon;
 
 using uikit::px;
 using uikit::rem;

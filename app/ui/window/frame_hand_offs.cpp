@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/ai/assistant_record.h"
-#include "app/ai/provider_form.h"
-#include "app/ai/rename.h"
+#include "app/ai/provider_form/form.h"
+#include "app/ai/rename/request.h"
 #include "app/files/batch_rename.h"
 #include "app/settings/command_table.h"
 #include "app/ui/components/text_input.h"
@@ -21,17 +21,17 @@ namespace {
 // The open provider form keeps which of its fields holds the focus of this frame, for
 // the caret its sheet draws; none when the focus is elsewhere.
 void provider_form_focus(app::window::QuillonWindow& w, uikit::Window& window, HandOffCx& cx) {
-    ai::ProviderForm* form = ai::open_provider_form_state(w);
+    ai::provider_form::ProviderForm* form = ai::provider_form::open_provider_form_state(w);
     if (!form) return;
-    const std::pair<const uikit::Handle<components::TextInput>*, ai::FormInput> fields[] = {
-        {&form->model_input, ai::FormInput::model},
-        {&form->embed_input, ai::FormInput::embed},
-        {&form->address_input, ai::FormInput::address},
-        {&form->key_input, ai::FormInput::key},
+    const std::pair<const uikit::Handle<components::TextInput>*, ai::provider_form::FormInput> fields[] = {
+        {&form->model_input, ai::provider_form::FormInput::model},
+        {&form->embed_input, ai::provider_form::FormInput::embed},
+        {&form->address_input, ai::provider_form::FormInput::address},
+        {&form->key_input, ai::provider_form::FormInput::key},
     };
-    std::optional<ai::FormInput> focused;
+    std::optional<ai::provider_form::FormInput> focused;
     // The inputs the form shows, in their order: the key's only for a kind that needs one.
-    for (const uikit::Handle<components::TextInput>& input : ai::provider_form_inputs(*form)) {
+    for (const uikit::Handle<components::TextInput>& input : ai::provider_form::provider_form_inputs(*form)) {
         if (!input.is_valid() || !cx.app().read(input).focus_handle.is_focused(window)) continue;
         for (const auto& [handle, which] : fields)
             if (*handle == input) focused = which;
@@ -54,8 +54,8 @@ void run_frame_hand_offs(app::window::QuillonWindow& w, ai::AssistantRecord& ass
     // The same for a rename the assistant proposed: taken, then opened for review.
     if (std::optional<app::ai::RenameReviewRequest> proposal =
             std::exchange(assistant.pending_rename_review, std::nullopt))
-        ai::open_rename_review(w, {std::move(proposal->item)}, {std::move(proposal->proposed)},
-                               ai::ReviewedNames::from_request, window, cx);
+        ai::rename::open_rename_review(w, {std::move(proposal->item)}, {std::move(proposal->proposed)},
+                                       ai::rename::ReviewedNames::from_request, window, cx);
 }
 
 }  // namespace quillon::app::ui::window

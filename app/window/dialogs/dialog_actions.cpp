@@ -11,12 +11,12 @@
 
 #include "app/ai/apps_sheet/sheet.h"
 #include "app/ai/assistant_record.h"
-#include "app/ai/cleanup.h"
+#include "app/ai/cleanup/review.h"
 #include "app/ai/hub/hub.h"
-#include "app/ai/intent.h"
-#include "app/ai/organize_apply.h"
-#include "app/ai/organize_plan.h"
-#include "app/ai/provider_form.h"
+#include "app/ai/intent/request.h"
+#include "app/ai/organize/apply.h"
+#include "app/ai/organize/plan.h"
+#include "app/ai/provider_form/form.h"
 #include "app/files/archive_actions.h"
 #include "app/files/batch_rename_job.h"
 #include "app/files/conflicts.h"
@@ -123,7 +123,9 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     if (w.modal->empty()) return;
     QLOG_DEBUG(kDialogActionsLog, "confirm_modal {}", kind_name(w.modal->kind()));
     // An organize plan with nothing ticked stays open, and nothing moves.
-    if (const ai::OrganizePlan* plan = ai::organize_plan_in(*w.modal); plan && ai::chosen_in_plan(*plan) == 0) return;
+    if (const ai::organize::OrganizePlan* plan = ai::organize::organize_plan_in(*w.modal);
+        plan && ai::organize::chosen_in_plan(*plan) == 0)
+        return;
     Modal taken = w.modal->take();
     switch (taken.kind()) {
         case ModalKind::DeleteImmediately:
@@ -250,17 +252,17 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             break;
         case ModalKind::AiSheet:
             // Each sheet runs its own confirm with what it holds.
-            if (ai::provider_form_in(taken))
-                ai::save_provider_form(w, std::move(*taken.get<AiSheet>()), window, cx);
-            else if (auto* cleanup = ai::cleanup_sheet_in(taken))
-                ai::apply_cleanup(w, std::move(*cleanup), window, cx);
-            else if (auto* plan = ai::organize_plan_in(taken))
-                ai::apply_organize_plan(w, std::move(*plan), window, cx);
+            if (ai::provider_form::provider_form_in(taken))
+                ai::provider_form::save_provider_form(w, std::move(*taken.get<AiSheet>()), window, cx);
+            else if (auto* cleanup = ai::cleanup::cleanup_sheet_in(taken))
+                ai::cleanup::apply_cleanup(w, std::move(*cleanup), window, cx);
+            else if (auto* plan = ai::organize::organize_plan_in(taken))
+                ai::organize::apply_organize_plan(w, std::move(*plan), window, cx);
             else if (auto* apps = apps_sheet_in(taken)) {
                 WindowSheetHost host(w, window, cx);
                 ai::apps_sheet::apply_app_changes(host, std::move(*apps));
-            } else if (auto* trash = ai::intent_trash_in(taken))
-                ai::apply_intent_trash(w, *trash, window);
+            } else if (auto* trash = ai::intent::intent_trash_in(taken))
+                ai::intent::apply_intent_trash(w, *trash, window);
             break;
         case ModalKind::CommandPalette:
         case ModalKind::ShortcutMap:
@@ -281,7 +283,7 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
 }
 
 void cancel_sheet_task(QuillonWindow& w, WindowCx& cx) {
-    if (!ai::cleanup_sheet_in(*w.modal) && !ai::organize_plan_in(*w.modal)) return;
+    if (!ai::cleanup::cleanup_sheet_in(*w.modal) && !ai::organize::organize_plan_in(*w.modal)) return;
     if (!w.assistant->hub) {
         // The sheet closes all the same; what it showed cannot be stopped from here.
         QLOG_WARN("quillon::dialog_actions", "no folder task was stopped: this window has no assistant hub");

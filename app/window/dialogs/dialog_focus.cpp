@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "app/ai/provider_form.h"
+#include "app/ai/provider_form/form.h"
 #include "app/files/archive_actions.h"
 #include "app/files/batch_rename.h"
 #include "app/places/workspace_manager.h"
@@ -99,9 +99,9 @@ DialogInputs inputs_of(const window::Modal& modal) {
         }
         case ModalKind::AiSheet: {
             // Of the assistant's sheets only the provider form takes typing.
-            const ai::ProviderForm* form = ai::provider_form_in(modal);
+            const ai::provider_form::ProviderForm* form = ai::provider_form::provider_form_in(modal);
             if (!form) return {};
-            return {ai::provider_form_inputs(*form), 0};
+            return {ai::provider_form::provider_form_inputs(*form), 0};
         }
         // Kinds without a text input.
         case ModalKind::DeleteImmediately:

@@ -6,7 +6,7 @@
 
 #include "app/ai/assistant_record.h"
 #include "app/ai/panel.h"
-#include "app/ai/provider_form.h"
+#include "app/ai/provider_form/form.h"
 #include "app/browse/browse_record.h"
 #include "app/browse/info_card.h"
 #include "app/desktop/desktop_record.h"
@@ -122,7 +122,7 @@ void run_pass_through(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::W
 bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, KeyWindowCx& cx) {
     const ModalKind kind = w.modal->kind();
     const uikit::Modifiers& m = key.modifiers;
-    if (kind == ModalKind::AiSheet && ai::form_list_key(w, key, cx)) return true;
+    if (kind == ModalKind::AiSheet && ai::provider_form::form_list_key(w, key, cx)) return true;
 
     const std::string& name = key.key;
     if (kind == ModalKind::BatchRename && (m.ctrl || m.platform) && (name == "1" || name == "2" || name == "3")) {

@@ -19,7 +19,7 @@
 #include "app/ai/hub/hub.h"
 #include "app/ai/hub/settings_changes.h"
 #include "app/ai/knowledge/hookup.h"
-#include "app/ai/provider_controls.h"
+#include "app/ai/provider_form/controls.h"
 #include "app/ai/window/ai_window.h"
 #include "app/browse/folder_menu.h"
 #include "app/settings/command_table.h"
@@ -202,8 +202,9 @@ TEST_F(AssistantWindows, ChangesThroughTwoWindowsMeetInOneRecordAndOneFile) {
         provider.kind = store::ProviderKind::OpenAi;
         ai::hub::save_provider(h, cx, provider);
     });
-    with(second,
-         [](QuillonWindow& w, uikit::Window&, WindowCx& cx) { ai::make_default_action(*w.assistant, "work", cx); });
+    with(second, [](QuillonWindow& w, uikit::Window&, WindowCx& cx) {
+        ai::provider_form::make_default_action(*w.assistant, "work", cx);
+    });
     EXPECT_EQ(store::read_ai_settings(ai_toml()).default_provider, "work");
     EXPECT_EQ(in_hub(first, [](AiHub& h, HubCx&) { return ai::hub::read_ai_settings_copy(h).default_provider; }),
               "work");

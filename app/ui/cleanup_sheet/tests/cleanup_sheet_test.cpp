@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "ai/tasks/cluster.h"
-#include "app/ai/cleanup.h"
-#include "app/ai/cleanup_sheet.h"
+#include "app/ai/cleanup/review.h"
+#include "app/ai/cleanup/sheet.h"
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
 #include "app/settings/format.h"
@@ -28,10 +28,10 @@
 
 namespace quillon::app::ui::cleanup_sheet {
 
-using ai::cleanup_starts_ticked;
+using ai::cleanup::cleanup_starts_ticked;
 
-using ai::CleanupSheet;
-using ai::toggle_cleanup_row;
+using ai::cleanup::CleanupSheet;
+using ai::cleanup::toggle_cleanup_row;
 using settings::EnterKeyAction::open;
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub/hub.h"
-#include "app/ai/organize_plan.h"
-#include "app/ai/provider_form.h"
+#include "app/ai/organize/plan.h"
+#include "app/ai/provider_form/form.h"
 #include "app/files/job_lists.h"
 #include "app/settings/desktop_animations.h"
 #include "app/tests/test_support.h"
@@ -68,13 +68,13 @@ protected:
     void open_plan(std::vector<std::string> names) {
         ::quillon::ai::PlanGroup group;
         group.folder = "Notes";
-        std::vector<ai::PlanEntry> entries;
+        std::vector<ai::organize::PlanEntry> entries;
         for (const std::string& name : names) {
             group.moves.push_back({name, std::nullopt});
             entries.push_back({name, 1, false});
         }
         in_main([&](QuillonWindow& win, WindowCx&) {
-            ai::open_organize_plan(win, work(), {std::move(group)}, std::move(entries), false, false);
+            ai::organize::open_organize_plan(win, work(), {std::move(group)}, std::move(entries), false, false);
         });
     }
     void cancel_by_handler() {
@@ -224,14 +224,14 @@ TEST_F(AiSheetHost, AnOrganizePlanConfirmsOnlyWithAnItemChosen) {
     click("dialog-confirm");
     // Nothing chosen: the sheet stays as it was and nothing moves.
     ASSERT_NE(open_ai_sheet<OrganizePlan>(*w().modal), nullptr);
-    EXPECT_EQ(ai::chosen_in_plan(*open_ai_sheet<OrganizePlan>(*w().modal)), 0u);
+    EXPECT_EQ(ai::organize::chosen_in_plan(*open_ai_sheet<OrganizePlan>(*w().modal)), 0u);
     EXPECT_TRUE(find("ai-organize-sheet"));
     settle();
     EXPECT_TRUE(w().jobs->lists.waiting.empty() && w().jobs->lists.running.empty());
     EXPECT_FALSE(stdfs::exists(work() / "Notes"));
 
     click("ai-plan-0-0");
-    EXPECT_EQ(ai::chosen_in_plan(*open_ai_sheet<OrganizePlan>(*w().modal)), 1u);
+    EXPECT_EQ(ai::organize::chosen_in_plan(*open_ai_sheet<OrganizePlan>(*w().modal)), 1u);
     click("dialog-confirm");
     EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(ai_sheets_held(), held_before_);
@@ -329,7 +329,10 @@ TEST_F(AiSheetHost, ADialogOrMenuOpenedOverASheetDropsItAndConfirmsNothing) {
         [&] { open_plan({"a.txt"}); },
         [&] { store_sheet(apps_in_review(false)); },
         [&] { store_sheet(CleanupSheet{}); },
-        [&] { in_main([](QuillonWindow& win, WindowCx& cx) { ai::open_provider_form(win, std::nullopt, cx); }); },
+        [&] {
+            in_main(
+                [](QuillonWindow& win, WindowCx& cx) { ai::provider_form::open_provider_form(win, std::nullopt, cx); });
+        },
     };
     bool menu = false;
     for (const std::function<void()>& open : openers) {
@@ -362,7 +365,11 @@ TEST_F(AiSheetHost, EachSheetIsDrawnByItsOwnRenderInTheDimLayer) {
     };
     const Case cases[] = {
         {"ai-provider-sheet",
-         [&] { in_main([](QuillonWindow& win, WindowCx& cx) { ai::open_provider_form(win, std::nullopt, cx); }); }},
+         [&] {
+             in_main([](QuillonWindow& win, WindowCx& cx) {
+                 ai::provider_form::open_provider_form(win, std::nullopt, cx);
+             });
+         }},
         {"ai-organize-sheet", [&] { open_plan({"a.txt"}); }},
         {"ai-apps-sheet", [&] { store_sheet(apps_in_review(false)); }},
         {"ai-cleanup-sheet", [&] { store_sheet(CleanupSheet{}); }},

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ai/tasks/organize.h"
-#include "app/ai/organize_plan.h"
+#include "app/ai/organize/plan.h"
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
 #include "app/settings/format.h"
@@ -30,13 +30,13 @@
 
 namespace quillon::app::ui::organize_sheet {
 
-using ai::chosen_in_plan;
-using ai::folders_to_make;
-using ai::OrganizePlan;
-using ai::PlanEntry;
-using ai::PlanItemIndex;
-using ai::PlanItemIndexHash;
-using ai::PlannedMove;
+using ai::organize::chosen_in_plan;
+using ai::organize::folders_to_make;
+using ai::organize::OrganizePlan;
+using ai::organize::PlanEntry;
+using ai::organize::PlanItemIndex;
+using ai::organize::PlanItemIndexHash;
+using ai::organize::PlannedMove;
 using settings::EnterKeyAction::open;
 namespace {
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/ai/provider_form.h"
+#include "app/ai/provider_form/form.h"
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
 #include "app/settings/settings_ops.h"
@@ -28,24 +28,24 @@
 
 namespace quillon::app::ui::provider_form {
 
-using ai::ProviderFields;
+using ai::provider_form::ProviderFields;
 
 namespace hub = ai::hub;
-using ai::FormList;
-using ai::ProviderForm;
+using ai::provider_form::FormList;
+using ai::provider_form::ProviderForm;
 
-using ai::change_provider_kind;
-using ai::CheckIdle;
-using ai::CheckRunning;
-using ai::ConnectionCheck;
-using ai::kind_needs_key;
-using ai::ModelListing;
-using ai::ModelsFailed;
-using ai::ModelsIdle;
-using ai::ModelsLoaded;
-using ai::ModelsLoading;
-using ai::open_provider_form;
-using ai::open_provider_form_state;
+using ai::provider_form::change_provider_kind;
+using ai::provider_form::CheckIdle;
+using ai::provider_form::CheckRunning;
+using ai::provider_form::ConnectionCheck;
+using ai::provider_form::kind_needs_key;
+using ai::provider_form::ModelListing;
+using ai::provider_form::ModelsFailed;
+using ai::provider_form::ModelsIdle;
+using ai::provider_form::ModelsLoaded;
+using ai::provider_form::ModelsLoading;
+using ai::provider_form::open_provider_form;
+using ai::provider_form::open_provider_form_state;
 using ui::provider_form::answer_seconds_text;
 using ui::sheet_frame::ai_sheet_frame;
 using ui::sheet_frame::AiSheetFrame;

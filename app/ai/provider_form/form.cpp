@@ -1,0 +1,587 @@
+#include "app/ai/provider_form/form.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/ai/assistant_record.h"
+#include "app/ai/hub/hub.h"
+#include "app/ai/hub/model_switcher.h"
+#include "app/ai/hub/provider_keys.h"
+#include "app/ai/hub/providers.h"
+#include "app/ai/hub/settings_changes.h"
+#include "app/ai/sheet_slot.h"
+#include "app/settings/copy.h"
+#include "app/ui/components/text_input.h"
+#include "app/window/chrome_record.h"
+#include "app/window/state.h"
+#include "core/log.h"
+#include "core/unicode.h"
+#include "lumenforge-core/lf-providers/model_list.h"
+#include "lumenforge-core/lf-providers/model_names.h"
+#include "lumenforge-core/lf-providers/provider_runtime.h"
+#include "search/list_filter.h"
+#include "uikit/exec/channel.h"
+
+namespace quillon::app::ai::provider_form {
+namespace {
+
+namespace providers = lumenforge::providers;
+namespace store = ::quillon::ai;
+using app::window::QuillonWindow;
+using providers::ProviderKind;
+using ui::components::InputChanged;
+using ui::components::TextInput;
+using TextHandle = uikit::Handle<TextInput>;
+using Runtime = std::shared_ptr<providers::ProviderRuntime>;
+
+constexpr std::string_view kLog = "quillon::ai::provider_form";
+
+// A form is told from another one opened later by its model input, which it alone holds:
+// generations start again at 0 in every form.
+using FormIdentity = uikit::EntityId;
+
+FormIdentity identity_of(const ProviderForm& form) {
+    return form.model_input.id();
+}
+
+// The open form when it is the one a task started from.
+ProviderForm* same_form(QuillonWindow& w, FormIdentity identity) {
+    ProviderForm* form = open_provider_form_state(w);
+    return form && identity_of(*form) == identity ? form : nullptr;
+}
+
+std::string field_text(const uikit::App& app, const TextHandle& input) {
+    return input.is_valid() ? app.read(input).text : std::string();
+}
+
+std::string trimmed_field(const uikit::App& app, const TextHandle& input) {
+    return std::string(unicode::trim_white_space(field_text(app, input)));
+}
+
+void redraw(QuillonWindow& w, FormCx& cx) {
+    w.redraw();
+    cx.notify();
+}
+
+bool models_loaded(const ProviderForm& form) {
+    return std::holds_alternative<ModelsLoaded>(form.models);
+}
+
+std::vector<std::string> sorted_once(std::vector<std::string> names) {
+    std::ranges::sort(names);
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+// The hub's runtime; none without a hub or while the assistant is off.
+Runtime form_runtime(QuillonWindow& w, FormCx& cx) {
+    if (!w.assistant->hub) return nullptr;
+    return cx.update(*w.assistant->hub, [](hub::AiHub& hub, hub::HubCx&) { return hub::hub_provider_runtime(hub); });
+}
+
+// Every edit of the address or the key: the check's outcome no longer holds, and the
+// names are listed again once the typing has paused.
+void address_or_key_edited(QuillonWindow& w, FormCx& cx) {
+    ProviderForm* form = open_provider_form_state(w);
+    if (!form) return;
+    ++form->check_generation;
+    form->check = CheckIdle{};
+    schedule_model_listing(w, kListingDelay, true, cx);
+    redraw(w, cx);
+}
+
+// Typing in a model field: the drop-down shows the listed names matching it. Only the chat
+// model takes part in the check.
+void list_field_edited(QuillonWindow& w, FormList list, FormCx& cx) {
+    ProviderForm* form = open_provider_form_state(w);
+    if (!form) return;
+    if (list == FormList::model) {
+        ++form->check_generation;
+        form->check = CheckIdle{};
+    }
+    if (models_loaded(*form)) {
+        form->highlighted = 0;
+        form->reveal_list = form->reveal_list || form->open_list != list;
+        form->open_list = list;
+    }
+    redraw(w, cx);
+}
+
+// The window's listener on one input of the form; an input of a form no longer open is
+// ignored.
+template <typename Reaction>
+uikit::Subscription watch_input(const TextHandle& input, FormCx& cx, Reaction reaction) {
+    return cx.subscribe<InputChanged>(
+        input, [reaction](QuillonWindow& w, const TextHandle& emitter, const InputChanged&, FormCx& wcx) {
+            const ProviderForm* form = open_provider_form_state(w);
+            if (!form) return;
+            const bool ours = emitter.id() == form->model_input.id() || emitter.id() == form->embed_input.id() ||
+                              emitter.id() == form->address_input.id() || emitter.id() == form->key_input.id();
+            if (ours) reaction(w, wcx);
+        });
+}
+
+// ---- Listing.
+
+void finish_listing(QuillonWindow& w, FormIdentity identity, std::uint64_t generation, bool report_errors,
+                    std::optional<providers::ModelListResult> answer, FormCx& cx) {
+    ProviderForm* form = same_form(w, identity);
+    if (!form || form->models_generation != generation) return;
+    if (answer && *answer) {
+        form->models = ModelsLoaded{sorted_once(std::move(**answer))};
+    } else if (!report_errors && !form->editing_id) {
+        form->models = ModelsIdle{};  // a quiet listing of a new provider fails silently
+    } else {
+        const providers::ProviderError error = answer ? answer->error() : providers::ProviderError::Stopped{};
+        form->models = ModelsFailed{error.text()};
+    }
+    if (models_loaded(*form) && trimmed_field(cx.app(), form->model_input).empty()) {
+        form->highlighted = 0;
+        form->reveal_list = form->reveal_list || form->open_list != FormList::model;
+        form->open_list = FormList::model;
+    }
+    redraw(w, cx);
+}
+
+uikit::Task<void> listing_task(ProviderFields fields, std::optional<std::string> editing_id, Runtime runtime,
+                               FormIdentity identity, std::uint64_t generation, bool report_errors,
+                               uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {
+    // A saved provider lists with its stored key when none is typed.
+    if (!fields.api_key && kind_needs_key(fields.kind) && editing_id)
+        fields.api_key = co_await hub::load_stored_key(hub::provider_key_queue(acx.app()), *editing_id);
+    uikit::Receiver<providers::ModelListResult> listing(runtime->list_models(fields));
+    std::optional<providers::ModelListResult> answer = co_await listing.recv();
+    acx.update(weak, [&](QuillonWindow& w, FormCx& cx) {
+        finish_listing(w, identity, generation, report_errors, std::move(answer), cx);
+    });
+}
+
+void begin_listing(QuillonWindow& w, FormIdentity identity, std::uint64_t generation, bool report_errors, FormCx& cx) {
+    ProviderForm* form = same_form(w, identity);
+    if (!form || form->models_generation != generation) return;
+    Runtime runtime = form_runtime(w, cx);
+    if (!runtime) return;
+    form = same_form(w, identity);
+    if (!form) return;
+    ProviderFields fields = read_provider_form(*form, cx.app());
+    // A new provider that needs a key has none stored: there is nothing to list with.
+    if (kind_needs_key(fields.kind) && !fields.api_key && !form->editing_id) {
+        form->models = ModelsIdle{};
+        redraw(w, cx);
+        return;
+    }
+    form->models = ModelsLoading{};
+    redraw(w, cx);
+    cx.spawn([fields = std::move(fields), editing = form->editing_id, runtime = std::move(runtime), identity,
+              generation, report_errors](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) mutable {
+          return listing_task(std::move(fields), std::move(editing), std::move(runtime), identity, generation,
+                              report_errors, std::move(weak), acx);
+      }).detach();
+}
+
+uikit::Task<void> listing_after(uikit::Duration delay, FormIdentity identity, std::uint64_t generation,
+                                bool report_errors, uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {
+    if (delay > uikit::Duration::zero()) co_await acx.timer(delay);
+    acx.update(weak, [&](QuillonWindow& w, FormCx& cx) { begin_listing(w, identity, generation, report_errors, cx); });
+}
+
+// ---- Saving.
+
+// The keyed save's end: the provider is saved once its key is kept, and the form, when
+// still open, closes; a key that was not kept leaves everything as it was, with the reason.
+void finish_keyed_save(QuillonWindow& w, uikit::Window& window, FormIdentity identity, store::ProviderConfig provider,
+                       const std::expected<void, std::string>& stored, FormCx& cx) {
+    ProviderForm* form = same_form(w, identity);
+    if (!stored) {
+        QLOG_WARN(kLog, "key for {} not saved: {}", provider.id, stored.error());
+        if (form) {
+            form->saving = false;
+            form->save_error = settings::fill_placeholder(settings::copy_str(w.catalog, "ai", "key_not_saved"),
+                                                          "{error}", stored.error());
+            redraw(w, cx);
+        }
+        return;
+    }
+    if (w.assistant->hub)
+        cx.update(*w.assistant->hub,
+                  [&](hub::AiHub& hub, hub::HubCx& hcx) { hub::save_provider(hub, hcx, std::move(provider)); });
+    if (same_form(w, identity)) {
+        w.modal->clear();
+        window.focus(w.focus);
+    }
+    redraw(w, cx);
+}
+
+uikit::Task<void> keyed_save(app::window::WindowRef window, FormIdentity identity, store::ProviderConfig provider,
+                             std::string key, uikit::AsyncCtx acx) {
+    std::expected<void, std::string> stored =
+        co_await hub::store_provider_key(hub::provider_key_queue(acx.app()), provider.id, std::move(key));
+    (void)window.update(acx.app(), [&](QuillonWindow& w, uikit::Window& platform, FormCx& cx) {
+        finish_keyed_save(w, platform, identity, std::move(provider), stored, cx);
+    });
+}
+
+ConnectionCheck check_of(std::variant<hub::CheckConnected, providers::CheckProblem> outcome) {
+    if (auto* connected = std::get_if<hub::CheckConnected>(&outcome)) return std::move(*connected);
+    return std::get<providers::CheckProblem>(std::move(outcome));
+}
+
+// The form's check: its report goes to the window's form as check `generation`.
+uikit::Task<void> connection_check_task(providers::ProviderSpec spec, std::optional<std::string> saved_provider_id,
+                                        std::shared_ptr<providers::ProviderRuntime> runtime, std::uint64_t generation,
+                                        app::window::WindowRef window, uikit::AsyncCtx acx) {
+    hub::ConnectionCheckReport report =
+        co_await hub::check_connection(std::move(spec), std::move(saved_provider_id), std::move(runtime), acx);
+    show_check_result(acx.app(), window, std::move(report), generation);
+}
+
+}  // namespace
+
+bool kind_needs_key(ProviderKind kind) {
+    return !providers::is_local_kind(kind);
+}
+
+ProviderForm* provider_form_in(app::window::Modal& slot) {
+    return open_ai_sheet<ProviderForm>(slot);
+}
+
+const ProviderForm* provider_form_in(const app::window::Modal& slot) {
+    return open_ai_sheet<ProviderForm>(slot);
+}
+
+ProviderForm* open_provider_form_state(QuillonWindow& w) {
+    return provider_form_in(*w.modal);
+}
+
+const ProviderForm* open_provider_form_state(const QuillonWindow& w) {
+    return provider_form_in(*w.modal);
+}
+
+// ---- Opening and reading.
+
+void open_provider_form(QuillonWindow& w, std::optional<std::string> editing, FormCx& cx) {
+    uikit::App& app = cx.app();
+    ProviderForm form;
+    std::string model;
+    std::string embed;
+    std::string address;
+    if (editing && w.assistant->hub) {
+        const store::AiSettings settings =
+            cx.update(*w.assistant->hub, [](hub::AiHub& hub, hub::HubCx&) { return hub::read_ai_settings_copy(hub); });
+        for (const store::ProviderConfig& provider : settings.providers) {
+            if (provider.id != *editing) continue;
+            form.kind = provider.kind;
+            model = provider.model;
+            embed = provider.embed_model.value_or("");
+            address = provider.base_url.value_or("");
+            break;
+        }
+    }
+    form.editing_id = std::move(editing);
+    form.model_input = ui::components::new_text_input_with_text(app, model);
+    form.embed_input = ui::components::new_text_input_with_text(app, embed);
+    form.address_input = ui::components::new_text_input_with_text(app, address);
+    // A stored key is never shown: the field starts empty whatever is kept.
+    form.key_input = ui::components::new_text_input_with_text(app, "");
+    app.update(form.key_input, [](TextInput& input, TextInput::Cx& icx) { input.set_masked(true, icx); });
+
+    form.subscriptions.push_back(watch_input(
+        form.model_input, cx, [](QuillonWindow& self, FormCx& wcx) { list_field_edited(self, FormList::model, wcx); }));
+    form.subscriptions.push_back(watch_input(
+        form.embed_input, cx, [](QuillonWindow& self, FormCx& wcx) { list_field_edited(self, FormList::embed, wcx); }));
+    form.subscriptions.push_back(watch_input(form.address_input, cx, address_or_key_edited));
+    form.subscriptions.push_back(watch_input(form.key_input, cx, address_or_key_edited));
+
+    const bool list_now = form.editing_id || !kind_needs_key(form.kind);
+    *w.modal = make_ai_sheet(std::move(form));
+    w.chrome->focus_dialog_once = true;
+    if (list_now) schedule_model_listing(w, uikit::Duration::zero(), false, cx);
+    redraw(w, cx);
+}
+
+ProviderFields read_provider_form(const ProviderForm& form, const uikit::App& app) {
+    ProviderFields fields;
+    fields.kind = form.kind;
+    fields.base_url = trimmed_field(app, form.address_input);
+    if (fields.base_url.empty()) fields.base_url = std::string(providers::default_base_url(form.kind));
+    fields.model = trimmed_field(app, form.model_input);
+    // The key field of a kind without a key is hidden: what it still holds, kept for a
+    // switch back, is sent nowhere.
+    if (kind_needs_key(form.kind)) {
+        std::string key = trimmed_field(app, form.key_input);
+        if (!key.empty()) fields.api_key = std::move(key);
+    }
+    return fields;
+}
+
+std::vector<TextHandle> provider_form_inputs(const ProviderForm& form) {
+    std::vector<TextHandle> inputs = {form.model_input, form.embed_input, form.address_input};
+    if (kind_needs_key(form.kind)) inputs.push_back(form.key_input);
+    return inputs;
+}
+
+// ---- Edits.
+
+void change_provider_kind(QuillonWindow& w, ProviderKind kind, FormCx& cx) {
+    ProviderForm* form = open_provider_form_state(w);
+    if (!form || form->kind == kind) return;
+    form->kind = kind;
+    form->models = ModelsIdle{};
+    ++form->check_generation;
+    form->check = CheckIdle{};
+    form->open_list = FormList::none;
+    form->save_error.reset();
+    if (kind_needs_key(kind) && !form->editing_id && !read_provider_form(*form, cx.app()).api_key)
+        ++form->models_generation;  // a pending listing is dropped; a typed key lists
+    else
+        schedule_model_listing(w, uikit::Duration::zero(), false, cx);
+    redraw(w, cx);
+}
+
+void pick_listed_model(QuillonWindow& w, FormList list, std::string_view name, FormCx& cx) {
+    ProviderForm* form = open_provider_form_state(w);
+    if (!form || list == FormList::none) return;
+    form->open_list = FormList::none;
+    form->save_error.reset();
+    const TextHandle input = list == FormList::model ? form->model_input : form->embed_input;
+    cx.update(input, [&](TextInput& field, TextInput::Cx& icx) { field.set_text_quietly(name, icx); });
+    redraw(w, cx);
+}
+
+void toggle_form_list(QuillonWindow& w, FormList list, FormCx& cx) {
+    ProviderForm* form = open_provider_form_state(w);
+    if (!form || list == FormList::none) return;
+    if (form->open_list == list) {
+        form->open_list = FormList::none;
+    } else if (!models_loaded(*form)) {
+        // The names come first; the model list opens by itself when they arrive for an
+        // empty model field.
+        schedule_model_listing(w, uikit::Duration::zero(), true, cx);
+    } else {
+        form->highlighted = 0;
+        form->open_list = list;
+        form->reveal_list = true;
+    }
+    redraw(w, cx);
+}
+
+bool form_list_key(QuillonWindow& w, const uikit::KeyDownEvent& key, FormCx& cx) {
+    ProviderForm* form = open_provider_form_state(w);
+    if (!form || form->open_list == FormList::none) return false;
+    const uikit::Modifiers& held = key.modifiers;
+    if (held.ctrl || held.alt || held.platform) return false;
+    const std::string& name = key.key;
+    if (name != "up" && name != "down" && name != "enter" && name != "escape") return false;
+    const std::vector<std::string> rows = filter_model_list(*form, form->open_list, cx.app());
+    if (name == "up") {
+        if (form->highlighted > 0) --form->highlighted;
+    } else if (name == "down") {
+        form->highlighted = std::min(form->highlighted + 1, rows.empty() ? std::size_t{0} : rows.size() - 1);
+    } else if (name == "enter") {
+        if (form->highlighted < rows.size()) {
+            pick_listed_model(w, form->open_list, rows[form->highlighted], cx);
+            return true;
+        }
+        form->open_list = FormList::none;
+    } else {
+        form->open_list = FormList::none;
+    }
+    redraw(w, cx);
+    return true;
+}
+
+// ---- Model names.
+
+void schedule_model_listing(QuillonWindow& w, uikit::Duration delay, bool report_errors, FormCx& cx) {
+    ProviderForm* form = open_provider_form_state(w);
+    if (!form) return;
+    const std::uint64_t generation = ++form->models_generation;
+    const FormIdentity identity = identity_of(*form);
+    cx.spawn([delay, identity, generation, report_errors](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {
+          return listing_after(delay, identity, generation, report_errors, std::move(weak), acx);
+      }).detach();
+}
+
+void refresh_models(QuillonWindow& w, FormCx& cx) {
+    schedule_model_listing(w, uikit::Duration::zero(), true, cx);
+    redraw(w, cx);
+}
+
+std::vector<std::string> filter_model_list(const ProviderForm& form, FormList list, const uikit::App& app) {
+    const auto* loaded = std::get_if<ModelsLoaded>(&form.models);
+    if (!loaded || list == FormList::none) return {};
+    std::vector<std::string_view> candidates;
+    for (const std::string& name : loaded->names) {
+        const bool fits =
+            list == FormList::model ? providers::is_chat_model_name(name) : providers::is_embedding_model_name(name);
+        if (fits) candidates.push_back(name);
+    }
+    std::string query = trimmed_field(app, list == FormList::model ? form.model_input : form.embed_input);
+    // A field that holds a listed name already shows the whole list.
+    if (std::ranges::find(candidates, std::string_view(query)) != candidates.end()) query.clear();
+    std::vector<std::string> rows;
+    for (const std::size_t index : ::quillon::search::fuzzy_filter_items(query, candidates))
+        rows.emplace_back(candidates[index]);
+    return rows;
+}
+
+// ---- The connection check.
+
+void start_connection_check(QuillonWindow& w, uikit::Window& window, FormCx& cx) {
+    ProviderForm* form = open_provider_form_state(w);
+    if (!form || std::holds_alternative<CheckRunning>(form->check)) return;
+    Runtime runtime = form_runtime(w, cx);
+    form = open_provider_form_state(w);
+    if (!runtime || !form) return;
+    ProviderFields fields = read_provider_form(*form, cx.app());
+    std::optional<std::string> editing = form->editing_id;
+    form->check = CheckRunning{};
+    const std::uint64_t generation = ++form->check_generation;
+    redraw(w, cx);
+    cx.spawn([fields = std::move(fields), editing = std::move(editing), runtime = std::move(runtime), generation,
+              target = app::window::WindowRef(window.id())](uikit::AsyncCtx acx) mutable {
+          return connection_check_task(std::move(fields), std::move(editing), std::move(runtime), generation, target,
+                                       acx);
+      }).detach();
+}
+
+void show_check_result(uikit::App& app, const app::window::WindowRef& window, hub::ConnectionCheckReport report,
+                       std::uint64_t generation) {
+    (void)window.update(app, [&](QuillonWindow& w, uikit::Window&, FormCx& cx) {
+        ProviderForm* form = open_provider_form_state(w);
+        if (!form || form->check_generation != generation) return;
+        // The names of a connected check spare the drop-downs a listing of their own.
+        if (const auto* connected = std::get_if<hub::CheckConnected>(&report.outcome);
+            connected && !connected->models.empty() && !models_loaded(*form))
+            form->models = ModelsLoaded{sorted_once(connected->models)};
+        form->check = check_of(std::move(report.outcome));
+        redraw(w, cx);
+    });
+}
+
+// ---- Saving.
+
+std::string new_provider_id(const store::AiSettings& settings, ProviderKind kind) {
+    const std::string base(providers::provider_kind_name(kind));
+    const auto taken = [&](std::string_view id) {
+        return std::ranges::any_of(settings.providers,
+                                   [&](const store::ProviderConfig& provider) { return provider.id == id; });
+    };
+    if (!taken(base)) return base;
+    for (std::size_t n = 2;; ++n) {
+        std::string id = base + "-" + std::to_string(n);
+        if (!taken(id)) return id;
+    }
+}
+
+void save_provider_form(QuillonWindow& w, app::window::AiSheet sheet, uikit::Window& window, FormCx& cx) {
+    ProviderForm* form = ai_sheet_of<ProviderForm>(sheet);
+    if (!form) return;
+    const auto put_back = [&] {
+        *w.modal = std::move(sheet);
+        redraw(w, cx);
+    };
+    // A key is being stored for an earlier press: that save ends the form, or tells why not.
+    if (form->saving) return put_back();
+    const ProviderFields fields = read_provider_form(*form, cx.app());
+    if (fields.model.empty()) {
+        form->save_error = std::string(settings::copy_str(w.catalog, "ai", "model_required"));
+        return put_back();
+    }
+    if (!w.assistant->hub) return put_back();
+    const store::AiSettings saved =
+        cx.update(*w.assistant->hub, [](hub::AiHub& hub, hub::HubCx&) { return hub::read_ai_settings_copy(hub); });
+
+    store::ProviderConfig provider;
+    provider.id = form->editing_id ? *form->editing_id : new_provider_id(saved, form->kind);
+    provider.kind = form->kind;
+    if (fields.base_url != providers::default_base_url(form->kind)) provider.base_url = fields.base_url;
+    provider.model = fields.model;
+    if (std::string embed = trimmed_field(cx.app(), form->embed_input); !embed.empty())
+        provider.embed_model = std::move(embed);
+
+    if (fields.api_key) {
+        form->save_error.reset();
+        form->saving = true;
+        const FormIdentity identity = identity_of(*form);
+        put_back();
+        cx.spawn([target = app::window::WindowRef(window.id()), identity, provider = std::move(provider),
+                  key = *fields.api_key](uikit::AsyncCtx acx) mutable {
+              return keyed_save(target, identity, std::move(provider), std::move(key), acx);
+          }).detach();
+        return;
+    }
+    // Without a typed key the stored one, if any, stays as it is.
+    cx.update(*w.assistant->hub,
+              [&](hub::AiHub& hub, hub::HubCx& hcx) { hub::save_provider(hub, hcx, std::move(provider)); });
+    window.focus(w.focus);
+    redraw(w, cx);
+}
+
+// ---- The kind's face.
+
+std::string_view provider_icon_asset(ProviderKind kind) {
+    switch (kind) {
+        case ProviderKind::Ollama:
+        case ProviderKind::OllamaCloud:
+            return "ai/providers/ollama.svg";
+        case ProviderKind::LmStudio:
+            return "ai/providers/lmstudio.svg";
+        case ProviderKind::OpenAi:
+            return "ai/providers/openai.svg";
+        case ProviderKind::Anthropic:
+            return "ai/providers/anthropic.svg";
+        case ProviderKind::Gemini:
+            return "ai/providers/gemini.svg";
+        case ProviderKind::DeepSeek:
+            return "ai/providers/deepseek.svg";
+        case ProviderKind::Mistral:
+            return "ai/providers/mistral.svg";
+        case ProviderKind::Xai:
+            return "ai/providers/xai.svg";
+    }
+    return "ai/providers/ollama.svg";
+}
+
+uikit::Svg provider_icon(ProviderKind kind, uikit::Rgba colour) {
+    uikit::Svg svg{std::string(provider_icon_asset(kind))};
+    svg.size(uikit::px(18)).shrink_0().text_color(colour);
+    return svg;
+}
+
+uikit::Listener<uikit::ClickEvent> form_click_listener(FormListenerBody<uikit::ClickEvent> body, FormCx& cx) {
+    return cx.listener(std::move(body));
+}
+
+uikit::Listener<uikit::ScrollWheelEvent> form_wheel_listener(FormListenerBody<uikit::ScrollWheelEvent> body,
+                                                             FormCx& cx) {
+    return cx.listener(std::move(body));
+}
+
+uikit::Listener<uikit::MouseMoveEvent> form_move_listener(FormListenerBody<uikit::MouseMoveEvent> body, FormCx& cx) {
+    return cx.listener(std::move(body));
+}
+
+uikit::BoundsListener reveal_open_list_listener(FormCx& cx) {
+    return [weak = cx.weak_handle()](uikit::Bounds<float> bounds, uikit::App& app) {
+        auto strong = weak.upgrade();
+        if (!strong) return;
+        app.update(*strong, [&](QuillonWindow& w, FormCx& wcx) {
+            ProviderForm* form = open_provider_form_state(w);
+            if (!form || !form->reveal_list) return;
+            form->reveal_list = false;
+            // The body is laid out before what it holds, so its view is this frame's.
+            uikit::ScrollHandle& body = form->body_scroll;
+            const float view = body.viewport().size.height;
+            if (view <= 0) return;
+            const float top = bounds.origin.y - body.top() + body.offset();
+            const float offset = uikit::offset_for_item(body.offset(), view, top, bounds.size.height,
+                                                        uikit::ScrollStrategy::Nearest, false);
+            if (offset == body.offset()) return;
+            body.set_offset(offset);
+            wcx.notify();
+        });
+    };
+}
+
+}  // namespace quillon::app::ai::provider_form
