@@ -1,8 +1,11 @@
 #include "app/ai/organize/plan.h"
 
 #include <atomic>
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 
@@ -272,6 +275,47 @@ uikit::Listener<uikit::ClickEvent> plan_click_listener(const OrganizePlan& shown
         }
         body(w, event, ecx, wcx);
     });
+}
+
+TickState folder_tick_state(const OrganizePlan& plan, std::uint64_t folder_index) {
+    if (folder_index < plan.folders.size() && plan.folders[folder_index].moves.empty())
+        return !plan.folders[folder_index].folder.empty() && !plan.unchosen_empty.contains(folder_index)
+                   ? TickState::ticked
+                   : TickState::empty;
+    const std::uint64_t chosen = chosen_in_folder(plan, folder_index);
+    if (chosen == 0) return TickState::empty;
+    return chosen == plan.folders[folder_index].moves.size() ? TickState::ticked : TickState::partly;
+}
+
+bool is_new_folder(const std::filesystem::path& folder, std::string_view name) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(folder / name, error);
+    return error || !std::filesystem::is_directory(status);
+}
+
+std::uint64_t renamed_moves(const std::vector<PlannedMove>& moves) {
+    std::uint64_t renamed = 0;
+    for (const PlannedMove& move : moves) {
+        const std::filesystem::path last = move.source.filename();
+        if (last.empty() || last == "." || last == "..") continue;
+        if (last.native() != move.name) ++renamed;
+    }
+    return renamed;
+}
+
+std::vector<PlanEntry> unchanged_entries(const OrganizePlan& plan) {
+    std::unordered_set<std::string_view> named;
+    for (const PlanGroup& group : plan.folders)
+        for (const PlanMove& item : group.moves) named.insert(item.name);
+    std::vector<PlanEntry> unchanged;
+    for (const PlanEntry& entry : plan.entries)
+        if (!named.contains(entry.name)) unchanged.push_back(entry);
+    return unchanged;
+}
+
+std::string plan_size_text(const std::array<std::string, 5>& units, std::uint64_t size) {
+    const settings::SizeLabels labels{units[0], units[1], units[2], units[3], units[4]};
+    return settings::format_size(size, labels, {});
 }
 
 }  // namespace quillon::app::ai::organize

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -178,5 +179,25 @@ using PlanClickBody = std::function<void(app::window::QuillonWindow&, const uiki
                                          uikit::Ctx<app::window::QuillonWindow>&)>;
 uikit::Listener<uikit::ClickEvent> plan_click_listener(const OrganizePlan& shown, PlanClickBody body,
                                                        uikit::Ctx<app::window::QuillonWindow>& cx);
+
+// The look of a tick box: none, some or all of what it stands for chosen.
+enum class TickState : std::uint8_t { empty, partly, ticked };
+
+// Folder `folder_index`'s state; a new folder without items is ticked or empty as a whole.
+TickState folder_tick_state(const OrganizePlan& plan, std::uint64_t folder_index);
+
+// Whether `folder` joined with `name` would be a new folder: anything but a readable
+// directory (links followed) is.
+bool is_new_folder(const std::filesystem::path& folder, std::string_view name);
+
+// The moves that give their item another name than its source's last component; a
+// source ending in a root, "." or ".." does not count.
+std::uint64_t renamed_moves(const std::vector<PlannedMove>& moves);
+
+// The entries no item of any proposed folder names, chosen or not, in entry order.
+std::vector<PlanEntry> unchanged_entries(const OrganizePlan& plan);
+
+// A size in the plan's unit labels: "1023 B", "1.5 KiB", TiB past that.
+std::string plan_size_text(const std::array<std::string, 5>& units, std::uint64_t size);
 
 }  // namespace quillon::app::ai::organize

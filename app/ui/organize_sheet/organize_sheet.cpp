@@ -27,17 +27,23 @@ namespace quillon::app::ui::organize_sheet {
 
 using ai::knowledge_card;
 using ai::organize::chosen_in_folder;
+using ai::organize::folder_tick_state;
+using ai::organize::is_new_folder;
 using ai::organize::OrganizePlan;
 using ai::organize::plan_click_listener;
 using ai::organize::plan_select_all;
 using ai::organize::plan_select_none;
+using ai::organize::plan_size_text;
 using ai::organize::PlanEntry;
 using ai::organize::planned_moves;
 using ai::organize::PlannedMove;
+using ai::organize::renamed_moves;
+using ai::organize::TickState;
 using ai::organize::toggle_folder_chosen;
 using ai::organize::toggle_folder_collapsed;
 using ai::organize::toggle_item_chosen;
 using ai::organize::toggle_unchanged_list;
+using ai::organize::unchanged_entries;
 using ui::sheet_frame::ai_sheet_frame;
 using ui::sheet_frame::AiSheetFrame;
 
@@ -390,51 +396,10 @@ void add_unchanged(uikit::Box& list, const OrganizePlan& plan, const PlanFigures
 
 }  // namespace
 
-TickState folder_tick_state(const OrganizePlan& plan, std::uint64_t folder_index) {
-    if (folder_index < plan.folders.size() && plan.folders[folder_index].moves.empty())
-        return !plan.folders[folder_index].folder.empty() && !plan.unchosen_empty.contains(folder_index)
-                   ? TickState::ticked
-                   : TickState::empty;
-    const std::uint64_t chosen = chosen_in_folder(plan, folder_index);
-    if (chosen == 0) return TickState::empty;
-    return chosen == plan.folders[folder_index].moves.size() ? TickState::ticked : TickState::partly;
-}
-
 std::string count_copy_text(const settings::CopyCatalog& catalog, std::string_view plural_key,
                             std::string_view singular_key, std::uint64_t count) {
     return settings::fill_placeholder(ai_copy(catalog, count == 1 ? singular_key : plural_key), "{count}",
                                       digits(count));
-}
-
-bool is_new_folder(const std::filesystem::path& folder, std::string_view name) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(folder / name, error);
-    return error || !std::filesystem::is_directory(status);
-}
-
-std::uint64_t renamed_moves(const std::vector<PlannedMove>& moves) {
-    std::uint64_t renamed = 0;
-    for (const PlannedMove& move : moves) {
-        const std::filesystem::path last = move.source.filename();
-        if (last.empty() || last == "." || last == "..") continue;
-        if (last.native() != move.name) ++renamed;
-    }
-    return renamed;
-}
-
-std::vector<PlanEntry> unchanged_entries(const OrganizePlan& plan) {
-    std::unordered_set<std::string_view> named;
-    for (const PlanGroup& group : plan.folders)
-        for (const PlanMove& item : group.moves) named.insert(item.name);
-    std::vector<PlanEntry> unchanged;
-    for (const PlanEntry& entry : plan.entries)
-        if (!named.contains(entry.name)) unchanged.push_back(entry);
-    return unchanged;
-}
-
-std::string plan_size_text(const std::array<std::string, 5>& units, std::uint64_t size) {
-    const settings::SizeLabels labels{units[0], units[1], units[2], units[3], units[4]};
-    return settings::format_size(size, labels, {});
 }
 
 uikit::Box plan_tick_box(TickState state, const settings::ExtendedPalette& palette) {

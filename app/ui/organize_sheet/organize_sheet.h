@@ -23,35 +23,15 @@ namespace quillon::app::ui::organize_sheet {
 
 using OrganizeSheetCx = uikit::Ctx<app::window::QuillonWindow>;
 
-// The look of a tick box: none, some or all of what it stands for chosen.
-enum class TickState : std::uint8_t { empty, partly, ticked };
-
-// Folder `folder_index`'s state; a new folder without items is ticked or empty as a whole.
-TickState folder_tick_state(const ai::organize::OrganizePlan& plan, std::uint64_t folder_index);
-
 // The [ai] text of `singular_key` when `count` is 1, else of `plural_key`, with every
 // "{count}" replaced by the count's digits.
 std::string count_copy_text(const settings::CopyCatalog& catalog, std::string_view plural_key,
                             std::string_view singular_key, std::uint64_t count);
 
-// Whether `folder` joined with `name` would be a new folder: anything but a readable
-// directory (links followed) is.
-bool is_new_folder(const std::filesystem::path& folder, std::string_view name);
-
-// The moves that give their item another name than its source's last component; a
-// source ending in a root, "." or ".." does not count.
-std::uint64_t renamed_moves(const std::vector<ai::organize::PlannedMove>& moves);
-
-// The entries no item of any proposed folder names, chosen or not, in entry order.
-std::vector<ai::organize::PlanEntry> unchanged_entries(const ai::organize::OrganizePlan& plan);
-
-// A size in the plan's unit labels: "1023 B", "1.5 KiB", TiB past that.
-std::string plan_size_text(const std::array<std::string, 5>& units, std::uint64_t size);
-
 // A 14 px box with 4 px corners and a 1 px edge: the surface with a border-coloured
 // edge, or the accent around a 7 × 2 px bar (partly) or a check mark (ticked) in the
 // surface colour. It has no listener of its own.
-uikit::Box plan_tick_box(TickState state, const settings::ExtendedPalette& palette);
+uikit::Box plan_tick_box(ai::organize::TickState state, const settings::ExtendedPalette& palette);
 
 // A small text button named by its text: accent text that takes the hover colour under
 // the pointer, or muted text without either when not enabled. The caller attaches the

@@ -32,11 +32,16 @@ namespace quillon::app::ui::organize_sheet {
 
 using ai::organize::chosen_in_plan;
 using ai::organize::folders_to_make;
+using ai::organize::is_new_folder;
 using ai::organize::OrganizePlan;
+using ai::organize::plan_size_text;
 using ai::organize::PlanEntry;
 using ai::organize::PlanItemIndex;
 using ai::organize::PlanItemIndexHash;
 using ai::organize::PlannedMove;
+using ai::organize::renamed_moves;
+using ai::organize::TickState;
+using ai::organize::unchanged_entries;
 using settings::EnterKeyAction::open;
 namespace {
 
