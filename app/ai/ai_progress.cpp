@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/hub/ai_text.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"

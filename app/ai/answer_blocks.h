@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ai/chats/chat.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/markdown.h"
 #include "app/ai/selectable.h"
 #include "app/settings/theme.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "ai/chats/chat.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/knowledge/status.h"
 #include "uikit/element/element.h"
 

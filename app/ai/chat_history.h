@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "ai/chats/store.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/settings/fwd.h"
 #include "uikit/element/element.h"
 #include "uikit/fwd.h"

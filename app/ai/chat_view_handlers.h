@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ai/chats/chat.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/hub/model_lists.h"
 #include "app/ai/hub/task_slot.h"
 #include "uikit/element/element.h"

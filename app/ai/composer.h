@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/settings/fwd.h"
 #include "uikit/element/element.h"
 

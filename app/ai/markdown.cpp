@@ -382,10 +382,6 @@ std::optional<std::uint64_t> citation_index(std::string_view url) {
     return value;
 }
 
-const uikit::ScrollHandle& MarkdownScrolls::handle(const std::string& id) {
-    return handles_.try_emplace(id).first->second;
-}
-
 void copy_code_text(uikit::App& app, const std::string& code) {
     uikit::clipboard(app).write_text(code);
 }

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "ai/chats/chat.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/settings/fwd.h"
 #include "uikit/element/element.h"
 #include "uikit/fwd.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ai/chats/chat.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/selectable.h"
 #include "app/settings/theme.h"
 #include "uikit/element/element.h"

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/hub/model_lists.h"
 #include "app/settings/fwd.h"
 #include "uikit/element/element.h"

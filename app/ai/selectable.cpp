@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ui/components/text_input.h"
 #include "core/unicode.h"
 #include "core/utf8.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ai/chats/chat.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/hub/hub.h"
 #include "app/settings/theme.h"
 #include "uikit/element/element.h"

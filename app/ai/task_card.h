@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/settings/fwd.h"
 #include "uikit/element/element.h"
 #include "uikit/fwd.h"

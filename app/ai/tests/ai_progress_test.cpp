@@ -13,7 +13,7 @@
 
 #include "app/ai/ai_progress.h"
 #include "app/ai/chat_body.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/tests/look_scene.h"
 #include "app/ai/window/ai_window.h"
 #include "app/ai/window/chats_list.h"

@@ -11,7 +11,7 @@
 
 #include "ai/chats/chat.h"
 #include "app/ai/answer_blocks.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/markdown.h"
 
 namespace quillon::app::ai {

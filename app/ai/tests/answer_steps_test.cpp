@@ -14,12 +14,13 @@
 
 #include "ai/chats/chat.h"
 #include "app/ai/answer_steps.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/tests/composer_world.h"
 #include "app/ai/tests/look_scene.h"
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
 #include "app/settings/theme.h"
+#include "app/ui/ai_panel/chat_view.h"
 #include "app/ui/components/animations.h"
 #include "uikit/anim/animation.h"
 
@@ -33,7 +34,7 @@ using uikit::ElementId;
 // A chat view drawing its whole body; the chat is set on the hub directly.
 struct StepsWorld : testing::ComposerWorld {
     explicit StepsWorld(uikit::Size<float> size = {640, 600}) : ComposerWorld(std::nullopt, false, size) {
-        draw = [](ChatView& v, uikit::Window& w, ChatViewCx& cx) { return render_chat_view(v, w, cx); };
+        draw = [](ChatView& v, uikit::Window& w, ChatViewCx& cx) { return ui::ai_panel::render_chat_view(v, w, cx); };
         redraw();
     }
     // A question and `answer` after it, message 1.

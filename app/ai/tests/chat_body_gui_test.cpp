@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "ai/chats/chat.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/hub/hub.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"

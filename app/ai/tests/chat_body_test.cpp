@@ -13,7 +13,7 @@
 #include "ai/chats/chat.h"
 #include "ai/config.h"
 #include "app/ai/chat_body.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/selectable.h"
@@ -21,6 +21,7 @@
 #include "app/ai/tests/look_scene.h"
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
+#include "app/ui/ai_panel/chat_view.h"
 #include "core/channel.h"
 #include "core/sys/time.h"
 #include "lumenforge-core/lf-kb/indexer.h"
@@ -45,7 +46,7 @@ struct BodyWorld : ComposerWorld {
         : ComposerWorld(std::move(settings), in_ai_window, size) {
         draw = [this](ChatView& v, uikit::Window& w, ChatViewCx& cx) {
             ++frames;
-            return render_chat_view(v, w, cx);
+            return ui::ai_panel::render_chat_view(v, w, cx);
         };
         redraw();
     }

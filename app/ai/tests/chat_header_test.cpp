@@ -12,7 +12,7 @@
 
 #include "ai/chats/chat.h"
 #include "ai/config.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/tests/header_world.h"
 #include "app/ai/tests/look_scene.h"
 #include "app/settings/animation.h"

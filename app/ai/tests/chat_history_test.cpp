@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ai/chats/store.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/tests/header_world.h"
 #include "app/ai/tests/look_scene.h"
 #include "app/settings/animation.h"

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/composer.h"
 #include "app/ai/hub/hub.h"
 #include "app/settings/copy.h"

@@ -15,7 +15,7 @@
 
 #include "ai/chats/chat.h"
 #include "ai/config.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/composer.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/tests/composer_world.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ai/config.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/composer.h"
 #include "app/ai/tests/hub_world.h"
 #include "app/settings/animation.h"

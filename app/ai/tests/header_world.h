@@ -19,7 +19,7 @@
 #include "ai/config.h"
 #include "app/ai/chat_header.h"
 #include "app/ai/chat_history.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/tests/composer_world.h"
 #include "app/settings/theme.h"
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/markdown.h"
 #include "app/ai/selectable.h"
 #include "app/settings/theme.h"

@@ -17,12 +17,13 @@
 
 #include "ai/chats/chat.h"
 #include "ai/tags/answer_tags.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/message_cards.h"
 #include "app/ai/tests/composer_world.h"
 #include "app/settings/theme.h"
+#include "app/ui/ai_panel/chat_view.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 #include "uikit/frame/frame.h"
 
@@ -399,7 +400,9 @@ TEST(FollowUpChips, ManyChipsWrapWithinTheRow) {
 
 TEST(MessageCardsInTheList, TheChatPlacesEachPartUnderItsMessage) {
     CardsWorld w;
-    w.draw = [](ChatView& v, uikit::Window& window, ChatViewCx& cx) { return render_chat_view(v, window, cx); };
+    w.draw = [](ChatView& v, uikit::Window& window, ChatViewCx& cx) {
+        return ui::ai_panel::render_chat_view(v, window, cx);
+    };
     store::ChatMessage proposing = proposing_answer(store::ProposalState::Pending);
     proposing.suggestions = {{.label = "More", .kind = store::FollowUpKind::Ask, .target = std::nullopt}};
     w.set_messages({question("Light please"), proposing});

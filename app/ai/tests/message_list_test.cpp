@@ -11,11 +11,12 @@
 
 #include "ai/chats/chat.h"
 #include "app/ai/answer_blocks.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/composer.h"
 #include "app/ai/message_list.h"
 #include "app/ai/selectable.h"
 #include "app/ai/tests/composer_world.h"
+#include "app/ui/ai_panel/chat_view.h"
 
 namespace quillon::app::ai {
 namespace {
@@ -28,7 +29,7 @@ struct ListWorld : testing::ComposerWorld {
     explicit ListWorld(uikit::Size<float> size = {640, 480}) : ComposerWorld(std::nullopt, false, size) {
         draw = [this](ChatView& v, uikit::Window& w, ChatViewCx& cx) {
             ++frames;
-            return render_chat_view(v, w, cx);
+            return ui::ai_panel::render_chat_view(v, w, cx);
         };
         redraw();
     }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ai/config.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/composer.h"
 #include "app/ai/model_switcher_popup.h"
 #include "app/ai/tests/composer_world.h"

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "ai/chats/chat.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/reasoning_block.h"
 #include "app/ai/selectable.h"
 #include "app/ai/tests/composer_world.h"
+#include "app/ui/ai_panel/chat_view.h"
 
 namespace quillon::app::ai {
 namespace {
@@ -24,7 +25,7 @@ using uikit::ElementId;
 // A chat view drawing its whole body; the chat is set on the hub directly.
 struct ReasoningWorld : testing::ComposerWorld {
     explicit ReasoningWorld(uikit::Size<float> size = {640, 600}) : ComposerWorld(std::nullopt, false, size) {
-        draw = [](ChatView& v, uikit::Window& w, ChatViewCx& cx) { return render_chat_view(v, w, cx); };
+        draw = [](ChatView& v, uikit::Window& w, ChatViewCx& cx) { return ui::ai_panel::render_chat_view(v, w, cx); };
         redraw();
     }
     void show(std::vector<store::ChatMessage> messages) {

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/selectable.h"
 #include "uikit/element/text.h"
 #include "uikit/frame/frame.h"

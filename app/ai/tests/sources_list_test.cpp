@@ -13,7 +13,7 @@
 
 #include "ai/chats/chat.h"
 #include "app/ai/chat_controls.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/chat_view_handlers.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/service_session.h"

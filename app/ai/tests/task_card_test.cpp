@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/hub/task_slot.h"
 #include "app/ai/task_card.h"

@@ -15,6 +15,7 @@
 #include "app/settings/copy.h"
 #include "app/settings/menu_actions.h"
 #include "app/settings/theme.h"
+#include "app/ui/ai_panel/chat_view.h"
 #include "app/ui/ai_window/knowledge_page/page.h"
 #include "app/ui/ai_window/page_elements.h"
 #include "app/ui/components/focus_reveal.h"
@@ -265,7 +266,8 @@ uikit::Element render_ai_window_pages(AiWindow& w, uikit::Window& window, AiWind
             .h(uikit::frac(1))
             .child(uikit::Box().id("ai-window-chat-spacer").h(px(client ? kClientSpacer : kServerSpacer)).shrink_0())
             .child(uikit::Box().flex_col().flex_1().min_h(px(0)).child(cx.update(
-                w.chat_view, [&](ChatView& view, ChatViewCx& vcx) { return render_chat_view(view, window, vcx); })));
+                w.chat_view,
+                [&](ChatView& view, ChatViewCx& vcx) { return ui::ai_panel::render_chat_view(view, window, vcx); })));
         right = std::move(chat);
     } else if (w.page == kKnowledgePage) {
         right = scrolling_page(w, cx.update(w.knowledge_page, [&](knowledge_page::KnowledgePage& page,

@@ -1,10 +1,9 @@
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 
 #include <algorithm>
 #include <random>
 #include <utility>
 
-#include "app/ai/chat_body.h"
 #include "app/ai/hub/ai_text.h"
 #include "app/ai/hub/model_switcher.h"
 #include "app/ai/provider_form.h"
@@ -58,14 +57,6 @@ ChatView new_chat_view(hub::HubHandle hub, bool in_ai_window, bool dark, uikit::
     view.placeholder_task = cx.spawn(
         [](uikit::WeakHandle<ChatView> self, uikit::AsyncCtx acx) { return rotate_placeholder(std::move(self), acx); });
     return view;
-}
-
-uikit::Element render_chat_view(ChatView& view, uikit::Window& window, ChatViewCx& cx) {
-    return render_chat_body(view, window, cx);
-}
-
-uikit::Element ChatView::render(uikit::Window& window, ChatViewCx& cx) {
-    return render_chat_view(*this, window, cx);
 }
 
 void reset_chat_view(ChatView& view, ChatViewCx& cx) {

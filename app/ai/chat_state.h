@@ -17,7 +17,7 @@
 #include "ai/chats/chat.h"
 #include "ai/chats/store.h"
 #include "app/ai/hub/hub.h"
-#include "app/ai/markdown.h"
+#include "app/ai/markdown_blocks.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/fwd.h"
 #include "uikit/app.h"
@@ -211,7 +211,7 @@ struct ChatView {
     // The open switcher's query field, whose every change resets the highlight.
     uikit::Subscription switcher_query_seen;
 
-    // Drawn as a window's root: the chat body.
+    // Drawn as a window's root: the chat body, by the views' render of the chat view.
     uikit::Element render(uikit::Window& window, uikit::Ctx<ChatView>& cx);
 };
 
@@ -233,9 +233,6 @@ inline constexpr std::chrono::milliseconds kFlashedSourceShown{1800};
 // its composer, its hub observation, the composer's focus listeners and the placeholder
 // rotation.
 ChatView new_chat_view(hub::HubHandle hub, bool in_ai_window, bool dark, uikit::Window& window, ChatViewCx& cx);
-
-// The view's render entry: the chat body draws the whole frame.
-uikit::Element render_chat_view(ChatView& view, uikit::Window& window, ChatViewCx& cx);
 
 // Closes the history, the switcher and every per-message panel, drops the selections and
 // the dismissed paths, takes the listed paths off the next question and counts the reset.
