@@ -93,28 +93,8 @@ TEST(AppLayout, NoFileStandsBesideAFolderOfItsName) {
 // The assistant's views that still sit in its area beside its hub, named one by one: a
 // model source of the assistant that includes a view is found like any other area's.
 constexpr std::string_view kAssistantViews[] = {
-    "ai/ai_progress.cpp",
-    "ai/answer_steps.cpp",
-    "ai/chat_body.cpp",
-    "ai/chat_controls.cpp",
-    "ai/chat_header.cpp",
-    "ai/chat_history.cpp",
-    "ai/chat_rows.cpp",
-    "ai/chat_view_handlers.cpp",
-    "ai/composer.cpp",
-    "ai/mark.cpp",
-    "ai/markdown.cpp",
-    "ai/message_list.cpp",
-    "ai/model_switcher_popup.cpp",
-    "ai/reasoning_block.cpp",
-    "ai/selectable.cpp",
-    "ai/sources.cpp",
-    "ai/task_card.cpp",
-    "ai/window/ai_window.cpp",
-    "ai/window/ai_window.h",
-    "ai/window/chats_list.cpp",
-    "ai/window/pages.cpp",
-    "ai/window/providers_page.cpp",
+    "ai/window/ai_window.cpp", "ai/window/ai_window.h",        "ai/window/chats_list.cpp",
+    "ai/window/pages.cpp",     "ai/window/providers_page.cpp",
 };
 
 // The views an area may name: the text model every field edits (and its forward

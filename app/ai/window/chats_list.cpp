@@ -7,11 +7,11 @@
 
 #include <fmt/format.h>
 
-#include "app/ai/chat_rows.h"
 #include "app/ai/hub/ai_text.h"
 #include "app/ai/window/ai_window.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
+#include "app/ui/ai_panel/chat_rows.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
@@ -24,6 +24,16 @@
 #include "uikit/frame/window.h"
 
 namespace quillon::app::ai::window {
+
+using ui::ai_panel::chat_delete_cross;
+using ui::ai_panel::clear_all_control;
+using ui::ai_panel::ClearAllHandlers;
+using ui::ai_panel::ClearAllState;
+using ui::ai_panel::ClearAllTexts;
+using ui::ai_panel::ClickHandler;
+using ui::ai_panel::DeleteCross;
+using ui::ai_panel::inline_confirm;
+using ui::ai_panel::InlineConfirmTexts;
 namespace {
 
 using uikit::px;

@@ -7,7 +7,6 @@
 #include "ai/config.h"
 #include "app/ai/hub/ai_text.h"
 #include "app/ai/hub/settings_changes.h"
-#include "app/ai/markdown.h"
 #include "app/ai/window/ai_window.h"
 #include "app/ai/window/chats_list.h"
 #include "app/ai/window/providers_page.h"
@@ -16,6 +15,7 @@
 #include "app/settings/menu_actions.h"
 #include "app/settings/theme.h"
 #include "app/ui/ai_panel/chat_view.h"
+#include "app/ui/ai_panel/markdown.h"
 #include "app/ui/ai_window/knowledge_page/page.h"
 #include "app/ui/ai_window/page_elements.h"
 #include "app/ui/components/focus_reveal.h"
@@ -29,6 +29,7 @@
 
 namespace quillon::app::ai::window {
 
+using ui::ai_panel::copy_code_text;
 using ui::ai_window::ai_page_button;
 using ui::ai_window::ai_page_frame;
 using ui::ai_window::ai_setting_row;

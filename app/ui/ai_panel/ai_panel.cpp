@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/ai/assistant_record.h"
-#include "app/ai/chat_body.h"
 #include "app/ai/chat_state.h"
 #include "app/ai/panel.h"
 #include "app/browse/search_shown.h"
@@ -86,10 +85,6 @@ uikit::Size<float> panel_size(uikit::Size<float> viewport, bool expanded) {
     return {std::min(w - 52, 490.0f), std::min(h - 72, 680.0f)};
 }
 
-uikit::Element render_chat_view(ai::ChatView& view, uikit::Window& window, ai::ChatViewCx& cx) {
-    return ai::render_chat_body(view, window, cx);
-}
-
 uikit::ElementId ai_panel_enter_id(const QuillonWindow& w) {
     return uikit::ElementId(components::anim::ai_panel_enter.id, w.assistant->panel_openings);
 }
@@ -151,9 +146,3 @@ uikit::Element render_ai_panel(QuillonWindow& w, const settings::ThemePalette&, 
 }
 
 }  // namespace quillon::app::ui::ai_panel
-
-// The entity's own render, which a window whose root is the view calls: defined beside the
-// views that draw it, so that the entity's home never reaches into them.
-quillon::uikit::Element quillon::app::ai::ChatView::render(uikit::Window& window, ChatViewCx& cx) {
-    return ui::ai_panel::render_chat_view(*this, window, cx);
-}

@@ -10,8 +10,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "app/ai/mark.h"
 #include "app/settings/format.h"
+#include "app/ui/ai_panel/mark.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tooltip.h"
 #include "app/ui/sheet_frame/sheet_frame.h"
@@ -26,7 +26,6 @@
 namespace quillon::app::ui::organize_sheet {
 
 using ai::chosen_in_folder;
-using ai::knowledge_card;
 using ai::OrganizePlan;
 using ai::plan_click_listener;
 using ai::plan_select_all;
@@ -38,6 +37,7 @@ using ai::toggle_folder_chosen;
 using ai::toggle_folder_collapsed;
 using ai::toggle_item_chosen;
 using ai::toggle_unchanged_list;
+using ai_panel::knowledge_card;
 using ui::sheet_frame::ai_sheet_frame;
 using ui::sheet_frame::AiSheetFrame;
 
