@@ -38,6 +38,7 @@ namespace {
 
 using namespace quillon;
 using namespace quillon::app::ai;
+using namespace quillon::app::ui::ai_panel;
 using quillon::bench::floor_frame_ms;
 using quillon::bench::FloorTimes;
 using quillon::bench::percentile;

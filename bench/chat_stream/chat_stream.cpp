@@ -31,11 +31,11 @@
 #include <vector>
 
 #include "ai/chats/chat.h"
+#include "app/ai/answer_blocks.h"
 #include "app/ai/chat_state.h"
 #include "app/ai/hub/hub.h"
 #include "app/settings/copy.h"
 #include "app/startup/program_assets/program_assets.h"
-#include "app/ui/ai_panel/answer_blocks.h"
 #include "bench/support/gl_floor.h"
 #include "bench/support/timing.h"
 #include "bench/support/window_frames.h"

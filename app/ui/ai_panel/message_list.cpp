@@ -6,11 +6,13 @@
 
 #include <fmt/format.h>
 
+#include "app/ai/answer_blocks.h"
 #include "app/ai/hub/ai_text.h"
-#include "app/ui/ai_panel/answer_blocks.h"
 #include "app/ui/ai_panel/answer_steps.h"
 #include "app/ui/ai_panel/chat_controls.h"
+#include "app/ui/ai_panel/chat_view_handlers.h"
 #include "app/ui/ai_panel/composer.h"
+#include "app/ui/ai_panel/markdown.h"
 #include "app/ui/ai_panel/message_cards.h"
 #include "app/ui/ai_panel/reasoning_block.h"
 #include "app/ui/ai_panel/sources.h"
@@ -50,6 +52,9 @@ struct RowFrame {
 };
 
 using hub::ai_text;
+
+// A part of a column no block lies outside.
+constexpr float kEverywhere = 1e9f;
 
 uikit::Box& text_style(uikit::Box& box, float size, float line, std::uint16_t weight) {
     return box.font_family("Inter").text_size(rem(size)).line_height(rem(line)).font_weight(weight);
@@ -299,6 +304,42 @@ uikit::Element render_message_list(ChatView& view, std::size_t count,
         .on_key_down(cx.listener(&on_selection_key_down))
         .child(uikit::Element(std::move(list)));
     return uikit::Element(std::move(keys));
+}
+
+uikit::Element render_answer_body(ChatView& view, std::size_t index, const ::quillon::ai::ChatMessage& message,
+                                  const settings::ExtendedPalette& palette, SelectionContext& context, ChatViewCx& cx) {
+    // The view keeps one entry per message of the open chat.
+    MessageCacheEntry& entry = view.message_cache.at(index);
+    const std::span<const MarkdownBlock> blocks = answer_blocks(entry, message);
+    const uikit::WeakHandle<ChatView> weak = cx.weak_handle();
+    const CitationCallback cite = [weak, index](std::uint64_t source, uikit::App& app) {
+        const std::optional<ChatViewHandle> strong = weak.upgrade();
+        if (!strong) return;
+        app.update(*strong, [&](ChatView& v, ChatViewCx& vcx) {
+            on_cite_click(v, vcx, index, static_cast<std::size_t>(source));
+        });
+    };
+    // Only the blocks near the list's view are built, once the place of the column in its
+    // list item and its blocks' heights at this width are known from an earlier frame:
+    // from a screen above the part of the item in view to a screen below it.
+    DrawnBlocks& drawn = *entry.drawn;
+    const uikit::Bounds<float> list = view.scroll.viewport();
+    if (drawn.width != list.size.width) {
+        drawn.heights.clear();
+        drawn.width = list.size.width;
+    }
+    MarkdownView part{-kEverywhere, kEverywhere, entry.drawn};
+    if (drawn.item_top && drawn.column_top && list.size.height > 0) {
+        const uikit::VarListState::LogicalTop top = view.scroll.logical_top();
+        const float in_view = (top.item == index ? top.offset_in_item : 0) - (*drawn.column_top - *drawn.item_top);
+        part.top = in_view - list.size.height;
+        part.bottom = in_view + 2 * list.size.height;
+    }
+    uikit::Box body = render_markdown(blocks, index, palette, cite, context, view.markdown_scrolls, &part);
+    body.on_bounds(
+        [drawn = entry.drawn](uikit::Bounds<float> bounds, uikit::App&) { drawn->column_top = bounds.top(); });
+    if (message.streaming) body.min_h(px(60));
+    return uikit::Element(std::move(body));
 }
 
 }  // namespace quillon::app::ui::ai_panel

@@ -28,4 +28,13 @@ uikit::Element render_message_list(ai::ChatView& view, std::size_t count,
 // of its changes redraws the view.
 MessageSelectionHandle new_message_selection(ai::ChatView& view, ai::ChatViewCx& cx);
 
+// The body of answer `index` of the open chat: its blocks drawn as selectable text
+// through `context`, links opening and citations flashing their source; at least 60 px
+// high while the answer streams. Once an earlier frame laid its blocks out at the list's
+// width, only those near the list's view are built and the others stand as space of
+// their height, so that a long answer costs a frame what its part in view costs.
+uikit::Element render_answer_body(ai::ChatView& view, std::size_t index, const ::quillon::ai::ChatMessage& message,
+                                  const settings::ExtendedPalette& palette, SelectionContext& context,
+                                  ai::ChatViewCx& cx);
+
 }  // namespace quillon::app::ui::ai_panel

@@ -1,7 +1,7 @@
 // The steps between an answer's Markdown and its drawing, as tables: citation marks
 // turned into links to the answer's sources, text runs closed into blocks, and the rows
 // of the sources list with their names, folder lines, details, order and attribution.
-#include "app/ui/ai_panel/citations.h"
+#include "app/ai/citations.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "ai/chats/chat.h"
+#include "app/ai/answer_blocks.h"
 #include "app/ai/chat_state.h"
 #include "app/ai/tests/composer_world.h"
-#include "app/ui/ai_panel/answer_blocks.h"
 #include "app/ui/ai_panel/chat_view.h"
 #include "app/ui/ai_panel/composer.h"
 #include "app/ui/ai_panel/message_list.h"

@@ -10,13 +10,11 @@
 #include <fmt/format.h>
 
 #include "ai/chats/chat.h"
+#include "app/ai/answer_blocks.h"
 #include "app/ai/chat_state.h"
-#include "app/ui/ai_panel/answer_blocks.h"
-#include "app/ui/ai_panel/markdown.h"
+#include "app/ai/markdown_blocks.h"
 
-namespace quillon::app::ui::ai_panel {
-
-using namespace app::ai;
+namespace quillon::app::ai {
 namespace {
 
 namespace store = ::quillon::ai;
@@ -228,4 +226,4 @@ TEST(AnswerBlocksCache, CitationsReachTableCellsButNotCode) {
 }
 
 }  // namespace
-}  // namespace quillon::app::ui::ai_panel
+}  // namespace quillon::app::ai
