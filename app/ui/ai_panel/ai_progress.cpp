@@ -13,7 +13,9 @@
 
 namespace quillon::app::ui::ai_panel {
 
-using namespace app::ai;
+namespace hub = ai::hub;
+using ai::ChatView;
+
 namespace {
 
 using uikit::frac;

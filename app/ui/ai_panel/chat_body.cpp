@@ -31,7 +31,18 @@
 
 namespace quillon::app::ui::ai_panel {
 
-using namespace app::ai;
+namespace hub = ai::hub;
+namespace knowledge = ai::knowledge;
+using ai::chat_body_snapshot;
+using ai::ChatBodySnapshot;
+using ai::ChatView;
+using ai::ChatViewCx;
+using ai::MessageCacheEntry;
+using ai::MessageMark;
+using ai::question_paths;
+using ai::start_running_work_ticker;
+using ai::SuggestionChip;
+
 namespace {
 
 using uikit::CursorStyle;

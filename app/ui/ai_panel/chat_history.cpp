@@ -24,7 +24,11 @@
 
 namespace quillon::app::ui::ai_panel {
 
-using namespace app::ai;
+namespace hub = ai::hub;
+using ai::ChatView;
+using ai::ChatViewCx;
+using ai::HoverGuardCell;
+
 namespace {
 
 using uikit::px;

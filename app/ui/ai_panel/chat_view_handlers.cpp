@@ -15,7 +15,19 @@
 
 namespace quillon::app::ui::ai_panel {
 
-using namespace app::ai;
+namespace chat_view_event = ai::chat_view_event;
+namespace hub = ai::hub;
+namespace knowledge = ai::knowledge;
+using ai::ChatView;
+using ai::ChatViewCx;
+using ai::ChatViewEvent;
+using ai::flash_source;
+using ai::HoverGuardCell;
+using ai::mark_copied_message;
+using ai::ModelSwitcherState;
+using ai::question_paths;
+using ai::reset_chat_view;
+using ai::SuggestionChip;
 
 namespace {
 

@@ -31,7 +31,13 @@
 
 namespace quillon::app::ui::ai_panel {
 
-using namespace app::ai;
+namespace hub = ai::hub;
+using ai::ChatView;
+using ai::ChatViewCx;
+using ai::ModelSwitcherState;
+using ai::prompt_attach_paths;
+using ai::SuggestionChip;
+
 namespace {
 
 using uikit::CursorStyle;

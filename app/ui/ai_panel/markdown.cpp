@@ -16,7 +16,20 @@
 
 namespace quillon::app::ui::ai_panel {
 
-using namespace app::ai;
+using ai::CodeBlock;
+using ai::DrawnBlocks;
+using ai::Heading;
+using ai::InlineLink;
+using ai::InlineSpan;
+using ai::InlineText;
+using ai::ListItem;
+using ai::MarkdownBlock;
+using ai::MarkdownScrolls;
+using ai::Paragraph;
+using ai::Quote;
+using ai::Rule;
+using ai::SpanKind;
+using ai::Table;
 
 namespace {
 

@@ -23,7 +23,14 @@
 
 namespace quillon::app::ui::ai_panel {
 
-using namespace app::ai;
+namespace hub = ai::hub;
+using ai::answer_blocks;
+using ai::ChatView;
+using ai::ChatViewCx;
+using ai::ChatViewHandle;
+using ai::DrawnBlocks;
+using ai::MarkdownBlock;
+using ai::MessageCacheEntry;
 
 namespace {
 

@@ -24,7 +24,12 @@
 
 namespace quillon::app::ui::ai_panel {
 
-using namespace app::ai;
+namespace hub = ai::hub;
+using ai::ChatView;
+using ai::ChatViewCx;
+using ai::HoverGuardCell;
+using ai::ModelSwitcherState;
+
 namespace {
 
 using uikit::CursorStyle;

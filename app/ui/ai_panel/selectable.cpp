@@ -14,7 +14,9 @@
 
 namespace quillon::app::ui::ai_panel {
 
-using namespace app::ai;
+namespace chat_view_event = ai::chat_view_event;
+using ai::ChatView;
+using ai::ChatViewEvent;
 
 namespace {
 

@@ -33,7 +33,16 @@
 
 namespace quillon::app::ui::ai_panel {
 
-using namespace app::ai;
+namespace hub = ai::hub;
+namespace knowledge = ai::knowledge;
+using ai::ChatView;
+using ai::ChatViewCx;
+using ai::FlashedSource;
+using ai::kMiddleDot;
+using ai::SiblingShare;
+using ai::source_detail;
+using ai::source_rows;
+using ai::SourceRow;
 
 namespace {
 

@@ -19,7 +19,10 @@
 
 namespace quillon::app::ui::ai_panel {
 
-using namespace app::ai;
+namespace hub = ai::hub;
+using ai::ChatView;
+using ai::ChatViewCx;
+
 namespace {
 
 using uikit::px;
