@@ -7,7 +7,7 @@
 
 #include "ai/tasks/pictures.h"
 #include "app/ai/assistant_record.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/hub/ask.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/hub/knowledge_actions.h"

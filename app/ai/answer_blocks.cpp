@@ -10,20 +10,14 @@
 #include <utility>
 
 #include "ai/tags/answer_tags.h"
-#include "app/ai/chat_view_handlers.h"
 #include "app/ai/citations.h"
 
 namespace quillon::app::ai {
-
 namespace {
-
-using uikit::px;
 
 std::atomic<std::uint64_t> parse_count{0};
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-// A part of a column no block lies outside.
-constexpr float kEverywhere = 1e9f;
 
 void append_utf8(std::string& out, char32_t c) {
     if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
@@ -497,42 +491,6 @@ std::span<const MarkdownBlock> answer_blocks(MessageCacheEntry& entry, const ::q
         entry.drawn->heights.clear();  // the linked marks may wrap otherwise
     }
     return entry.cited;
-}
-
-uikit::Element render_answer_body(ChatView& view, std::size_t index, const ::quillon::ai::ChatMessage& message,
-                                  const settings::ExtendedPalette& palette, SelectionContext& context, ChatViewCx& cx) {
-    // The view keeps one entry per message of the open chat.
-    MessageCacheEntry& entry = view.message_cache.at(index);
-    const std::span<const MarkdownBlock> blocks = answer_blocks(entry, message);
-    const uikit::WeakHandle<ChatView> weak = cx.weak_handle();
-    const CitationCallback cite = [weak, index](std::uint64_t source, uikit::App& app) {
-        const std::optional<ChatViewHandle> strong = weak.upgrade();
-        if (!strong) return;
-        app.update(*strong, [&](ChatView& v, ChatViewCx& vcx) {
-            on_cite_click(v, vcx, index, static_cast<std::size_t>(source));
-        });
-    };
-    // Only the blocks near the list's view are built, once the place of the column in its
-    // list item and its blocks' heights at this width are known from an earlier frame:
-    // from a screen above the part of the item in view to a screen below it.
-    DrawnBlocks& drawn = *entry.drawn;
-    const uikit::Bounds<float> list = view.scroll.viewport();
-    if (drawn.width != list.size.width) {
-        drawn.heights.clear();
-        drawn.width = list.size.width;
-    }
-    MarkdownView part{-kEverywhere, kEverywhere, entry.drawn};
-    if (drawn.item_top && drawn.column_top && list.size.height > 0) {
-        const uikit::VarListState::LogicalTop top = view.scroll.logical_top();
-        const float in_view = (top.item == index ? top.offset_in_item : 0) - (*drawn.column_top - *drawn.item_top);
-        part.top = in_view - list.size.height;
-        part.bottom = in_view + 2 * list.size.height;
-    }
-    uikit::Box body = render_markdown(blocks, index, palette, cite, context, view.markdown_scrolls, &part);
-    body.on_bounds(
-        [drawn = entry.drawn](uikit::Bounds<float> bounds, uikit::App&) { drawn->column_top = bounds.top(); });
-    if (message.streaming) body.min_h(px(60));
-    return uikit::Element(std::move(body));
 }
 
 }  // namespace quillon::app::ai

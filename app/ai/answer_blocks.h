@@ -7,11 +7,8 @@
 #include <vector>
 
 #include "ai/chats/chat.h"
-#include "app/ai/chat_view.h"
-#include "app/ai/markdown.h"
-#include "app/ai/selectable.h"
-#include "app/settings/theme.h"
-#include "uikit/element/element.h"
+#include "app/ai/chat_state.h"
+#include "app/ai/markdown_blocks.h"
 
 // The body of an answer: its Markdown turned into blocks (CommonMark with tables and
 // strikethrough), kept per message so that the text is parsed again only when the part
@@ -39,13 +36,5 @@ std::vector<MarkdownBlock> cited_blocks(std::span<const MarkdownBlock> blocks,
 // its citations linked once it has ended and has sources. The citation copy is kept in
 // the entry while the text and the sources stay the same.
 std::span<const MarkdownBlock> answer_blocks(MessageCacheEntry& entry, const ::quillon::ai::ChatMessage& message);
-
-// The body of answer `index` of the open chat: its blocks drawn as selectable text
-// through `context`, links opening and citations flashing their source; at least 60 px
-// high while the answer streams. Once an earlier frame laid its blocks out at the list's
-// width, only those near the list's view are built and the others stand as space of
-// their height, so that a long answer costs a frame what its part in view costs.
-uikit::Element render_answer_body(ChatView& view, std::size_t index, const ::quillon::ai::ChatMessage& message,
-                                  const settings::ExtendedPalette& palette, SelectionContext& context, ChatViewCx& cx);
 
 }  // namespace quillon::app::ai

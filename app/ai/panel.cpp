@@ -9,7 +9,6 @@
 #include "app/ai/organize/request.h"
 #include "app/browse/search_shown.h"
 #include "app/settings/copy.h"
-#include "app/ui/components/animations.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/hosts/chat_view_events.h"
 #include "app/window/panes/view_ops.h"
@@ -149,10 +148,6 @@ std::vector<SuggestionChip> suggestion_chips(const QuillonWindow& w) {
     chips.push_back(chip(w, "suggest_tidy", {}, kChipTidy));
     chips.push_back(chip(w, "suggest_cleanup", {}, kChipCleanup));
     return chips;
-}
-
-uikit::ElementId ai_panel_enter_id(const QuillonWindow& w) {
-    return uikit::ElementId(ui::components::anim::ai_panel_enter.id, w.assistant->panel_openings);
 }
 
 }  // namespace quillon::app::ai

@@ -5,9 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/window/fwd.h"
-#include "uikit/base/element_id.h"
 #include "uikit/fwd.h"
 #include "uikit/input/focus.h"
 
@@ -52,8 +51,5 @@ std::optional<uikit::Handle<ui::components::TextInput>> text_field_focus_check(c
 
 // The ready-made requests for the active tab's selection, or its folder without one.
 std::vector<SuggestionChip> suggestion_chips(const app::window::QuillonWindow& w);
-
-// The id of the panel's entrance animation, new at every opening.
-uikit::ElementId ai_panel_enter_id(const app::window::QuillonWindow& w);
 
 }  // namespace quillon::app::ai

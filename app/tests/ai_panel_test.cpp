@@ -18,7 +18,7 @@
 
 #include "ai/config.h"
 #include "app/ai/assistant_record.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/hub/task_slot.h"
 #include "app/ai/knowledge/hookup.h"

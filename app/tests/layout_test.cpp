@@ -90,38 +90,11 @@ TEST(AppLayout, NoFileStandsBesideAFolderOfItsName) {
     EXPECT_TRUE(clashes.empty()) << "files beside a folder of the same name:" << list(clashes);
 }
 
-// The assistant's views that still sit in its area beside its hub, named one by one: a
-// model source of the assistant that includes a view is found like any other area's.
-constexpr std::string_view kAssistantViews[] = {
-    "ai/ai_progress.cpp",
-    "ai/answer_steps.cpp",
-    "ai/chat_body.cpp",
-    "ai/chat_controls.cpp",
-    "ai/chat_header.cpp",
-    "ai/chat_history.cpp",
-    "ai/chat_rows.cpp",
-    "ai/chat_view.cpp",
-    "ai/chat_view.h",
-    "ai/chat_view_handlers.cpp",
-    "ai/composer.cpp",
-    "ai/mark.cpp",
-    "ai/markdown.cpp",
-    "ai/message_list.cpp",
-    "ai/model_switcher_popup.cpp",
-    "ai/panel.cpp",
-    "ai/reasoning_block.cpp",
-    "ai/selectable.cpp",
-    "ai/sources.cpp",
-    "ai/task_card.cpp",
-};
-
 // The views an area may name: the text model every field edits (and its forward
 // declaration), which lives with the components that draw it, each window entity's
-// top-level render (the main window's, the About window's and the assistant window's), and
-// the assistant's own views listed above.
+// top-level render (the main window's, the About window's and the assistant window's).
 bool view_include_allowed(const stdfs::path& relative, std::string_view header) {
     if (header == "app/ui/components/text_input.h" || header == "app/ui/components/fwd.h") return true;
-    if (std::ranges::find(kAssistantViews, relative.generic_string()) != std::ranges::end(kAssistantViews)) return true;
     if (relative == stdfs::path("window/state.cpp")) return header == "app/ui/window/window_render.h";
     if (relative == stdfs::path("window/secondary/about.cpp")) return header == "app/ui/about/about_window.h";
     if (relative == stdfs::path("ai/window/ai_window.cpp")) return header == "app/ui/ai_window/pages/pages.h";

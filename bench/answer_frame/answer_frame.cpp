@@ -22,9 +22,9 @@
 
 #include <fmt/format.h>
 
-#include "app/ai/markdown.h"
-#include "app/ai/selectable.h"
 #include "app/settings/theme.h"
+#include "app/ui/ai_panel/markdown.h"
+#include "app/ui/ai_panel/selectable.h"
 #include "app/ui/components/scroll_box.h"
 #include "bench/support/gl_floor.h"
 #include "bench/support/timing.h"
@@ -38,6 +38,7 @@ namespace {
 
 using namespace quillon;
 using namespace quillon::app::ai;
+using namespace quillon::app::ui::ai_panel;
 using quillon::bench::floor_frame_ms;
 using quillon::bench::FloorTimes;
 using quillon::bench::percentile;

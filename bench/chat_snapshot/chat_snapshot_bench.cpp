@@ -10,7 +10,7 @@
 
 #include "ai/chats/chat.h"
 #include "ai/config.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/hub/hub.h"
 #include "app/settings/copy.h"
 

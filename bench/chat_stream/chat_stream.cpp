@@ -32,7 +32,7 @@
 
 #include "ai/chats/chat.h"
 #include "app/ai/answer_blocks.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/hub/hub.h"
 #include "app/settings/copy.h"
 #include "app/startup/program_assets/program_assets.h"

@@ -11,8 +11,8 @@
 
 #include "ai/chats/chat.h"
 #include "app/ai/answer_blocks.h"
-#include "app/ai/chat_view.h"
-#include "app/ai/markdown.h"
+#include "app/ai/chat_state.h"
+#include "app/ai/markdown_blocks.h"
 
 namespace quillon::app::ai {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "ai/chats/chat.h"
 #include "ai/config.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/tests/hub_world.h"
 #include "app/ui/components/text_input.h"

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "ai/config.h"
-#include "app/ai/chat_view.h"
-#include "app/ai/composer.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/tests/hub_world.h"
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
 #include "app/settings/theme.h"
 #include "app/startup/program_assets/program_assets.h"
+#include "app/ui/ai_panel/composer.h"
 #include "app/ui/components/text_input.h"
 #include "uikit/frame/frame.h"
 #include "uikit/platform/test/test_platform.h"
@@ -99,7 +99,7 @@ struct ComposerWorld {
             const settings::ExtendedPalette palette = settings::extended_palette(v.dark);
             uikit::Box body;
             body.size_full().flex_col().justify_end().child(
-                render_composer(v, palette, snap.attached, snap.answering, focused, snap.model, w, cx));
+                ui::ai_panel::render_composer(v, palette, snap.attached, snap.answering, focused, snap.model, w, cx));
             return uikit::Element(std::move(body));
         });
     }

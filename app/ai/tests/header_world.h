@@ -17,11 +17,11 @@
 #include "ai/chats/chat.h"
 #include "ai/chats/store.h"
 #include "ai/config.h"
-#include "app/ai/chat_header.h"
-#include "app/ai/chat_history.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/tests/composer_world.h"
 #include "app/settings/theme.h"
+#include "app/ui/ai_panel/chat_header.h"
+#include "app/ui/ai_panel/chat_history.h"
 
 namespace quillon::app::ai::testing {
 
@@ -35,11 +35,11 @@ struct HeaderWorld {
             v.shown_chat_id = snap.chat_id;
             const settings::ExtendedPalette palette = settings::extended_palette(v.dark);
             uikit::Box body;
-            body.size_full().flex_col().child(
-                render_chat_header(v, palette, snap.answering, snap.model.has_value(), snap.last_failed, window, cx));
+            body.size_full().flex_col().child(ui::ai_panel::render_chat_header(
+                v, palette, snap.answering, snap.model.has_value(), snap.last_failed, window, cx));
             if (v.history) {
                 const std::vector<::quillon::ai::ChatSummary> list = *v.history;
-                body.child(render_chat_history(v, list, palette, window, cx));
+                body.child(ui::ai_panel::render_chat_history(v, list, palette, window, cx));
             }
             return uikit::Element(std::move(body));
         };

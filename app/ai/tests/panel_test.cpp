@@ -14,6 +14,7 @@
 #include "app/ai/hub/task_slot.h"
 #include "app/ai/tests/panel_world.h"
 #include "app/browse/browse_record.h"
+#include "app/ui/ai_panel/ai_panel.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/window_callbacks.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
@@ -61,7 +62,7 @@ TEST_F(AiPanel, TogglingShowsHidesAndShowsAgainWithAFreshEntrance) {
     ASSERT_TRUE(w().assistant->chat_view);
     EXPECT_TRUE(w().assistant->panel_open);
     EXPECT_EQ(w().assistant->panel_openings, 1u);
-    const uikit::ElementId first = ai::ai_panel_enter_id(w());
+    const uikit::ElementId first = ui::ai_panel::ai_panel_enter_id(w());
     EXPECT_TRUE(t.app().read(view().composer).focus_handle.is_focused(platform())) << "the composer has the keys";
     const auto made = w().assistant->chat_view->id();
 
@@ -73,8 +74,8 @@ TEST_F(AiPanel, TogglingShowsHidesAndShowsAgainWithAFreshEntrance) {
     EXPECT_TRUE(w().assistant->panel_open);
     EXPECT_EQ(w().assistant->panel_openings, 2u);
     EXPECT_EQ(w().assistant->chat_view->id(), made) << "the one view is kept";
-    EXPECT_NE(ai::ai_panel_enter_id(w()), first) << "the entrance plays again";
-    EXPECT_EQ(ai::ai_panel_enter_id(w()), uikit::ElementId("ai-panel-enter", 2));
+    EXPECT_NE(ui::ai_panel::ai_panel_enter_id(w()), first) << "the entrance plays again";
+    EXPECT_EQ(ui::ai_panel::ai_panel_enter_id(w()), uikit::ElementId("ai-panel-enter", 2));
 }
 
 TEST_F(AiPanel, ReopeningAfterAnAnswerStartsANewChatAndResetsTheView) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/ai/assistant_record.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/hub/hub.h"
 #include "app/tests/listing_settled.h"
 #include "app/tests/window_fixture.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/ai/assistant_record.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/panel.h"
 #include "app/browse/search_shown.h"
 #include "app/files/files_record.h"
@@ -15,6 +15,7 @@
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
 #include "app/settings/theme.h"
+#include "app/ui/ai_panel/chat_view.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/surfaces.h"
 #include "app/window/panes/view_ops.h"
@@ -84,6 +85,10 @@ uikit::Size<float> panel_size(uikit::Size<float> viewport, bool expanded) {
     return {std::min(w - 52, 490.0f), std::min(h - 72, 680.0f)};
 }
 
+uikit::ElementId ai_panel_enter_id(const QuillonWindow& w) {
+    return uikit::ElementId(components::anim::ai_panel_enter.id, w.assistant->panel_openings);
+}
+
 uikit::Element render_ai_panel(QuillonWindow& w, const settings::ThemePalette&, uikit::Window& window, PanelCx& cx) {
     if (app::ai::assistant_state(w) != app::ai::kAssistantOn || !w.assistant->chat_view || !w.assistant->panel_open)
         return {};
@@ -94,7 +99,7 @@ uikit::Element render_ai_panel(QuillonWindow& w, const settings::ThemePalette&, 
 
     uikit::Element chat = cx.update(*w.assistant->chat_view, [&](ai::ChatView& view, ai::ChatViewCx& vcx) {
         hand_context(w, view);
-        return ai::render_chat_view(view, window, vcx);
+        return render_chat_view(view, window, vcx);
     });
 
     uikit::Box card;
@@ -123,15 +128,15 @@ uikit::Element render_ai_panel(QuillonWindow& w, const settings::ThemePalette&, 
         placed = std::move(card);
     } else {
         // The id holds the openings: every opening replays the rise.
-        placed = components::animate(
-            window, std::move(card), ai::ai_panel_enter_id(w), components::anim::ai_panel_enter.spec,
-            [narrow, height = size.height](uikit::Box b, float t) {
-                const app::settings::FadeOffset rise = app::settings::panel_rise(t, narrow, height);
-                b.opacity(static_cast<float>(rise.opacity))
-                    .bottom(px(static_cast<float>(rise.offset)))
-                    .id("ai-panel-card");
-                return b;
-            });
+        placed =
+            components::animate(window, std::move(card), ai_panel_enter_id(w), components::anim::ai_panel_enter.spec,
+                                [narrow, height = size.height](uikit::Box b, float t) {
+                                    const app::settings::FadeOffset rise = app::settings::panel_rise(t, narrow, height);
+                                    b.opacity(static_cast<float>(rise.opacity))
+                                        .bottom(px(static_cast<float>(rise.offset)))
+                                        .id("ai-panel-card");
+                                    return b;
+                                });
     }
 
     uikit::Box layer;

@@ -2,6 +2,7 @@
 
 #include "app/settings/fwd.h"
 #include "app/window/fwd.h"
+#include "uikit/base/element_id.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
 #include "uikit/fwd.h"
@@ -20,6 +21,9 @@ inline constexpr float kNarrowWidth = 700;
 
 // The card's size in a window of `viewport` size, at its wide size when `expanded`.
 uikit::Size<float> panel_size(uikit::Size<float> viewport, bool expanded);
+
+// The id of the panel's entrance animation, new at every opening.
+uikit::ElementId ai_panel_enter_id(const app::window::QuillonWindow& w);
 
 // The "ai-overlay" layer while the assistant is on and its panel open; nothing otherwise.
 uikit::Element render_ai_panel(app::window::QuillonWindow& w, const settings::ThemePalette& palette,

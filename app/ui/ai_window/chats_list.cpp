@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "app/ai/chat_rows.h"
 #include "app/ai/hub/ai_text.h"
 #include "app/ai/window/state/ai_window.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
+#include "app/ui/ai_panel/chat_rows.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/scroll_box.h"
@@ -23,15 +23,15 @@
 
 namespace quillon::app::ui::ai_window {
 
-using ai::chat_delete_cross;
-using ai::clear_all_control;
-using ai::ClearAllHandlers;
-using ai::ClearAllState;
-using ai::ClearAllTexts;
-using ai::ClickHandler;
-using ai::DeleteCross;
-using ai::inline_confirm;
-using ai::InlineConfirmTexts;
+using ui::ai_panel::chat_delete_cross;
+using ui::ai_panel::clear_all_control;
+using ui::ai_panel::ClearAllHandlers;
+using ui::ai_panel::ClearAllState;
+using ui::ai_panel::ClearAllTexts;
+using ui::ai_panel::ClickHandler;
+using ui::ai_panel::DeleteCross;
+using ui::ai_panel::inline_confirm;
+using ui::ai_panel::InlineConfirmTexts;
 using ai::window::state::AiWindow;
 using ai::window::state::AiWindowCx;
 using ai::window::state::ChatGroup;

@@ -10,8 +10,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "app/ai/mark.h"
 #include "app/settings/format.h"
+#include "app/ui/ai_panel/mark.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tooltip.h"
 #include "app/ui/sheet_frame/sheet_frame.h"
@@ -25,7 +25,7 @@
 
 namespace quillon::app::ui::organize_sheet {
 
-using ai::knowledge_card;
+using ai_panel::knowledge_card;
 using ai::organize::chosen_in_folder;
 using ai::organize::folder_tick_state;
 using ai::organize::is_new_folder;

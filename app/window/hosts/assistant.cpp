@@ -3,7 +3,7 @@
 #include <span>
 #include <utility>
 
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/hub/hub_knowledge.h"
 #include "app/ai/hub/settings_changes.h"

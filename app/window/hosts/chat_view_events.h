@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "uikit/fwd.h"
 
 namespace quillon::app::window {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/ai/assistant_record.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/panel.h"
 #include "app/browse/browse_record.h"
 #include "app/browse/quick_view.h"

@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/ai/ai_progress.h"
-#include "app/ai/chat_controls.h"
 #include "app/ai/hub/ai_text.h"
-#include "app/ai/mark.h"
 #include "app/ai/window/knowledge_page/page_actions.h"
 #include "app/settings/format.h"
 #include "app/settings/theme.h"
+#include "app/ui/ai_panel/ai_progress.h"
+#include "app/ui/ai_panel/chat_controls.h"
+#include "app/ui/ai_panel/mark.h"
 #include "app/ui/ai_window/knowledge_page/chips.h"
 #include "app/ui/ai_window/page_elements.h"
 #include "app/ui/components/icon.h"
@@ -24,11 +24,11 @@
 
 namespace quillon::app::ui::ai_window::knowledge_page {
 
-using ai::ProgressMode;
+using ai_panel::ProgressMode;
 
-using ai::ai_progress_bar;
-using ai::circle_icon_button;
-using ai::knowledge_card;
+using ai_panel::ai_progress_bar;
+using ai_panel::circle_icon_button;
+using ai_panel::knowledge_card;
 
 using ai::window::knowledge_page::KnowledgePage;
 using ai::window::knowledge_page::KnowledgePageCx;

@@ -7,9 +7,9 @@
 
 #include "app/ai/hub/ai_text.h"
 #include "app/ai/knowledge/hookup.h"
-#include "app/ai/mark.h"
 #include "app/ai/window/knowledge_page/page_actions.h"
 #include "app/settings/theme.h"
+#include "app/ui/ai_panel/mark.h"
 #include "app/ui/ai_window/page_elements.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tooltip.h"
@@ -20,11 +20,11 @@
 
 namespace quillon::app::ui::ai_window::knowledge_page {
 
-using ai::knowledge_card;
 using ai::window::knowledge_page::open_in_sibling;
 using ai::window::knowledge_page::put_off_sharing_offer;
 using ai::window::knowledge_page::share_knowledge;
 using ai::window::knowledge_page::stop_sharing_knowledge;
+using ai_panel::knowledge_card;
 
 using ai::window::knowledge_page::KnowledgePage;
 using ai::window::knowledge_page::KnowledgePageCx;

@@ -9,13 +9,14 @@
 #include "ai/config.h"
 #include "app/ai/hub/ai_text.h"
 #include "app/ai/hub/settings_changes.h"
-#include "app/ai/markdown.h"
 #include "app/ai/window/state/ai_window.h"
 #include "app/desktop/default_manager.h"
 #include "app/settings/copy.h"
 #include "app/settings/menu_actions.h"
 #include "app/settings/theme.h"
 #include "app/ui/ai_window/chats_list.h"
+#include "app/ui/ai_panel/chat_view.h"
+#include "app/ui/ai_panel/markdown.h"
 #include "app/ui/ai_window/knowledge_page/page.h"
 #include "app/ui/ai_window/page_elements.h"
 #include "app/ui/ai_window/providers_page.h"
@@ -37,6 +38,7 @@ using ai::window::state::kKnowledgePage;
 using ai::window::state::kProvidersPage;
 namespace hub = ai::hub;
 namespace knowledge_model = ai::window::knowledge_page;
+using ui::ai_panel::copy_code_text;
 using ai_window::ai_page_button;
 using ai_window::ai_page_frame;
 using ai_window::ai_setting_row;
@@ -271,7 +273,7 @@ uikit::Element render_ai_window_pages(AiWindow& w, uikit::Window& window, AiWind
             .child(uikit::Box().id("ai-window-chat-spacer").h(px(client ? kClientSpacer : kServerSpacer)).shrink_0())
             .child(uikit::Box().flex_col().flex_1().min_h(px(0)).child(cx.update(
                 w.chat_view,
-                [&](ai::ChatView& view, ai::ChatViewCx& vcx) { return ai::render_chat_view(view, window, vcx); })));
+                [&](ai::ChatView& view, ai::ChatViewCx& vcx) { return ui::ai_panel::render_chat_view(view, window, vcx); })));
         right = std::move(chat);
     } else if (w.page == kKnowledgePage) {
         right = scrolling_page(w, cx.update(w.knowledge_page, [&](knowledge_model::KnowledgePage& page,

@@ -23,7 +23,6 @@
 #include "app/ai/hub/settings_changes.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/status.h"
-#include "app/ai/mark.h"
 #include "app/ai/tests/hub_world.h"
 #include "app/ai/tests/knowledge_world.h"
 #include "app/ai/tests/look_scene.h"
@@ -33,6 +32,7 @@
 #include "app/settings/theme.h"
 #include "app/startup/program_assets/program_assets.h"
 #include "app/tests/test_support.h"
+#include "app/ui/ai_panel/mark.h"
 #include "app/ui/ai_window/knowledge_page/chips.h"
 #include "app/ui/ai_window/knowledge_page/root_card.h"
 #include "core/channel.h"
@@ -49,7 +49,6 @@
 
 namespace quillon::app::ui::ai_window::knowledge_page {
 
-using ai::knowledge_card;
 using ai::window::knowledge_page::include_left_out;
 using ai::window::knowledge_page::KnowledgePage;
 using ai::window::knowledge_page::KnowledgePageCx;
@@ -64,6 +63,7 @@ using ai::window::knowledge_page::stop_sharing_knowledge;
 using ai::window::knowledge_page::toggle_knowledge_pause;
 using ai::window::knowledge_page::toggle_left_out_list;
 using ai::window::knowledge_page::toggle_unread_list;
+using ai_panel::knowledge_card;
 
 namespace hub = ai::hub;
 namespace knowledge = ai::knowledge;
