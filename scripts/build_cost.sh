@@ -11,7 +11,7 @@
 #     all (the cold build's recorded dependencies, read by scripts/app_structure.py);
 #   - the same for app/settings/command_ids.h, the list of named commands: what adding a
 #     command recompiles (its name there, its row in command_table.cpp and its handler in
-#     app/window/command_dispatch.cpp, both of which include it).
+#     app/window/commands/command_dispatch.cpp, both of which include it).
 # The current tree is the checkout's HEAD with its uncommitted changes and new files.
 #
 #   scripts/build_cost.sh [--base COMMIT] [--no-base-ci] [--keep]

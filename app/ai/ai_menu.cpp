@@ -32,9 +32,9 @@ namespace quillon::app::ai {
 namespace {
 
 namespace stdfs = std::filesystem;
-namespace command = window::command;
-using window::OverlayMenuItem;
+namespace command = window::commands::command;
 using window::QuillonWindow;
+using window::commands::OverlayMenuItem;
 using Paths = std::vector<stdfs::path>;
 using ::quillon::ai::FolderAccess;
 
@@ -264,7 +264,7 @@ std::vector<OverlayMenuItem> ai_folder_menu(const QuillonWindow& w, const stdfs:
 void ai_context_menu(QuillonWindow& w, AiMenuAction which, Paths items, uikit::Window& window, MenuWindowCx& cx,
                      const OpenAppsSheet& open_apps_sheet) {
     if (which == AiMenuAction::SelectionMenu) {
-        window::show_menu_rows(w, ai_selection_menu(w, items, cx), cx);
+        window::commands::show_menu_rows(w, ai_selection_menu(w, items, cx), cx);
         return;
     }
     if (which == AiMenuAction::FolderMenu) {
@@ -273,7 +273,7 @@ void ai_context_menu(QuillonWindow& w, AiMenuAction which, Paths items, uikit::W
         if (w.assistant->hub)
             rule = cx.update(*w.assistant->hub,
                              [&](hub::AiHub& hub, hub::HubCx&) { return hub::folder_rule_of(hub, items.front()); });
-        window::show_menu_rows(w, ai_folder_menu(w, items.front(), rule), cx);
+        window::commands::show_menu_rows(w, ai_folder_menu(w, items.front(), rule), cx);
         return;
     }
 

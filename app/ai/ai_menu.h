@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "ai/config.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/fwd.h"
-#include "app/window/overlay_menu.h"
 #include "uikit/fwd.h"
 
 // The assistant's submenu of the file menu and of the folder's own menu, and the
@@ -22,8 +22,8 @@ namespace quillon::app::ai {
 
 using MenuWindowCx = uikit::Ctx<window::QuillonWindow>;
 
-// What the file command "AI" does, declared beside the command (app/window/command_types.h).
-using window::command::AiMenuAction;
+// What the file command "AI" does, declared beside the command (app/window/commands/command_types.h).
+using window::commands::command::AiMenuAction;
 
 // Whether `path` is the current folder or a folder entry directly in its listing.
 bool is_folder_item(const window::QuillonWindow& w, const std::filesystem::path& path);
@@ -35,13 +35,14 @@ std::string ai_menu_label(const window::QuillonWindow& w, std::string_view verb,
 
 // The entries of the submenu of the selection `paths`, in order; the knowledge entry asks
 // the hub which of the three applies.
-std::vector<window::OverlayMenuItem> ai_selection_menu(window::QuillonWindow& w,
-                                                       const std::vector<std::filesystem::path>& paths,
-                                                       MenuWindowCx& cx);
+std::vector<window::commands::OverlayMenuItem> ai_selection_menu(window::QuillonWindow& w,
+                                                                 const std::vector<std::filesystem::path>& paths,
+                                                                 MenuWindowCx& cx);
 // The entries of the submenu of `folder`: its six tasks, then the three rules for the
 // assistant, the folder's own `rule` checked.
-std::vector<window::OverlayMenuItem> ai_folder_menu(const window::QuillonWindow& w, const std::filesystem::path& folder,
-                                                    std::optional<::quillon::ai::FolderAccess> rule);
+std::vector<window::commands::OverlayMenuItem> ai_folder_menu(const window::QuillonWindow& w,
+                                                              const std::filesystem::path& folder,
+                                                              std::optional<::quillon::ai::FolderAccess> rule);
 
 // Opens the apps sheet for one file; the sheet's area, above the menu, provides it.
 using OpenAppsSheet =

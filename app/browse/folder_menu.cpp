@@ -11,8 +11,8 @@
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
 #include "app/window/chrome_record.h"
-#include "app/window/command_types.h"
-#include "app/window/file_menu_rows.h"
+#include "app/window/commands/command_types.h"
+#include "app/window/commands/file_menu_rows.h"
 #include "app/window/hosts/assistant.h"
 #include "app/window/modal.h"
 #include "app/window/panes/view_ops.h"
@@ -25,10 +25,10 @@ namespace quillon::app::browse {
 
 namespace {
 
-using window::OverlayMenuItem;
-namespace command = window::command;
+using window::commands::OverlayMenuItem;
+namespace command = window::commands::command;
 
-OverlayMenuItem entry(const window::QuillonWindow& w, std::string_view key, window::Command command) {
+OverlayMenuItem entry(const window::QuillonWindow& w, std::string_view key, window::commands::Command command) {
     return OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", key), std::move(command));
 }
 
@@ -36,7 +36,7 @@ OverlayMenuItem entry(const window::QuillonWindow& w, std::string_view key, wind
 OverlayMenuItem with_keys(const window::QuillonWindow& w, OverlayMenuItem item, std::string_view action) {
     const settings::CommandRow* binding = settings::find_default_binding(action);
     if (!binding) return item;
-    return window::menu_entry_with_keys(std::move(item), binding->runs(), w.bindings);
+    return window::commands::menu_entry_with_keys(std::move(item), binding->runs(), w.bindings);
 }
 
 bool shows_virtual_view(const window::QuillonWindow& w) {
@@ -71,51 +71,53 @@ std::vector<OverlayMenuItem> folder_menu_items(const window::QuillonWindow& w,
                                                const std::vector<std::filesystem::path>& ejectable) {
     const std::filesystem::path& folder = w.tab.folder;
     std::vector<OverlayMenuItem> rows;
-    rows.push_back(with_keys(w, entry(w, "new_folder", window::command::NewFolder{}), "new_folder"));
-    rows.push_back(with_keys(w, entry(w, "new_file", window::command::NewFile{}), "new_file"));
-    OverlayMenuItem paste = with_keys(w, entry(w, "paste", window::command::Paste{}), "paste_items");
+    rows.push_back(with_keys(w, entry(w, "new_folder", window::commands::command::NewFolder{}), "new_folder"));
+    rows.push_back(with_keys(w, entry(w, "new_file", window::commands::command::NewFile{}), "new_file"));
+    OverlayMenuItem paste = with_keys(w, entry(w, "paste", window::commands::command::Paste{}), "paste_items");
     paste.enabled = w.browse->row_data.clipboard && !w.browse->row_data.clipboard->paths.empty();
     rows.push_back(std::move(paste));
 
     const bool full = !shows_virtual_view(w) && !tree_results_shown(w);
     if (full) {
         rows.push_back(OverlayMenuItem::separator());
-        rows.push_back(with_keys(w, entry(w, "open_in_terminal", window::command::OpenInTerminal{folder, false}),
+        rows.push_back(with_keys(w,
+                                 entry(w, "open_in_terminal", window::commands::command::OpenInTerminal{folder, false}),
                                  "open_terminal"));
         if (const auto editor = window::panes::editor_choice(w)) {
             std::string label = settings::fill_placeholder(settings::copy_str(w.catalog, "menu", "open_in_editor"),
                                                            "{editor}", code_editor_display_name(*editor));
-            rows.push_back(
-                with_keys(w, OverlayMenuItem::entry(std::move(label), window::command::OpenInEditor{folder, false}),
-                          "open_editor"));
+            rows.push_back(with_keys(
+                w, OverlayMenuItem::entry(std::move(label), window::commands::command::OpenInEditor{folder, false}),
+                "open_editor"));
         }
-        rows.push_back(entry(w, "open_in_new_tab", window::command::OpenInNewTab{folder}));
+        rows.push_back(entry(w, "open_in_new_tab", window::commands::command::OpenInNewTab{folder}));
         rows.push_back(OverlayMenuItem::separator());
-        rows.push_back(with_keys(w, entry(w, "copy_path", window::command::CopyPath{folder, false}), "copy_pathname"));
-        rows.push_back(entry(w, "reveal_finder", window::command::Reveal{folder, false}));
+        rows.push_back(
+            with_keys(w, entry(w, "copy_path", window::commands::command::CopyPath{folder, false}), "copy_pathname"));
+        rows.push_back(entry(w, "reveal_finder", window::commands::command::Reveal{folder, false}));
         rows.push_back(OverlayMenuItem::separator());
-        rows.push_back(with_keys(w, entry(w, "select_all", window::command::SelectAll{}), "select_all"));
+        rows.push_back(with_keys(w, entry(w, "select_all", window::commands::command::SelectAll{}), "select_all"));
         const settings::HiddenMode next =
             w.hidden == settings::HiddenMode::hide ? settings::HiddenMode::show : settings::HiddenMode::hide;
-        OverlayMenuItem hidden =
-            with_keys(w, entry(w, "show_hidden", window::command::SetHiddenMode{static_cast<std::uint8_t>(next)}),
-                      "toggle_hidden");
+        OverlayMenuItem hidden = with_keys(
+            w, entry(w, "show_hidden", window::commands::command::SetHiddenMode{static_cast<std::uint8_t>(next)}),
+            "toggle_hidden");
         hidden.checked = w.hidden != settings::HiddenMode::hide;
         rows.push_back(std::move(hidden));
         rows.push_back(OverlayMenuItem::separator());
-        rows.push_back(window::properties_item(w, folder, false));
+        rows.push_back(window::commands::properties_item(w, folder, false));
         if (ai::assistant_state(w) == ai::kAssistantOn) {
             rows.push_back(OverlayMenuItem::separator());
-            rows.push_back(
-                OverlayMenuItem::entry(settings::copy_text(w.catalog, "ai", "menu"),
-                                       window::command::AiAction{window::command::AiMenuAction::FolderMenu, {folder}}));
+            rows.push_back(OverlayMenuItem::entry(
+                settings::copy_text(w.catalog, "ai", "menu"),
+                window::commands::command::AiAction{window::commands::command::AiMenuAction::FolderMenu, {folder}}));
         }
     }
 
     for (const std::filesystem::path& mount : ejectable)
         if (same_path(mount, folder)) {
             rows.push_back(OverlayMenuItem::separator());
-            rows.push_back(entry(w, "eject", window::command::Eject{folder.string()}));
+            rows.push_back(entry(w, "eject", window::commands::command::Eject{folder.string()}));
             break;
         }
     return rows;
@@ -128,29 +130,30 @@ void folder_background_menu(window::QuillonWindow& w, uikit::Point<float> press,
     const bool clipboard_empty = !w.browse->row_data.clipboard || w.browse->row_data.clipboard->paths.empty();
     w.chrome->menu.anchor = press;
     w.chrome->menu.parent.reset();
-    window::open_overlay_menu(w, window::overlay_menu_of(std::move(rows), press), cx);
+    window::commands::open_overlay_menu(w, window::commands::overlay_menu_of(std::move(rows), press), cx);
     if (clipboard_empty) check_clipboard_for_paste(w, press, cx);
     w.redraw();
 }
 
 void open_crumb_menu(window::QuillonWindow& w, std::span<const BreadcrumbSegment> folded, uikit::Point<float> anchor,
                      uikit::Ctx<window::QuillonWindow>& cx) {
-    std::vector<std::pair<std::string, window::Command>> entries;
+    std::vector<std::pair<std::string, window::commands::Command>> entries;
     entries.reserve(folded.size());
     for (const BreadcrumbSegment& segment : folded)
-        entries.emplace_back(segment.label, window::command::GoToFolder{segment.path});
+        entries.emplace_back(segment.label, window::commands::command::GoToFolder{segment.path});
     w.chrome->menu.parent.reset();
-    window::open_overlay_menu(w, window::new_overlay_menu(std::move(entries), anchor), cx);
+    window::commands::open_overlay_menu(w, window::commands::new_overlay_menu(std::move(entries), anchor), cx);
 }
 
 void row_context_menu(window::QuillonWindow& w, const std::string& name, uikit::Point<float> press, bool alt,
                       uikit::Ctx<window::QuillonWindow>& cx) {
     if (!w.tab.model.selection().contains(name)) w.tab.model.select_only(name);
     const std::filesystem::path target = w.tab.folder / name;
-    std::vector<OverlayMenuItem> rows = window::file_context_menu(w, target, w.tab.model.selection().size(), alt);
+    std::vector<OverlayMenuItem> rows =
+        window::commands::file_context_menu(w, target, w.tab.model.selection().size(), alt);
     w.chrome->menu.anchor = press;
     w.chrome->menu.parent.reset();
-    window::open_overlay_menu(w, window::overlay_menu_of(std::move(rows), press), cx);
+    window::commands::open_overlay_menu(w, window::commands::overlay_menu_of(std::move(rows), press), cx);
     w.redraw();
 }
 
@@ -173,12 +176,13 @@ void check_clipboard_for_paste(window::QuillonWindow&, uikit::Point<float> ancho
 }
 
 bool enable_menu_paste(window::QuillonWindow& w, uikit::Point<float> anchor) {
-    window::OverlayMenu* menu = w.modal->get<window::OverlayMenu>();
+    window::commands::OverlayMenu* menu = w.modal->get<window::commands::OverlayMenu>();
     // Exactly the point of the press: a menu opened anywhere else is another menu.
     if (!menu || menu->anchor.x != anchor.x || menu->anchor.y != anchor.y) return false;
     bool changed = false;
-    for (window::OverlayMenuItem& item : menu->items)
-        if (item.is_entry() && std::holds_alternative<window::command::Paste>(item.command) && !item.enabled) {
+    for (window::commands::OverlayMenuItem& item : menu->items)
+        if (item.is_entry() && std::holds_alternative<window::commands::command::Paste>(item.command) &&
+            !item.enabled) {
             item.enabled = true;
             changed = true;
         }

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/browse/browser.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/fwd.h"
-#include "app/window/overlay_menu.h"
 #include "linux/exec.h"
 #include "uikit/base/geometry.h"
 
@@ -28,8 +28,8 @@ bool tree_results_shown(const window::QuillonWindow& w);
 // of the volumes the user can eject. Paste is enabled when the window's clipboard holds
 // items; the rest follow the view, the assistant, the installed editors and the hidden
 // mode.
-std::vector<window::OverlayMenuItem> folder_menu_items(const window::QuillonWindow& w,
-                                                       const std::vector<std::filesystem::path>& ejectable);
+std::vector<window::commands::OverlayMenuItem> folder_menu_items(const window::QuillonWindow& w,
+                                                                 const std::vector<std::filesystem::path>& ejectable);
 
 // A right press on the list's empty space at `press`: the folder menu opens there. With
 // nothing on the window's clipboard, the system clipboard is read in the background and

@@ -13,7 +13,7 @@
 // The icons of desktop applications named by their desktop files, loaded in the
 // background in small batches into the desktop record's bounded cache (`app_icons`, with
 // `app_icon_order` and `app_icons_pending`), where the popup menus' rows find them. The
-// window runs the loading (app/window/overlay_menu.h).
+// window runs the loading (app/window/commands/overlay_menu.h).
 namespace quillon::app::desktop {
 
 struct DesktopRecord;

@@ -14,8 +14,8 @@
 #include "app/scan/navigation.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
+#include "app/window/commands/action_dispatch.h"
 #include "app/window/dialogs/dialog_actions.h"
 #include "app/window/secondary/open_with_window.h"
 #include "app/window/state.h"
@@ -216,7 +216,7 @@ void open_item(QuillonWindow& w, const stdfs::path& path, IsFolder is_folder, Wi
         QLOG_DEBUG(kOpenLog, "{} (runnable: {}): {}", runnable_name(runnable->kind), runnable->exec,
                    lossy_utf8(path.native()));
         if (runnable->named_appimage && runnable->kind == RunnableKind::AppImage && runnable->exec) {
-            window::open_external(w, quillon_linux::OpenRun{false}, path, cx);
+            window::commands::open_external(w, quillon_linux::OpenRun{false}, path, cx);
         } else {
             *w.modal = window::RunProgram{path, !runnable->exec};
             w.redraw();
@@ -227,7 +227,7 @@ void open_item(QuillonWindow& w, const stdfs::path& path, IsFolder is_folder, Wi
         start_extract_job(w, path, std::nullopt, std::nullopt, 0);
         return;
     }
-    window::open_external(w, quillon_linux::OpenExternal{}, path, cx);
+    window::commands::open_external(w, quillon_linux::OpenExternal{}, path, cx);
 }
 
 std::string item_display_name(const stdfs::path& path) {

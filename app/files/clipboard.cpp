@@ -14,7 +14,7 @@
 #include "app/files/transfers.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
-#include "app/window/file_submenus.h"
+#include "app/window/commands/file_submenus.h"
 #include "core/path.h"
 #include "linux/exec.h"
 #include "linux/process.h"
@@ -103,7 +103,7 @@ bool publish_files(const std::vector<stdfs::path>& paths, bool cut, const quillo
 }
 
 std::string paths_as_text(const std::vector<stdfs::path>& paths) {
-    return window::copy_paths_text(paths, window::CopyPathForm::FullPath, {});
+    return window::commands::copy_paths_text(paths, window::commands::CopyPathForm::FullPath, {});
 }
 
 std::vector<stdfs::path> clipboard_text_paths(std::string_view text) {
@@ -210,7 +210,7 @@ void copy_name_or_path(scan::TabHost& host, const settings::CopyCatalog& catalog
                        PathTextKind kind, uikit::App& app) {
     if (paths.empty()) return;
     uikit::clipboard(app).write_text(
-        window::copy_paths_text(paths, static_cast<window::CopyPathForm>(kind), host.tab.folder));
+        window::commands::copy_paths_text(paths, static_cast<window::commands::CopyPathForm>(kind), host.tab.folder));
     show_echo_key(host, catalog, kind == PathTextKind::name ? "name_copied" : "path_copied");
 }
 }  // namespace quillon::app::files

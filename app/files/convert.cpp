@@ -173,9 +173,9 @@ std::string_view convert_target_extension(ConvertTarget target) {
     return tools::document_target_extension(target.document_target());
 }
 
-window::Command convert_command(std::vector<stdfs::path> items, ConvertTarget target) {
-    return window::command::ConvertTo{std::move(items), std::string(convert_target_extension(target)),
-                                      static_cast<std::uint8_t>(target.kind)};
+window::commands::Command convert_command(std::vector<stdfs::path> items, ConvertTarget target) {
+    return window::commands::command::ConvertTo{std::move(items), std::string(convert_target_extension(target)),
+                                                static_cast<std::uint8_t>(target.kind)};
 }
 
 std::optional<ConvertTarget> convert_target_of(std::string_view format, std::uint8_t option) {
@@ -191,19 +191,19 @@ std::optional<ConvertTarget> convert_target_of(std::string_view format, std::uin
     return std::nullopt;
 }
 
-std::vector<window::OverlayMenuItem> convert_menu_items(const settings::CopyCatalog& catalog,
-                                                        const std::vector<stdfs::path>& items) {
-    std::vector<window::OverlayMenuItem> rows;
+std::vector<window::commands::OverlayMenuItem> convert_menu_items(const settings::CopyCatalog& catalog,
+                                                                  const std::vector<stdfs::path>& items) {
+    std::vector<window::commands::OverlayMenuItem> rows;
     bool pictures = false;
     for (const ConvertTarget target : convert_targets_for(items)) {
-        rows.push_back(
-            window::OverlayMenuItem::entry(convert_target_label(catalog, target), convert_command(items, target)));
+        rows.push_back(window::commands::OverlayMenuItem::entry(convert_target_label(catalog, target),
+                                                                convert_command(items, target)));
         pictures = pictures || target.kind == ConvertKind::picture;
     }
     if (pictures) {
-        rows.push_back(window::OverlayMenuItem::separator());
-        rows.push_back(window::OverlayMenuItem::entry(settings::copy_text(catalog, "convert", "options"),
-                                                      window::command::ConvertOptions{items}));
+        rows.push_back(window::commands::OverlayMenuItem::separator());
+        rows.push_back(window::commands::OverlayMenuItem::entry(settings::copy_text(catalog, "convert", "options"),
+                                                                window::commands::command::ConvertOptions{items}));
     }
     return rows;
 }

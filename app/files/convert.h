@@ -11,9 +11,9 @@
 
 #include "app/files/job_lists.h"
 #include "app/settings/copy.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/fwd.h"
 #include "app/window/modal.h"
-#include "app/window/overlay_menu.h"
 #include "tools/document.h"
 #include "tools/scrub.h"
 #include "uikit/app.h"
@@ -57,13 +57,13 @@ std::string_view convert_target_extension(ConvertTarget target);
 
 // The convert command of the target, which names it by its extension and kind, and the
 // target such a command names (none for one that names no target).
-window::Command convert_command(std::vector<std::filesystem::path> items, ConvertTarget target);
+window::commands::Command convert_command(std::vector<std::filesystem::path> items, ConvertTarget target);
 std::optional<ConvertTarget> convert_target_of(std::string_view format, std::uint8_t option);
 
 // The Convert to submenu: one entry per target, then, when a picture target is among
 // them, a separator and "Options…".
-std::vector<window::OverlayMenuItem> convert_menu_items(const settings::CopyCatalog& catalog,
-                                                        const std::vector<std::filesystem::path>& items);
+std::vector<window::commands::OverlayMenuItem> convert_menu_items(const settings::CopyCatalog& catalog,
+                                                                  const std::vector<std::filesystem::path>& items);
 
 // ---- Picture quality.
 

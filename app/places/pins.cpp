@@ -12,7 +12,7 @@
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/state_file.h"
-#include "app/window/dock_menu.h"
+#include "app/window/commands/dock_menu.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
 #include "app/window/window_callbacks.h"
@@ -189,7 +189,7 @@ void check_pins(QuillonWindow& w) {
 
 void pins_checked(QuillonWindow& w, PinCheck check, PinCx& cx) {
     if (pin_store().take_check(std::move(check))) redraw_main_windows(cx);
-    window::rebuild_dock_menu(w, cx);
+    window::commands::rebuild_dock_menu(w, cx);
 }
 
 void pin_items(QuillonWindow& w, const std::vector<stdfs::path>& paths, PinCx& cx) {

@@ -13,7 +13,7 @@
 #include "app/settings/state_file.h"
 #include "app/startup/start_paths.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/action_dispatch.h"
+#include "app/window/commands/action_dispatch.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "core/unicode.h"
@@ -88,7 +88,7 @@ void open_place(QuillonWindow& w, startup::PlaceKind place, PlaceCx& cx) {
             show(View::network);
             break;
         case Kind::Launch:
-            window::open_external(w, quillon_linux::OpenExternal{}, target.path, cx);
+            window::commands::open_external(w, quillon_linux::OpenExternal{}, target.path, cx);
             break;
     }
     cx.notify();

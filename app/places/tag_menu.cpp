@@ -13,14 +13,14 @@
 namespace quillon::app::places {
 
 namespace stdfs = std::filesystem;
-namespace command = window::command;
-using window::OverlayMenuItem;
+namespace command = window::commands::command;
+using window::commands::OverlayMenuItem;
 
-window::MenuColorDot tag_swatch(TagColor color) {
+window::commands::MenuColorDot tag_swatch(TagColor color) {
     if (color == TagColor::none) return {};
     const std::uint32_t rgb = tag_display_rgb(color);
-    return {window::MenuColorDot::Rgb{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-                                      static_cast<std::uint8_t>(rgb)}};
+    return {window::commands::MenuColorDot::Rgb{static_cast<std::uint8_t>(rgb >> 16),
+                                                static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb)}};
 }
 
 std::vector<OverlayMenuItem> tags_menu(const std::vector<settings::TagEntry>& tags,
@@ -32,25 +32,25 @@ std::vector<OverlayMenuItem> tags_menu(const std::vector<settings::TagEntry>& ta
     rows.push_back(OverlayMenuItem::heading(settings::copy_text(catalog, "tags", "title")));
     for (const settings::TagEntry& tag : sort_tags(tags)) {
         const bool some = states.some.contains(tag.name);
-        OverlayMenuItem row =
-            OverlayMenuItem::entry(some ? "\u2013 " + tag.name : tag.name, window::command::ToggleTag{items, tag.name});
+        OverlayMenuItem row = OverlayMenuItem::entry(some ? "\u2013 " + tag.name : tag.name,
+                                                     window::commands::command::ToggleTag{items, tag.name});
         row.checked = states.every.contains(tag.name);
         if (tag.color != TagColor::none) row.icon = tag_swatch(tag.color);
         rows.push_back(std::move(row));
     }
     rows.push_back(OverlayMenuItem::separator());
     OverlayMenuItem remove_all = OverlayMenuItem::entry(settings::copy_text(catalog, "menu", "remove_all_tags"),
-                                                        window::command::RemoveAllTags{items});
+                                                        window::commands::command::RemoveAllTags{items});
     remove_all.enabled = !states.every.empty() || !states.some.empty();
     rows.push_back(std::move(remove_all));
-    rows.push_back(
-        OverlayMenuItem::entry(settings::copy_text(catalog, "menu", "edit_tags"),
-                               window::command::EditTags{items.empty() ? stdfs::path() : items.front(), false}));
+    rows.push_back(OverlayMenuItem::entry(
+        settings::copy_text(catalog, "menu", "edit_tags"),
+        window::commands::command::EditTags{items.empty() ? stdfs::path() : items.front(), false}));
     return rows;
 }
 
 void open_rename_tag_dialog(window::Modal& modal, scan::TabHost& host, std::string name, uikit::Window& window,
-                            window::MenuWindowCx& cx) {
+                            window::commands::MenuWindowCx& cx) {
     auto field = ui::components::new_text_input_with_text(cx.app(), name);
     modal = window::RenameTag{std::move(name), field};
     ui::components::focus_search_input(window, field);
@@ -58,11 +58,13 @@ void open_rename_tag_dialog(window::Modal& modal, scan::TabHost& host, std::stri
     cx.notify();
 }
 
-void pick_tag_picker_row(window::QuillonWindow& w, std::size_t row, uikit::Window& window, window::MenuWindowCx& cx) {
+void pick_tag_picker_row(window::QuillonWindow& w, std::size_t row, uikit::Window& window,
+                         window::commands::MenuWindowCx& cx) {
     tag_picker_confirm(w, row, window, cx);
 }
 
-void pick_tag_picker_color(window::Modal& modal, scan::TabHost& host, TagColor color, window::MenuWindowCx& cx) {
+void pick_tag_picker_color(window::Modal& modal, scan::TabHost& host, TagColor color,
+                           window::commands::MenuWindowCx& cx) {
     if (auto* picker = modal.get<window::TagPicker>()) picker->chosen_color = color;
     host.redraw();
     cx.notify();

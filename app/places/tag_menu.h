@@ -9,8 +9,8 @@
 #include "app/scan/fwd.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_types.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/fwd.h"
-#include "app/window/overlay_menu.h"
 #include "core/grouping.h"
 #include "uikit/fwd.h"
 
@@ -20,7 +20,7 @@
 namespace quillon::app::places {
 
 // The mark of a tag colour before a menu row's label: its dot, or the empty ring of none.
-window::MenuColorDot tag_swatch(TagColor color);
+window::commands::MenuColorDot tag_swatch(TagColor color);
 
 // The Tags submenu for the menu's `items` (the context menu hands the selection when the
 // clicked item is selected, else the clicked item alone): the heading, one entry per tag
@@ -28,22 +28,24 @@ window::MenuColorDot tag_swatch(TagColor color);
 // after "– " when only some do), a separator, Remove All Tags (enabled when any item is
 // tagged) and Edit Tags…. States come from the cache at this moment: the caller asks the
 // items to load first (app/places/tags.h), so items still loading count as untagged.
-std::vector<window::OverlayMenuItem> tags_menu(const std::vector<settings::TagEntry>& tags,
-                                               const settings::CopyCatalog& catalog, const TagCache& cache,
-                                               const std::vector<std::filesystem::path>& items);
+std::vector<window::commands::OverlayMenuItem> tags_menu(const std::vector<settings::TagEntry>& tags,
+                                                         const settings::CopyCatalog& catalog, const TagCache& cache,
+                                                         const std::vector<std::filesystem::path>& items);
 
 // Opens the rename-tag dialog in the dialog slot (replacing what it held) with a new field
 // holding the name, caret after it, and gives the field the keyboard.
 void open_rename_tag_dialog(window::Modal& modal, scan::TabHost& host, std::string name, uikit::Window& window,
-                            window::MenuWindowCx& cx);
+                            window::commands::MenuWindowCx& cx);
 
 // ---- The tag picker's click actions.
 
 // A click on row `row` of the tag picker: applies it exactly as Enter applies the
 // highlighted row.
-void pick_tag_picker_row(window::QuillonWindow& w, std::size_t row, uikit::Window& window, window::MenuWindowCx& cx);
+void pick_tag_picker_row(window::QuillonWindow& w, std::size_t row, uikit::Window& window,
+                         window::commands::MenuWindowCx& cx);
 // A click on a colour swatch of the tag picker: the picker takes it as its chosen colour
 // while the slot still holds it; the window is redrawn either way.
-void pick_tag_picker_color(window::Modal& modal, scan::TabHost& host, TagColor color, window::MenuWindowCx& cx);
+void pick_tag_picker_color(window::Modal& modal, scan::TabHost& host, TagColor color,
+                           window::commands::MenuWindowCx& cx);
 
 }  // namespace quillon::app::places

@@ -12,8 +12,8 @@
 #include "app/settings/settings_ops.h"
 #include "app/settings/tour.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/modal.h"
-#include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "app/window/tips.h"
 #include "app/window/window_callbacks.h"
@@ -257,20 +257,20 @@ std::span<const PathDetails> grouped_workspace_entries(const QuillonWindow& w) {
     return shown_workspace_entries(w);
 }
 
-std::vector<window::OverlayMenuItem> workspace_menu_items(const QuillonWindow& w,
-                                                          const std::vector<stdfs::path>& paths) {
-    std::vector<window::OverlayMenuItem> rows;
+std::vector<window::commands::OverlayMenuItem> workspace_menu_items(const QuillonWindow& w,
+                                                                    const std::vector<stdfs::path>& paths) {
+    std::vector<window::commands::OverlayMenuItem> rows;
     const WorkspaceList& workspaces = workspace_list();
     for (const Workspace& workspace : workspaces.list) {
-        window::OverlayMenuItem row =
-            window::OverlayMenuItem::entry(workspace.name, window::command::AddToWorkspace{workspace.id, paths});
+        window::commands::OverlayMenuItem row = window::commands::OverlayMenuItem::entry(
+            workspace.name, window::commands::command::AddToWorkspace{workspace.id, paths});
         row.checked = !paths.empty() &&
                       std::ranges::all_of(paths, [&](const stdfs::path& path) { return holds_item(workspace, path); });
         rows.push_back(std::move(row));
     }
-    if (!workspaces.list.empty()) rows.push_back(window::OverlayMenuItem::separator());
-    rows.push_back(window::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "new_workspace"),
-                                                  window::command::NewWorkspace{paths}));
+    if (!workspaces.list.empty()) rows.push_back(window::commands::OverlayMenuItem::separator());
+    rows.push_back(window::commands::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "new_workspace"),
+                                                            window::commands::command::NewWorkspace{paths}));
     return rows;
 }
 

@@ -94,8 +94,8 @@ std::span<const PathDetails> grouped_workspace_entries(const window::QuillonWind
 
 // One entry per workspace (checked when it holds every path), a separator, and
 // "New Workspace…" for the paths.
-std::vector<window::OverlayMenuItem> workspace_menu_items(const window::QuillonWindow& w,
-                                                          const std::vector<std::filesystem::path>& paths);
+std::vector<window::commands::OverlayMenuItem> workspace_menu_items(const window::QuillonWindow& w,
+                                                                    const std::vector<std::filesystem::path>& paths);
 
 // The rename of a workspace row in the sidebar: started from its menu, committed by
 // Enter or a press outside the field, dropped by Escape.

@@ -5,8 +5,8 @@
 
 #include "app/desktop/update.h"
 #include "app/settings/copy.h"
-#include "app/window/actions.h"
-#include "app/window/dock_menu.h"
+#include "app/window/commands/actions.h"
+#include "app/window/commands/dock_menu.h"
 #include "app/window/main_window.h"
 #include "app/window/secondary/about.h"
 #include "app/window/state.h"
@@ -28,7 +28,7 @@ std::optional<window::WindowRef> first_main_window(uikit::App& app) {
     return std::nullopt;
 }
 
-void open_from_dock(const window::DockOpen& action, uikit::App& app) {
+void open_from_dock(const window::commands::DockOpen& action, uikit::App& app) {
     std::optional<window::WindowRef> main = first_main_window(app);
     if (!main) {
         (void)window::open_main_window(app, std::nullopt);
@@ -65,23 +65,23 @@ void register_app_actions(uikit::App& app, AppActionOptions options) {
     if (!options.start_user_update_check)
         options.start_user_update_check = [](uikit::App& a) { desktop::start_update_check(a, false); };
     uikit::Keymap& keymap = uikit::keymap(app);
-    keymap.on_action<window::About>(
-        [](const window::About&, uikit::App& a) { window::secondary::open_about_window(a); });
-    keymap.on_action<window::CheckForUpdates>(
-        [start = std::move(options.start_user_update_check)](const window::CheckForUpdates&, uikit::App& a) {
+    keymap.on_action<window::commands::About>(
+        [](const window::commands::About&, uikit::App& a) { window::secondary::open_about_window(a); });
+    keymap.on_action<window::commands::CheckForUpdates>(
+        [start = std::move(options.start_user_update_check)](const window::commands::CheckForUpdates&, uikit::App& a) {
             window::secondary::open_about_window(a);
             start(a);
         });
-    keymap.on_action<window::OpenWebsite>([](const window::OpenWebsite&, uikit::App& a) {
+    keymap.on_action<window::commands::OpenWebsite>([](const window::commands::OpenWebsite&, uikit::App& a) {
         if (auto opened = a.open_url(settings::kMakerWebsite); !opened)
             QLOG_DEBUG(kLog, "the web site did not open: {}", opened.error());
     });
     // The Linux desktop has no application hiding: these three are the menu's, and do nothing.
-    keymap.on_action<window::Hide>([](const window::Hide&, uikit::App&) {});
-    keymap.on_action<window::HideOthers>([](const window::HideOthers&, uikit::App&) {});
-    keymap.on_action<window::ShowAll>([](const window::ShowAll&, uikit::App&) {});
-    keymap.on_action<window::DockOpen>(open_from_dock);
-    keymap.on_action<window::Quit>([](const window::Quit&, uikit::App& a) { quit(a); });
+    keymap.on_action<window::commands::Hide>([](const window::commands::Hide&, uikit::App&) {});
+    keymap.on_action<window::commands::HideOthers>([](const window::commands::HideOthers&, uikit::App&) {});
+    keymap.on_action<window::commands::ShowAll>([](const window::commands::ShowAll&, uikit::App&) {});
+    keymap.on_action<window::commands::DockOpen>(open_from_dock);
+    keymap.on_action<window::commands::Quit>([](const window::commands::Quit&, uikit::App& a) { quit(a); });
 }
 
 }  // namespace quillon::app::startup

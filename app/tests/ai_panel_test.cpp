@@ -41,8 +41,8 @@
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/dialog_layer.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/hosts/assistant.h"
-#include "app/window/overlay_menu.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/settings_page.h"
 #include "app/window/window_settings.h"
@@ -586,8 +586,10 @@ TEST_F(ChatRequests, EscapeClosesAMenuOverTheComposerFirstAndThenIsTheComposers)
     ASSERT_FALSE(w().focus.is_focused(window())) << "the composer has the keyboard";
     const std::optional<uikit::FocusId> composer = window().focused();
     act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-        window::show_menu_rows(
-            win, {window::OverlayMenuItem::entry("Tag", window::command::ToggleTag{{work() / "Documents"}, "x"})}, cx);
+        window::commands::show_menu_rows(win,
+                                         {window::commands::OverlayMenuItem::entry(
+                                             "Tag", window::commands::command::ToggleTag{{work() / "Documents"}, "x"})},
+                                         cx);
     });
     draw();
     ASSERT_TRUE(w().modal->holds_menu());

@@ -20,7 +20,7 @@
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/quick_view/quick_view_frame.h"
-#include "app/window/commands.h"
+#include "app/window/commands/commands.h"
 #include "app/window/modal.h"
 #include "app/window/panes/quick_view_state.h"
 #include "core/log.h"
@@ -359,11 +359,11 @@ protected:
                                  "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + opened().native() + "\"\n");
         stdfs::permissions(bin / "xdg-open", stdfs::perms::owner_all);
         env.set("PATH", bin.native());
-        app::window::testing::set_exec_request_seams(
+        app::window::commands::testing::set_exec_request_seams(
             {.xdg_open_watch = std::chrono::milliseconds(0), .fixed_dirs = {}});
     }
     void TearDown() override {
-        app::window::testing::set_exec_request_seams({});
+        app::window::commands::testing::set_exec_request_seams({});
         FilePeek::TearDown();
     }
     stdfs::path opened() const { return dir.path() / "opened"; }

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "app/desktop/terminal_view_state.h"
-#include "app/window/commands.h"
+#include "app/window/commands/commands.h"
 #include "app/window/state.h"
 #include "terminal/session.h"
 #include "uikit/exec/channel.h"

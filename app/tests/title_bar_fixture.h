@@ -17,8 +17,8 @@
 #include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
 #include "app/window/chrome_record.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/modal.h"
-#include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "listing_settled.h"
 #include "recording_text.h"
@@ -39,7 +39,7 @@ inline float right_of(uikit::Bounds<float> b) {
 class TitleBarFixture : public WindowFixture {
 protected:
     using QuillonWindow = window::QuillonWindow;
-    using Item = window::OverlayMenuItem;
+    using Item = window::commands::OverlayMenuItem;
     using Window = uikit::Window;
     using ElementId = uikit::ElementId;
     using FoundElement = uikit::FoundElement;
@@ -121,7 +121,7 @@ protected:
         return found(ElementId("search-width", w().chrome->title_bar.search_width_toggles)).bounds.size.width;
     }
     settings::Settings saved() { return settings::read_settings_document(settings_file()).settings; }
-    const window::OverlayMenu* menu() { return w().modal->get<window::OverlayMenu>(); }
+    const window::commands::OverlayMenu* menu() { return w().modal->get<window::commands::OverlayMenu>(); }
     std::vector<std::string> labels(const std::vector<Item>& rows) {
         std::vector<std::string> out;
         for (const Item& row : rows)

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "app/settings/icon_preparation.h"
+#include "app/window/commands/menu_record.h"
+#include "app/window/commands/palette_memory.h"
 #include "app/window/footer_record.h"
 #include "app/window/keys/caret_record.h"
-#include "app/window/menu_record.h"
-#include "app/window/palette_memory.h"
 #include "app/window/title_bar_record.h"
 #include "uikit/entity/entity.h"
 
@@ -29,10 +29,10 @@ struct FlashRecord {
 // dialog slot's frame-to-frame state and the fields' subscriptions.
 struct ChromeRecord {
     TitleBarRecord title_bar;
-    MenuRecord menu;
+    commands::MenuRecord menu;
     FooterRecord footer;
     keys::CaretRecord caret;
-    PaletteMemory palette_memory;
+    commands::PaletteMemory palette_memory;
     FlashRecord flash;
     settings::IconImages icons;
     std::uint64_t dialog_press_serial = 0;  // the slot's serial when the last dialog button was pressed

@@ -16,6 +16,11 @@ struct UnlockDisk;
 
 // The window's types, declared for the headers that name them without needing their
 // definitions (pointers, references, declarations); code that uses one includes its header.
+namespace quillon::app::window::commands {
+struct OverlayMenu;
+struct OverlayMenuItem;
+}  // namespace quillon::app::window::commands
+
 namespace quillon::app::window {
 
 struct AiSheet;
@@ -23,8 +28,6 @@ struct BusyTerminal;
 struct LabelCache;
 class Modal;
 enum class ModalKind : std::uint8_t;
-struct OverlayMenu;
-struct OverlayMenuItem;
 class QuillonWindow;
 struct TitlePress;
 

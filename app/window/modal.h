@@ -19,7 +19,7 @@
 #include "app/places/fwd.h"
 #include "app/places/network/server_prompts.h"
 #include "app/places/storage/unlock_prompt.h"
-#include "app/window/overlay_menu.h"
+#include "app/window/commands/overlay_menu.h"
 #include "core/grouping.h"
 #include "fs/erase.h"
 #include "linux/fstab.h"
@@ -365,7 +365,7 @@ struct WorkspaceManager {
 };
 
 // The open popup menu with its submenu.
-using app::window::OverlayMenu;
+using app::window::commands::OverlayMenu;
 
 // In the order of ModalKind: the variant's index is the kind's number.
 using ModalValue =
@@ -374,7 +374,7 @@ using ModalValue =
                  ArchivePassword, ArchiveIncomplete, NetworkCredentials, UnlockDisk, AiSheet, DefaultManager,
                  CommandPalette, ShortcutMap, TagPicker, RenameTag, NewWorkspace, TrashWorkspaceItems, DeleteWorkspace,
                  OpenWithSystem, ConflictPrompt, Compress, BatchRename, WorkspaceManager, std::monostate,
-                 window::OverlayMenu>;
+                 window::commands::OverlayMenu>;
 static_assert(std::variant_size_v<ModalValue> == kModalKindCount);
 
 template <typename T, typename V>

@@ -48,10 +48,10 @@
 #include "app/startup/perf/perf_runs.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/window/window_render.h"
-#include "app/window/action_dispatch.h"
 #include "app/window/activation.h"
 #include "app/window/area_services.h"
 #include "app/window/chrome_record.h"
+#include "app/window/commands/action_dispatch.h"
 #include "app/window/geometry.h"
 #include "app/window/hosts/assistant.h"
 #include "app/window/hosts/perf_host.h"
@@ -292,7 +292,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     // 5. Key bindings.
     w.bindings = settings::effective_bindings(w.settings.keys);
     for (const std::string& warning : w.bindings.warnings) QLOG_WARN(kLog, "settings: {}", warning);
-    bind_keys(w.bindings, w.catalog, app);
+    commands::bind_keys(w.bindings, w.catalog, app);
 
     // 8. Labels.
     w.labels = LabelCache::from(w.catalog);

@@ -7,7 +7,7 @@
 #include "app/ai/settings_tool.h"
 #include "app/browse/browser.h"
 #include "app/scan/navigation.h"
-#include "app/window/dock_menu.h"
+#include "app/window/commands/dock_menu.h"
 #include "app/window/settings_page.h"
 #include "app/window/state.h"
 #include "core/path.h"
@@ -53,7 +53,7 @@ void show_update_notice(uikit::App& app, const WindowRef& window, std::string te
 
 void dock_open(uikit::App& app, const WindowRef& window, DockLine line) {
     (void)window.update(app, [&](QuillonWindow& w, uikit::Window&, uikit::Ctx<QuillonWindow>& cx) {
-        on_dock_open(w, line, cx);
+        commands::on_dock_open(w, line, cx);
         w.redraw();
         if (w.take_redraw()) cx.notify();
     });

@@ -1,13 +1,13 @@
 #include "app/window/window_listeners.h"
 #include "app/settings/command_ids.h"
-#include "app/window/command_dispatch.h"
+#include "app/window/commands/command_dispatch.h"
 #include "app/window/modal.h"
 
 #include <array>
 
 #include "app/browse/tabs.h"
 #include "app/files/files_record.h"
-#include "app/window/action_dispatch.h"
+#include "app/window/commands/action_dispatch.h"
 #include "app/window/geometry.h"
 #include "app/window/quit.h"
 #include "app/window/state.h"
@@ -18,14 +18,14 @@ namespace {
 
 constexpr float kEdgeReach = 2;  // px from the window's edge that count as at it
 
-void redraw(QuillonWindow& w, WindowCx& cx) {
+void redraw(QuillonWindow& w, commands::WindowCx& cx) {
     (void)w.take_redraw();
     cx.notify();
 }
 
 }  // namespace
 
-void on_close_window(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+void on_close_window(QuillonWindow& w, uikit::Window& window, commands::WindowCx& cx) {
     if (browse::close_tab(w, w.tab.id)) {
         redraw(w, cx);
         return;
@@ -34,7 +34,7 @@ void on_close_window(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     if (w.take_redraw()) cx.notify();
 }
 
-void on_quit(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
+void on_quit(QuillonWindow& w, uikit::Window& window, commands::WindowCx& cx) {
     if (!confirm_quit(w, cx, Leaving::quit)) {
         if (w.take_redraw()) cx.notify();
         return;
@@ -44,15 +44,16 @@ void on_quit(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
 }
 
 void history_button_released(QuillonWindow& w, HistoryButton button, uikit::EventCx& event, uikit::Window& window,
-                             WindowCx& cx) {
-    if (const auto target = focus_target(w)) {
+                             commands::WindowCx& cx) {
+    if (const auto target = commands::focus_target(w)) {
         window.focus(*target);
         redraw(w, cx);
         return;
     }
     if (w.modal->holds_menu()) return;
-    dispatch_command(w, button == HistoryButton::back ? settings::CommandId::go_back : settings::CommandId::go_forward,
-                     settings::CommandFrom::listener, window, cx);
+    commands::dispatch_command(
+        w, button == HistoryButton::back ? settings::CommandId::go_back : settings::CommandId::go_forward,
+        settings::CommandFrom::listener, window, cx);
     event.stop_propagation();
 }
 

@@ -21,7 +21,7 @@
 #include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/start_paths.h"
-#include "app/window/dock_menu.h"
+#include "app/window/commands/dock_menu.h"
 #include "app/window/hosts/assistant.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/secondary/default_manager_window.h"
@@ -69,7 +69,7 @@ void apply_dock_place(QuillonWindow& w, PlaceKind place, bool in_dock, WindowCx&
         std::erase(s.dock_places, key);
         if (in_dock) s.dock_places.push_back(key);
     });
-    rebuild_dock_menu(w, cx);
+    commands::rebuild_dock_menu(w, cx);
 }
 
 void apply_effect(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
@@ -143,11 +143,11 @@ void apply_effect(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
             break;
         case SettingId::dock_menu:
             store(w, [flag](Settings& s) { s.dock_menu = flag; });
-            rebuild_dock_menu(w, cx);
+            commands::rebuild_dock_menu(w, cx);
             break;
         case SettingId::dock_pins:
             store(w, [flag](Settings& s) { s.dock_pins = flag; });
-            rebuild_dock_menu(w, cx);
+            commands::rebuild_dock_menu(w, cx);
             break;
         case SettingId::dock_place:
             apply_dock_place(w, static_cast<PlaceKind>(update.value), update.on, cx);

@@ -19,8 +19,8 @@
 #include "app/settings/start_paths.h"
 #include "app/startup/program_assets/program_assets.h"
 #include "app/window/chrome_record.h"
+#include "app/window/commands/palette.h"
 #include "app/window/main_window.h"
-#include "app/window/palette.h"
 #include "app/window/startup_slot.h"
 #include "app/window/state.h"
 #include "uikit/platform/test/test_platform.h"
@@ -69,7 +69,7 @@ Fixture& fixture() {
                                 pins.push_back({home / ("Pinned " + std::to_string(i)), std::nullopt});
                             app::places::pin_store().set(std::move(pins));
                             w.settings.recent_servers = {"smb://nas.local", "sftp://build-box"};
-                            (void)quillon::app::window::palette_entries(w, "~/Projects/project-4", cx);
+                            (void)quillon::app::window::commands::palette_entries(w, "~/Projects/project-4", cx);
                         });
         f.t->run_until([&] {
             bool done = false;
@@ -90,7 +90,7 @@ void run(benchmark::State& state, const std::string& typed) {
     for (auto _ : state) {
         f.window.update(f.t->app(),
                         [&](QuillonWindow& w, quillon::uikit::Window&, quillon::uikit::Ctx<QuillonWindow>& cx) {
-                            const auto entries = quillon::app::window::palette_entries(w, typed, cx);
+                            const auto entries = quillon::app::window::commands::palette_entries(w, typed, cx);
                             rows = entries.size();
                             benchmark::DoNotOptimize(entries.data());
                         });

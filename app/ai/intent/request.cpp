@@ -25,7 +25,7 @@
 #include "app/settings/keybinding_types.h"
 #include "app/settings/palette_commands.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/commands.h"
+#include "app/window/commands/commands.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/state.h"
 #include "core/log.h"

@@ -22,8 +22,8 @@
 #include "app/browse/browse_record.h"
 #include "app/browse/folder_menu.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/commands/file_menu_rows.h"
 #include "app/window/dialogs/sheet_host.h"
-#include "app/window/file_menu_rows.h"
 #include "app/window/modal.h"
 #include "core/log.h"
 #include "lumenforge-core/lf-kb/service_connection.h"
@@ -223,9 +223,9 @@ TEST_F(SiblingShares, ItemsOnlyInTheSiblingsFoldersGetItsEntryWhichSaysTheyAreIn
 
 TEST_F(AiMenu, TheFolderMenusEntryOpensItsSixTasksAndItsThreeRules) {
     open_work();
-    std::optional<window::command::AiAction> row;
-    for (const window::OverlayMenuItem& item : browse::folder_menu_items(w(), {}))
-        if (const auto* ai = std::get_if<window::command::AiAction>(&item.command)) row = *ai;
+    std::optional<window::commands::command::AiAction> row;
+    for (const window::commands::OverlayMenuItem& item : browse::folder_menu_items(w(), {}))
+        if (const auto* ai = std::get_if<window::commands::command::AiAction>(&item.command)) row = *ai;
     ASSERT_TRUE(row) << "the assistant is on";
     EXPECT_EQ(row->action, AiMenuAction::FolderMenu);
     EXPECT_EQ(row->items, Paths{work()});
@@ -255,7 +255,7 @@ TEST_F(AiMenu, TheFolderMenuSetsTheFoldersRuleInAiToml) {
     const auto checked = [&] {
         Labels out;
         if (const auto* rows = menu_rows())
-            for (const window::OverlayMenuItem& row : *rows)
+            for (const window::commands::OverlayMenuItem& row : *rows)
                 if (row.checked) out.push_back(row.label);
         return out;
     };
@@ -286,7 +286,7 @@ TEST_F(AiMenu, TheFolderMenuSetsTheFoldersRuleInAiToml) {
 TEST_F(AiMenu, TheFileMenuCarriesTheEntryWhileTheAssistantIsOn) {
     open_work();
     select({"a.txt"});
-    const auto offered = [&] { return window::menu_facts(w()).ai_available; };
+    const auto offered = [&] { return window::commands::menu_facts(w()).ai_available; };
     EXPECT_TRUE(offered());
     switch_assistant(false);
     EXPECT_FALSE(offered());

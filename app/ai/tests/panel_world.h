@@ -19,9 +19,9 @@
 #include "app/ai/hub/hub.h"
 #include "app/tests/listing_settled.h"
 #include "app/tests/window_fixture.h"
-#include "app/window/commands.h"
+#include "app/window/commands/commands.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/modal.h"
-#include "app/window/overlay_menu.h"
 #include "app/window/window_settings.h"
 
 namespace quillon::app::testing {
@@ -81,34 +81,34 @@ protected:
         });
     }
 
-    void run(window::Command command) {
+    void run(window::commands::Command command) {
         in_window([&](window::QuillonWindow& win, uikit::Window& platform_window, WindowCx& cx) {
-            window::run_command(win, std::move(command), platform_window, cx);
+            window::commands::run_command(win, std::move(command), platform_window, cx);
         });
     }
-    void run_ai(window::command::AiMenuAction action, std::vector<std::filesystem::path> items) {
-        run(window::command::AiAction{action, std::move(items)});
+    void run_ai(window::commands::command::AiMenuAction action, std::vector<std::filesystem::path> items) {
+        run(window::commands::command::AiAction{action, std::move(items)});
     }
 
     // The rows of the open popup menu, or of its submenu when one is open.
-    const std::vector<window::OverlayMenuItem>* menu_rows() {
-        const window::OverlayMenu* menu = w().modal->get<window::OverlayMenu>();
+    const std::vector<window::commands::OverlayMenuItem>* menu_rows() {
+        const window::commands::OverlayMenu* menu = w().modal->get<window::commands::OverlayMenu>();
         if (!menu) return nullptr;
-        if (const window::OverlayMenu* child = menu->child()) return &child->items;
+        if (const window::commands::OverlayMenu* child = menu->child()) return &child->items;
         return &menu->items;
     }
     std::vector<std::string> menu_labels() {
         std::vector<std::string> out;
         if (const auto* rows = menu_rows())
-            for (const window::OverlayMenuItem& row : *rows) out.push_back(row.label);
+            for (const window::commands::OverlayMenuItem& row : *rows) out.push_back(row.label);
         return out;
     }
     // The command of the row labelled `label` of the open menu.
-    std::optional<window::command::AiAction> menu_command(std::string_view label) {
+    std::optional<window::commands::command::AiAction> menu_command(std::string_view label) {
         if (const auto* rows = menu_rows())
-            for (const window::OverlayMenuItem& row : *rows)
+            for (const window::commands::OverlayMenuItem& row : *rows)
                 if (row.label == label)
-                    if (const auto* ai = std::get_if<window::command::AiAction>(&row.command)) return *ai;
+                    if (const auto* ai = std::get_if<window::commands::command::AiAction>(&row.command)) return *ai;
         return std::nullopt;
     }
 

@@ -11,7 +11,7 @@
 #include "app/browse/browse_record.h"
 #include "app/browse/quick_view.h"
 #include "app/ui/quick_view/quick_view_frame.h"
-#include "app/window/commands.h"
+#include "app/window/commands/commands.h"
 #include "app/window/panes/quick_view_state.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -106,7 +106,7 @@ TEST_F(QuickViewLoad, PropertiesShowsTheFactsAndOpeningRulesKeepWhatIsShown) {
     });
 
     act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-        window::run_command(win, window::command::Properties{docs() / "a.txt", true}, ui, cx);
+        window::commands::run_command(win, window::commands::command::Properties{docs() / "a.txt", true}, ui, cx);
         EXPECT_TRUE(std::holds_alternative<browse::QuickViewLoading>(win.browse->quick_view.content))
             << "reloaded in detail";
         EXPECT_TRUE(win.browse->quick_view.detailed);

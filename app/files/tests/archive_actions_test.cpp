@@ -27,9 +27,9 @@
 #include "app/settings/keybindings.h"
 #include "app/settings/settings.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/action_dispatch.h"
-#include "app/window/command_dispatch.h"
-#include "app/window/commands.h"
+#include "app/window/commands/action_dispatch.h"
+#include "app/window/commands/command_dispatch.h"
+#include "app/window/commands/commands.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "archive/compress.h"
@@ -73,7 +73,8 @@ protected:
         // No opener is installed: a default-application open fails at once and says so.
         stdfs::create_directories(dir.path() / "bin");
         env.set("PATH", (dir.path() / "bin").native());
-        window::testing::set_exec_request_seams({.xdg_open_watch = std::chrono::milliseconds(0), .fixed_dirs = {}});
+        window::commands::testing::set_exec_request_seams(
+            {.xdg_open_watch = std::chrono::milliseconds(0), .fixed_dirs = {}});
         stdfs::create_directories(src());
         stdfs::create_directories(here() / "other");
         ASSERT_TRUE(start());
@@ -81,7 +82,7 @@ protected:
     }
     void TearDown() override {
         archive::set_extract_seams({});
-        window::testing::set_exec_request_seams({});
+        window::commands::testing::set_exec_request_seams({});
         OverlayWindow::TearDown();
     }
 
@@ -425,7 +426,7 @@ TEST_F(ArchiveActions, ExtractToAsksForOneFolderAndADismissedPromptStartsNothing
     t.platform().queue_path_answer(uikit::PathPromptAnswer(std::vector<stdfs::path>{here() / "other"}));
     for (int i = 0; i < 2; ++i) {
         change([&](QuillonWindow& win, WindowCx& cx) {
-            window::run_command(win, window::command::ExtractTo{zip}, window(), cx);
+            window::commands::run_command(win, window::commands::command::ExtractTo{zip}, window(), cx);
         });
         EXPECT_FALSE(jobs_listed());
         EXPECT_EQ(w().echo(), "");
@@ -438,7 +439,7 @@ TEST_F(ArchiveActions, ExtractToAsksForOneFolderAndADismissedPromptStartsNothing
     EXPECT_EQ(asked.prompt, "Extract here");
 
     change([&](QuillonWindow& win, WindowCx& cx) {
-        window::run_command(win, window::command::ExtractTo{zip}, window(), cx);
+        window::commands::run_command(win, window::commands::command::ExtractTo{zip}, window(), cx);
     });
     ASSERT_TRUE(jobs_listed());
     ASSERT_TRUE(wait_for_jobs());
@@ -591,10 +592,10 @@ TEST_F(ArchiveActions, CompressToZipNamesTheArchiveAfterItsItems) {
     ASSERT_TRUE(found);
     const settings::CommandId zip_key = *found;
     change([&](QuillonWindow& win, WindowCx& cx) {
-        window::dispatch_command(win, zip_key, settings::CommandFrom::key, window(),
-                                 cx);  // nothing selected: nothing happens
+        window::commands::dispatch_command(win, zip_key, settings::CommandFrom::key, window(),
+                                           cx);  // nothing selected: nothing happens
         win.tab.model.select_only("report.pdf");
-        window::dispatch_command(win, zip_key, settings::CommandFrom::key, window(), cx);
+        window::commands::dispatch_command(win, zip_key, settings::CommandFrom::key, window(), cx);
     });
     ASSERT_TRUE(jobs_listed());
     ASSERT_TRUE(wait_for_jobs());
@@ -608,7 +609,7 @@ TEST_F(ArchiveActions, CompressToZipNamesTheArchiveAfterItsItems) {
         change([&](QuillonWindow& win, WindowCx& cx) {
             win.tab.model.clear_selection();
             win.tab.model.select_names(three);
-            window::dispatch_command(win, zip_key, settings::CommandFrom::key, window(), cx);
+            window::commands::dispatch_command(win, zip_key, settings::CommandFrom::key, window(), cx);
         });
         ASSERT_TRUE(wait_for_jobs());
         EXPECT_EQ(w().echo(), expected);
@@ -625,8 +626,9 @@ TEST_F(ArchiveActions, TheCompressDialogOffersItsChoicesAndRemembersThemOnConfir
         win.settings.compress_level = "fast";
         win.tab.model.select_only("report.pdf");
     });
-    change(
-        [&](QuillonWindow& win, WindowCx& cx) { window::run_command(win, window::command::Compress{}, window(), cx); });
+    change([&](QuillonWindow& win, WindowCx& cx) {
+        window::commands::run_command(win, window::commands::command::Compress{}, window(), cx);
+    });
     ASSERT_NE(compress_dialog(), nullptr);
     EXPECT_EQ(compress_dialog()->items, std::vector<stdfs::path>{here() / "report.pdf"});
     EXPECT_EQ(static_cast<ArchiveFormat>(compress_dialog()->format), ArchiveFormat::Zip);

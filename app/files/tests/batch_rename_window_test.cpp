@@ -26,7 +26,7 @@ TEST_F(BatchRenameWindow, OpensReadsAndPreviewsInTheWindow) {
     auto handle = open(work());
     (void)handle.update(t.app(),
                         [&](window::QuillonWindow& w, uikit::Window& ui, uikit::Ctx<window::QuillonWindow>& cx) {
-                            *w.modal = window::OverlayMenu{};
+                            *w.modal = window::commands::OverlayMenu{};
                             new_batch_rename(w, paths, ui, cx);
                             ASSERT_TRUE(open_batch_rename(*w.modal));
                             EXPECT_EQ(open_batch_rename(*w.modal)->tab_id, w.tab.id);

@@ -406,11 +406,11 @@ TEST_F(ClipboardWindow, TheFolderMenuEnablesPasteOnceAUriListIsFound) {
     install("wl-paste");
     ::setenv("FAKE_STDOUT", ("file://" + (work() / "a.txt").string() + "\r\n").c_str(), 1);
     const uikit::Point<float> at{100, 300};
-    auto paste_entry = [&]() -> const window::OverlayMenuItem* {
-        const window::OverlayMenu* menu = w().modal->get<window::OverlayMenu>();
+    auto paste_entry = [&]() -> const window::commands::OverlayMenuItem* {
+        const window::commands::OverlayMenu* menu = w().modal->get<window::commands::OverlayMenu>();
         if (!menu) return nullptr;
-        for (const window::OverlayMenuItem& item : menu->items)
-            if (item.is_entry() && std::holds_alternative<window::command::Paste>(item.command)) return &item;
+        for (const window::commands::OverlayMenuItem& item : menu->items)
+            if (item.is_entry() && std::holds_alternative<window::commands::command::Paste>(item.command)) return &item;
         return nullptr;
     };
     act([&](QuillonWindow& win, WindowCx& cx) { browse::folder_background_menu(win, at, cx); });

@@ -16,8 +16,8 @@
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/commands.h"
-#include "app/window/file_menu_rows.h"
+#include "app/window/commands/commands.h"
+#include "app/window/commands/file_menu_rows.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -127,22 +127,22 @@ protected:
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the listing did not settle in 30 s";
     }
-    void command(window::Command c) {
+    void command(window::commands::Command c) {
         act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-            window::run_command(win, std::move(c), ui, cx);
+            window::commands::run_command(win, std::move(c), ui, cx);
         });
     }
     // Asks to remove the hidden info of `items`; the dialog opens once the items' cloud
     // state has been read in the background.
     [[nodiscard]] ::testing::AssertionResult strip_command(Paths items) {
-        command(window::command::StripMetadata{std::move(items)});
+        command(window::commands::command::StripMetadata{std::move(items)});
         if (t.run_until([this] { return w().modal->get<window::StripMetadata>() != nullptr; },
                         std::chrono::seconds(30)))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "no dialog to remove hidden info opened in 30 s";
     }
     // Runs `c` and waits for the job it starts to end; `outcome` becomes the job's outcome row.
-    [[nodiscard]] ::testing::AssertionResult run_job(window::Command c, JobOutcome& outcome) {
+    [[nodiscard]] ::testing::AssertionResult run_job(window::commands::Command c, JobOutcome& outcome) {
         const std::uint64_t id = w().jobs->next_job_id;
         command(std::move(c));
         return wait_for_job(id, outcome);
@@ -196,7 +196,7 @@ protected:
 TEST_F(ConvertWindow, TheSubmenuListsTheTargetsAndOptionsOnlyForPictures) {
     const auto labels = [&](const Paths& items) {
         std::vector<std::string> out;
-        for (const window::OverlayMenuItem& row : convert_menu_items(w().catalog, items))
+        for (const window::commands::OverlayMenuItem& row : convert_menu_items(w().catalog, items))
             out.push_back(row.is_entry() ? row.label : "—");
         return out;
     };
@@ -204,20 +204,22 @@ TEST_F(ConvertWindow, TheSubmenuListsTheTargetsAndOptionsOnlyForPictures) {
     EXPECT_EQ(labels({at("a.md")}), (std::vector<std::string>{"Word (DOCX)", "EPUB", "HTML"}));
     EXPECT_EQ(labels({at("a.html")}), (std::vector<std::string>{"Markdown", "JSON", "Word (DOCX)", "EPUB"}));
 
-    const std::vector<window::OverlayMenuItem> rows = convert_menu_items(w().catalog, {at("a.md")});
-    EXPECT_EQ(rows.front().command, window::Command(window::command::ConvertTo{{at("a.md")}, "docx", 1}));
+    const std::vector<window::commands::OverlayMenuItem> rows = convert_menu_items(w().catalog, {at("a.md")});
+    EXPECT_EQ(rows.front().command,
+              window::commands::Command(window::commands::command::ConvertTo{{at("a.md")}, "docx", 1}));
     EXPECT_EQ(convert_target_of("docx", 1), document(DocumentTarget::Docx));
     EXPECT_EQ(convert_target_of("jpg", 0), picture(PictureFormat::Jpeg));
     EXPECT_FALSE(convert_target_of("docx", 0));
     EXPECT_FALSE(convert_target_of("jpg", 2));
 
     // The command shows the rows as a popup menu.
-    command(window::command::ConvertMenu{{at("a.png"), at("b.jpg")}});
-    const window::OverlayMenu* menu = w().modal->get<window::OverlayMenu>();
+    command(window::commands::command::ConvertMenu{{at("a.png"), at("b.jpg")}});
+    const window::commands::OverlayMenu* menu = w().modal->get<window::commands::OverlayMenu>();
     ASSERT_TRUE(menu);
     ASSERT_EQ(menu->items.size(), 8u);
     EXPECT_EQ(menu->items.front().label, "PNG");
-    EXPECT_EQ(menu->items.back().command, window::Command(window::command::ConvertOptions{{at("a.png"), at("b.jpg")}}));
+    EXPECT_EQ(menu->items.back().command,
+              window::commands::Command(window::commands::command::ConvertOptions{{at("a.png"), at("b.jpg")}}));
 }
 
 TEST_F(ConvertWindow, TheContextMenuOffersConvertToOnlyWithTargets) {
@@ -231,7 +233,7 @@ TEST_F(ConvertWindow, TheContextMenuOffersConvertToOnlyWithTargets) {
         act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
             win.tab.model.clear_selection();
             win.tab.model.select_names(names);
-            for (const auto& row : window::file_context_menu(win, at(names.front()), names.size(), false))
+            for (const auto& row : window::commands::file_context_menu(win, at(names.front()), names.size(), false))
                 found = found || row.label == "Convert to";
         });
         return found;
@@ -251,7 +253,7 @@ TEST_F(ConvertWindow, TheQualityIsKeptInTheSettingsAndSaid) {
         return dialog ? t.app().read(dialog->quality_input).text : std::string("(closed)");
     };
     const auto save = [&](const std::string& text) {
-        command(window::command::ConvertOptions{{at("a.png")}});
+        command(window::commands::command::ConvertOptions{{at("a.png")}});
         const window::ConvertOptions* dialog = w().modal->get<window::ConvertOptions>();
         ASSERT_TRUE(dialog);
         t.app().update(dialog->quality_input, [&](ui::components::TextInput& input,
@@ -260,7 +262,7 @@ TEST_F(ConvertWindow, TheQualityIsKeptInTheSettingsAndSaid) {
         click_on("dialog-confirm");
     };
 
-    command(window::command::ConvertOptions{{at("a.png")}});
+    command(window::commands::command::ConvertOptions{{at("a.png")}});
     EXPECT_EQ(name_of("dialog-card"), "Picture quality");
     EXPECT_EQ(field_text(), "");
     key("escape");
@@ -275,7 +277,7 @@ TEST_F(ConvertWindow, TheQualityIsKeptInTheSettingsAndSaid) {
     save("+7");
     EXPECT_EQ(w().settings.convert_quality, 7);
     EXPECT_EQ(w().echo(), "Pictures convert at quality 7");
-    command(window::command::ConvertOptions{{at("a.png")}});
+    command(window::commands::command::ConvertOptions{{at("a.png")}});
     EXPECT_EQ(field_text(), "7");
     key("escape");
 
@@ -307,7 +309,7 @@ TEST_F(ConvertWindow, DocumentsTakeFreeNamesAndKeepTheirDottedStems) {
     const std::string report = read_file(at("report.md"));
 
     const auto docx = [&] {
-        return window::Command(convert_command({at("report.md")}, document(DocumentTarget::Docx)));
+        return window::commands::Command(convert_command({at("report.md")}, document(DocumentTarget::Docx)));
     };
     JobOutcome first;
     ASSERT_TRUE(run_job(docx(), first));

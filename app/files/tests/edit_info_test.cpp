@@ -12,8 +12,8 @@
 #include "app/files/jobs.h"
 #include "app/files/metadata_dialog.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/commands.h"
-#include "app/window/file_menu_rows.h"
+#include "app/window/commands/commands.h"
+#include "app/window/commands/file_menu_rows.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -204,7 +204,8 @@ TEST_F(EditInfo, TitlesAndRowsFollowTheFilesKinds) {
 
 TEST_F(EditInfo, TheCommandOpensTheDialogOnItsItems) {
     change([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-        window::run_command(win, window::command::EditInfo{{at("tune.mp3"), at("song.mp3")}}, ui, cx);
+        window::commands::run_command(win, window::commands::command::EditInfo{{at("tune.mp3"), at("song.mp3")}}, ui,
+                                      cx);
     });
     ASSERT_TRUE(t.run_until([this] { return dialog() && !dialog()->reading; }, std::chrono::seconds(30)));
     EXPECT_EQ(dialog()->paths, (std::vector<stdfs::path>{at("tune.mp3"), at("song.mp3")}));
@@ -212,18 +213,18 @@ TEST_F(EditInfo, TheCommandOpensTheDialogOnItsItems) {
 }
 
 TEST_F(EditInfo, TheMenuOffersItOnlyWhenEveryItemHasAKind) {
-    const auto offered = [&](const std::vector<std::string>& names) -> std::optional<window::Command> {
-        std::optional<window::Command> out;
+    const auto offered = [&](const std::vector<std::string>& names) -> std::optional<window::commands::Command> {
+        std::optional<window::commands::Command> out;
         change([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
             win.tab.model.clear_selection();
             win.tab.model.select_names(names);
-            for (const auto& row : window::file_context_menu(win, at("photo.jpg"), names.size(), false))
+            for (const auto& row : window::commands::file_context_menu(win, at("photo.jpg"), names.size(), false))
                 if (row.label == "Edit Info…") out = row.command;
         });
         return out;
     };
     EXPECT_EQ(offered({"photo.jpg", "song.mp3"}),
-              window::Command(window::command::EditInfo{{at("photo.jpg"), at("song.mp3")}}));
+              window::commands::Command(window::commands::command::EditInfo{{at("photo.jpg"), at("song.mp3")}}));
     EXPECT_FALSE(offered({"photo.jpg", "song.mp3", "notes.txt"}));
 }
 

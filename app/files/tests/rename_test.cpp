@@ -18,8 +18,8 @@
 #include "app/places/tag_cache.h"
 #include "app/search/search_field_record.h"
 #include "app/settings/command_table.h"
-#include "app/window/action_dispatch.h"
-#include "app/window/command_dispatch.h"
+#include "app/window/commands/action_dispatch.h"
+#include "app/window/commands/command_dispatch.h"
 #include "app/window/modal.h"
 #include "app/window/panes/outline_host.h"
 #include "core/log.h"
@@ -39,7 +39,8 @@ class InlineRename : public app::testing::ItemWindow {
 protected:
     void f2() {
         act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-            window::dispatch_command(win, settings::command_named("rename"), settings::CommandFrom::key, ui, cx);
+            window::commands::dispatch_command(win, settings::command_named("rename"), settings::CommandFrom::key, ui,
+                                               cx);
         });
     }
     void enter() {

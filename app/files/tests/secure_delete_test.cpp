@@ -21,9 +21,9 @@
 #include "app/scan/tab.h"
 #include "app/settings/command_table.h"
 #include "app/ui/dialogs/frame.h"
-#include "app/window/action_dispatch.h"
-#include "app/window/command_dispatch.h"
-#include "app/window/commands.h"
+#include "app/window/commands/action_dispatch.h"
+#include "app/window/commands/command_dispatch.h"
+#include "app/window/commands/commands.h"
 #include "app/window/dialogs/dialog_actions.h"
 #include "app/window/modal.h"
 #include "app/window/quit.h"
@@ -218,11 +218,13 @@ TEST_F(SecureDelete, TheKeyAndTheFileCommandBothAsk) {
     const std::vector<std::pair<const char*, std::function<void(QuillonWindow&, uikit::Window&, WindowCx&)>>> routes = {
         {"key",
          [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-             window::dispatch_command(win, settings::command_named("secure_delete"), settings::CommandFrom::key, ui,
-                                      cx);
+             window::commands::dispatch_command(win, settings::command_named("secure_delete"),
+                                                settings::CommandFrom::key, ui, cx);
          }},
-        {"file command", [](QuillonWindow& win, uikit::Window& ui,
-                            WindowCx& cx) { window::run_command(win, window::command::SecureDelete{}, ui, cx); }},
+        {"file command",
+         [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
+             window::commands::run_command(win, window::commands::command::SecureDelete{}, ui, cx);
+         }},
     };
     for (const auto& [name, route] : routes) {
         SCOPED_TRACE(name);

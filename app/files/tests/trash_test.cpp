@@ -24,9 +24,9 @@
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
 #include "app/window/chrome_record.h"
-#include "app/window/commands.h"
+#include "app/window/commands/commands.h"
+#include "app/window/commands/file_menu_rows.h"
 #include "app/window/dialogs/dialog_actions.h"
-#include "app/window/file_menu_rows.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -660,7 +660,8 @@ TEST_F(TrashJobs, PutBackSaysForEachItemWhetherItWentBackAndTheShownTrashLosesIt
     ASSERT_TRUE(open_listing(trash_files(), 2));
     const auto put_back = [&](std::vector<stdfs::path> items) {
         act([&](QuillonWindow& win, WindowCx& cx) {
-            window::run_command(win, window::command::PutBack{std::move(items)}, *t.app().window(handle.id()), cx);
+            window::commands::run_command(win, window::commands::command::PutBack{std::move(items)},
+                                          *t.app().window(handle.id()), cx);
         });
     };
 
@@ -686,27 +687,29 @@ TEST_F(TrashJobs, TheTrashsItemMenuLeadsWithPutBackWhichPutsTheSelectionBack) {
     testing::write_file(work() / "docs/a.txt", "a");
     testing::write_file(work() / "docs/b.txt", "b");
     ASSERT_TRUE(open_listing(work() / "docs", 2));
-    for (const window::OverlayMenuItem& row : window::file_context_menu(w(), work() / "docs/a.txt", 1, false))
+    for (const window::commands::OverlayMenuItem& row :
+         window::commands::file_context_menu(w(), work() / "docs/a.txt", 1, false))
         EXPECT_NE(row.label, "Put Back") << "only the Trash offers it";
 
     const auto trashed = fs::move_to_trash(work() / "docs", {"a.txt", "b.txt"});
     ASSERT_TRUE(trashed[0].result && trashed[1].result);
-    const auto run = [&](window::Command command) {
+    const auto run = [&](window::commands::Command command) {
         act([&](QuillonWindow& win, WindowCx& cx) {
-            window::run_command(win, std::move(command), *t.app().window(handle.id()), cx);
+            window::commands::run_command(win, std::move(command), *t.app().window(handle.id()), cx);
         });
     };
-    run(window::command::GoTo{trash_files()});
+    run(window::commands::command::GoTo{trash_files()});
     ASSERT_TRUE(t.run_until([&] { return !w().tab.scanning && w().tab.shown_listing.entry_count() == 2; },
                             std::chrono::seconds(30)));
     select_all();
     const stdfs::path a = trashed[0].result->trashed;
-    const std::vector<window::OverlayMenuItem> rows = window::file_context_menu(w(), a, 2, false);
+    const std::vector<window::commands::OverlayMenuItem> rows = window::commands::file_context_menu(w(), a, 2, false);
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[0].label, "Put Back");
-    EXPECT_EQ(rows[0].command, window::Command(window::command::PutBack{{a, trashed[1].result->trashed}}))
+    EXPECT_EQ(rows[0].command,
+              window::commands::Command(window::commands::command::PutBack{{a, trashed[1].result->trashed}}))
         << "the whole selection goes back";
-    EXPECT_EQ(rows[1].kind, window::OverlayMenuItem::Kind::Separator);
+    EXPECT_EQ(rows[1].kind, window::commands::OverlayMenuItem::Kind::Separator);
 
     run(rows[0].command);
     ASSERT_TRUE(wait_for([&] { return w().echo() == "Put back b.txt"; }, "no line for the last item put back"));

@@ -12,7 +12,7 @@
 #include "app/desktop/desktop_record.h"
 #include "app/places/cloud_guard.h"
 #include "app/settings/settings_page_record.h"
-#include "app/window/commands.h"
+#include "app/window/commands/commands.h"
 #include "app/window/panes/terminal_sessions.h"
 #include "app/window/state.h"
 #include "terminal_support.h"
@@ -137,7 +137,8 @@ TEST_F(CloudGuard, SetAsPictureAsksAboutACloudOnlyPictureThenHandsItsCopyToTheDe
     const auto set_picture = [&](std::uint8_t where) {
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
             win.status_message.clear();
-            window::run_command(win, window::command::SetWallpaper{{work() / "sea.png"}, where}, window(), cx);
+            window::commands::run_command(win, window::commands::command::SetWallpaper{{work() / "sea.png"}, where},
+                                          window(), cx);
         });
         return t.run_until([&] { return !w().status_message.empty() || !w().modal->empty(); },
                            std::chrono::seconds(30));
@@ -174,7 +175,7 @@ TEST_F(CloudGuard, TheChecksumCommandAsksAboutCloudOnlyFilesBeforeItsDialogOpens
     app::testing::write_file(work() / "a.iso", "disc");
     const auto checksum = [&] {
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
-            window::run_command(win, window::command::Checksum{{work() / "a.iso"}}, window(), cx);
+            window::commands::run_command(win, window::commands::command::Checksum{{work() / "a.iso"}}, window(), cx);
         });
         return t.run_until([&] { return !w().modal->empty(); }, std::chrono::seconds(30));
     };

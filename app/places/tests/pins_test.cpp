@@ -9,9 +9,9 @@
 #include "app/files/files_record.h"
 #include "app/scan/drags.h"
 #include "app/settings/command_table.h"
-#include "app/window/action_dispatch.h"
-#include "app/window/command_dispatch.h"
-#include "app/window/dock_menu.h"
+#include "app/window/commands/action_dispatch.h"
+#include "app/window/commands/command_dispatch.h"
+#include "app/window/commands/dock_menu.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "places_window.h"
@@ -120,7 +120,8 @@ TEST_F(Pins, TheToggleActsOnTheSelectionOrElseTheOpenFolder) {
         t.run_until([&] { return !w().tab.scanning && w().tab.model.has_entry("b.txt"); }, std::chrono::seconds(30)));
     const auto toggle = [&] {
         act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-            window::dispatch_command(w, settings::command_named("pin_toggle"), settings::CommandFrom::key, ui, cx);
+            window::commands::dispatch_command(w, settings::command_named("pin_toggle"), settings::CommandFrom::key, ui,
+                                               cx);
         });
     };
 
@@ -152,8 +153,8 @@ TEST_F(Pins, OpeningEntersAFolderOpensAFileAndReportsAGoneItem) {
     main = open(work());
     const auto by_number = [&](std::uint8_t n) {
         act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-            window::dispatch_command(w, settings::command_named("open_pin_" + std::to_string(n)),
-                                     settings::CommandFrom::key, ui, cx);
+            window::commands::dispatch_command(w, settings::command_named("open_pin_" + std::to_string(n)),
+                                               settings::CommandFrom::key, ui, cx);
         });
     };
 

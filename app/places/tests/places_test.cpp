@@ -16,7 +16,7 @@
 #include "app/settings/settings_ops.h"
 #include "app/startup/start_paths.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/dock_menu.h"
+#include "app/window/commands/dock_menu.h"
 #include "app/window/state.h"
 #include "fs/trash_dir.h"
 #include "places_window.h"
@@ -38,7 +38,9 @@ protected:
         return out;
     }
     void rebuild() {
-        act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { window::rebuild_dock_menu(w, cx); });
+        act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+            window::commands::rebuild_dock_menu(w, cx);
+        });
     }
     void change_settings(const std::function<void(settings::Settings&)>& change) {
         act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) { settings::save_settings(w, change); });
@@ -113,12 +115,12 @@ TEST_F(Places, OpeningAPlaceEntersItsFolderOrShowsItsView) {
     });
     EXPECT_EQ(w().tab.folder, home() / "Documents");
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        window::on_dock_open(w, window::DockLine{startup::PlaceKind::Recents}, cx);
+        window::commands::on_dock_open(w, window::DockLine{startup::PlaceKind::Recents}, cx);
     });
     ASSERT_TRUE(w().browse->virtual_views.contains(w().tab.id));
     EXPECT_EQ(w().browse->virtual_views.at(w().tab.id).kind, browse::VirtualView::Kind::recents);
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        window::on_dock_open(w, window::DockLine{startup::PlaceKind::Home}, cx);
+        window::commands::on_dock_open(w, window::DockLine{startup::PlaceKind::Home}, cx);
     });
     EXPECT_FALSE(w().browse->virtual_views.contains(w().tab.id));
     EXPECT_EQ(w().tab.folder, home());
@@ -137,7 +139,7 @@ TEST_F(Places, TheDockMenuListsCheckedPinFoldersThenTheChosenPlaces) {
     ASSERT_TRUE(wait_for_check_of(work() / "Project"));
     EXPECT_EQ(dock_names(),
               (std::vector<std::string>{"Project", "Work", "-", "Home", "Desktop", "Documents", "Downloads"}));
-    const auto* action = t.app().dock_menu()[0].action->get<window::DockOpen>();
+    const auto* action = t.app().dock_menu()[0].action->get<window::commands::DockOpen>();
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(action->target, window::DockLine{work() / "Project"});
 

@@ -31,9 +31,9 @@
 #include "app/settings/settings_ops.h"
 #include "app/settings/settings_store.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/commands.h"
+#include "app/window/commands/commands.h"
+#include "app/window/commands/file_menu_rows.h"
 #include "app/window/dialogs/dialog_actions.h"
-#include "app/window/file_menu_rows.h"
 #include "app/window/modal.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/panes/virtual_view_runs.h"
@@ -45,10 +45,10 @@ namespace quillon::app::places {
 namespace {
 
 namespace stdfs = std::filesystem;
-namespace command = window::command;
-using window::OverlayMenu;
-using window::OverlayMenuItem;
+namespace command = window::commands::command;
 using window::QuillonWindow;
+using window::commands::OverlayMenu;
+using window::commands::OverlayMenuItem;
 using Paths = std::vector<stdfs::path>;
 
 constexpr const char* kAttribute = "user.xdg.tags";
@@ -139,8 +139,10 @@ protected:
             return ::testing::AssertionFailure() << "change: the wait did not end in 30 s";
         return ::testing::AssertionSuccess();
     }
-    void run(window::Command c) {
-        act([&](QuillonWindow& w, uikit::Window& ui, auto& cx) { window::run_command(w, std::move(c), ui, cx); });
+    void run(window::commands::Command c) {
+        act([&](QuillonWindow& w, uikit::Window& ui, auto& cx) {
+            window::commands::run_command(w, std::move(c), ui, cx);
+        });
     }
     // Loads the items' tags and waits until they are cached.
     [[nodiscard]] ::testing::AssertionResult load(const Paths& paths) {
@@ -557,11 +559,11 @@ TEST_F(TagWindow, ATaggedItemMovedOutsideHomeIsReachedWhereItWent) {
 
 TEST_F(TagWindow, TheSubmenuOfAnEmptyTagList) {
     const stdfs::path a = item("a");
-    run(window::command::TagsMenu{{a}});
+    run(window::commands::command::TagsMenu{{a}});
     ASSERT_TRUE(popup());
     EXPECT_EQ(rows_of(popup()->items), (std::vector<std::string>{"Tags", "--", "Remove All Tags (off)", "Edit Tags…"}));
     EXPECT_EQ(popup()->items[0].kind, OverlayMenuItem::Kind::Heading);
-    EXPECT_EQ(popup()->items[3].command, window::Command(window::command::EditTags{a, false}));
+    EXPECT_EQ(popup()->items[3].command, window::commands::Command(window::commands::command::EditTags{a, false}));
 }
 
 TEST_F(TagWindow, TheSubmenuActsOnTheClickedItemOrTheSelection) {
@@ -575,12 +577,12 @@ TEST_F(TagWindow, TheSubmenuActsOnTheClickedItemOrTheSelection) {
     select({"a", "b"});
 
     auto tags_row = [&](const stdfs::path& clicked) {
-        const auto rows = window::collection_menu_items(w(), clicked);
+        const auto rows = window::commands::collection_menu_items(w(), clicked);
         const OverlayMenuItem* row = row_labelled(rows, "Tags");
-        return row ? row->command : window::Command{};
+        return row ? row->command : window::commands::Command{};
     };
-    EXPECT_EQ(tags_row(c), window::Command(window::command::TagsMenu{{c}}));
-    EXPECT_EQ(tags_row(b), window::Command(window::command::TagsMenu{{a, b}}));
+    EXPECT_EQ(tags_row(c), window::commands::Command(window::commands::command::TagsMenu{{c}}));
+    EXPECT_EQ(tags_row(b), window::commands::Command(window::commands::command::TagsMenu{{a, b}}));
 
     act([&](QuillonWindow& w, auto&, auto&) {
         settings::save_settings(w, [](settings::Settings& s) {
@@ -594,7 +596,8 @@ TEST_F(TagWindow, TheSubmenuActsOnTheClickedItemOrTheSelection) {
               (std::vector<std::string>{"Tags", "\u2013 Urgent", "Home", "--", "Remove All Tags", "Edit Tags…"}));
     const OverlayMenuItem urgent = popup()->items[1];
     ASSERT_TRUE(urgent.icon);
-    EXPECT_EQ(std::get<window::MenuColorDot>(*urgent.icon).color, (window::MenuColorDot::Rgb{0xFF, 0x3B, 0x30}));
+    EXPECT_EQ(std::get<window::commands::MenuColorDot>(*urgent.icon).color,
+              (window::commands::MenuColorDot::Rgb{0xFF, 0x3B, 0x30}));
     EXPECT_FALSE(popup()->items[2].icon) << "no swatch without a colour";
 
     // Some carry it: choosing it tags every item.
@@ -621,7 +624,7 @@ TEST_F(TagWindow, TheRenameDialogHoldsTheNameAndConfirmsIntoARename) {
     act([&](QuillonWindow& w, auto&, auto&) {
         settings::save_settings(w, [](settings::Settings& s) { s.tags = {{"Work", TagColor::red, 0}}; });
     });
-    run(window::command::RenameTag{"Work"});
+    run(window::commands::command::RenameTag{"Work"});
     const auto* dialog = w().modal->get<window::RenameTag>();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->tag, "Work");

@@ -15,7 +15,7 @@
 
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
-#include "app/window/commands.h"
+#include "app/window/commands/commands.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "window_fixture.h"
@@ -200,7 +200,7 @@ TEST_F(WorkspaceExport, TheCommandAsksForOneFolderAndADismissedPickerEndsSilentl
         t.platform().queue_path_answer(std::move(answer));
         act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
             win.status_message = "kept";
-            window::run_command(win, window::command::ExportWorkspace{id}, ui, cx);
+            window::commands::run_command(win, window::commands::command::ExportWorkspace{id}, ui, cx);
         });
         EXPECT_EQ(w().echo(), "kept");
     }

@@ -26,8 +26,8 @@
 #include "app/settings/state_file.h"
 #include "app/settings/tour_record.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/modal.h"
-#include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "fs/tests/support/fs_test_support.h"
@@ -377,11 +377,12 @@ TEST_F(Workspaces, TheMenuChecksAWorkspaceHoldingEveryPathThenOffersANewOne) {
     EXPECT_EQ(rows[0].label, "Both");
     EXPECT_TRUE(rows[0].checked);
     EXPECT_FALSE(rows[1].checked);
-    EXPECT_EQ(rows[0].command, window::Command(window::command::AddToWorkspace{id_of("Both"), {"/a", "/b/"}}));
-    EXPECT_EQ(rows[2].kind, window::OverlayMenuItem::Kind::Separator);
+    EXPECT_EQ(rows[0].command,
+              window::commands::Command(window::commands::command::AddToWorkspace{id_of("Both"), {"/a", "/b/"}}));
+    EXPECT_EQ(rows[2].kind, window::commands::OverlayMenuItem::Kind::Separator);
     EXPECT_EQ(rows[3].label, "New Workspace…");
     EXPECT_FALSE(rows[3].checked);
-    EXPECT_EQ(rows[3].command, window::Command(window::command::NewWorkspace{{"/a", "/b/"}}));
+    EXPECT_EQ(rows[3].command, window::commands::Command(window::commands::command::NewWorkspace{{"/a", "/b/"}}));
 
     for (const auto& row : rows_for({})) EXPECT_FALSE(row.checked);
 }

@@ -26,8 +26,8 @@
 #include "app/ui/components/text_input.h"
 #include "app/ui/results_list/results_list.h"
 #include "app/ui/scrollbar/scrollbar.h"
-#include "app/window/action_dispatch.h"
-#include "app/window/command_dispatch.h"
+#include "app/window/commands/action_dispatch.h"
+#include "app/window/commands/command_dispatch.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/modal.h"
 #include "core/log.h"
@@ -93,8 +93,8 @@ protected:
     // Changes the window and draws its next frame.
     template <typename Fn>
     void change(Fn fn) {
-        t.app().update(main, [&](QuillonWindow& win, window::WindowCx& cx) {
-            if constexpr (std::is_invocable_v<Fn&, QuillonWindow&, window::WindowCx&>)
+        t.app().update(main, [&](QuillonWindow& win, window::commands::WindowCx& cx) {
+            if constexpr (std::is_invocable_v<Fn&, QuillonWindow&, window::commands::WindowCx&>)
                 fn(win, cx);
             else
                 fn(win);
@@ -134,8 +134,9 @@ protected:
     }
     std::optional<results::AreaMessage> message_at(uikit::TimePoint now) { return results::area_message(w(), now); }
     void command(std::string_view name) {
-        t.app().update(main, [&](QuillonWindow& win, window::WindowCx& cx) {
-            window::dispatch_command(win, settings::command_named(name), settings::CommandFrom::key, window(), cx);
+        t.app().update(main, [&](QuillonWindow& win, window::commands::WindowCx& cx) {
+            window::commands::dispatch_command(win, settings::command_named(name), settings::CommandFrom::key, window(),
+                                               cx);
         });
         t.run_until_parked();
     }
@@ -319,7 +320,7 @@ TEST_F(ResultsArea, MatchedRangesHighlightTheNameInAccentAtWeight600AndArabicTak
 TEST_F(ResultsArea, ARowPastTheHitsIsSkipped) {
     give({hit("a", 0), hit("b", 0)});
     std::size_t built = 0;
-    t.app().update(main, [&](QuillonWindow& win, window::WindowCx& cx) {
+    t.app().update(main, [&](QuillonWindow& win, window::commands::WindowCx& cx) {
         win.places->tag_cache = {};
         built = results::update_results_list(win, 0, 5, window(), cx).size();
         // The rows built ask for their items' tags.
@@ -428,7 +429,7 @@ TEST_F(ResultsArea, AClickSelectsADoubleClickOpensAndAKeyboardClickOnlySelects) 
     EXPECT_TRUE(logs.contains("chosen app /bin/true for " + (work() / "zebra.txt").string(), "quillon::open"));
 
     logs.clear();
-    change([&](QuillonWindow& win, window::WindowCx& cx) {
+    change([&](QuillonWindow& win, window::commands::WindowCx& cx) {
         uikit::ClickEvent keyboard;
         keyboard.keyboard = true;
         keyboard.click_count = 2;
@@ -443,22 +444,24 @@ TEST_F(ResultsArea, ARightPressSelectsAndOpensTheRowMenuAtThePointerInPlaceOfADi
     const P at = centre(found(ElementId("hit", 1)).bounds);
     input(uikit::MouseDownEvent{uikit::MouseButton::Right, at, {}, 1});
     EXPECT_EQ(w().tab.search.selected_hit, 1u);
-    const window::OverlayMenu* menu = w().modal->get<window::OverlayMenu>();
+    const window::commands::OverlayMenu* menu = w().modal->get<window::commands::OverlayMenu>();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->anchor, at);
     EXPECT_FALSE(menu->highlighted);
     // The row's own menu: Open first, Properties of the row's item last.
     ASSERT_EQ(menu->items.size(), 8u);
-    EXPECT_EQ(menu->items.front().command, window::Command(window::command::Open{work() / "notes.txt", true}));
-    EXPECT_EQ(menu->items.back().command, window::Command(window::command::Properties{work() / "notes.txt", true}));
+    EXPECT_EQ(menu->items.front().command,
+              window::commands::Command(window::commands::command::Open{work() / "notes.txt", true}));
+    EXPECT_EQ(menu->items.back().command,
+              window::commands::Command(window::commands::command::Properties{work() / "notes.txt", true}));
 
     // Whatever the slot held goes.
-    t.app().update(main, [&](QuillonWindow& win, window::WindowCx& cx) {
+    t.app().update(main, [&](QuillonWindow& win, window::commands::WindowCx& cx) {
         *win.modal = window::DeleteImmediately{{win.tab.folder / "notes.txt"}};
         results::result_row_menu(win, win.tab.id, 0, {5, 6}, cx);
     });
     EXPECT_EQ(w().tab.search.selected_hit, 0u);
-    menu = w().modal->get<window::OverlayMenu>();
+    menu = w().modal->get<window::commands::OverlayMenu>();
     ASSERT_NE(menu, nullptr) << "the menu replaced the dialog";
     EXPECT_EQ(menu->anchor, (P{5, 6}));
 }
@@ -533,10 +536,10 @@ TEST_F(ResultsArea, AServerAddressConnectsInsteadOfOpening) {
     server.label = "smb://nas.local/media";
     give({server, hit("zebra.txt", 0)});
     opening_text_files_quietly();
-    change([](QuillonWindow& win, window::WindowCx& cx) { window::hosts::open_search_hit(win, 0, cx); });
+    change([](QuillonWindow& win, window::commands::WindowCx& cx) { window::hosts::open_search_hit(win, 0, cx); });
     EXPECT_EQ(w().echo(), "Connecting to nas.local\u2026");
     EXPECT_FALSE(logs.contains("chosen app"));
-    change([](QuillonWindow& win, window::WindowCx& cx) {
+    change([](QuillonWindow& win, window::commands::WindowCx& cx) {
         window::hosts::open_search_hit(win, 2, cx);
         window::hosts::WindowSearchHost host(win);
         open_result_at(host, 2);

@@ -19,8 +19,8 @@
 #include "app/search/tree_search.h"
 #include "app/settings/command_table.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/action_dispatch.h"
-#include "app/window/command_dispatch.h"
+#include "app/window/commands/action_dispatch.h"
+#include "app/window/commands/command_dispatch.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/platform_record.h"
 #include "app/window/window_settings.h"
@@ -282,7 +282,8 @@ TEST_F(TreeSearch, FocusingTypingAndShowInFolderLeaveTheTabOnTheHitSelected) {
     uikit::Window& window = *t.app().window(handle.id());
     auto command = [&](std::string_view name) {
         t.app().update(main, [&](QuillonWindow& win, window::WindowCx& cx) {
-            window::dispatch_command(win, settings::command_named(name), settings::CommandFrom::key, window, cx);
+            window::commands::dispatch_command(win, settings::command_named(name), settings::CommandFrom::key, window,
+                                               cx);
         });
         t.run_until_parked();
     };

@@ -19,8 +19,8 @@
 #include "app/startup/app_actions.h"
 #include "app/startup/start_paths.h"
 #include "app/ui/about/about_window.h"
-#include "app/window/actions.h"
-#include "app/window/dock_menu.h"
+#include "app/window/commands/actions.h"
+#include "app/window/commands/dock_menu.h"
 #include "app/window/modal.h"
 #include "app/window/quit.h"
 #include "app/window/secondary/about.h"
@@ -139,7 +139,7 @@ protected:
 TEST_F(AppActions, CtrlQInTheAboutWindowAsksTheGateOfTheMainWindowThatCopies) {
     const window::MainWindowHandle main = open(work());
     add_job(main, "Copying a");
-    dispatch(main.id(), window::About{});
+    dispatch(main.id(), window::commands::About{});
     const uikit::WindowId about = about_windows().at(0);
     const std::size_t activations = t.platform().fake_window(main.id())->activations;
 
@@ -218,7 +218,7 @@ TEST_F(AppActions, CtrlWOnTheOneTabWithABusyShellAsksAndKeepsTheWindow) {
 
 TEST_F(AppActions, AboutTwiceIsOneWindowBroughtForward) {
     const window::MainWindowHandle main = open(work());
-    dispatch(main.id(), window::About{});
+    dispatch(main.id(), window::commands::About{});
     const std::vector<uikit::WindowId> first = about_windows();
     ASSERT_EQ(first.size(), 1u);
     const auto* fake = t.platform().fake_window(first[0]);
@@ -229,7 +229,7 @@ TEST_F(AppActions, AboutTwiceIsOneWindowBroughtForward) {
     EXPECT_EQ(fake->options.app_id, "quillon");
     EXPECT_EQ(fake->activations, 0u);
 
-    dispatch(main.id(), window::About{});
+    dispatch(main.id(), window::commands::About{});
     EXPECT_EQ(about_windows(), first);
     EXPECT_EQ(t.platform().fake_window(first[0])->activations, 1u);
 }
@@ -336,16 +336,16 @@ TEST_F(AppActions, TheLogoDocumentsDifferInTheMarkColourAndRoundPixelsWithSatura
 TEST_F(AppActions, TheWebsiteLinkAndOpenWebsiteOpenTheFullAddress) {
     const uikit::WindowId about = open_about();
     click(about, "about-website");
-    dispatch(about, window::OpenWebsite{});
+    dispatch(about, window::commands::OpenWebsite{});
     EXPECT_EQ(t.platform().opened_urls(),
               (std::vector<std::string>{"https://lumenforge.com", "https://lumenforge.com"}));
 }
 
 TEST_F(AppActions, CheckForUpdatesOpensAboutAndStartsOneCheckAskedForByTheUser) {
     const window::MainWindowHandle main = open(work());
-    uikit::dispatch_action(*t.app().window(main.id()), window::CheckForUpdates{});
+    uikit::dispatch_action(*t.app().window(main.id()), window::commands::CheckForUpdates{});
     EXPECT_EQ(desktop::current_update_state(), desktop::UpdateState(desktop::update::Checking{}));
-    uikit::dispatch_action(*t.app().window(main.id()), window::CheckForUpdates{});
+    uikit::dispatch_action(*t.app().window(main.id()), window::commands::CheckForUpdates{});
     EXPECT_EQ(about_windows().size(), 1u);
     ASSERT_TRUE(
         t.run_until([] { return !std::holds_alternative<desktop::update::Checking>(desktop::current_update_state()); },
@@ -363,12 +363,12 @@ TEST_F(AppActions, DockOpenWithNoMainWindowOpensOneThenThePlace) {
     close_from_manager(main);
     ASSERT_EQ(main_window_count(), 0u);
 
-    dispatch(about, window::DockOpen{window::DockLine{startup::PlaceKind::Documents}});
+    dispatch(about, window::commands::DockOpen{window::DockLine{startup::PlaceKind::Documents}});
     ASSERT_EQ(main_window_count(), 1u);
     EXPECT_EQ(window_folders(), std::vector<stdfs::path>{home() / "Documents"});
 
     // With one open, the line goes to it.
-    dispatch(about, window::DockOpen{window::DockLine{work()}});
+    dispatch(about, window::commands::DockOpen{window::DockLine{work()}});
     EXPECT_EQ(main_window_count(), 1u);
     EXPECT_EQ(window_folders(), std::vector<stdfs::path>{work()});
 }
@@ -377,8 +377,9 @@ TEST_F(AppActions, HideHideOthersAndShowAllChangeNothing) {
     const window::MainWindowHandle main = open(work());
     const uikit::WindowId about = open_about();
     const auto before = *t.platform().fake_window(main.id());
-    for (const uikit::AnyAction& action : {uikit::AnyAction(window::Hide{}), uikit::AnyAction(window::HideOthers{}),
-                                           uikit::AnyAction(window::ShowAll{})}) {
+    for (const uikit::AnyAction& action :
+         {uikit::AnyAction(window::commands::Hide{}), uikit::AnyAction(window::commands::HideOthers{}),
+          uikit::AnyAction(window::commands::ShowAll{})}) {
         dispatch(about, action);
         dispatch(main.id(), action);
     }

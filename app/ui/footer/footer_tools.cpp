@@ -17,7 +17,7 @@
 #include "app/ui/footer/footer_chips.h"
 #include "app/ui/footer/trash_can.h"
 #include "app/window/chrome_record.h"
-#include "app/window/command_dispatch.h"
+#include "app/window/commands/command_dispatch.h"
 #include "app/window/hosts/tour_anchor.h"
 #include "app/window/hosts/tour_host.h"
 #include "app/window/panes/terminal_panel.h"
@@ -60,7 +60,7 @@ uikit::Rgba busy_green(bool dark) {
 }
 
 void run_binding(QuillonWindow& w, settings::CommandId command, uikit::Window& window, FooterCx& cx) {
-    app::window::dispatch_command(w, command, settings::CommandFrom::listener, window, cx);
+    app::window::commands::dispatch_command(w, command, settings::CommandFrom::listener, window, cx);
 }
 
 void empty_trash_click(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {

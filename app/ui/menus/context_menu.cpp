@@ -32,33 +32,33 @@ MenuColours menu_colours(bool dark) {
 
 namespace {
 
-void resolve_rows(app::window::OverlayMenu& menu, const AppIconCache& cache) {
-    for (app::window::OverlayMenuItem& row : menu.items) {
+void resolve_rows(app::window::commands::OverlayMenu& menu, const AppIconCache& cache) {
+    for (app::window::commands::OverlayMenuItem& row : menu.items) {
         if (!row.icon) continue;
-        if (auto* image = std::get_if<app::window::MenuImage>(&*row.icon)) {
+        if (auto* image = std::get_if<app::window::commands::MenuImage>(&*row.icon)) {
             const auto found = cache.find(image->path.string());
             image->loaded = found == cache.end() ? nullptr : found->second;
         }
     }
 }
 
-float row_height(const app::window::OverlayMenuItem& row) {
+float row_height(const app::window::commands::OverlayMenuItem& row) {
     switch (row.kind) {
-        case app::window::OverlayMenuItem::Kind::Entry:
-            return app::window::kMenuEntryHeight;
-        case app::window::OverlayMenuItem::Kind::Heading:
-            return app::window::kMenuHeadingHeight;
-        case app::window::OverlayMenuItem::Kind::Separator:
+        case app::window::commands::OverlayMenuItem::Kind::Entry:
+            return app::window::commands::kMenuEntryHeight;
+        case app::window::commands::OverlayMenuItem::Kind::Heading:
+            return app::window::commands::kMenuHeadingHeight;
+        case app::window::commands::OverlayMenuItem::Kind::Separator:
             break;
     }
-    return app::window::kMenuSeparatorHeight;
+    return app::window::commands::kMenuSeparatorHeight;
 }
 
 // Applies a reveal the highlight asked for and keeps the offset inside the content: the
 // rows' heights are known, so no layout is needed to find one.
-float settle_scroll(const app::window::OverlayMenu& menu, float viewport) {
+float settle_scroll(const app::window::commands::OverlayMenu& menu, float viewport) {
     uikit::ScrollHandle::State& state = menu.scroll_handle.state();
-    const float content = app::window::menu_height(menu.items) - 10;
+    const float content = app::window::commands::menu_height(menu.items) - 10;
     state.max_offset = std::max(0.0f, content - viewport);
     if (state.pending && state.pending->index < menu.items.size()) {
         float top = 0;
@@ -71,14 +71,14 @@ float settle_scroll(const app::window::OverlayMenu& menu, float viewport) {
     return state.offset;
 }
 
-uikit::Element icon_slot(const app::window::MenuIcon& icon, const MenuColours& colours) {
-    if (const auto* image = std::get_if<app::window::MenuImage>(&icon)) {
+uikit::Element icon_slot(const app::window::commands::MenuIcon& icon, const MenuColours& colours) {
+    if (const auto* image = std::get_if<app::window::commands::MenuImage>(&icon)) {
         uikit::Box slot;
         slot.id("menu-icon").w(px(16)).h(px(16)).shrink_0().flex_row().items_center().justify_center();
         if (image->loaded) slot.child(uikit::Img(image->loaded).w(px(16)).h(px(16)));
         return slot;
     }
-    const auto& dot = std::get<app::window::MenuColorDot>(icon);
+    const auto& dot = std::get<app::window::commands::MenuColorDot>(icon);
     uikit::Box box;
     box.id("menu-dot").w(px(10)).h(px(10)).shrink_0().rounded(5);
     if (dot.color)
@@ -88,20 +88,24 @@ uikit::Element icon_slot(const app::window::MenuIcon& icon, const MenuColours& c
     return box;
 }
 
-uikit::Element render_row(const app::window::OverlayMenu& menu, std::size_t index, bool is_submenu,
+uikit::Element render_row(const app::window::commands::OverlayMenu& menu, std::size_t index, bool is_submenu,
                           std::optional<std::size_t> parent, const MenuColours& colours,
-                          app::window::MenuWindowCx& cx) {
-    const app::window::OverlayMenuItem& row = menu.items[index];
-    if (row.kind == app::window::OverlayMenuItem::Kind::Separator) {
+                          app::window::commands::MenuWindowCx& cx) {
+    const app::window::commands::OverlayMenuItem& row = menu.items[index];
+    if (row.kind == app::window::commands::OverlayMenuItem::Kind::Separator) {
         uikit::Box line;
         line.w(uikit::frac(1)).h(px(1)).bg(colours.border);
         uikit::Box box;
-        box.h(px(app::window::kMenuSeparatorHeight)).flex_row().items_center().shrink_0().child(std::move(line));
+        box.h(px(app::window::commands::kMenuSeparatorHeight))
+            .flex_row()
+            .items_center()
+            .shrink_0()
+            .child(std::move(line));
         return box;
     }
-    if (row.kind == app::window::OverlayMenuItem::Kind::Heading) {
+    if (row.kind == app::window::commands::OverlayMenuItem::Kind::Heading) {
         uikit::Box box;
-        box.h(px(app::window::kMenuHeadingHeight))
+        box.h(px(app::window::commands::kMenuHeadingHeight))
             .padding_x(rem(0.5f))
             .pt(rem(0.25f))
             .flex_row()
@@ -117,12 +121,12 @@ uikit::Element render_row(const app::window::OverlayMenu& menu, std::size_t inde
     }
 
     const bool submenu_open = !is_submenu && menu.submenu && menu.submenu->parent == index;
-    const bool opens = !is_submenu && app::window::row_opens_submenu(menu, row.command);
+    const bool opens = !is_submenu && app::window::commands::row_opens_submenu(menu, row.command);
     uikit::Box box;
     box.id(uikit::ElementId(is_submenu ? "submenu-row" : "menu-row", index))
         .accessible_name(row.label)
         .role(uikit::Role::MenuItem)
-        .h(px(app::window::kMenuEntryHeight))
+        .h(px(app::window::commands::kMenuEntryHeight))
         .shrink_0()
         .padding_x(rem(0.5f))
         .gap(rem(0.5f))
@@ -165,34 +169,36 @@ uikit::Element render_row(const app::window::OverlayMenu& menu, std::size_t inde
     if (row.enabled) {
         box.hover([hover = colours.hover](uikit::StylePatch& p) { p.bg(hover); })
             .cursor(uikit::CursorStyle::PointingHand)
-            .on_click(
-                menu_click(cx, [is_submenu, parent, index, command = row.command](
-                                   app::window::QuillonWindow& w, uikit::EventCx& ecx, app::window::MenuWindowCx& wcx) {
-                    app::window::click_menu_entry(w, is_submenu, parent, index, command, ecx.window(), wcx);
+            .on_click(menu_click(
+                cx, [is_submenu, parent, index, command = row.command](
+                        app::window::QuillonWindow& w, uikit::EventCx& ecx, app::window::commands::MenuWindowCx& wcx) {
+                    app::window::commands::click_menu_entry(w, is_submenu, parent, index, command, ecx.window(), wcx);
                 }));
     }
     if (!is_submenu) {
-        box.on_hover(menu_hover(
-            cx, [index, command = row.command, opens, enabled = row.enabled](
-                    app::window::QuillonWindow& w, bool hovered, uikit::EventCx& ecx, app::window::MenuWindowCx& wcx) {
-                if (hovered) app::window::on_menu_row_hover(w, index, command, opens, enabled, ecx.window(), wcx);
-            }));
+        box.on_hover(menu_hover(cx, [index, command = row.command, opens, enabled = row.enabled](
+                                        app::window::QuillonWindow& w, bool hovered, uikit::EventCx& ecx,
+                                        app::window::commands::MenuWindowCx& wcx) {
+            if (hovered) app::window::commands::on_menu_row_hover(w, index, command, opens, enabled, ecx.window(), wcx);
+        }));
     }
     return box;
 }
 
 }  // namespace
 
-app::window::OverlayMenu resolve_menu_icons(app::window::OverlayMenu menu, const AppIconCache& cache) {
+app::window::commands::OverlayMenu resolve_menu_icons(app::window::commands::OverlayMenu menu,
+                                                      const AppIconCache& cache) {
     resolve_rows(menu, cache);
-    if (app::window::OverlayMenu* child = menu.child()) resolve_rows(*child, cache);
+    if (app::window::commands::OverlayMenu* child = menu.child()) resolve_rows(*child, cache);
     return menu;
 }
 
-uikit::Box render_context_menu(const app::window::OverlayMenu& menu, bool is_submenu, std::optional<std::size_t> parent,
-                               bool dark, float x, float y, float max_height, app::window::MenuWindowCx& cx) {
+uikit::Box render_context_menu(const app::window::commands::OverlayMenu& menu, bool is_submenu,
+                               std::optional<std::size_t> parent, bool dark, float x, float y, float max_height,
+                               app::window::commands::MenuWindowCx& cx) {
     const MenuColours colours = menu_colours(dark);
-    const float height = std::min(app::window::menu_height(menu.items), max_height);
+    const float height = std::min(app::window::commands::menu_height(menu.items), max_height);
     // 4 px of padding and 1 px of border above and below the rows.
     const float offset = settle_scroll(menu, height - 10);
 
@@ -207,7 +213,7 @@ uikit::Box render_context_menu(const app::window::OverlayMenu& menu, bool is_sub
         .absolute()
         .left(px(x))
         .top(px(y))
-        .w(px(app::window::context_menu_width(menu.items)))
+        .w(px(app::window::commands::context_menu_width(menu.items)))
         .max_h(px(max_height))
         .flex_col()
         .p(rem(0.25f))
@@ -234,10 +240,10 @@ uikit::Box render_context_menu(const app::window::OverlayMenu& menu, bool is_sub
     });
     // Both boxes keep `menu_hovered`; only the submenu's close timer and the pointer's aim
     // read the flags, so nothing is drawn again.
-    box.on_hover(menu_hover(
-        cx, [is_submenu](app::window::QuillonWindow& w, bool hovered, uikit::EventCx&, app::window::MenuWindowCx&) {
-            footer::menu_hover_listener(w, hovered, is_submenu);
-        }));
+    box.on_hover(menu_hover(cx, [is_submenu](app::window::QuillonWindow& w, bool hovered, uikit::EventCx&,
+                                             app::window::commands::MenuWindowCx&) {
+        footer::menu_hover_listener(w, hovered, is_submenu);
+    }));
     return box;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "app/window/overlay_menu.h"
+#include "app/window/commands/overlay_menu.h"
 #include "uikit/base/color.h"
 #include "uikit/element/element.h"
 
@@ -30,12 +30,14 @@ using AppIconCache = std::unordered_map<std::string, std::shared_ptr<const uikit
 
 // The menu with every image icon's picture taken from `cache` (none while it is still
 // loading), its submenu included.
-app::window::OverlayMenu resolve_menu_icons(app::window::OverlayMenu menu, const AppIconCache& cache);
+app::window::commands::OverlayMenu resolve_menu_icons(app::window::commands::OverlayMenu menu,
+                                                      const AppIconCache& cache);
 
 // One menu box at (`x`, `y`) of its positioned parent, at most `max_height` tall and
 // scrolling beyond: "context-menu", or "context-submenu" with `parent` the main-menu row
 // that owns it. Main-menu rows carry the hover handler and the submenu chevron.
-uikit::Box render_context_menu(const app::window::OverlayMenu& menu, bool is_submenu, std::optional<std::size_t> parent,
-                               bool dark, float x, float y, float max_height, app::window::MenuWindowCx& cx);
+uikit::Box render_context_menu(const app::window::commands::OverlayMenu& menu, bool is_submenu,
+                               std::optional<std::size_t> parent, bool dark, float x, float y, float max_height,
+                               app::window::commands::MenuWindowCx& cx);
 
 }  // namespace quillon::app::ui::menus

@@ -10,8 +10,8 @@
 #include "app/ui/components/frame.h"
 #include "app/ui/menus/context_menu.h"
 #include "app/window/chrome_record.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/modal.h"
-#include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
 #include "uikit/element/layer.h"
@@ -19,9 +19,9 @@
 
 namespace quillon::app::ui::menus {
 
-using app::window::OverlayMenu;
-using app::window::OverlayMenuItem;
 using app::window::QuillonWindow;
+using app::window::commands::OverlayMenu;
+using app::window::commands::OverlayMenuItem;
 using uikit::px;
 
 namespace {
@@ -29,13 +29,13 @@ namespace {
 float item_height(const OverlayMenuItem& item) {
     switch (item.kind) {
         case OverlayMenuItem::Kind::Entry:
-            return app::window::kMenuEntryHeight;
+            return app::window::commands::kMenuEntryHeight;
         case OverlayMenuItem::Kind::Heading:
-            return app::window::kMenuHeadingHeight;
+            return app::window::commands::kMenuHeadingHeight;
         case OverlayMenuItem::Kind::Separator:
             break;
     }
-    return app::window::kMenuSeparatorHeight;
+    return app::window::commands::kMenuSeparatorHeight;
 }
 
 // The highest top that keeps a box of `height` 8 px above the content's bottom, or 0.
@@ -63,11 +63,12 @@ uikit::Element window_cover(uikit::Box content) {
 MenuPlacement place_menu(const OverlayMenu& menu, uikit::Size<float> content, const uikit::Edges<float>& insets) {
     MenuPlacement out;
     const OverlayMenu* child = menu.child();
-    const float width = app::window::context_menu_width(menu.items);
-    const float sub_width = child ? app::window::context_menu_width(child->items) : app::window::kMenuMinWidth;
+    const float width = app::window::commands::context_menu_width(menu.items);
+    const float sub_width =
+        child ? app::window::commands::context_menu_width(child->items) : app::window::commands::kMenuMinWidth;
     out.max_height = std::max(content.height - 2 * kMenuEdgeMargin, kMenuLeastHeight);
 
-    const float height = app::window::menu_height(menu.items);
+    const float height = app::window::commands::menu_height(menu.items);
     const float max_x = std::max(content.width - (width + kMenuEdgeMargin), 0.0f);
     const float max_y = last_top(content.height, height, out.max_height);
     const float ax = menu.anchor.x - insets.left;
@@ -79,7 +80,7 @@ MenuPlacement place_menu(const OverlayMenu& menu, uikit::Size<float> content, co
     float sub_x = out.menu.x + width - kSubmenuOverlap;
     if (sub_x + sub_width + kMenuEdgeMargin > content.width)
         sub_x = std::max(out.menu.x - sub_width + kSubmenuOverlap, 0.0f);
-    const float sub_height = app::window::menu_height(child->items);
+    const float sub_height = app::window::commands::menu_height(child->items);
     // The submenu's first row is level with its parent row, as the menu is scrolled.
     const std::size_t parent = std::min(menu.submenu->parent, menu.items.size());
     float row_top = 0;
@@ -105,17 +106,17 @@ void menu_aim(QuillonWindow& w, uikit::Point<float> pointer, std::optional<uikit
     if (!w.chrome->menu.submenu_grace || w.chrome->menu.pointer_in_submenu || !last || !submenu || pointer == *last)
         return;
     if (submenu->contains(pointer)) return;
-    if (app::window::in_safe_triangle(*submenu, *last, pointer)) return;
+    if (app::window::commands::in_safe_triangle(*submenu, *last, pointer)) return;
     w.chrome->menu.submenu_grace = false;
     if (OverlayMenu* menu = w.modal->get<OverlayMenu>()) {
-        app::window::close_submenu(*menu);
+        app::window::commands::close_submenu(*menu);
         cx.notify();
     }
 }
 
 void dismiss_popup(QuillonWindow& w, uikit::EventCx& event, MenuLayerCx& cx) {
     event.stop_propagation();
-    app::window::dismiss_menu(w, cx);
+    app::window::commands::dismiss_menu(w, cx);
 }
 
 uikit::Listener<uikit::ClickEvent> menu_click(

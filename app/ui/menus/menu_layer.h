@@ -41,7 +41,7 @@ struct MenuPlacement {
 // (`insets.left`, `insets.top`) of the window: its anchor, in window coordinates, moved
 // left and up as far as it takes to stay 8 px inside; the submenu level with its row,
 // opening on the left when the right has no room.
-MenuPlacement place_menu(const app::window::OverlayMenu& menu, uikit::Size<float> content,
+MenuPlacement place_menu(const app::window::commands::OverlayMenu& menu, uikit::Size<float> content,
                          const uikit::Edges<float>& insets);
 
 // The submenu's rectangle in window coordinates, as the pointer watch tests it.

@@ -29,8 +29,8 @@
 #include "app/ui/quick_view/quick_view_frame.h"
 #include "app/ui/tag_picker/tag_picker_view.h"
 #include "app/ui/workspace_manager/manager.h"
-#include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
+#include "app/window/commands/action_dispatch.h"
 #include "app/window/dialogs/dialog_focus.h"
 #include "app/window/modal.h"
 #include "app/window/platform_record.h"
@@ -127,7 +127,7 @@ InfoCardConditions info_card_conditions(const QuillonWindow& w, const uikit::Win
     InfoCardConditions c;
     c.wanted_since = browse::info_card_wanted_since(w);
     c.dragging = window.active_drag().has_value();
-    c.text_input_focus = app::window::focus_target(w).has_value();
+    c.text_input_focus = app::window::commands::focus_target(w).has_value();
     c.searching = search::search_active(w);
     c.dialog_open = w.modal->holds_dialog();
     return c;

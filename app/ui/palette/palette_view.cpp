@@ -11,9 +11,9 @@
 #include "app/ui/components/text_field.h"
 #include "app/ui/dialogs/dialog_layer.h"
 #include "app/ui/dialogs/host.h"
+#include "app/window/commands/palette.h"
 #include "app/window/fwd.h"
 #include "app/window/modal.h"
-#include "app/window/palette.h"
 #include "uikit/app.h"
 #include "uikit/element/text.h"
 #include "uikit/frame/window.h"
@@ -84,7 +84,7 @@ Box group_title(std::string text, const PaletteLook& look) {
     return title;
 }
 
-Box entry_row(app::window::PaletteEntry entry, std::size_t index, bool highlighted, const PaletteLook& look,
+Box entry_row(app::window::commands::PaletteEntry entry, std::size_t index, bool highlighted, const PaletteLook& look,
               uikit::Window& window, PaletteViewCx& cx) {
     Box row;
     row.id(uikit::ElementId("palette-row", static_cast<std::uint64_t>(index)))
@@ -101,7 +101,7 @@ Box entry_row(app::window::PaletteEntry entry, std::size_t index, bool highlight
         .font_weight(400)
         .text_color(look.palette.text)
         .on_click(dialogs::window_click(cx, [index](QuillonWindow& self, uikit::EventCx& event, PaletteViewCx& wcx) {
-            app::window::palette_confirm(self, index, event.window(), wcx);
+            app::window::commands::palette_confirm(self, index, event.window(), wcx);
         }));
     if (highlighted)
         row.bg(look.palette.selection);
@@ -128,8 +128,9 @@ Box entry_row(app::window::PaletteEntry entry, std::size_t index, bool highlight
     return row;
 }
 
-Box entry_list(std::vector<app::window::PaletteEntry> entries, std::size_t highlighted, const PaletteLook& look,
-               const settings::CopyCatalog& catalog, uikit::Window& window, PaletteViewCx& cx) {
+Box entry_list(std::vector<app::window::commands::PaletteEntry> entries, std::size_t highlighted,
+               const PaletteLook& look, const settings::CopyCatalog& catalog, uikit::Window& window,
+               PaletteViewCx& cx) {
     Box list;
     list.flex_col().p(rem(0.5f)).gap(px(2));
     if (entries.empty()) {
@@ -170,8 +171,8 @@ uikit::Element render_palette(QuillonWindow& w, const app::window::Modal& modal,
     const PaletteLook look{palette, dark, dark ? uikit::rgb8(0x34312B) : uikit::rgb8(0xFFFDFA),
                            dark ? uikit::rgb8(0xA29A8C) : uikit::rgb8(0x88806F),
                            dark ? uikit::rgb8(0x9FBFAE) : uikit::rgb8(0x3D6B55)};
-    std::vector<app::window::PaletteEntry> entries =
-        app::window::palette_entries(w, app::window::palette_text(w, cx), cx);
+    std::vector<app::window::commands::PaletteEntry> entries =
+        app::window::commands::palette_entries(w, app::window::commands::palette_text(w, cx), cx);
     // Building the list may have asked for a listing; the slot still holds the palette.
     state = modal.get<app::window::CommandPalette>();
     const std::size_t highlighted = state->highlighted;

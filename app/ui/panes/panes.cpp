@@ -25,7 +25,7 @@
 #include "app/ui/file_list/file_list.h"
 #include "app/ui/tab_strip/tab_strip.h"
 #include "app/ui/terminal/terminal_panel_view.h"
-#include "app/window/command_dispatch.h"
+#include "app/window/commands/command_dispatch.h"
 #include "app/window/panes/drag_tracking.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
@@ -244,13 +244,13 @@ uikit::Element pane_transfer_button(QuillonWindow& w, const settings::ThemePalet
     for (const fs::Icon icon : icons)
         button.child(components::icon(icon, fs::IconWeight::Regular, palette.text, kButtonIconSize)
                          .id(uikit::ElementId(std::string(id) + "-icon", std::string(fs::icon_name(icon)))));
-    button.on_click(
-        cx.listener([command = settings::command_named(name)](QuillonWindow& w, const uikit::ClickEvent& click,
-                                                              uikit::EventCx& ecx, WindowCx& wcx) {
-            if (click.button != uikit::MouseButton::Left) return;
-            (void)app::window::dispatch_command(w, command, settings::CommandFrom::listener, ecx.window(), wcx);
-            finish(w, wcx);
-        }));
+    button.on_click(cx.listener([command = settings::command_named(name)](QuillonWindow& w,
+                                                                          const uikit::ClickEvent& click,
+                                                                          uikit::EventCx& ecx, WindowCx& wcx) {
+        if (click.button != uikit::MouseButton::Left) return;
+        (void)app::window::commands::dispatch_command(w, command, settings::CommandFrom::listener, ecx.window(), wcx);
+        finish(w, wcx);
+    }));
     return button;
 }
 

@@ -23,7 +23,7 @@
 #include "app/ui/info_card/info_card_view.h"
 #include "app/ui/quick_view/peek_label.h"
 #include "app/ui/quick_view/quick_view_frame.h"
-#include "app/window/action_dispatch.h"
+#include "app/window/commands/action_dispatch.h"
 #include "app/window/panes/quick_view_state.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
@@ -204,7 +204,7 @@ Box action_bar(const QuillonWindow& w, const stdfs::path& path, const settings::
                                     ButtonPlace::middle);
     reveal.on_click(action(cx, path, [](QuillonWindow& win, const stdfs::path& item, FilePeekCx& wcx) {
         app::window::panes::close_quick_view(win);
-        app::window::open_external(win, quillon_linux::OpenReveal{}, item, wcx);
+        app::window::commands::open_external(win, quillon_linux::OpenReveal{}, item, wcx);
     }));
     Box copy_path = peek_action_button(colours, "peek-copy-path", settings::copy_text(w.catalog, "menu", "copy_path"),
                                        ButtonPlace::last);

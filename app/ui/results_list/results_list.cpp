@@ -26,8 +26,8 @@
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/ui/tag_ribbons/tag_dots.h"
 #include "app/window/chrome_record.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/hosts/search_host.h"
-#include "app/window/overlay_menu.h"
 #include "app/window/panes/virtual_view_runs.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
@@ -411,10 +411,12 @@ void result_row_menu(QuillonWindow& w, std::uint64_t tab_id, std::size_t index, 
         const auto hits = w.tab.search.hits;
         if (!hits || index >= hits->size()) return;
         w.tab.search.selected_hit = index;
-        std::vector<app::window::OverlayMenuItem> items = app::window::panes::network_item_menu(w, (*hits)[index]);
+        std::vector<app::window::commands::OverlayMenuItem> items =
+            app::window::panes::network_item_menu(w, (*hits)[index]);
         w.chrome->menu.anchor = position;
         w.chrome->menu.parent.reset();
-        app::window::open_overlay_menu(w, app::window::overlay_menu_of(std::move(items), position), cx);
+        app::window::commands::open_overlay_menu(w, app::window::commands::overlay_menu_of(std::move(items), position),
+                                                 cx);
         w.redraw();
     });
 }

@@ -10,7 +10,7 @@
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
 #include "app/ui/settings_view/setting_controls.h"
-#include "app/window/action_dispatch.h"
+#include "app/window/commands/action_dispatch.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/sys/environment.h"
@@ -115,7 +115,7 @@ void view_licences(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
         QLOG_WARN(kLog, "notices: {}", file.error());
         return;
     }
-    app::window::open_external(w, quillon_linux::OpenExternal{}, std::move(*file), cx);
+    app::window::commands::open_external(w, quillon_linux::OpenExternal{}, std::move(*file), cx);
 }
 
 }  // namespace quillon::app::ui::settings_view

@@ -155,10 +155,11 @@ uikit::Element pinned_body(QuillonWindow& w, const settings::ThemePalette& palet
         std::optional<std::filesystem::path> folder;
         if (!gone && places::holds_path(store.pinned_folders(), pin.path)) folder = pin.path;
 
-        std::vector<app::window::OverlayMenuItem> items;
-        items.push_back(
-            app::window::OverlayMenuItem::entry(rename_text, app::window::command::RenamePinAlias{pin.path}));
-        items.push_back(app::window::OverlayMenuItem::entry(unpin_text, app::window::command::UnpinPath{pin.path}));
+        std::vector<app::window::commands::OverlayMenuItem> items;
+        items.push_back(app::window::commands::OverlayMenuItem::entry(
+            rename_text, app::window::commands::command::RenamePinAlias{pin.path}));
+        items.push_back(app::window::commands::OverlayMenuItem::entry(
+            unpin_text, app::window::commands::command::UnpinPath{pin.path}));
 
         SidebarRowSpec spec;
         spec.key = "pin-" + std::to_string(i);
@@ -269,15 +270,18 @@ uikit::Element places_body(QuillonWindow& w, const settings::ThemePalette& palet
         else
             selected = view_is(view, target.kind);
 
-        std::vector<app::window::OverlayMenuItem> items;
+        std::vector<app::window::commands::OverlayMenuItem> items;
         if (path)
-            items.push_back(app::window::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "rename_alias"),
-                                                                app::window::command::RenameAlias{*path}));
+            items.push_back(
+                app::window::commands::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "rename_alias"),
+                                                              app::window::commands::command::RenameAlias{*path}));
         if (alias)
-            items.push_back(app::window::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "reset_alias"),
-                                                                app::window::command::ResetAlias{*path}));
-        items.push_back(app::window::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "hide_place"),
-                                                            app::window::command::HidePlace{std::string(key)}));
+            items.push_back(
+                app::window::commands::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "reset_alias"),
+                                                              app::window::commands::command::ResetAlias{*path}));
+        items.push_back(
+            app::window::commands::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "hide_place"),
+                                                          app::window::commands::command::HidePlace{std::string(key)}));
 
         SidebarRowSpec spec;
         spec.key = "place-" + std::string(key);
@@ -467,15 +471,16 @@ uikit::Box& on_manager_click(uikit::Box& button, WindowCx& cx, bool new_form) {
     return button;
 }
 
-std::vector<app::window::OverlayMenuItem> workspace_menu(const QuillonWindow& w, std::uint64_t id) {
-    const auto entry = [&](std::string_view key, app::window::Command command) {
-        return app::window::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", key), std::move(command));
+std::vector<app::window::commands::OverlayMenuItem> workspace_menu(const QuillonWindow& w, std::uint64_t id) {
+    const auto entry = [&](std::string_view key, app::window::commands::Command command) {
+        return app::window::commands::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", key),
+                                                             std::move(command));
     };
-    return {entry("rename_workspace", app::window::command::RenameWorkspace{id}),
-            entry("workspace_look", app::window::command::ManageWorkspaces{id, 0}),
-            entry("manage_workspaces", app::window::command::ManageWorkspaces{}),
-            entry("export_workspace", app::window::command::ExportWorkspace{id}),
-            entry("delete_workspace", app::window::command::DeleteWorkspace{id})};
+    return {entry("rename_workspace", app::window::commands::command::RenameWorkspace{id}),
+            entry("workspace_look", app::window::commands::command::ManageWorkspaces{id, 0}),
+            entry("manage_workspaces", app::window::commands::command::ManageWorkspaces{}),
+            entry("export_workspace", app::window::commands::command::ExportWorkspace{id}),
+            entry("delete_workspace", app::window::commands::command::DeleteWorkspace{id})};
 }
 
 void drop_into(QuillonWindow& w, const std::vector<std::filesystem::path>& paths, const std::filesystem::path& folder,
@@ -535,13 +540,14 @@ uikit::Listener<uikit::ClickEvent> eject_listener(std::string path, WindowCx& cx
         });
 }
 
-uikit::Listener<uikit::MouseDownEvent> row_menu_listener(std::vector<app::window::OverlayMenuItem> menu, WindowCx& cx) {
-    return cx.listener(
-        [menu = std::move(menu)](QuillonWindow& w, const uikit::MouseDownEvent& press, uikit::EventCx&, WindowCx& wcx) {
-            app::window::open_overlay_menu(w, app::window::overlay_menu_of(menu, press.position), wcx);
-            w.redraw();
-            if (w.take_redraw()) wcx.notify();
-        });
+uikit::Listener<uikit::MouseDownEvent> row_menu_listener(std::vector<app::window::commands::OverlayMenuItem> menu,
+                                                         WindowCx& cx) {
+    return cx.listener([menu = std::move(menu)](QuillonWindow& w, const uikit::MouseDownEvent& press, uikit::EventCx&,
+                                                WindowCx& wcx) {
+        app::window::commands::open_overlay_menu(w, app::window::commands::overlay_menu_of(menu, press.position), wcx);
+        w.redraw();
+        if (w.take_redraw()) wcx.notify();
+    });
 }
 
 uikit::Listener<uikit::MouseDownEvent> row_new_tab_listener(std::filesystem::path folder, WindowCx& cx) {
@@ -571,7 +577,8 @@ RowDropListener row_drop_listener(std::filesystem::path folder, WindowCx& cx) {
 }
 
 void open_tag_row_menu(QuillonWindow& w, const std::string& name, uikit::Point<float> at, WindowCx& cx) {
-    app::window::open_overlay_menu(w, app::window::overlay_menu_of(tag_row_menu(w.settings, w.catalog, name), at), cx);
+    app::window::commands::open_overlay_menu(
+        w, app::window::commands::overlay_menu_of(tag_row_menu(w.settings, w.catalog, name), at), cx);
     w.redraw();
 }
 
@@ -894,13 +901,13 @@ std::vector<std::string> toggled_sections(std::vector<std::string> collapsed, st
     return collapsed;
 }
 
-std::vector<app::window::OverlayMenuItem> sidebar_row_menu(std::vector<app::window::OverlayMenuItem> items,
-                                                           const QuillonWindow& w,
-                                                           const std::optional<std::filesystem::path>& folder) {
+std::vector<app::window::commands::OverlayMenuItem> sidebar_row_menu(
+    std::vector<app::window::commands::OverlayMenuItem> items, const QuillonWindow& w,
+    const std::optional<std::filesystem::path>& folder) {
     if (folder)
-        items.insert(items.begin(),
-                     app::window::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "open_in_new_tab"),
-                                                         app::window::command::OpenInNewTab{*folder}));
+        items.insert(items.begin(), app::window::commands::OverlayMenuItem::entry(
+                                        settings::copy_text(w.catalog, "menu", "open_in_new_tab"),
+                                        app::window::commands::command::OpenInNewTab{*folder}));
     return items;
 }
 

@@ -12,8 +12,8 @@
 #include "app/settings/icon_preparation.h"
 #include "app/settings/settings_types.h"
 #include "app/startup/start_paths.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/fwd.h"
-#include "app/window/overlay_menu.h"
 #include "core/grouping.h"
 #include "fs/icons.h"
 #include "uikit/element/element.h"
@@ -59,9 +59,9 @@ bool section_collapsed(const std::vector<std::string>& collapsed, std::string_vi
 std::vector<std::string> toggled_sections(std::vector<std::string> collapsed, std::string_view key);
 
 // The row's menu with "Open in New Tab" for `folder` in front, when there is a folder.
-std::vector<app::window::OverlayMenuItem> sidebar_row_menu(std::vector<app::window::OverlayMenuItem> items,
-                                                           const app::window::QuillonWindow& w,
-                                                           const std::optional<std::filesystem::path>& folder);
+std::vector<app::window::commands::OverlayMenuItem> sidebar_row_menu(
+    std::vector<app::window::commands::OverlayMenuItem> items, const app::window::QuillonWindow& w,
+    const std::optional<std::filesystem::path>& folder);
 
 // The collapsible header "{key}-heading" of a section; a click toggles the key in
 // `collapsed_sections` and saves the settings.
@@ -107,8 +107,9 @@ fs::Icon storage_icon(const places::storage::ConnectedStorage& entry);
 // The menu of a tag row: Rename Tag…, the heading Color over No Color and the seven
 // colours, a separator and Delete Tag. The colour of the tag list's first entry named
 // `name` (byte for byte) is ticked; a name the list lacks ticks none.
-std::vector<app::window::OverlayMenuItem> tag_row_menu(const settings::Settings& settings,
-                                                       const settings::CopyCatalog& catalog, const std::string& name);
+std::vector<app::window::commands::OverlayMenuItem> tag_row_menu(const settings::Settings& settings,
+                                                                 const settings::CopyCatalog& catalog,
+                                                                 const std::string& name);
 
 // A secondary press on a tag row: its menu opens at `at` in the dialog slot, replacing
 // whatever the slot held.

@@ -7,8 +7,8 @@
 #include "app/places/virtual_view.h"
 #include "app/settings/fwd.h"
 #include "app/ui/sidebar/sidebar_row.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/fwd.h"
-#include "app/window/overlay_menu.h"
 #include "fs/icons.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
@@ -62,7 +62,8 @@ using RowDropListener =
     uikit::UniqueFunction<void(const std::vector<std::filesystem::path>& paths, uikit::Modifiers, uikit::EventCx&)>;
 uikit::Listener<uikit::MouseDownEvent> name_field_outside_listener(WindowCx& cx);
 uikit::Listener<uikit::ClickEvent> eject_listener(std::string path, WindowCx& cx);
-uikit::Listener<uikit::MouseDownEvent> row_menu_listener(std::vector<app::window::OverlayMenuItem> menu, WindowCx& cx);
+uikit::Listener<uikit::MouseDownEvent> row_menu_listener(std::vector<app::window::commands::OverlayMenuItem> menu,
+                                                         WindowCx& cx);
 uikit::Listener<uikit::MouseDownEvent> row_new_tab_listener(std::filesystem::path folder, WindowCx& cx);
 uikit::Listener<uikit::ClickEvent> row_open_listener(RowOpen open, WindowCx& cx);
 RowDropListener row_drop_listener(std::filesystem::path folder, WindowCx& cx);

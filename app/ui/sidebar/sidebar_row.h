@@ -11,8 +11,8 @@
 #include "app/settings/fwd.h"
 #include "app/startup/start_paths.h"
 #include "app/ui/components/fwd.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/fwd.h"
-#include "app/window/overlay_menu.h"
 #include "uikit/element/element.h"
 #include "uikit/entity/entity.h"
 #include "uikit/fwd.h"
@@ -61,7 +61,7 @@ struct SidebarRowSpec {
     std::string key;  // the row's element id; "row-{key}" is its hover group
     std::string label;
     std::string accessible_name;
-    std::vector<app::window::OverlayMenuItem> menu;  // empty: no menu
+    std::vector<app::window::commands::OverlayMenuItem> menu;  // empty: no menu
     std::optional<std::string> tooltip;
     // Items dropped on the row go into this folder; files from other programs too, unless
     // `outside_files_too` is off (a pin: they fall through to the pin drop zone).

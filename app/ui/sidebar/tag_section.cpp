@@ -16,7 +16,7 @@
 namespace quillon::app::ui::sidebar {
 namespace {
 
-using app::window::OverlayMenuItem;
+using app::window::commands::OverlayMenuItem;
 using uikit::px;
 using uikit::rem;
 
@@ -41,19 +41,19 @@ std::vector<OverlayMenuItem> tag_row_menu(const settings::Settings& settings, co
 
     std::vector<OverlayMenuItem> rows;
     rows.push_back(OverlayMenuItem::entry(settings::copy_text(catalog, "menu", "rename_tag"),
-                                          app::window::command::RenameTag{name}));
+                                          app::window::commands::command::RenameTag{name}));
     rows.push_back(OverlayMenuItem::heading(settings::copy_text(catalog, "menu", "tag_color")));
     for (std::uint8_t n = 0; n <= static_cast<std::uint8_t>(TagColor::orange); ++n) {
         const auto color = static_cast<TagColor>(n);
         OverlayMenuItem row = OverlayMenuItem::entry(settings::copy_text(catalog, "tags", tag_color_key(color)),
-                                                     app::window::command::SetTagColor{name, n});
+                                                     app::window::commands::command::SetTagColor{name, n});
         row.icon = places::tag_swatch(color);
         row.checked = current == color;
         rows.push_back(std::move(row));
     }
     rows.push_back(OverlayMenuItem::separator());
     rows.push_back(OverlayMenuItem::entry(settings::copy_text(catalog, "menu", "delete_tag"),
-                                          app::window::command::DeleteTag{name}));
+                                          app::window::commands::command::DeleteTag{name}));
     return rows;
 }
 

@@ -27,13 +27,13 @@ VolumeRowParts volume_row_parts(const settings::Settings& settings, const settin
     }
     row.long_name = alias ? *alias + " (" + std::string(label) + ")" : std::string(label);
     if (ejectable)
-        row.menu.push_back(app::window::OverlayMenuItem::entry(settings::copy_text(catalog, "menu", "eject"),
-                                                               app::window::command::Eject{path.native()}));
-    row.menu.push_back(app::window::OverlayMenuItem::entry(settings::copy_text(catalog, "menu", "rename_alias"),
-                                                           app::window::command::RenameAlias{path}));
+        row.menu.push_back(app::window::commands::OverlayMenuItem::entry(
+            settings::copy_text(catalog, "menu", "eject"), app::window::commands::command::Eject{path.native()}));
+    row.menu.push_back(app::window::commands::OverlayMenuItem::entry(
+        settings::copy_text(catalog, "menu", "rename_alias"), app::window::commands::command::RenameAlias{path}));
     if (alias)
-        row.menu.push_back(app::window::OverlayMenuItem::entry(settings::copy_text(catalog, "menu", "reset_alias"),
-                                                               app::window::command::ResetAlias{path}));
+        row.menu.push_back(app::window::commands::OverlayMenuItem::entry(
+            settings::copy_text(catalog, "menu", "reset_alias"), app::window::commands::command::ResetAlias{path}));
     return row;
 }
 

@@ -9,7 +9,7 @@
 
 #include "app/settings/copy.h"
 #include "app/settings/settings_types.h"
-#include "app/window/overlay_menu.h"
+#include "app/window/commands/overlay_menu.h"
 #include "fs/file_job.h"
 
 // What a sidebar row of a mounted volume or a connected-storage folder shows that depends
@@ -22,7 +22,7 @@ struct VolumeRowParts {
     std::string name;
     std::string tooltip;
     std::string long_name;
-    std::vector<app::window::OverlayMenuItem> menu;
+    std::vector<app::window::commands::OverlayMenuItem> menu;
 };
 
 // The row of the volume at `path` labelled `label`, under the alias the settings give it;

@@ -20,8 +20,8 @@
 #include "app/ui/drag/drag_previews.h"
 #include "app/ui/git_pill/git_pill.h"
 #include "app/window/chrome_record.h"
-#include "app/window/command_dispatch.h"
-#include "app/window/overlay_menu.h"
+#include "app/window/commands/command_dispatch.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/panes/drag_tracking.h"
 #include "app/window/quit.h"
 #include "app/window/shared_closures.h"
@@ -230,25 +230,25 @@ uikit::Element render_new_tab_button(QuillonWindow& w, WindowCx& cx, uikit::Wind
     } else {
         button.child(uikit::Text("+"));
     }
-    button.on_click(on_window(cx.weak_handle(),
-                              [](QuillonWindow& w, WindowCx& cx, const uikit::ClickEvent& click, uikit::EventCx& ecx) {
-                                  if (click.button == uikit::MouseButton::Left)
-                                      app::window::dispatch_command(w, settings::CommandId::new_tab,
-                                                                    settings::CommandFrom::listener, ecx.window(), cx);
-                              }));
+    button.on_click(on_window(
+        cx.weak_handle(), [](QuillonWindow& w, WindowCx& cx, const uikit::ClickEvent& click, uikit::EventCx& ecx) {
+            if (click.button == uikit::MouseButton::Left)
+                app::window::commands::dispatch_command(w, settings::CommandId::new_tab,
+                                                        settings::CommandFrom::listener, ecx.window(), cx);
+        }));
     uikit::tooltip(window, button, "new-tab", kTooltipDelay, components::tooltip_builder(label, w.theme));
     return button;
 }
 
-app::window::OverlayMenuItem tab_menu_item(const QuillonWindow& w, std::string_view key, app::window::Command command,
-                                           bool enabled) {
-    app::window::OverlayMenuItem item =
-        app::window::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", key), std::move(command));
+app::window::commands::OverlayMenuItem tab_menu_item(const QuillonWindow& w, std::string_view key,
+                                                     app::window::commands::Command command, bool enabled) {
+    app::window::commands::OverlayMenuItem item =
+        app::window::commands::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", key), std::move(command));
     item.enabled = enabled;
     return item;
 }
 
-std::vector<app::window::OverlayMenuItem> tab_menu_items(const QuillonWindow& w, std::uint64_t tab_id) {
+std::vector<app::window::commands::OverlayMenuItem> tab_menu_items(const QuillonWindow& w, std::uint64_t tab_id) {
     const std::optional<browse::TabPlace> place = browse::find_tab(w.panes, tab_id);
     if (!place) return {};
     const std::size_t count = w.panes[place->pane].tabs.size();
@@ -256,31 +256,33 @@ std::vector<app::window::OverlayMenuItem> tab_menu_items(const QuillonWindow& w,
     const bool last = place->index + 1 == count;
     const bool two_panes = w.panes.size() == 2;
 
-    std::vector<app::window::OverlayMenuItem> items;
-    items.push_back(tab_menu_item(w, "duplicate_tab", app::window::command::DuplicateTab{tab_id}, true));
-    items.push_back(app::window::OverlayMenuItem::separator());
-    items.push_back(app::window::menu_entry_with_keys(
-        tab_menu_item(w, "move_tab_left", app::window::command::MoveTab{tab_id, -1}, !first),
+    std::vector<app::window::commands::OverlayMenuItem> items;
+    items.push_back(tab_menu_item(w, "duplicate_tab", app::window::commands::command::DuplicateTab{tab_id}, true));
+    items.push_back(app::window::commands::OverlayMenuItem::separator());
+    items.push_back(app::window::commands::menu_entry_with_keys(
+        tab_menu_item(w, "move_tab_left", app::window::commands::command::MoveTab{tab_id, -1}, !first),
         settings::CommandId::move_tab_left, w.bindings));
-    items.push_back(app::window::menu_entry_with_keys(
-        tab_menu_item(w, "move_tab_right", app::window::command::MoveTab{tab_id, 1}, !last),
+    items.push_back(app::window::commands::menu_entry_with_keys(
+        tab_menu_item(w, "move_tab_right", app::window::commands::command::MoveTab{tab_id, 1}, !last),
         settings::CommandId::move_tab_right, w.bindings));
-    items.push_back(app::window::menu_entry_with_keys(
+    items.push_back(app::window::commands::menu_entry_with_keys(
         tab_menu_item(w, two_panes ? "move_tab_to_other_pane" : "open_side_by_side",
-                      app::window::command::MoveTabToOtherPane{tab_id}, two_panes || count > 1),
+                      app::window::commands::command::MoveTabToOtherPane{tab_id}, two_panes || count > 1),
         settings::CommandId::move_tab_to_other_pane, w.bindings));
-    if (two_panes) items.push_back(tab_menu_item(w, "merge_panes", app::window::command::MergePanes{}, true));
-    items.push_back(app::window::OverlayMenuItem::separator());
-    items.push_back(tab_menu_item(w, "close_tab", app::window::command::CloseTab{tab_id}, true));
-    items.push_back(app::window::menu_entry_with_keys(
-        tab_menu_item(w, "close_other_tabs", app::window::command::CloseOtherTabs{tab_id}, count > 1),
+    if (two_panes) items.push_back(tab_menu_item(w, "merge_panes", app::window::commands::command::MergePanes{}, true));
+    items.push_back(app::window::commands::OverlayMenuItem::separator());
+    items.push_back(tab_menu_item(w, "close_tab", app::window::commands::command::CloseTab{tab_id}, true));
+    items.push_back(app::window::commands::menu_entry_with_keys(
+        tab_menu_item(w, "close_other_tabs", app::window::commands::command::CloseOtherTabs{tab_id}, count > 1),
         settings::CommandId::close_other_tabs, w.bindings));
-    items.push_back(tab_menu_item(w, "close_tabs_right", app::window::command::CloseTabsToRight{tab_id}, !last));
+    items.push_back(
+        tab_menu_item(w, "close_tabs_right", app::window::commands::command::CloseTabsToRight{tab_id}, !last));
     return items;
 }
 
 void tab_context_menu(QuillonWindow& w, std::uint64_t tab_id, uikit::Point<float> anchor, WindowCx& cx) {
-    app::window::open_overlay_menu(w, app::window::overlay_menu_of(tab_menu_items(w, tab_id), anchor), cx);
+    app::window::commands::open_overlay_menu(
+        w, app::window::commands::overlay_menu_of(tab_menu_items(w, tab_id), anchor), cx);
 }
 
 }  // namespace quillon::app::ui::tab_strip

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/settings/fwd.h"
-#include "app/window/command_types.h"
+#include "app/window/commands/command_types.h"
 #include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"
@@ -42,10 +42,11 @@ uikit::Element render_new_tab_button(app::window::QuillonWindow& w, WindowCx& cx
 
 // One entry of the tab menu: its [menu] text, the command it runs, and whether it can be
 // chosen.
-app::window::OverlayMenuItem tab_menu_item(const app::window::QuillonWindow& w, std::string_view key,
-                                           app::window::Command command, bool enabled);
+app::window::commands::OverlayMenuItem tab_menu_item(const app::window::QuillonWindow& w, std::string_view key,
+                                                     app::window::commands::Command command, bool enabled);
 // The tab menu's entries for the tab; none for a tab no pane holds.
-std::vector<app::window::OverlayMenuItem> tab_menu_items(const app::window::QuillonWindow& w, std::uint64_t tab_id);
+std::vector<app::window::commands::OverlayMenuItem> tab_menu_items(const app::window::QuillonWindow& w,
+                                                                   std::uint64_t tab_id);
 // Opens the tab menu at `anchor` in place of whatever the dialog slot holds.
 void tab_context_menu(app::window::QuillonWindow& w, std::uint64_t tab_id, uikit::Point<float> anchor, WindowCx& cx);
 

@@ -6,14 +6,14 @@
 #include "app/search/search.h"
 #include "app/settings/copy.h"
 #include "app/ui/title_bar/view_menus.h"
-#include "app/window/overlay_menu.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 
 namespace quillon::app::ui::title_bar {
 
-using app::window::OverlayMenuItem;
 using app::window::QuillonWindow;
+using app::window::commands::OverlayMenuItem;
 
 settings::SearchScope effective_search_scope(const QuillonWindow& w) {
     if (search::in_connected_storage(w) || w.tab.query_typed_in_list) return settings::SearchScope::folder;
@@ -38,14 +38,14 @@ std::vector<OverlayMenuItem> search_scope_items(const QuillonWindow& w) {
         const app::window::SearchScopeEntry entry =
             app::window::search_scope_entry(w.catalog, effective, s.scope, s.key, enabled);
         OverlayMenuItem row = OverlayMenuItem::entry(
-            entry.label, app::window::command::SetSearchScope{static_cast<std::uint8_t>(entry.scope)});
+            entry.label, app::window::commands::command::SetSearchScope{static_cast<std::uint8_t>(entry.scope)});
         row.checked = entry.checked;
         row.enabled = entry.enabled;
         rows.push_back(std::move(row));
     }
     rows.push_back(OverlayMenuItem::separator());
     OverlayMenuItem refresh = OverlayMenuItem::entry(settings::copy_text(w.catalog, "search", "refresh"),
-                                                     app::window::command::RerunSearch{});
+                                                     app::window::commands::command::RerunSearch{});
     refresh.enabled = effective != settings::SearchScope::folder;
     rows.push_back(std::move(refresh));
     if (in_storage) rows.push_back(OverlayMenuItem::heading(settings::copy_text(w.catalog, "search", "cloud_note")));

@@ -19,7 +19,7 @@ settings::SearchScope effective_search_scope(const app::window::QuillonWindow& w
 // The menu's rows: "Search in", the three scopes with the effective one checked (the two
 // wider ones disabled inside connected storage), a separator, "Refresh index" (enabled
 // for the wider scopes) and, inside connected storage, the note that explains why.
-std::vector<app::window::OverlayMenuItem> search_scope_items(const app::window::QuillonWindow& w);
+std::vector<app::window::commands::OverlayMenuItem> search_scope_items(const app::window::QuillonWindow& w);
 
 // Opens the menu at `anchor` in place of whatever the dialog slot holds.
 void search_scope_menu(app::window::QuillonWindow& w, uikit::Point<float> anchor,

@@ -19,7 +19,7 @@
 #include "app/ui/title_bar/scope_menu.h"
 #include "app/ui/title_bar/title_bar.h"
 #include "app/window/chrome_record.h"
-#include "app/window/command_dispatch.h"
+#include "app/window/commands/command_dispatch.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
@@ -61,8 +61,8 @@ uikit::Element folded_button(QuillonWindow& w, const settings::ThemePalette& pal
                          w.theme == settings::Theme::dark};
     uikit::Box button = toolbar_button(record, palette, window);
     button.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
-        app::window::dispatch_command(w, settings::CommandId::search, settings::CommandFrom::listener, ecx.window(),
-                                      wcx);
+        app::window::commands::dispatch_command(w, settings::CommandId::search, settings::CommandFrom::listener,
+                                                ecx.window(), wcx);
     }));
     return title_bar_holder(std::move(button), cx).id("search-folded-holder");
 }

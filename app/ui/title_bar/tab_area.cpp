@@ -15,7 +15,7 @@
 #include "app/ui/title_bar/title_bar.h"
 #include "app/ui/title_bar/toolbar.h"
 #include "app/ui/title_bar/view_menus.h"
-#include "app/window/overlay_menu.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/state.h"
 #include "fs/icons.h"
 #include "uikit/element/text.h"
@@ -144,10 +144,11 @@ uikit::Box render_tab_block(QuillonWindow& w, float room, const settings::ThemeP
 }
 
 void tab_overflow_menu(QuillonWindow& w, const HiddenTabs& hidden, uikit::Point<float> anchor, WindowCx& cx) {
-    std::vector<app::window::OverlayMenuItem> rows;
+    std::vector<app::window::commands::OverlayMenuItem> rows;
     rows.reserve(hidden.size());
     for (const auto& [id, title] : hidden)
-        rows.push_back(app::window::OverlayMenuItem::entry(title, app::window::command::ActivateTab{id}));
+        rows.push_back(
+            app::window::commands::OverlayMenuItem::entry(title, app::window::commands::command::ActivateTab{id}));
     open_view_menu(w, std::move(rows), anchor, cx);
 }
 

@@ -16,9 +16,9 @@
 #include "app/ui/components/tooltip.h"
 #include "app/ui/title_bar/view_menus.h"
 #include "app/window/chrome_record.h"
-#include "app/window/command_dispatch.h"
+#include "app/window/commands/command_dispatch.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/hosts/tour_anchor.h"
-#include "app/window/overlay_menu.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
@@ -56,7 +56,7 @@ std::shared_ptr<const uikit::Image> icon_of(const QuillonWindow& w, fs::Icon ico
 // A click that runs `command` through the dispatcher, as its keys do.
 auto run_binding(CommandId command, WindowCx& cx) {
     return cx.listener([command](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
-        app::window::dispatch_command(w, command, settings::CommandFrom::listener, ecx.window(), wcx);
+        app::window::commands::dispatch_command(w, command, settings::CommandFrom::listener, ecx.window(), wcx);
         w.take_redraw();
         wcx.notify();
     });
@@ -274,17 +274,17 @@ uikit::Box render_app_menu_button(QuillonWindow& w, const settings::ThemePalette
 }
 
 void open_app_menu(QuillonWindow& w, WindowCx& cx) {
-    std::vector<app::window::OverlayMenuItem> rows;
+    std::vector<app::window::commands::OverlayMenuItem> rows;
     const std::vector<settings::Menu> menus = settings::build_app_menus(w.catalog);
     for (std::size_t i = 0; i < menus.size(); ++i)
-        rows.push_back(app::window::OverlayMenuItem::entry(
-            menus[i].name, app::window::command::AppMenu{static_cast<std::uint8_t>(i)}));
-    app::window::OverlayMenu menu = app::window::overlay_menu_of(std::move(rows), kAppMenuAnchor);
+        rows.push_back(app::window::commands::OverlayMenuItem::entry(
+            menus[i].name, app::window::commands::command::AppMenu{static_cast<std::uint8_t>(i)}));
+    app::window::commands::OverlayMenu menu = app::window::commands::overlay_menu_of(std::move(rows), kAppMenuAnchor);
     menu.opens_in_place = true;
     // The chosen menu opens at the window's menu anchor: where this list was.
     w.chrome->menu.anchor = kAppMenuAnchor;
     w.chrome->menu.parent.reset();
-    app::window::open_overlay_menu(w, std::move(menu), cx);
+    app::window::commands::open_overlay_menu(w, std::move(menu), cx);
 }
 
 uikit::Point<float> click_anchor(const uikit::ClickEvent& click, const uikit::EventCx& ecx) {

@@ -7,20 +7,20 @@
 #include "app/settings/copy.h"
 #include "app/settings/view_options.h"
 #include "app/window/chrome_record.h"
-#include "app/window/overlay_menu.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 
 namespace quillon::app::ui::title_bar {
 
-using app::window::OverlayMenuItem;
 using app::window::QuillonWindow;
-namespace command = app::window::command;
+using app::window::commands::OverlayMenuItem;
+namespace command = app::window::commands::command;
 
 namespace {
 
-OverlayMenuItem checked_entry(std::string label, app::window::Command action, bool checked) {
+OverlayMenuItem checked_entry(std::string label, app::window::commands::Command action, bool checked) {
     OverlayMenuItem row = OverlayMenuItem::entry(std::move(label), std::move(action));
     row.checked = checked;
     return row;
@@ -41,9 +41,10 @@ std::vector<OverlayMenuItem> group_by_items(const QuillonWindow& w) {
     std::vector<OverlayMenuItem> rows;
     rows.push_back(OverlayMenuItem::heading(settings::copy_text(w.catalog, "menu", "group_by")));
     for (const GroupMode mode : kModes)
-        rows.push_back(checked_entry(
-            settings::copy_text(w.catalog, "group_modes", settings::group_mode_label_key(mode)),
-            app::window::command::GroupBy{static_cast<std::uint8_t>(mode)}, mode == w.view_options.group_mode));
+        rows.push_back(
+            checked_entry(settings::copy_text(w.catalog, "group_modes", settings::group_mode_label_key(mode)),
+                          app::window::commands::command::GroupBy{static_cast<std::uint8_t>(mode)},
+                          mode == w.view_options.group_mode));
     app::window::panes::reset_view_item(w, rows);
     return rows;
 }
@@ -56,18 +57,18 @@ std::vector<OverlayMenuItem> sort_by_items(const QuillonWindow& w) {
     rows.push_back(OverlayMenuItem::heading(settings::copy_text(w.catalog, "menu", "sort_by")));
     for (const SortKey key : kKeys)
         rows.push_back(checked_entry(settings::copy_text(w.catalog, "sort_keys", settings::sort_key_label_key(key)),
-                                     app::window::command::SortBy{static_cast<std::uint8_t>(key)},
+                                     app::window::commands::command::SortBy{static_cast<std::uint8_t>(key)},
                                      key == options.sort_key));
     rows.push_back(OverlayMenuItem::separator());
     rows.push_back(OverlayMenuItem::heading(settings::copy_text(w.catalog, "menu", "order")));
     for (const bool descending : {false, true})
         rows.push_back(
             checked_entry(capitalised(settings::sort_direction_label(w.catalog, options.sort_key, descending)),
-                          app::window::command::SortDirection{static_cast<std::uint8_t>(descending)},
+                          app::window::commands::command::SortDirection{static_cast<std::uint8_t>(descending)},
                           descending == options.descending));
     rows.push_back(OverlayMenuItem::separator());
     rows.push_back(checked_entry(settings::copy_text(w.catalog, "menu", "folders_on_top"),
-                                 app::window::command::FoldersFirst{}, options.folders_first));
+                                 app::window::commands::command::FoldersFirst{}, options.folders_first));
     app::window::panes::reset_view_item(w, rows);
     return rows;
 }
@@ -76,7 +77,7 @@ void open_view_menu(QuillonWindow& w, std::vector<OverlayMenuItem> rows, uikit::
                     uikit::Ctx<QuillonWindow>& cx) {
     w.chrome->menu.anchor = anchor;
     w.chrome->menu.parent.reset();
-    app::window::open_overlay_menu(w, app::window::overlay_menu_of(std::move(rows), anchor), cx);
+    app::window::commands::open_overlay_menu(w, app::window::commands::overlay_menu_of(std::move(rows), anchor), cx);
 }
 
 }  // namespace quillon::app::ui::title_bar

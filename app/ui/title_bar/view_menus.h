@@ -12,13 +12,13 @@
 namespace quillon::app::ui::title_bar {
 
 // "Group by", then the six group modes, the current one checked.
-std::vector<app::window::OverlayMenuItem> group_by_items(const app::window::QuillonWindow& w);
+std::vector<app::window::commands::OverlayMenuItem> group_by_items(const app::window::QuillonWindow& w);
 // "Sort by" with the five keys, "Order" with the current key's two directions, then
 // "Folders on top"; the current choices checked.
-std::vector<app::window::OverlayMenuItem> sort_by_items(const app::window::QuillonWindow& w);
+std::vector<app::window::commands::OverlayMenuItem> sort_by_items(const app::window::QuillonWindow& w);
 
 // Opens `rows` at `anchor` in place of whatever the dialog slot holds.
-void open_view_menu(app::window::QuillonWindow& w, std::vector<app::window::OverlayMenuItem> rows,
+void open_view_menu(app::window::QuillonWindow& w, std::vector<app::window::commands::OverlayMenuItem> rows,
                     uikit::Point<float> anchor, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::title_bar

@@ -12,7 +12,7 @@
 #include "app/files/batch_rename.h"
 #include "app/settings/command_table.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/command_dispatch.h"
+#include "app/window/commands/command_dispatch.h"
 #include "uikit/frame/window.h"
 
 namespace quillon::app::ui::window {
@@ -49,7 +49,7 @@ void run_frame_hand_offs(app::window::QuillonWindow& w, ai::AssistantRecord& ass
 
     // Taken before it runs, so that the redraw the run asks for cannot run it again.
     if (const std::optional<settings::CommandId> command = std::exchange(assistant.pending_action, std::nullopt))
-        app::window::dispatch_command(w, *command, settings::CommandFrom::listener, window, cx);
+        app::window::commands::dispatch_command(w, *command, settings::CommandFrom::listener, window, cx);
 
     // The same for a rename the assistant proposed: taken, then opened for review.
     if (std::optional<app::ai::RenameReviewRequest> proposal =

@@ -31,8 +31,8 @@
 #include "app/ui/title_bar/title_bar.h"
 #include "app/ui/window/frame_hand_offs.h"
 #include "app/ui/window/smooth_scroll.h"
-#include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
+#include "app/window/commands/action_dispatch.h"
 #include "app/window/dialogs/dialog_focus.h"
 #include "app/window/keys/key_routing.h"
 #include "app/window/modal.h"
@@ -103,7 +103,7 @@ void pending_rename(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
 // One tick of the caret: it flips while a text input should hold the keyboard; otherwise
 // it stays shown and the blinking ends. Answers whether the blinking goes on.
 bool caret_tick(QuillonWindow& w) {
-    if (app::window::focus_target(w)) {
+    if (app::window::commands::focus_target(w)) {
         w.chrome->caret.visible = !w.chrome->caret.visible;
         return true;
     }
@@ -113,7 +113,7 @@ bool caret_tick(QuillonWindow& w) {
 }
 
 void start_caret_blink(QuillonWindow& w, WindowCx& cx) {
-    if (w.chrome->caret.blinking || !app::window::focus_target(w)) return;
+    if (w.chrome->caret.blinking || !app::window::commands::focus_target(w)) return;
     w.chrome->caret.visible = true;
     w.chrome->caret.blinking = true;
     cx.spawn([weak = cx.weak_handle()](uikit::AsyncCtx acx) -> uikit::Task<void> {

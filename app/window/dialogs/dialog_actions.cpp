@@ -32,7 +32,7 @@
 #include "app/scan/navigation.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/action_dispatch.h"
+#include "app/window/commands/action_dispatch.h"
 #include "app/window/dialogs/sheet_host.h"
 #include "app/window/hosts/assistant.h"
 #include "app/window/hosts/server_host.h"
@@ -150,7 +150,7 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
         case ModalKind::RunProgram: {
             RunProgram& run = *taken.get<RunProgram>();
             window.focus(w.focus);
-            window::open_external(w, quillon_linux::OpenRun{run.needs_allow}, std::move(run.path), cx);
+            window::commands::open_external(w, quillon_linux::OpenRun{run.needs_allow}, std::move(run.path), cx);
             break;
         }
         case ModalKind::CloudOnly:

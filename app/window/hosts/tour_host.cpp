@@ -6,7 +6,7 @@
 
 #include "app/browse/tabs.h"
 #include "app/settings/tour_record.h"
-#include "app/window/action_dispatch.h"
+#include "app/window/commands/action_dispatch.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
 
@@ -73,7 +73,7 @@ settings::TourTimers window_tour_timers(uikit::App& app, uikit::WeakHandle<Quill
 }
 
 bool tour_card_waits(const QuillonWindow& window) {
-    return focus_target(window).has_value();
+    return commands::focus_target(window).has_value();
 }
 
 bool tour_offer_waits(const QuillonWindow& window) {

@@ -28,17 +28,17 @@
 #include "app/settings/settings_page_record.h"
 #include "app/settings/tour_record.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/action_dispatch.h"
-#include "app/window/actions.h"
 #include "app/window/chrome_record.h"
-#include "app/window/command_dispatch.h"
+#include "app/window/commands/action_dispatch.h"
+#include "app/window/commands/actions.h"
+#include "app/window/commands/command_dispatch.h"
+#include "app/window/commands/overlay_menu.h"
+#include "app/window/commands/palette.h"
 #include "app/window/dialogs/dialog_keys.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/hosts/tour_host.h"
 #include "app/window/keys/shortcut_editing.h"
 #include "app/window/keys/shortcut_map_state.h"
-#include "app/window/overlay_menu.h"
-#include "app/window/palette.h"
 #include "app/window/panes/quick_view_state.h"
 #include "app/window/panes/swipe.h"
 #include "app/window/panes/terminal_panel.h"
@@ -106,14 +106,14 @@ bool typing(const QuillonWindow& w, const uikit::Window& window, KeyWindowCx& cx
 // search field's text-editing commands act on the focused input.
 bool run_text_edit(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, KeyWindowCx& cx) {
     const std::optional<CommandId> command = text_lookup(w, key);
-    return command && dispatch_command(w, *command, CommandFrom::key_in_dialog, window, cx);
+    return command && commands::dispatch_command(w, *command, CommandFrom::key_in_dialog, window, cx);
 }
 
 // A key typed in a text field that is not the search field: only the commands that touch
 // no file, looked up as while typing.
 void run_pass_through(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, KeyWindowCx& cx) {
     if (const std::optional<CommandId> command = text_lookup(w, key))
-        dispatch_command(w, *command, CommandFrom::key_typing, window, cx);
+        commands::dispatch_command(w, *command, CommandFrom::key_typing, window, cx);
 }
 
 // The keys of the open dialog: its own keys first, then Enter and Escape as the dialog
@@ -137,7 +137,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
         const bool down = name == "down";
         switch (kind) {
             case ModalKind::CommandPalette:
-                palette_step(w, down ? PaletteStep::down : PaletteStep::up, cx);
+                commands::palette_step(w, down ? commands::PaletteStep::down : commands::PaletteStep::up, cx);
                 return true;
             case ModalKind::WorkspaceManager:
                 places::step_manager_selection(w, down ? places::ManagerStep::down : places::ManagerStep::up, window,
@@ -166,7 +166,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
                 places::tag_picker_confirm(w, std::nullopt, window, cx);
                 return true;
             case ModalKind::CommandPalette:
-                palette_confirm(w, std::nullopt, window, cx);
+                commands::palette_confirm(w, std::nullopt, window, cx);
                 return true;
             default:
                 break;
@@ -185,7 +185,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
         return true;
     }
     if (dialogs::dialog_key(w, key, window, cx)) return true;
-    return focus_target(w) && run_text_edit(w, key, window, cx);
+    return commands::focus_target(w) && run_text_edit(w, key, window, cx);
 }
 
 // The three inline editors: Enter commits, Escape drops, the text-editing keys edit.
@@ -238,7 +238,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     if (const auto terminal =
             desktop::find_terminal_view(w.desktop->terminal_panel.terminals, window.focused(), cx.app())) {
         if (const std::optional<CommandId> command = list_lookup(w, key))
-            dispatch_command(w, *command, CommandFrom::key_in_terminal, window, cx);
+            commands::dispatch_command(w, *command, CommandFrom::key_in_terminal, window, cx);
         return;
     }
 
@@ -250,7 +250,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
         return;
     }
 
-    const std::optional<uikit::FocusHandle> target = focus_target(w);
+    const std::optional<uikit::FocusHandle> target = commands::focus_target(w);
 
     // 5. Escape hides the assistant panel, before the quick view or the info card.
     if (name == "escape" && w.assistant->panel_open && w.modal->empty() && !target) {
@@ -282,7 +282,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 
     // 9. Tab completes in the palette.
     if (name == "tab" && !m.shift && w.modal->kind() == ModalKind::CommandPalette) {
-        palette_complete(w, cx);
+        commands::palette_complete(w, cx);
         event.stop_propagation();
         redraw(w, cx);
         return;
@@ -348,7 +348,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 
     // 18. The popup menu takes every key.
     if (w.modal->holds_menu()) {
-        menu_key(w, key, window, cx);
+        commands::menu_key(w, key, window, cx);
         event.stop_propagation();
         redraw(w, cx);
         return;
@@ -369,13 +369,13 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
         return;
 
     // 21. Typed straight into the file list.
-    if (type_to_filter(w, key, window.focused(), cx)) {
+    if (commands::type_to_filter(w, key, window.focused(), cx)) {
         event.stop_propagation();
         return;
     }
 
     // 22. Page Up and Page Down move the list's cursor a page.
-    if (!w.search_field->active && page_key(w, key, cx)) {
+    if (!w.search_field->active && commands::page_key(w, key, cx)) {
         event.stop_propagation();
         redraw(w, cx);
         return;
@@ -383,7 +383,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 
     // The Menu key and Shift+F10 open the context menu of the list's cursor item, or of
     // the folder, from the keyboard.
-    if (!w.search_field->active && w.focus.is_focused(window) && context_menu_key(w, key, window, cx)) {
+    if (!w.search_field->active && w.focus.is_focused(window) && commands::context_menu_key(w, key, window, cx)) {
         event.stop_propagation();
         redraw(w, cx);
         return;
@@ -391,7 +391,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 
     // 23. The key bindings.
     const std::optional<CommandId> command = w.search_field->active ? text_lookup(w, key) : list_lookup(w, key);
-    if (command) dispatch_command(w, *command, CommandFrom::key, window, cx);
+    if (command) commands::dispatch_command(w, *command, CommandFrom::key, window, cx);
 }
 
 void on_key_up(QuillonWindow& w, const uikit::KeyUpEvent& key, KeyWindowCx& cx) {
@@ -425,7 +425,7 @@ void save_dragged_sizes(QuillonWindow& w) {
 void refocus_window(QuillonWindow& w, uikit::Window& window, KeyWindowCx& cx) {
     save_dragged_sizes(w);
     uikit::App& app = cx.app();
-    const bool keep_focus = focus_target(w) || w.modal->holds_menu() ||
+    const bool keep_focus = commands::focus_target(w) || w.modal->holds_menu() ||
                             desktop::find_terminal_view(w.desktop->terminal_panel.terminals, window.focused(), app) ||
                             input_focused(app, w.search_field->input, window) || chat_has_focus(w, window, cx) ||
                             settings_search_has_focus(w, window, cx) ||
@@ -465,7 +465,7 @@ void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
             uikit::Window& window = event.window();
             if (key.key != "escape" || !w.modal->holds_menu() || w.focus.is_focused(window)) return;
             const std::optional<uikit::FocusId> field = window.focused();
-            menu_key(w, key, window, wcx);
+            commands::menu_key(w, key, window, wcx);
             if (field && !w.modal->holds_menu()) window.focus(uikit::FocusHandle(*field));
             event.stop_propagation();
             redraw(w, wcx);
@@ -488,11 +488,13 @@ void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
         .on_window_mouse_up(uikit::MouseButton::Left,
                             cx.listener([](QuillonWindow& w, const uikit::MouseUpEvent&, uikit::EventCx&,
                                            KeyWindowCx&) { save_dragged_sizes(w); }))
-        .on_action<CloseWindow>(cx.listener([](QuillonWindow& w, const CloseWindow&, uikit::EventCx& event,
-                                               KeyWindowCx& wcx) { on_close_window(w, event.window(), wcx); }))
-        .on_action<RunCommand>(
-            cx.listener([](QuillonWindow& w, const RunCommand& run, uikit::EventCx& event, KeyWindowCx& wcx) {
-                dispatch_command(w, run.command, CommandFrom::menu_bar, event.window(), wcx);
+        .on_action<commands::CloseWindow>(
+            cx.listener([](QuillonWindow& w, const commands::CloseWindow&, uikit::EventCx& event, KeyWindowCx& wcx) {
+                on_close_window(w, event.window(), wcx);
+            }))
+        .on_action<commands::RunCommand>(
+            cx.listener([](QuillonWindow& w, const commands::RunCommand& run, uikit::EventCx& event, KeyWindowCx& wcx) {
+                commands::dispatch_command(w, run.command, CommandFrom::menu_bar, event.window(), wcx);
             }))
         .on_mouse_up(uikit::MouseButton::Back, cx.listener([](QuillonWindow& w, const uikit::MouseUpEvent&,
                                                               uikit::EventCx& event, KeyWindowCx& wcx) {
@@ -524,11 +526,11 @@ void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
                 // and a pointer that left every target leaves nothing hovered.
                 files::schedule_spring_update(moved.move, event.window(), wcx);
             }))
-        .on_action<Minimize>([](const Minimize&, uikit::EventCx& event) { event.window().minimize(); })
-        .on_action<Zoom>([](const Zoom&, uikit::EventCx& event) { event.window().zoom(); })
-        .on_action<Quit>(cx.listener([](QuillonWindow& w, const Quit&, uikit::EventCx& event, KeyWindowCx& wcx) {
-            on_quit(w, event.window(), wcx);
-        }));
+        .on_action<commands::Minimize>(
+            [](const commands::Minimize&, uikit::EventCx& event) { event.window().minimize(); })
+        .on_action<commands::Zoom>([](const commands::Zoom&, uikit::EventCx& event) { event.window().zoom(); })
+        .on_action<commands::Quit>(cx.listener([](QuillonWindow& w, const commands::Quit&, uikit::EventCx& event,
+                                                  KeyWindowCx& wcx) { on_quit(w, event.window(), wcx); }));
 }
 
 }  // namespace quillon::app::window::keys

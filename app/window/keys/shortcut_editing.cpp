@@ -10,7 +10,7 @@
 #include "app/settings/settings_page_record.h"
 #include "app/settings/shortcut_recording.h"
 #include "app/settings/shortcuts.h"
-#include "app/window/action_dispatch.h"
+#include "app/window/commands/action_dispatch.h"
 #include "app/window/keys/shortcut_map_state.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -72,7 +72,7 @@ void record_shortcut_key(QuillonWindow& w, const uikit::KeyDownEvent& key, Windo
         settings::set_shortcut(w.settings.keys, action, {});
         w.status_message = settings::fill_placeholder(settings::copy_str(w.catalog, "shortcuts", "cleared"), "{name}",
                                                       action_label(w, action));
-        rebind_shortcuts(w, cx);
+        commands::rebind_shortcuts(w, cx);
         redraw(w, cx);
         return;
     }
@@ -98,7 +98,7 @@ void record_shortcut_key(QuillonWindow& w, const uikit::KeyDownEvent& key, Windo
     }
     settings::set_shortcut(w.settings.keys, action, {keys});
     show_saved(w, action, keys);
-    rebind_shortcuts(w, cx);
+    commands::rebind_shortcuts(w, cx);
     redraw(w, cx);
 }
 
@@ -125,7 +125,7 @@ void take_conflicting_keys(QuillonWindow& w, WindowCx& cx) {
     w.settings.keys.insert_or_assign(notice.other, std::move(kept));
     settings::set_shortcut(w.settings.keys, notice.action, {notice.keys});
     show_saved(w, notice.action, notice.keys);
-    rebind_shortcuts(w, cx);
+    commands::rebind_shortcuts(w, cx);
     redraw(w, cx);
 }
 
@@ -137,14 +137,14 @@ void keep_both_shortcuts(QuillonWindow& w, WindowCx& cx) {
 void reset_shortcut(QuillonWindow& w, std::string_view action, WindowCx& cx) {
     w.settings.keys.erase(std::string(action));
     w.settings_page->shortcut_notice = {};
-    rebind_shortcuts(w, cx);
+    commands::rebind_shortcuts(w, cx);
     redraw(w, cx);
 }
 
 void reset_all_shortcuts(QuillonWindow& w, WindowCx& cx) {
     w.settings.keys.clear();
     w.settings_page->shortcut_notice = {};
-    rebind_shortcuts(w, cx);
+    commands::rebind_shortcuts(w, cx);
     redraw(w, cx);
 }
 

@@ -1,6 +1,6 @@
 #include "app/window/panes/swipe.h"
 #include "app/settings/command_ids.h"
-#include "app/window/command_dispatch.h"
+#include "app/window/commands/command_dispatch.h"
 #include "app/window/modal.h"
 
 #include <chrono>
@@ -10,7 +10,7 @@
 #include "app/settings/process_cells.h"
 #include "app/settings/tour.h"
 #include "app/settings/tour_record.h"
-#include "app/window/action_dispatch.h"
+#include "app/window/commands/action_dispatch.h"
 #include "app/window/panes/quick_view_state.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
@@ -135,10 +135,10 @@ void swipe_gesture(window::QuillonWindow& w, const uikit::ScrollWheelEvent& even
     const std::optional<SwipeDirection> direction =
         track_swipe(w.platform->swipe, w.platform->swipe_blocked, event.delta.delta, event.phase, event.modifiers.shift,
                     cx.app().now());
-    if (!direction || focus_target(w) || w.modal->holds_menu()) return;
+    if (!direction || commands::focus_target(w) || w.modal->holds_menu()) return;
 
     if (w.tour->guide) w.tour->guide->note_action(settings::TourAction::swipe);
-    dispatch_command(
+    commands::dispatch_command(
         w, *direction == SwipeDirection::back ? settings::CommandId::go_back : settings::CommandId::go_forward,
         settings::CommandFrom::listener, window, cx);
 }

@@ -14,8 +14,8 @@
 #include "app/settings/desktop_animations.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/tour_record.h"
-#include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
+#include "app/window/commands/action_dispatch.h"
 #include "app/window/panes/drag_tracking.h"
 #include "app/window/panes/terminal_sessions.h"
 #include "app/window/state.h"
@@ -279,7 +279,7 @@ void open_terminal_app(QuillonWindow& w, WindowCx& cx) {
     if (const auto found = w.desktop->terminal_panel.terminals.find(w.tab.id);
         found != w.desktop->terminal_panel.terminals.end())
         if (auto cwd = terminal::session_cwd(*found->second.session)) folder = std::move(*cwd);
-    window::open_external(w, quillon_linux::OpenTerminal{chosen_terminal(w)}, std::move(folder), cx);
+    window::commands::open_external(w, quillon_linux::OpenTerminal{chosen_terminal(w)}, std::move(folder), cx);
 }
 
 std::string external_terminal_label(const QuillonWindow& w) {

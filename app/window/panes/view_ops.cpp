@@ -11,7 +11,7 @@
 #include "app/settings/tour.h"
 #include "app/settings/tour_record.h"
 #include "app/window/chrome_record.h"
-#include "app/window/overlay_menu.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/state.h"
 #include "linux/exec_requests.h"
 
@@ -81,11 +81,11 @@ void reset_view(QuillonWindow& w, WindowCx& cx) {
     change_view(w, settings::kDefaultView, settings::echo_view_reset(w.catalog), cx);
 }
 
-void reset_view_item(const QuillonWindow& w, std::vector<OverlayMenuItem>& rows) {
+void reset_view_item(const QuillonWindow& w, std::vector<commands::OverlayMenuItem>& rows) {
     std::optional<std::string> label = settings::reset_view_label(w.catalog, w.view_options);
     if (!label) return;
-    rows.push_back(OverlayMenuItem::separator());
-    rows.push_back(OverlayMenuItem::entry(std::move(*label), command::ResetView{}));
+    rows.push_back(commands::OverlayMenuItem::separator());
+    rows.push_back(commands::OverlayMenuItem::entry(std::move(*label), commands::command::ResetView{}));
 }
 
 settings::ColumnWidth column_width(const QuillonWindow& w, settings::FixedColumn column) {
@@ -93,16 +93,16 @@ settings::ColumnWidth column_width(const QuillonWindow& w, settings::FixedColumn
 }
 
 void hidden_items_menu(QuillonWindow& w, uikit::Point<float> anchor, WindowCx& cx) {
-    std::vector<OverlayMenuItem> rows;
+    std::vector<commands::OverlayMenuItem> rows;
     for (settings::HiddenItemsEntry& entry : app::settings::hidden_items_menu(w.catalog, w.hidden)) {
-        OverlayMenuItem row = OverlayMenuItem::entry(std::move(entry.label),
-                                                     command::SetHiddenMode{static_cast<std::uint8_t>(entry.mode)});
+        commands::OverlayMenuItem row = commands::OverlayMenuItem::entry(
+            std::move(entry.label), commands::command::SetHiddenMode{static_cast<std::uint8_t>(entry.mode)});
         row.checked = entry.checked;
         rows.push_back(std::move(row));
     }
     w.chrome->menu.anchor = anchor;
     w.chrome->menu.parent.reset();
-    open_overlay_menu(w, overlay_menu_of(std::move(rows), anchor), cx);
+    commands::open_overlay_menu(w, commands::overlay_menu_of(std::move(rows), anchor), cx);
 }
 
 void set_view_mode(QuillonWindow& w, settings::ViewMode mode) {

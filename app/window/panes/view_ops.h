@@ -45,7 +45,7 @@ void reset_view(QuillonWindow& w, WindowCx& cx);
 
 // Appends a separator and "Reset view" to the sort-by or group-by menu's rows, only while
 // the view differs from the default one.
-void reset_view_item(const QuillonWindow& w, std::vector<OverlayMenuItem>& rows);
+void reset_view_item(const QuillonWindow& w, std::vector<commands::OverlayMenuItem>& rows);
 
 // The details view's layout of a fixed column from the user's stored widths.
 settings::ColumnWidth column_width(const QuillonWindow& w, settings::FixedColumn column);

@@ -11,8 +11,8 @@
 #include "app/search/search_field_record.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/file_menu_rows.h"
-#include "app/window/overlay_menu.h"
+#include "app/window/commands/file_menu_rows.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -114,7 +114,7 @@ void apply_view_rows(QuillonWindow& w, std::uint64_t tab_id, const VirtualView& 
 
 // ---- The result row's menu.
 
-std::vector<OverlayMenuItem> network_item_menu(const QuillonWindow& w, const SearchHit& row) {
+std::vector<commands::OverlayMenuItem> network_item_menu(const QuillonWindow& w, const SearchHit& row) {
     const settings::CopyCatalog& catalog = w.catalog;
     const stdfs::path& path = row.path;
     const std::string text = lossy_utf8(path.native());
@@ -122,39 +122,39 @@ std::vector<OverlayMenuItem> network_item_menu(const QuillonWindow& w, const Sea
 
     if (text.find("://") != std::string::npos) {
         return {
-            menu_entry(catalog, "shared", "connect_server", command::Open{path, is_file}),
-            menu_entry(catalog, "shared", "copy_address", command::CopyPath{path, is_file}),
-            OverlayMenuItem::separator(),
-            menu_entry(catalog, "shared", "forget_server", command::ForgetServer{text}),
+            commands::menu_entry(catalog, "shared", "connect_server", commands::command::Open{path, is_file}),
+            commands::menu_entry(catalog, "shared", "copy_address", commands::command::CopyPath{path, is_file}),
+            commands::OverlayMenuItem::separator(),
+            commands::menu_entry(catalog, "shared", "forget_server", commands::command::ForgetServer{text}),
         };
     }
 
-    std::vector<OverlayMenuItem> items = {
-        menu_entry(catalog, "actions", "open", command::Open{path, is_file}),
-        menu_entry(catalog, "search", "show_in_folder", command::ShowInFolder{path}),
-        menu_entry(catalog, "menu", "quick_look", command::QuickLook{path, is_file}),
-        menu_entry(catalog, "menu", "copy_path", command::CopyPath{path, is_file}),
-        OverlayMenuItem::separator(),
-        menu_entry(catalog, "menu", "add_to_copy_list", command::AddToCopyList{{path}}),
+    std::vector<commands::OverlayMenuItem> items = {
+        commands::menu_entry(catalog, "actions", "open", commands::command::Open{path, is_file}),
+        commands::menu_entry(catalog, "search", "show_in_folder", commands::command::ShowInFolder{path}),
+        commands::menu_entry(catalog, "menu", "quick_look", commands::command::QuickLook{path, is_file}),
+        commands::menu_entry(catalog, "menu", "copy_path", commands::command::CopyPath{path, is_file}),
+        commands::OverlayMenuItem::separator(),
+        commands::menu_entry(catalog, "menu", "add_to_copy_list", commands::command::AddToCopyList{{path}}),
     };
     const bool mounted_share =
         std::ranges::any_of(w.places->storage.drives, [&](const places::storage::DriveInfo& drive) {
             return drive.kind == places::storage::DriveKind::Network && same_path(drive.path, path);
         });
     if (mounted_share) {
-        items.push_back(OverlayMenuItem::separator());
-        items.push_back(menu_entry(catalog, "shared", "disconnect", command::Eject{path.string()}));
+        items.push_back(commands::OverlayMenuItem::separator());
+        items.push_back(commands::menu_entry(catalog, "shared", "disconnect", commands::command::Eject{path.string()}));
     }
     if (const auto view = w.browse->virtual_views.find(w.tab.id);
         view != w.browse->virtual_views.end() && view->second.kind == Kind::workspace) {
-        items.push_back(OverlayMenuItem::separator());
-        items.push_back(menu_entry(catalog, "menu", "organize", command::OrganizeMenu{{path}}));
-        items.push_back(OverlayMenuItem::separator());
-        items.push_back(menu_entry(catalog, "menu", "delete_one",
-                                   command::DeleteWorkspaceItems{view->second.workspace_id, {path}}));
+        items.push_back(commands::OverlayMenuItem::separator());
+        items.push_back(commands::menu_entry(catalog, "menu", "organize", commands::command::OrganizeMenu{{path}}));
+        items.push_back(commands::OverlayMenuItem::separator());
+        items.push_back(commands::menu_entry(
+            catalog, "menu", "delete_one", commands::command::DeleteWorkspaceItems{view->second.workspace_id, {path}}));
     }
-    items.push_back(OverlayMenuItem::separator());
-    items.push_back(properties_item(w, path, is_file));
+    items.push_back(commands::OverlayMenuItem::separator());
+    items.push_back(commands::properties_item(w, path, is_file));
     return items;
 }
 

@@ -27,6 +27,7 @@ void apply_view_rows(QuillonWindow& w, std::uint64_t tab_id, const browse::Virtu
 // The entries of a result row's menu: Connect, Copy Address and Forget Server for a server
 // address; otherwise the item's entries, with Disconnect for a mounted network share and
 // the workspace's entries in the workspace view.
-std::vector<OverlayMenuItem> network_item_menu(const QuillonWindow& w, const ::quillon::search::SearchHit& row);
+std::vector<commands::OverlayMenuItem> network_item_menu(const QuillonWindow& w,
+                                                         const ::quillon::search::SearchHit& row);
 
 }  // namespace quillon::app::window::panes

@@ -34,10 +34,10 @@ using desktop::open_with_lookup;
 using desktop::set_system_default_app;
 
 namespace stdfs = std::filesystem;
-namespace command = window::command;
-using window::OverlayMenuItem;
+namespace command = window::commands::command;
 using window::QuillonWindow;
-using WindowCx = window::MenuWindowCx;
+using window::commands::OverlayMenuItem;
+using WindowCx = window::commands::MenuWindowCx;
 
 constexpr std::string_view kLog = "quillon::open_with";
 
@@ -59,9 +59,9 @@ std::string kind_label(const QuillonWindow& w, AppKind kind) {
     return text(w, app_kind_key(kind));
 }
 
-OverlayMenuItem app_row(std::string label, const stdfs::path& app, window::Command command) {
-    OverlayMenuItem row = OverlayMenuItem::entry(std::move(label), std::move(command));
-    row.icon = window::MenuImage{app, nullptr};
+commands::OverlayMenuItem app_row(std::string label, const stdfs::path& app, window::commands::Command command) {
+    commands::OverlayMenuItem row = commands::OverlayMenuItem::entry(std::move(label), std::move(command));
+    row.icon = window::commands::MenuImage{app, nullptr};
     return row;
 }
 
@@ -217,21 +217,21 @@ void open_with_app_items(QuillonWindow& w, AppKind kind, uikit::Point<float> cli
     else
         first_label = text(w, "system_default_none");
 
-    std::vector<OverlayMenuItem> rows;
-    OverlayMenuItem first =
-        OverlayMenuItem::entry(std::move(first_label), window::command::SetKindApp{index, std::nullopt});
+    std::vector<commands::OverlayMenuItem> rows;
+    commands::OverlayMenuItem first = commands::OverlayMenuItem::entry(
+        std::move(first_label), window::commands::command::SetKindApp{index, std::nullopt});
     first.checked = !current;
     rows.push_back(std::move(first));
     const std::vector<stdfs::path> apps = quillon_linux::desktop_files_for_mime(kind_mime_type(kind));
-    if (!apps.empty()) rows.push_back(OverlayMenuItem::separator());
+    if (!apps.empty()) rows.push_back(commands::OverlayMenuItem::separator());
     for (const stdfs::path& app : apps) {
-        OverlayMenuItem row =
-            OverlayMenuItem::entry(desktop_app_name(app), window::command::SetKindApp{index, app.native()});
+        commands::OverlayMenuItem row = commands::OverlayMenuItem::entry(
+            desktop_app_name(app), window::commands::command::SetKindApp{index, app.native()});
         row.checked = current && same_path(*current, app);
         rows.push_back(std::move(row));
     }
     w.modal->clear();
-    window::open_overlay_menu(w, window::overlay_menu_of(std::move(rows), click), cx);
+    window::commands::open_overlay_menu(w, window::commands::overlay_menu_of(std::move(rows), click), cx);
     w.redraw();
 }
 
@@ -281,8 +281,8 @@ void open_type_app_menu(QuillonWindow& w, const stdfs::path& item, TypeMenu whic
                                               always ? type_always_rows : type_system_rows, cx);
 }
 
-std::vector<OverlayMenuItem> open_with_rows(const QuillonWindow& w, const std::vector<stdfs::path>& found,
-                                            const std::vector<stdfs::path>& items) {
+std::vector<commands::OverlayMenuItem> open_with_rows(const QuillonWindow& w, const std::vector<stdfs::path>& found,
+                                                      const std::vector<stdfs::path>& items) {
     if (items.empty()) return {};
     const stdfs::path& item = items.front();
     std::vector<stdfs::path> apps = found;
@@ -291,59 +291,63 @@ std::vector<OverlayMenuItem> open_with_rows(const QuillonWindow& w, const std::v
         apps.insert(apps.begin(), *chosen);
     }
 
-    std::vector<OverlayMenuItem> rows = {OverlayMenuItem::heading(text(w, "heading"))};
+    std::vector<commands::OverlayMenuItem> rows = {commands::OverlayMenuItem::heading(text(w, "heading"))};
     std::vector<std::string> labels = app_labels(apps);
     for (std::size_t i = 0; i < apps.size(); ++i) {
         std::string label =
             i == 0 ? settings::fill_placeholder(text(w, "first"), "{app}", labels[i]) : std::move(labels[i]);
-        rows.push_back(app_row(std::move(label), apps[i], window::command::OpenWithApp{{item}, apps[i].native()}));
+        rows.push_back(
+            app_row(std::move(label), apps[i], window::commands::command::OpenWithApp{{item}, apps[i].native()}));
     }
-    rows.push_back(OverlayMenuItem::separator());
-    rows.push_back(OverlayMenuItem::entry(text(w, "other"), window::command::PickOpenWithApp{{item}}));
+    rows.push_back(commands::OverlayMenuItem::separator());
+    rows.push_back(
+        commands::OverlayMenuItem::entry(text(w, "other"), window::commands::command::PickOpenWithApp{{item}}));
 
     const std::optional<std::string> extension = lower_extension(item);
     if (!extension) return rows;
-    rows.push_back(OverlayMenuItem::separator());
-    rows.push_back(OverlayMenuItem::entry(open_with_text(w.catalog, "type_always", *extension),
-                                          window::command::PickTypeDefault{{item}, false}));
-    rows.push_back(OverlayMenuItem::entry(open_with_text(w.catalog, "type_system", *extension),
-                                          window::command::PickTypeDefault{{item}, true}));
+    rows.push_back(commands::OverlayMenuItem::separator());
+    rows.push_back(commands::OverlayMenuItem::entry(open_with_text(w.catalog, "type_always", *extension),
+                                                    window::commands::command::PickTypeDefault{{item}, false}));
+    rows.push_back(commands::OverlayMenuItem::entry(open_with_text(w.catalog, "type_system", *extension),
+                                                    window::commands::command::PickTypeDefault{{item}, true}));
     if (const std::optional<stdfs::path> own = extension_app(w.settings, *extension)) {
         std::string label = settings::fill_placeholder(open_with_text(w.catalog, "type_stop", *extension), "{app}",
                                                        desktop_app_name(*own));
-        rows.push_back(OverlayMenuItem::entry(std::move(label), window::command::SetTypeDefault{std::nullopt, {item}}));
+        rows.push_back(commands::OverlayMenuItem::entry(
+            std::move(label), window::commands::command::SetTypeDefault{std::nullopt, {item}}));
     }
     return rows;
 }
 
-std::vector<OverlayMenuItem> type_always_rows(const QuillonWindow& w, const std::vector<stdfs::path>& apps,
-                                              const std::vector<stdfs::path>& items) {
+std::vector<commands::OverlayMenuItem> type_always_rows(const QuillonWindow& w, const std::vector<stdfs::path>& apps,
+                                                        const std::vector<stdfs::path>& items) {
     if (items.empty()) return {};
     const stdfs::path& item = items.front();
     const std::optional<std::string> extension = lower_extension(item);
     if (!extension) return {};
     const std::optional<stdfs::path> current = extension_app(w.settings, *extension);
-    std::vector<OverlayMenuItem> rows = {
-        OverlayMenuItem::heading(open_with_text(w.catalog, "type_always_heading", *extension))};
+    std::vector<commands::OverlayMenuItem> rows = {
+        commands::OverlayMenuItem::heading(open_with_text(w.catalog, "type_always_heading", *extension))};
     for (const stdfs::path& app : apps) {
-        OverlayMenuItem row =
-            app_row(desktop_app_name(app), app, window::command::SetTypeDefault{app.native(), {item}});
+        commands::OverlayMenuItem row =
+            app_row(desktop_app_name(app), app, window::commands::command::SetTypeDefault{app.native(), {item}});
         row.checked = current && same_path(*current, app);
         rows.push_back(std::move(row));
     }
     return rows;
 }
 
-std::vector<OverlayMenuItem> type_system_rows(const QuillonWindow& w, const std::vector<stdfs::path>& apps,
-                                              const std::vector<stdfs::path>& items) {
+std::vector<commands::OverlayMenuItem> type_system_rows(const QuillonWindow& w, const std::vector<stdfs::path>& apps,
+                                                        const std::vector<stdfs::path>& items) {
     if (items.empty()) return {};
     const stdfs::path& item = items.front();
     const std::optional<std::string> extension = lower_extension(item);
     if (!extension) return {};
-    std::vector<OverlayMenuItem> rows = {
-        OverlayMenuItem::heading(open_with_text(w.catalog, "type_system_heading", *extension))};
+    std::vector<commands::OverlayMenuItem> rows = {
+        commands::OverlayMenuItem::heading(open_with_text(w.catalog, "type_system_heading", *extension))};
     for (const stdfs::path& app : apps)
-        rows.push_back(app_row(desktop_app_name(app), app, window::command::AskSystemDefault{item, app.native()}));
+        rows.push_back(
+            app_row(desktop_app_name(app), app, window::commands::command::AskSystemDefault{item, app.native()}));
     return rows;
 }
 

@@ -22,18 +22,18 @@ using desktop::ShareSender;
 using desktop::start_send;
 using desktop::start_service;
 
-using window::OverlayMenu;
-using window::OverlayMenuItem;
 using window::QuillonWindow;
-namespace command = window::command;
+using window::commands::OverlayMenu;
+using window::commands::OverlayMenuItem;
+namespace command = window::commands::command;
 
 std::string text(const QuillonWindow& w, std::string_view key) {
     return settings::copy_text(w.catalog, "services", key);
 }
 
 // The menu a request fills: the open popup's submenu of row `target`, or the popup.
-const OverlayMenu* targeted_menu(const QuillonWindow& w, const std::optional<std::size_t>& target) {
-    const OverlayMenu* open = w.modal->get<OverlayMenu>();
+const commands::OverlayMenu* targeted_menu(const QuillonWindow& w, const std::optional<std::size_t>& target) {
+    const commands::OverlayMenu* open = w.modal->get<commands::OverlayMenu>();
     if (!open || !target) return open;
     if (!open->submenu || open->submenu->parent != *target) return nullptr;
     return open->submenu->menu.get();
@@ -41,10 +41,10 @@ const OverlayMenu* targeted_menu(const QuillonWindow& w, const std::optional<std
 
 bool still_waiting(const QuillonWindow& w, const std::optional<std::size_t>& target, const std::string& heading,
                    std::uint64_t generation) {
-    const OverlayMenu* menu = targeted_menu(w, target);
+    const commands::OverlayMenu* menu = targeted_menu(w, target);
     if (!menu || menu->items.empty()) return false;
-    const OverlayMenuItem& first = menu->items.front();
-    return first.kind == OverlayMenuItem::Kind::Heading && first.label == heading &&
+    const commands::OverlayMenuItem& first = menu->items.front();
+    return first.kind == commands::OverlayMenuItem::Kind::Heading && first.label == heading &&
            w.chrome->menu.request_counter == generation;
 }
 
@@ -55,20 +55,20 @@ MenuPaths or_selection(const QuillonWindow& w, MenuPaths paths) {
 }  // namespace
 
 void open_async_menu_with(QuillonWindow& w, std::string heading, MenuPaths paths, AsyncMenuWork work,
-                          window::MenuWindowCx& cx) {
+                          window::commands::MenuWindowCx& cx) {
     const std::uint64_t generation = ++w.chrome->menu.request_counter;
     const std::optional<std::size_t> target = w.chrome->menu.parent;
-    window::show_menu_rows(w, {OverlayMenuItem::heading(heading), services_note(w, "looking")}, cx);
+    window::commands::show_menu_rows(w, {commands::OverlayMenuItem::heading(heading), services_note(w, "looking")}, cx);
     cx.spawn([generation, target, heading = std::move(heading), paths = std::move(paths), work = std::move(work)](
                  uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) -> uikit::Task<void> {
           // Made outside the co_await: g++ 12 destroys a lambda temporary of a co_await twice.
           auto found = acx.background().spawn([work, paths] { return work(paths); });
           AsyncMenuFill fill = co_await std::move(found);
-          (void)acx.update(weak, [&](QuillonWindow& w, window::MenuWindowCx& wcx) {
+          (void)acx.update(weak, [&](QuillonWindow& w, window::commands::MenuWindowCx& wcx) {
               if (!still_waiting(w, target, heading, generation)) return;
               MenuRows rows = fill(w, paths);
               w.chrome->menu.parent = target;
-              window::show_menu_rows(w, std::move(rows), wcx);
+              window::commands::show_menu_rows(w, std::move(rows), wcx);
               w.chrome->menu.parent.reset();
               w.redraw();
               wcx.notify();
@@ -76,15 +76,15 @@ void open_async_menu_with(QuillonWindow& w, std::string heading, MenuPaths paths
       }).detach();
 }
 
-OverlayMenuItem services_note(const QuillonWindow& w, std::string_view key) {
-    OverlayMenuItem note = OverlayMenuItem::entry(text(w, key), window::command::Open{});
+commands::OverlayMenuItem services_note(const QuillonWindow& w, std::string_view key) {
+    commands::OverlayMenuItem note = commands::OverlayMenuItem::entry(text(w, key), window::commands::command::Open{});
     note.enabled = false;
     return note;
 }
 
 MenuRows service_menu_entries(const QuillonWindow& w, const std::vector<ServiceChoice>& choices,
                               const MenuPaths& paths) {
-    MenuRows rows = {OverlayMenuItem::heading(text(w, "heading"))};
+    MenuRows rows = {commands::OverlayMenuItem::heading(text(w, "heading"))};
     if (choices.empty()) {
         rows.push_back(services_note(w, "none"));
         return rows;
@@ -93,12 +93,13 @@ MenuRows service_menu_entries(const QuillonWindow& w, const std::vector<ServiceC
     for (const ServiceChoice& choice : choices) keyed.emplace_back(unicode::to_lower_full(choice.label), &choice);
     std::ranges::stable_sort(keyed, {}, &std::pair<std::string, const ServiceChoice*>::first);
     for (const auto& [key, choice] : keyed)
-        rows.push_back(OverlayMenuItem::entry(choice->label, window::command::RunService{choice->id, paths}));
+        rows.push_back(
+            commands::OverlayMenuItem::entry(choice->label, window::commands::command::RunService{choice->id, paths}));
     return rows;
 }
 
 MenuRows sender_menu_entries(const QuillonWindow& w, const std::vector<ShareSender>& senders, const MenuPaths& paths) {
-    MenuRows rows = {OverlayMenuItem::heading(text(w, "senders_heading"))};
+    MenuRows rows = {commands::OverlayMenuItem::heading(text(w, "senders_heading"))};
     if (senders.empty()) {
         rows.push_back(services_note(w, "none"));
         return rows;
@@ -116,27 +117,29 @@ MenuRows sender_menu_entries(const QuillonWindow& w, const std::vector<ShareSend
                 label = text(w, "bluetooth");
                 break;
         }
-        rows.push_back(OverlayMenuItem::entry(std::move(label), window::command::SendToSender{sender.id, paths}));
+        rows.push_back(commands::OverlayMenuItem::entry(std::move(label),
+                                                        window::commands::command::SendToSender{sender.id, paths}));
     }
     return rows;
 }
 
-void open_services_menu(QuillonWindow& w, MenuPaths paths, window::MenuWindowCx& cx) {
+void open_services_menu(QuillonWindow& w, MenuPaths paths, window::commands::MenuWindowCx& cx) {
     open_async_menu<std::vector<ServiceChoice>>(w, text(w, "heading"), or_selection(w, std::move(paths)),
                                                 discover_services, service_menu_entries, cx);
 }
 
-void open_share_with_menu(QuillonWindow& w, MenuPaths paths, window::MenuWindowCx& cx) {
+void open_share_with_menu(QuillonWindow& w, MenuPaths paths, window::commands::MenuWindowCx& cx) {
     open_async_menu<std::vector<ShareSender>>(
         w, text(w, "senders_heading"), or_selection(w, std::move(paths)),
         [](const MenuPaths& items) { return probe_senders(items); }, sender_menu_entries, cx);
 }
 
-void open_share_menu(QuillonWindow& w, window::MenuWindowCx& cx) {
-    window::show_menu_rows(w,
-                           {OverlayMenuItem::heading(text(w, "share_menu")),
-                            OverlayMenuItem::entry(text(w, "share_more"), window::command::ShareMenu{})},
-                           cx);
+void open_share_menu(QuillonWindow& w, window::commands::MenuWindowCx& cx) {
+    window::commands::show_menu_rows(
+        w,
+        {commands::OverlayMenuItem::heading(text(w, "share_menu")),
+         commands::OverlayMenuItem::entry(text(w, "share_more"), window::commands::command::ShareMenu{})},
+        cx);
 }
 
 void run_service(QuillonWindow& w, std::string_view id, const MenuPaths& paths) {

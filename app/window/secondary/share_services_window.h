@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "app/desktop/share_services.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/fwd.h"
-#include "app/window/overlay_menu.h"
 
 // The window's side of the Share and Services menus: the asynchronous popup that shows
 // "Looking…" at once and fills in what background work found, the handlers of the
 // sharing and services commands, and their result lines.
 namespace quillon::app::window::secondary {
 
-using MenuRows = std::vector<window::OverlayMenuItem>;
+using MenuRows = std::vector<window::commands::OverlayMenuItem>;
 using MenuPaths = std::vector<std::filesystem::path>;
 
 // The rows of a finished request, made on the main thread from what its work found (which
@@ -31,14 +31,14 @@ using AsyncMenuWork = std::function<AsyncMenuFill(const MenuPaths&)>;
 // rows replace the menu only while the targeted menu is still there under the same
 // heading and no newer request was made; otherwise they are dropped.
 void open_async_menu_with(window::QuillonWindow& w, std::string heading, MenuPaths paths, AsyncMenuWork work,
-                          window::MenuWindowCx& cx);
+                          window::commands::MenuWindowCx& cx);
 
 // The same with a work that returns results and a builder that turns them into rows.
 template <typename Result>
 void open_async_menu(window::QuillonWindow& w, std::string heading, MenuPaths paths,
                      std::function<Result(const MenuPaths&)> work,
                      std::function<MenuRows(const window::QuillonWindow&, const Result&, const MenuPaths&)> builder,
-                     window::MenuWindowCx& cx) {
+                     window::commands::MenuWindowCx& cx) {
     open_async_menu_with(
         w, std::move(heading), std::move(paths),
         [work = std::move(work), builder = std::move(builder)](const MenuPaths& paths) -> AsyncMenuFill {
@@ -50,7 +50,7 @@ void open_async_menu(window::QuillonWindow& w, std::string heading, MenuPaths pa
 }
 
 // A disabled note row with the text of [services] `key`.
-window::OverlayMenuItem services_note(const window::QuillonWindow& w, std::string_view key);
+window::commands::OverlayMenuItem services_note(const window::QuillonWindow& w, std::string_view key);
 // The Services menu's rows for its choices; the "No services" note without any.
 MenuRows service_menu_entries(const window::QuillonWindow& w, const std::vector<desktop::ServiceChoice>& choices,
                               const MenuPaths& paths);
@@ -59,10 +59,10 @@ MenuRows sender_menu_entries(const window::QuillonWindow& w, const std::vector<d
                              const MenuPaths& paths);
 
 // The command handlers. The menus act on `paths`, or on the selection when none are given.
-void open_services_menu(window::QuillonWindow& w, MenuPaths paths, window::MenuWindowCx& cx);
-void open_share_with_menu(window::QuillonWindow& w, MenuPaths paths, window::MenuWindowCx& cx);
+void open_services_menu(window::QuillonWindow& w, MenuPaths paths, window::commands::MenuWindowCx& cx);
+void open_share_with_menu(window::QuillonWindow& w, MenuPaths paths, window::commands::MenuWindowCx& cx);
 // The small Share menu: its heading and "More…", which opens "Share with".
-void open_share_menu(window::QuillonWindow& w, window::MenuWindowCx& cx);
+void open_share_menu(window::QuillonWindow& w, window::commands::MenuWindowCx& cx);
 void run_service(window::QuillonWindow& w, std::string_view id, const MenuPaths& paths);
 void send_to_sender(window::QuillonWindow& w, std::string_view id, const MenuPaths& paths);
 void open_services_settings(window::QuillonWindow& w);

@@ -25,13 +25,13 @@
 #include "app/tests/listing_settled.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/action_dispatch.h"
-#include "app/window/actions.h"
 #include "app/window/chrome_record.h"
-#include "app/window/command_dispatch.h"
-#include "app/window/commands.h"
+#include "app/window/commands/action_dispatch.h"
+#include "app/window/commands/actions.h"
+#include "app/window/commands/command_dispatch.h"
+#include "app/window/commands/commands.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/modal.h"
-#include "app/window/overlay_menu.h"
 #include "core/log.h"
 #include "search/walk_index.h"
 #include "uikit/input/keymap.h"
@@ -40,7 +40,7 @@ namespace quillon::app::testing {
 namespace {
 
 using window::QuillonWindow;
-using window::WindowCx;
+using window::commands::WindowCx;
 namespace stdfs = std::filesystem;
 
 constexpr std::string_view kPending = "quillon::pending";
@@ -109,17 +109,19 @@ protected:
             settings::binding_for(w().bindings, key, mods(modifiers), search_focused);
         ASSERT_TRUE(code) << key << " " << modifiers;
         act([&](QuillonWindow& win, WindowCx& cx) {
-            window::dispatch_command(win, *code, settings::CommandFrom::key, window(), cx);
+            window::commands::dispatch_command(win, *code, settings::CommandFrom::key, window(), cx);
         });
     }
-    void run(window::Command command) {
-        act([&](QuillonWindow& win, WindowCx& cx) { window::run_command(win, std::move(command), window(), cx); });
+    void run(window::commands::Command command) {
+        act([&](QuillonWindow& win, WindowCx& cx) {
+            window::commands::run_command(win, std::move(command), window(), cx);
+        });
     }
 
     bool type(const uikit::KeyDownEvent& key) {
         bool taken = false;
         act([&](QuillonWindow& win, WindowCx& cx) {
-            taken = window::type_to_filter(win, key, window().focused(), cx);
+            taken = window::commands::type_to_filter(win, key, window().focused(), cx);
         });
         return taken;
     }
@@ -220,7 +222,7 @@ TEST_F(ActionDispatch, ManageWorkspacesOpensOnTheGivenWorkspaceOrAsItsButtonDoes
     };
     const struct {
         const char* entry;
-        window::command::ManageWorkspaces command;
+        window::commands::command::ManageWorkspaces command;
         std::uint64_t shown;
     } cases[] = {
         {"manage workspaces", {}, 1},
@@ -264,9 +266,9 @@ TEST_F(ActionDispatch, MovesWithoutACursorTakeTheFirstRowAndEndsTakeTheEdges) {
     w().tab.model.clear_selection();
     press("down");
     EXPECT_EQ(selection(), std::vector<std::string>{"sub"});
-    act([](QuillonWindow& win, WindowCx& cx) { window::cursor_to_end(win, true, false, cx); });
+    act([](QuillonWindow& win, WindowCx& cx) { window::commands::cursor_to_end(win, true, false, cx); });
     EXPECT_EQ(selection(), std::vector<std::string>{"e.txt"});
-    act([](QuillonWindow& win, WindowCx& cx) { window::cursor_to_end(win, false, true, cx); });
+    act([](QuillonWindow& win, WindowCx& cx) { window::commands::cursor_to_end(win, false, true, cx); });
     EXPECT_EQ(selection().size(), 6u);
     EXPECT_EQ(w().tab.model.anchor(), "e.txt");
 }
@@ -323,7 +325,7 @@ TEST_F(PageKeys, PageDownAndUpMoveTheCursorAPageAndShiftExtendsFromTheAnchor) {
             cx.notify();
         });
         frame();
-        const std::size_t page = window::page_steps(w());
+        const std::size_t page = window::commands::page_steps(w());
         const float row = browse::list_row_height(mode, w().settings.icon_size.of(mode));
         ASSERT_GT(w().tab.list_viewport.height, row * 2) << "laid out";
         EXPECT_EQ(page, static_cast<std::size_t>(w().tab.list_viewport.height / row));
@@ -354,7 +356,7 @@ TEST_F(ActionDispatch, SelectAllSelectsEveryRowAndSaysHowMany) {
     press("a", "c");
     EXPECT_EQ(selection().size(), 6u);
     EXPECT_EQ(w().echo(), "6 selected");
-    run(window::command::SelectAll{});
+    run(window::commands::command::SelectAll{});
     EXPECT_EQ(w().echo(), "6 selected");
 }
 
@@ -512,10 +514,11 @@ protected:
         ::setenv("PATH", (dir.path() / "empty-bin").c_str(), 1);
         if (const char* terminal = std::getenv("TERMINAL")) saved_terminal = terminal;
         ::unsetenv("TERMINAL");
-        window::testing::set_exec_request_seams({.xdg_open_watch = std::chrono::milliseconds(0), .fixed_dirs = {}});
+        window::commands::testing::set_exec_request_seams(
+            {.xdg_open_watch = std::chrono::milliseconds(0), .fixed_dirs = {}});
     }
     void TearDown() override {
-        window::testing::set_exec_request_seams({});
+        window::commands::testing::set_exec_request_seams({});
         stop_background_work();
         if (saved_terminal) ::setenv("TERMINAL", saved_terminal->c_str(), 1);
         ActionDispatch::TearDown();
@@ -534,8 +537,8 @@ TEST_F(OutsidePrograms, ARevealFirstSaysItShowsTheItem) {
     select({"c.txt"});
     std::string echo_at_once;
     act([&](QuillonWindow& win, WindowCx& cx) {
-        window::dispatch_command(win, *settings::binding_for(win.bindings, "r", mods("c"), false),
-                                 settings::CommandFrom::key, window(), cx);
+        window::commands::dispatch_command(win, *settings::binding_for(win.bindings, "r", mods("c"), false),
+                                           settings::CommandFrom::key, window(), cx);
         echo_at_once = win.echo();
     });
     EXPECT_EQ(echo_at_once, "Showing c.txt in the file manager");
@@ -547,35 +550,35 @@ TEST_F(OutsidePrograms, ARevealFirstSaysItShowsTheItem) {
 
 TEST_F(ActionDispatch, CopyPathTakesTheSelectionWhenTheItemIsInIt) {
     select({"a.txt", "b.txt", "c.txt"});
-    run(window::command::CopyPath{work() / "b.txt", true});
+    run(window::commands::command::CopyPath{work() / "b.txt", true});
     EXPECT_EQ(t.platform().read_clipboard_text(),
               (work() / "a.txt").string() + "\n" + (work() / "b.txt").string() + "\n" + (work() / "c.txt").string());
-    run(window::command::CopyPath{work() / "e.txt", true});
+    run(window::commands::command::CopyPath{work() / "e.txt", true});
     EXPECT_EQ(t.platform().read_clipboard_text(), (work() / "e.txt").string());
 }
 
 TEST_F(ActionDispatch, OpenConnectsToAddressesAndOpensPaths) {
     w().settings.default_types["txt"] = "/bin/true";
-    run(window::command::Open{"smb://nas/share", false});
+    run(window::commands::command::Open{"smb://nas/share", false});
     EXPECT_EQ(w().echo(), "Connecting to nas\u2026");
     EXPECT_FALSE(logs.contains("chosen app"));
-    run(window::command::Open{work() / "a.txt", true});
+    run(window::commands::command::Open{work() / "a.txt", true});
     EXPECT_TRUE(logs.contains("chosen app /bin/true for " + (work() / "a.txt").string(), "quillon::open"));
-    run(window::command::Open{work() / "sub", false});
+    run(window::commands::command::Open{work() / "sub", false});
     EXPECT_EQ(w().tab.folder, work() / "sub");
 }
 
 TEST_F(ActionDispatch, GoToAndGoToFolderActAlike) {
-    run(window::command::GoTo{work() / "sub"});
+    run(window::commands::command::GoTo{work() / "sub"});
     EXPECT_EQ(w().tab.folder, work() / "sub");
-    run(window::command::GoToFolder{work()});
+    run(window::commands::command::GoToFolder{work()});
     EXPECT_EQ(w().tab.folder, work());
 }
 
 TEST_F(ActionDispatch, DisconnectChangesNothing) {
     const std::string echo = w().echo();
     logs.clear();
-    run(window::command::Disconnect{"smb://nas"});
+    run(window::commands::command::Disconnect{"smb://nas"});
     EXPECT_EQ(w().echo(), echo);
     for (const auto& record : logs.records()) EXPECT_NE(record.target, kPending) << record.message;
 }
@@ -583,25 +586,25 @@ TEST_F(ActionDispatch, DisconnectChangesNothing) {
 TEST_F(ActionDispatch, APathTooLongFailureShowsItsOwnTextForAnyKind) {
     for (std::string_view key : {"editor_unavailable", "external_open_failed", "run_failed"}) {
         act([&](QuillonWindow& win, WindowCx&) {
-            window::report_command_failure(win, "editor", "x.txt", "path too long", key);
+            window::commands::report_command_failure(win, "editor", "x.txt", "path too long", key);
         });
         EXPECT_EQ(w().echo(), "The path to x.txt is too long to open this way");
     }
     act([](QuillonWindow& win, WindowCx&) {
-        window::report_command_failure(win, "run", "x.txt", "busy", "run_failed");
+        window::commands::report_command_failure(win, "run", "x.txt", "busy", "run_failed");
     });
     EXPECT_EQ(w().echo(), "Could not run x.txt");
     EXPECT_TRUE(logs.contains("platform action run x.txt: busy", "quillon::commands"));
 }
 
 TEST_F(ActionDispatch, ViewCommandsReachTheViewOptions) {
-    run(window::command::SetHiddenMode{1});
+    run(window::commands::command::SetHiddenMode{1});
     EXPECT_EQ(w().hidden, settings::HiddenMode::show);
-    run(window::command::SortBy{static_cast<std::uint8_t>(SortKey::size)});
+    run(window::commands::command::SortBy{static_cast<std::uint8_t>(SortKey::size)});
     EXPECT_EQ(w().TabHost::view_options.sort_key, SortKey::size);
-    run(window::command::GroupBy{0});
+    run(window::commands::command::GroupBy{0});
     EXPECT_EQ(w().TabHost::view_options.group_mode, GroupMode::none);
-    run(window::command::ResetView{});
+    run(window::commands::command::ResetView{});
     EXPECT_EQ(w().TabHost::view_options.sort_key, SortKey::name);
 }
 
@@ -611,7 +614,7 @@ class Keymap : public ActionDispatch {
 protected:
     std::optional<Keystroke> trash_key() {
         return uikit::keymap(t.app()).keystroke_for_action(
-            window::RunCommand{settings::command_named("delete_selection")});
+            window::commands::RunCommand{settings::command_named("delete_selection")});
     }
     std::optional<uikit::AnyAction> matched(std::string_view key) {
         return uikit::keymap(t.app()).match(*settings::parse_binding_keys(key), std::vector<std::string>{"Workspace"});
@@ -619,7 +622,7 @@ protected:
     void rebind(settings::KeyOverrides keys) {
         act([&](QuillonWindow& win, WindowCx& cx) {
             win.settings.keys = keys;
-            window::rebind_shortcuts(win, cx);
+            window::commands::rebind_shortcuts(win, cx);
         });
     }
 };
@@ -641,8 +644,8 @@ TEST_F(Keymap, MenuKeysFollowTheBindingsAndQuitAndCloseStay) {
     const auto quit = matched("ctrl-q");
     const auto close = matched("ctrl-w");
     ASSERT_TRUE(quit && close);
-    EXPECT_TRUE(quit->is<window::Quit>());
-    EXPECT_TRUE(close->is<window::CloseWindow>());
+    EXPECT_TRUE(quit->is<window::commands::Quit>());
+    EXPECT_TRUE(close->is<window::commands::CloseWindow>());
     EXPECT_FALSE(matched("ctrl-c"));
 }
 
@@ -655,18 +658,18 @@ TEST_F(Keymap, TheMenusAreInstalledWithTheirCommands) {
 // ---- The highlighted popup entry.
 
 TEST(HighlightedMenuCommand, OnlyAnEnabledEntryInRange) {
-    window::OverlayMenu menu =
-        window::new_overlay_menu({{"Copy", window::command::CopyItems{}}, {"Paste", window::command::Paste{}}}, {});
-    EXPECT_EQ(window::highlighted_menu_command(menu), std::nullopt);
+    window::commands::OverlayMenu menu = window::commands::new_overlay_menu(
+        {{"Copy", window::commands::command::CopyItems{}}, {"Paste", window::commands::command::Paste{}}}, {});
+    EXPECT_EQ(window::commands::highlighted_menu_command(menu), std::nullopt);
     menu.highlighted = 1;
-    const auto found = window::highlighted_menu_command(menu);
+    const auto found = window::commands::highlighted_menu_command(menu);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->first, 1u);
-    EXPECT_EQ(found->second, window::Command{window::command::Paste{}});
+    EXPECT_EQ(found->second, window::commands::Command{window::commands::command::Paste{}});
     menu.items[1].enabled = false;
-    EXPECT_EQ(window::highlighted_menu_command(menu), std::nullopt);
+    EXPECT_EQ(window::commands::highlighted_menu_command(menu), std::nullopt);
     menu.highlighted = 2;
-    EXPECT_EQ(window::highlighted_menu_command(menu), std::nullopt);
+    EXPECT_EQ(window::commands::highlighted_menu_command(menu), std::nullopt);
 }
 
 // ---- Grid cursor moves over a layout given as data.
@@ -685,8 +688,8 @@ scan::Listing listing_of(std::size_t count) {
 
 TEST(CursorDestination, GridRowsKeepTheColumnClampedToTheLastCard) {
     const scan::Listing listing = listing_of(12);
-    const std::vector<window::GridLayoutRow> grid = {{true, 0, 5}, {true, 5, 10}, {true, 10, 12}};
-    using M = window::CursorMove;
+    const std::vector<window::commands::GridLayoutRow> grid = {{true, 0, 5}, {true, 5, 10}, {true, 10, 12}};
+    using M = window::commands::CursorMove;
     struct Case {
         std::optional<std::size_t> from;
         M move;
@@ -702,15 +705,15 @@ TEST(CursorDestination, GridRowsKeepTheColumnClampedToTheLastCard) {
         {std::nullopt, M::down, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(window::cursor_destination(listing, c.from, c.move, true, grid), c.to)
+        EXPECT_EQ(window::commands::cursor_destination(listing, c.from, c.move, true, grid), c.to)
             << (c.from ? *c.from : 99) << " " << static_cast<int>(c.move);
-    EXPECT_EQ(window::cursor_destination(listing, 5, M::up, false, grid), 4u);
-    EXPECT_EQ(window::cursor_destination(listing_of(0), std::nullopt, M::down, false, {}), std::nullopt);
+    EXPECT_EQ(window::commands::cursor_destination(listing, 5, M::up, false, grid), 4u);
+    EXPECT_EQ(window::commands::cursor_destination(listing_of(0), std::nullopt, M::down, false, {}), std::nullopt);
 }
 
 TEST(PageDestination, APageOfStepsStopsAtTheEdgesAlsoInAHundredThousandRows) {
     const scan::Listing listing = listing_of(100'000);
-    const std::vector<window::GridLayoutRow> grid = {{true, 0, 5}, {true, 5, 10}, {true, 10, 12}};
+    const std::vector<window::commands::GridLayoutRow> grid = {{true, 0, 5}, {true, 5, 10}, {true, 10, 12}};
     struct Case {
         std::optional<std::size_t> from;
         bool down;
@@ -731,13 +734,14 @@ TEST(PageDestination, APageOfStepsStopsAtTheEdgesAlsoInAHundredThousandRows) {
         {2, false, 3, true, 2},
     };
     for (const Case& c : cases) {
-        const std::span<const window::GridLayoutRow> layout =
-            c.in_grid ? std::span<const window::GridLayoutRow>(grid) : std::span<const window::GridLayoutRow>();
+        const std::span<const window::commands::GridLayoutRow> layout =
+            c.in_grid ? std::span<const window::commands::GridLayoutRow>(grid)
+                      : std::span<const window::commands::GridLayoutRow>();
         const scan::Listing& rows = c.in_grid ? listing_of(12) : listing;
-        EXPECT_EQ(window::page_destination(rows, c.from, c.down, c.steps, c.in_grid, layout), c.to)
+        EXPECT_EQ(window::commands::page_destination(rows, c.from, c.down, c.steps, c.in_grid, layout), c.to)
             << (c.from ? *c.from : 99) << (c.down ? " down " : " up ") << c.steps;
     }
-    EXPECT_EQ(window::page_destination(listing_of(0), std::nullopt, true, 5, false, {}), std::nullopt);
+    EXPECT_EQ(window::commands::page_destination(listing_of(0), std::nullopt, true, 5, false, {}), std::nullopt);
 }
 
 TEST(CursorDestination, HeadingsAreSkippedAndRangesHoldOnlyEntries) {
@@ -746,11 +750,12 @@ TEST(CursorDestination, HeadingsAreSkippedAndRangesHoldOnlyEntries) {
         scan::DisplayRow::heading(GroupKey{}), scan::DisplayRow::entry_at(0), scan::DisplayRow::heading(GroupKey{}),
         scan::DisplayRow::entry_at(1), scan::DisplayRow::entry_at(2)});
     listing.rows = rows;
-    EXPECT_EQ(window::cursor_destination(listing, std::nullopt, window::CursorMove::up, false, {}), 1u);
-    EXPECT_EQ(window::cursor_destination(listing, 1, window::CursorMove::down, false, {}), 3u);
-    EXPECT_EQ(window::cursor_destination(listing, 3, window::CursorMove::up, false, {}), 1u);
-    EXPECT_EQ(window::paths_in_row_range(listing, 4, 0), (std::vector<std::string>{"f0", "f1", "f2"}));
-    EXPECT_EQ(window::paths_in_row_range(listing, 2, 99), (std::vector<std::string>{"f1", "f2"}));
+    EXPECT_EQ(window::commands::cursor_destination(listing, std::nullopt, window::commands::CursorMove::up, false, {}),
+              1u);
+    EXPECT_EQ(window::commands::cursor_destination(listing, 1, window::commands::CursorMove::down, false, {}), 3u);
+    EXPECT_EQ(window::commands::cursor_destination(listing, 3, window::commands::CursorMove::up, false, {}), 1u);
+    EXPECT_EQ(window::commands::paths_in_row_range(listing, 4, 0), (std::vector<std::string>{"f0", "f1", "f2"}));
+    EXPECT_EQ(window::commands::paths_in_row_range(listing, 2, 99), (std::vector<std::string>{"f1", "f2"}));
 }
 
 }  // namespace

@@ -28,9 +28,9 @@
 #include "app/settings/tour_record.h"
 #include "app/startup/start_paths.h"
 #include "app/tests/window_fixture.h"
-#include "app/window/action_dispatch.h"
 #include "app/window/activation.h"
-#include "app/window/command_dispatch.h"
+#include "app/window/commands/action_dispatch.h"
+#include "app/window/commands/command_dispatch.h"
 #include "app/window/hosts/assistant.h"
 #include "app/window/window_settings.h"
 #include "core/log.h"
@@ -253,15 +253,15 @@ TEST_F(AssistantWindows, ALaterWindowJoinsTheKnowledgeSetUpOfTheFirst) {
 TEST_F(AssistantWindows, TheStateByteFollowsTheSwitchAndTheAssistantsCommandsFollowIt) {
     const window::MainWindowHandle handle = open(work());
     auto has_ai_entry = [&] {
-        for (const window::OverlayMenuItem& item : browse::folder_menu_items(window(handle), {}))
-            if (std::holds_alternative<window::command::AiAction>(item.command)) return true;
+        for (const window::commands::OverlayMenuItem& item : browse::folder_menu_items(window(handle), {}))
+            if (std::holds_alternative<window::commands::command::AiAction>(item.command)) return true;
         return false;
     };
     // Whether the command opened the assistant's window, which is closed again.
     auto window_asked_for = [&] {
         with(handle, [](QuillonWindow& w, uikit::Window& platform, WindowCx& cx) {
-            window::dispatch_command(w, settings::command_named("open_ai_window"), settings::CommandFrom::key, platform,
-                                     cx);
+            window::commands::dispatch_command(w, settings::command_named("open_ai_window"), settings::CommandFrom::key,
+                                               platform, cx);
         });
         t.run_until_parked();
         const auto opened = ai::window::find_ai_window(t.app());

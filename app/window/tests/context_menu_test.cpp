@@ -18,11 +18,11 @@
 #include "app/settings/keybindings.h"
 #include "app/settings/process_cells.h"
 #include "app/tests/window_fixture.h"
-#include "app/window/commands.h"
-#include "app/window/file_menu_rows.h"
-#include "app/window/file_submenus.h"
+#include "app/window/commands/commands.h"
+#include "app/window/commands/file_menu_rows.h"
+#include "app/window/commands/file_submenus.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/modal.h"
-#include "app/window/overlay_menu.h"
 #include "app/window/panes/quick_view_state.h"
 #include "core/ascii.h"
 #include "core/log.h"
@@ -31,11 +31,11 @@ namespace quillon::app::window {
 namespace {
 
 namespace stdfs = std::filesystem;
-namespace command = app::window::command;
-using app::window::Command;
-using app::window::OverlayMenuItem;
+namespace command = app::window::commands::command;
+using app::window::commands::Command;
+using app::window::commands::OverlayMenuItem;
 using quillon_linux::CodeEditor;
-using Rows = std::vector<OverlayMenuItem>;
+using Rows = std::vector<commands::OverlayMenuItem>;
 
 const settings::CopyCatalog& catalog() {
     static const settings::CopyCatalog loaded = settings::load_copy_catalog();
@@ -55,8 +55,8 @@ bool has_metadata_kind(const stdfs::path& path) {
 std::string labels(const Rows& rows) {
     std::string text;
     bool after_separator = false;
-    for (const OverlayMenuItem& row : rows) {
-        if (row.kind == OverlayMenuItem::Kind::Separator) {
+    for (const commands::OverlayMenuItem& row : rows) {
+        if (row.kind == commands::OverlayMenuItem::Kind::Separator) {
             text += " |";
             after_separator = true;
             continue;
@@ -68,8 +68,9 @@ std::string labels(const Rows& rows) {
     return text;
 }
 
-const OverlayMenuItem* row_labelled(const Rows& rows, std::string_view label) {
-    const auto found = std::ranges::find_if(rows, [&](const OverlayMenuItem& row) { return row.label == label; });
+const commands::OverlayMenuItem* row_labelled(const Rows& rows, std::string_view label) {
+    const auto found =
+        std::ranges::find_if(rows, [&](const commands::OverlayMenuItem& row) { return row.label == label; });
     return found == rows.end() ? nullptr : &*found;
 }
 
@@ -84,30 +85,30 @@ std::string key_label(std::string_view action) {
 class FileContextMenu : public ::testing::Test {
 protected:
     // One unpinned item in a plain listing of one pane, nothing installed or offered.
-    MenuFacts facts() const {
-        MenuFacts f;
+    commands::MenuFacts facts() const {
+        commands::MenuFacts f;
         f.catalog = &catalog();
         f.bindings = &bindings;
-        f.has_archive_name = archive_name;
-        f.can_be_cleaned = cleanable_name;
+        f.has_archive_name = commands::archive_name;
+        f.can_be_cleaned = commands::cleanable_name;
         f.has_metadata_kind = has_metadata_kind;
-        f.has_convert_targets = [](const Paths&) { return false; };
+        f.has_convert_targets = [](const commands::Paths&) { return false; };
         return f;
     }
-    Rows menu(const stdfs::path& path, bool is_file, std::size_t count, bool alt, const MenuFacts& f) const {
-        return file_context_menu(MenuTarget{path, is_file}, count, alt, f);
+    Rows menu(const stdfs::path& path, bool is_file, std::size_t count, bool alt, const commands::MenuFacts& f) const {
+        return commands::file_context_menu(commands::MenuTarget{path, is_file}, count, alt, f);
     }
 
     settings::EffectiveBindings bindings = settings::effective_bindings({});
 };
 
 TEST_F(FileContextMenu, OneFileWithEverythingOfferedGivesEveryGroup) {
-    MenuFacts f = facts();
+    commands::MenuFacts f = facts();
     f.selected = {"/w/photo.jpg"};
     f.pane_count = 2;
     f.share_senders = f.services = f.ai_available = true;
     f.wallpaper = {true, true};
-    f.has_convert_targets = [](const Paths& items) { return items.size() == 1; };
+    f.has_convert_targets = [](const commands::Paths& items) { return items.size() == 1; };
 
     const Rows rows = menu("/w/photo.jpg", true, 1, true, f);
     EXPECT_EQ(labels(rows),
@@ -139,74 +140,76 @@ TEST_F(FileContextMenu, OneFileWithEverythingOfferedGivesEveryGroup) {
         {"Properties", std::nullopt},
     };
     for (const auto& [label, key] : keys) {
-        const OverlayMenuItem* row = row_labelled(rows, label);
+        const commands::OverlayMenuItem* row = row_labelled(rows, label);
         ASSERT_NE(row, nullptr) << label;
         EXPECT_EQ(row->shortcut, key) << label;
     }
 
     // Commands and their payloads.
-    const Paths targets = {"/w/photo.jpg"};
-    const std::vector<std::pair<std::string, Command>> commands = {
-        {"Open", app::window::command::Open{"/w/photo.jpg", true}},
-        {"Open With", app::window::command::OpenWithMenu{targets, false, true}},
-        {"Quick View", app::window::command::QuickLook{"/w/photo.jpg", true}},
-        {"Copy to Right Panel", app::window::command::TransferToOtherPane{false, 1}},
-        {"Move to Right Panel", app::window::command::TransferToOtherPane{true, 1}},
-        {"Add to Copy List", app::window::command::AddSelectionToCopyList{}},
-        {"Add to Workspace…", app::window::command::WorkspaceMenu{targets}},
-        {"Pin to Sidebar", app::window::command::TogglePin{}},
-        {"Tags", app::window::command::TagsMenu{targets}},
-        {"Set as Desktop Picture", app::window::command::SetWallpaper{targets, 0}},
-        {"Set as Lock Screen", app::window::command::SetWallpaper{targets, 1}},
-        {"AI", app::window::command::AiAction{app::window::command::AiMenuAction::SelectionMenu, targets}},
-        {"Convert to", app::window::command::ConvertMenu{targets}},
-        {"Edit Info…", app::window::command::EditInfo{targets}},
-        {"Remove All Metadata…", app::window::command::StripMetadata{targets}},
-        {"Compress…", app::window::command::Compress{}},
-        {"Share…", app::window::command::ShareMenu{targets}},
-        {"Copy Path", app::window::command::CopyPath{"/w/photo.jpg", true}},
-        {"Copy as Text", app::window::command::CopyPathMenu{targets}},
-        {"Show in File Manager", app::window::command::Reveal{"/w/photo.jpg", true}},
-        {"Rename…", app::window::command::Rename{"/w/photo.jpg", true}},
-        {"Delete", app::window::command::Trash{}},
-        {"Delete Immediately…", app::window::command::DeleteImmediately{}},
-        {"Secure Delete…", app::window::command::SecureDelete{}},
-        {"Services", app::window::command::ServicesMenu{targets}},
-        {"Properties", app::window::command::Properties{"/w/photo.jpg", true}},
+    const commands::Paths targets = {"/w/photo.jpg"};
+    const std::vector<std::pair<std::string, commands::Command>> commands = {
+        {"Open", app::window::commands::command::Open{"/w/photo.jpg", true}},
+        {"Open With", app::window::commands::command::OpenWithMenu{targets, false, true}},
+        {"Quick View", app::window::commands::command::QuickLook{"/w/photo.jpg", true}},
+        {"Copy to Right Panel", app::window::commands::command::TransferToOtherPane{false, 1}},
+        {"Move to Right Panel", app::window::commands::command::TransferToOtherPane{true, 1}},
+        {"Add to Copy List", app::window::commands::command::AddSelectionToCopyList{}},
+        {"Add to Workspace…", app::window::commands::command::WorkspaceMenu{targets}},
+        {"Pin to Sidebar", app::window::commands::command::TogglePin{}},
+        {"Tags", app::window::commands::command::TagsMenu{targets}},
+        {"Set as Desktop Picture", app::window::commands::command::SetWallpaper{targets, 0}},
+        {"Set as Lock Screen", app::window::commands::command::SetWallpaper{targets, 1}},
+        {"AI", app::window::commands::command::AiAction{app::window::commands::command::AiMenuAction::SelectionMenu,
+                                                        targets}},
+        {"Convert to", app::window::commands::command::ConvertMenu{targets}},
+        {"Edit Info…", app::window::commands::command::EditInfo{targets}},
+        {"Remove All Metadata…", app::window::commands::command::StripMetadata{targets}},
+        {"Compress…", app::window::commands::command::Compress{}},
+        {"Share…", app::window::commands::command::ShareMenu{targets}},
+        {"Copy Path", app::window::commands::command::CopyPath{"/w/photo.jpg", true}},
+        {"Copy as Text", app::window::commands::command::CopyPathMenu{targets}},
+        {"Show in File Manager", app::window::commands::command::Reveal{"/w/photo.jpg", true}},
+        {"Rename…", app::window::commands::command::Rename{"/w/photo.jpg", true}},
+        {"Delete", app::window::commands::command::Trash{}},
+        {"Delete Immediately…", app::window::commands::command::DeleteImmediately{}},
+        {"Secure Delete…", app::window::commands::command::SecureDelete{}},
+        {"Services", app::window::commands::command::ServicesMenu{targets}},
+        {"Properties", app::window::commands::command::Properties{"/w/photo.jpg", true}},
     };
     for (const auto& [label, expected] : commands) {
-        const OverlayMenuItem* row = row_labelled(rows, label);
+        const commands::OverlayMenuItem* row = row_labelled(rows, label);
         ASSERT_NE(row, nullptr) << label;
         EXPECT_EQ(row->command, expected) << label;
     }
     // A row that opens a submenu says so.
-    EXPECT_TRUE(app::window::opens_submenu(row_labelled(rows, "Copy as Text")->command));
-    EXPECT_FALSE(app::window::opens_submenu(row_labelled(rows, "Pin to Sidebar")->command));
+    EXPECT_TRUE(app::window::commands::opens_submenu(row_labelled(rows, "Copy as Text")->command));
+    EXPECT_FALSE(app::window::commands::opens_submenu(row_labelled(rows, "Pin to Sidebar")->command));
 }
 
 TEST_F(FileContextMenu, TargetsAreTheSelectionOnlyWhenTheClickedItemIsInIt) {
-    const Paths selected = {"/w/a", "/w/b.txt"};
-    EXPECT_EQ(menu_targets(selected, "/w/b.txt"), selected);
-    EXPECT_EQ(menu_targets(selected, "/w/b.txt/"), selected);  // compared by components
-    EXPECT_EQ(menu_targets(selected, "/w/c.txt"), Paths{"/w/c.txt"});
-    EXPECT_EQ(menu_targets(Paths{}, "/w/c.txt"), Paths{"/w/c.txt"});
+    const commands::Paths selected = {"/w/a", "/w/b.txt"};
+    EXPECT_EQ(commands::menu_targets(selected, "/w/b.txt"), selected);
+    EXPECT_EQ(commands::menu_targets(selected, "/w/b.txt/"), selected);  // compared by components
+    EXPECT_EQ(commands::menu_targets(selected, "/w/c.txt"), commands::Paths{"/w/c.txt"});
+    EXPECT_EQ(commands::menu_targets(commands::Paths{}, "/w/c.txt"), commands::Paths{"/w/c.txt"});
 
     // A file clicked among selected folders: its own rows, and commands for all of them.
-    MenuFacts f = facts();
+    commands::MenuFacts f = facts();
     f.selected = {"/w/a", "/w/b", "/w/f.bin"};
     const Rows rows = menu("/w/f.bin", true, 3, false, f);
     EXPECT_TRUE(has_row(rows, "Open With"));
     EXPECT_TRUE(has_row(rows, "Quick View"));
     ASSERT_TRUE(has_row(rows, "Verify File (Checksum)…"));
     EXPECT_EQ(row_labelled(rows, "Verify File (Checksum)…")->command,
-              Command(app::window::command::Checksum{f.selected}));
-    EXPECT_EQ(row_labelled(rows, "Tags")->command, Command(app::window::command::TagsMenu{f.selected}));
+              commands::Command(app::window::commands::command::Checksum{f.selected}));
+    EXPECT_EQ(row_labelled(rows, "Tags")->command,
+              commands::Command(app::window::commands::command::TagsMenu{f.selected}));
 }
 
 TEST_F(FileContextMenu, ToolRowsFollowNamesKindsAndTheDesktop) {
     struct Case {
         std::string name;
-        Paths selected;
+        commands::Paths selected;
         bool is_file;
         settings::WallpaperSupport wallpaper;
         std::vector<std::string> shown;
@@ -235,7 +238,7 @@ TEST_F(FileContextMenu, ToolRowsFollowNamesKindsAndTheDesktop) {
         {"another desktop", {"/w/photo.jpg"}, true, {}, {"Compress…"}, {desktop, lock}},
     };
     for (const Case& c : cases) {
-        MenuFacts f = facts();
+        commands::MenuFacts f = facts();
         f.selected = c.selected;
         f.wallpaper = c.wallpaper;
         const Rows rows = menu(c.selected.front(), c.is_file, c.selected.size(), false, f);
@@ -245,7 +248,7 @@ TEST_F(FileContextMenu, ToolRowsFollowNamesKindsAndTheDesktop) {
 }
 
 TEST_F(FileContextMenu, PanesSearchAndWorkspaceViewsShapeTheClipboardGroup) {
-    MenuFacts f = facts();
+    commands::MenuFacts f = facts();
     f.selected = {"/w/a.txt"};
     EXPECT_FALSE(labels(menu("/w/a.txt", true, 1, false, f)).contains("Panel"));
 
@@ -254,9 +257,9 @@ TEST_F(FileContextMenu, PanesSearchAndWorkspaceViewsShapeTheClipboardGroup) {
     Rows rows = menu("/w/a.txt", true, 1, false, f);
     ASSERT_TRUE(has_row(rows, "Copy to Left Panel"));
     EXPECT_EQ(row_labelled(rows, "Copy to Left Panel")->command,
-              Command(app::window::command::TransferToOtherPane{false, 0}));
+              commands::Command(app::window::commands::command::TransferToOtherPane{false, 0}));
     EXPECT_EQ(row_labelled(rows, "Move to Left Panel")->command,
-              Command(app::window::command::TransferToOtherPane{true, 0}));
+              commands::Command(app::window::commands::command::TransferToOtherPane{true, 0}));
     EXPECT_EQ(row_labelled(rows, "Move to Left Panel")->shortcut, key_label("move_to_other_pane"));
 
     // Search results with three selected.
@@ -271,46 +274,49 @@ TEST_F(FileContextMenu, PanesSearchAndWorkspaceViewsShapeTheClipboardGroup) {
     rows = menu("/w/s/b.txt", true, 3, false, f);
     EXPECT_TRUE(has_row(rows, "Move to New Folder"));
     ASSERT_TRUE(has_row(rows, "Rename 3 Items…"));
-    EXPECT_EQ(row_labelled(rows, "Rename 3 Items…")->command, Command(app::window::command::BatchRename{}));
+    EXPECT_EQ(row_labelled(rows, "Rename 3 Items…")->command,
+              commands::Command(app::window::commands::command::BatchRename{}));
 
     // A workspace view: the clicked item alone, without key labels.
     f.workspace_view = 7;
     f.search_active = true;
     rows = menu("/w/s/b.txt", true, 3, false, f);
     EXPECT_TRUE(labels(rows).contains("Copy, Cut, Duplicate, Add to Copy List, Remove from Workspace |"));
-    const OverlayMenuItem* add = row_labelled(rows, "Add to Copy List");
-    const OverlayMenuItem* remove = row_labelled(rows, "Remove from Workspace");
+    const commands::OverlayMenuItem* add = row_labelled(rows, "Add to Copy List");
+    const commands::OverlayMenuItem* remove = row_labelled(rows, "Remove from Workspace");
     ASSERT_TRUE(add && remove);
-    EXPECT_EQ(add->command, Command(app::window::command::AddToCopyList{{"/w/s/b.txt"}}));
-    EXPECT_EQ(remove->command, Command(app::window::command::RemoveFromWorkspace{7, {"/w/s/b.txt"}}));
+    EXPECT_EQ(add->command, commands::Command(app::window::commands::command::AddToCopyList{{"/w/s/b.txt"}}));
+    EXPECT_EQ(remove->command,
+              commands::Command(app::window::commands::command::RemoveFromWorkspace{7, {"/w/s/b.txt"}}));
     EXPECT_FALSE(add->shortcut);
     EXPECT_FALSE(remove->shortcut);
 }
 
 TEST_F(FileContextMenu, PinsLabelTheirToggleByTheClickedPath) {
-    MenuFacts f = facts();
+    commands::MenuFacts f = facts();
     f.pins = {"/w/docs/"};
-    EXPECT_TRUE(has_row(collection_menu_items("/w/docs", f), "Unpin from Sidebar"));
-    EXPECT_TRUE(has_row(collection_menu_items("/w/docs/a", f), "Pin to Sidebar"));
+    EXPECT_TRUE(has_row(commands::collection_menu_items("/w/docs", f), "Unpin from Sidebar"));
+    EXPECT_TRUE(has_row(commands::collection_menu_items("/w/docs/a", f), "Pin to Sidebar"));
 }
 
 TEST_F(FileContextMenu, EditorsAndKeysAreTheCurrentOnes) {
-    MenuFacts f = facts();
+    commands::MenuFacts f = facts();
     Rows rows = menu("/w/d", false, 1, false, f);
     EXPECT_TRUE(labels(rows).starts_with("Open, Open in New Tab, Open in Other Panel, Open in Terminal, Quick View |"));
 
     f.code_editors = {CodeEditor::VsCode, CodeEditor::Cursor};
     f.editor_setting = "zed";
     rows = menu("/w/d", false, 1, false, f);
-    const OverlayMenuItem* editor = row_labelled(rows, "Open in VS Code");
+    const commands::OverlayMenuItem* editor = row_labelled(rows, "Open in VS Code");
     ASSERT_NE(editor, nullptr) << labels(rows);
-    EXPECT_EQ(editor->command, Command(app::window::command::OpenInEditor{"/w/d", false}));
+    EXPECT_EQ(editor->command, commands::Command(app::window::commands::command::OpenInEditor{"/w/d", false}));
     EXPECT_EQ(editor->shortcut, key_label("open_editor"));
     f.editor_setting = "cursor";
     EXPECT_TRUE(has_row(menu("/w/d", false, 1, false, f), "Open in Cursor"));
     EXPECT_EQ(row_labelled(rows, "Open in Terminal")->command,
-              Command(app::window::command::OpenInTerminal{"/w/d", false}));
-    EXPECT_EQ(row_labelled(rows, "Open in New Tab")->command, Command(app::window::command::OpenInNewTab{"/w/d"}));
+              commands::Command(app::window::commands::command::OpenInTerminal{"/w/d", false}));
+    EXPECT_EQ(row_labelled(rows, "Open in New Tab")->command,
+              commands::Command(app::window::commands::command::OpenInNewTab{"/w/d"}));
 
     // The user's bindings at the time the menu is built.
     struct Case {
@@ -332,18 +338,20 @@ TEST_F(FileContextMenu, EditorsAndKeysAreTheCurrentOnes) {
 }
 
 TEST_F(FileContextMenu, EndsEjectAndProperties) {
-    MenuFacts f = facts();
+    commands::MenuFacts f = facts();
     f.selected = {"/w/a.txt", "/w/b.txt", "/w/c.txt"};
     Rows rows = menu("/w/a.txt", true, 3, false, f);
     ASSERT_FALSE(rows.empty());
     EXPECT_TRUE(labels(rows).ends_with("Show in File Manager | Rename 3 Items…, Delete 3 items")) << labels(rows);
-    EXPECT_EQ(row_labelled(rows, "Delete 3 items")->command, Command(app::window::command::Trash{}));
+    EXPECT_EQ(row_labelled(rows, "Delete 3 items")->command,
+              commands::Command(app::window::commands::command::Trash{}));
 
     f.ejectable_mount_points = {"/media/u/stick"};
     f.selected = {"/media/u/stick"};
     rows = menu("/media/u/stick", false, 1, false, f);
     ASSERT_TRUE(has_row(rows, "Eject"));
-    EXPECT_EQ(row_labelled(rows, "Eject")->command, Command(app::window::command::Eject{"/media/u/stick"}));
+    EXPECT_EQ(row_labelled(rows, "Eject")->command,
+              commands::Command(app::window::commands::command::Eject{"/media/u/stick"}));
     EXPECT_TRUE(labels(rows).ends_with("Eject | Rename…, Delete | Properties"));
     EXPECT_FALSE(has_row(menu("/media/u/stick/docs", false, 1, false, f), "Eject"));
     f.selected = {"/media/u/stick", "/w/a.txt"};
@@ -352,10 +360,10 @@ TEST_F(FileContextMenu, EndsEjectAndProperties) {
 }
 
 TEST(CopyAsText, TextsOfTheFourForms) {
-    using enum CopyPathForm;
+    using enum commands::CopyPathForm;
     struct Case {
-        Paths paths;
-        CopyPathForm form;
+        commands::Paths paths;
+        commands::CopyPathForm form;
         std::string text;
     };
     const std::vector<Case> cases = {
@@ -375,33 +383,36 @@ TEST(CopyAsText, TextsOfTheFourForms) {
         {{}, FullPath, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(copy_paths_text(c.paths, c.form, "/home/a/b"), c.text) << c.paths.size() << " " << int(c.form);
+        EXPECT_EQ(commands::copy_paths_text(c.paths, c.form, "/home/a/b"), c.text)
+            << c.paths.size() << " " << int(c.form);
 }
 
 TEST(CopyAsText, FourRowsEachWithItsOwnTargets) {
     settings::EffectiveBindings bindings = settings::effective_bindings({{"copy_name", {"cmd-shift-k"}}});
-    const Paths targets = {"/w/a", "/w/b"};
-    const Rows rows = copy_path_rows(targets, catalog(), bindings);
+    const commands::Paths targets = {"/w/a", "/w/b"};
+    const Rows rows = commands::copy_path_rows(targets, catalog(), bindings);
     EXPECT_EQ(labels(rows), "Copy Path, Copy Name, Copy Parent Folder Path, Copy Relative Path");
     const std::vector<std::optional<std::string>> keys = {
         key_label("copy_pathname"), settings::keystroke_label("cmd-shift-k"), std::nullopt, std::nullopt};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].shortcut, keys[i]) << i;
-        EXPECT_EQ(rows[i].command, Command(app::window::command::CopyText{targets, static_cast<std::uint8_t>(i)})) << i;
+        EXPECT_EQ(rows[i].command,
+                  commands::Command(app::window::commands::command::CopyText{targets, static_cast<std::uint8_t>(i)}))
+            << i;
     }
 }
 
 TEST(FolderOpenWith, HeadingEditorAndTerminal) {
     const settings::EffectiveBindings bindings = settings::effective_bindings({});
     const std::vector<CodeEditor> editors = {CodeEditor::Zed, CodeEditor::Cursor};
-    Rows rows = open_with_submenu("/w/d", false, std::string("vscode"), editors, catalog(), bindings);
+    Rows rows = commands::open_with_submenu("/w/d", false, std::string("vscode"), editors, catalog(), bindings);
     EXPECT_EQ(labels(rows), "Open with, Open in Zed, Open in Terminal");
-    EXPECT_EQ(rows[0].kind, OverlayMenuItem::Kind::Heading);
-    EXPECT_EQ(rows[1].command, Command(app::window::command::OpenInEditor{"/w/d", false}));
-    EXPECT_EQ(rows[2].command, Command(app::window::command::OpenInTerminal{"/w/d", false}));
+    EXPECT_EQ(rows[0].kind, commands::OverlayMenuItem::Kind::Heading);
+    EXPECT_EQ(rows[1].command, commands::Command(app::window::commands::command::OpenInEditor{"/w/d", false}));
+    EXPECT_EQ(rows[2].command, commands::Command(app::window::commands::command::OpenInTerminal{"/w/d", false}));
     EXPECT_EQ(rows[2].shortcut, key_label("open_terminal"));
 
-    rows = open_with_submenu("/w/d", false, std::nullopt, {}, catalog(), bindings);
+    rows = commands::open_with_submenu("/w/d", false, std::nullopt, {}, catalog(), bindings);
     EXPECT_EQ(labels(rows), "Open with, Open in Terminal");
 }
 
@@ -422,7 +433,7 @@ TEST(WallpaperSupport, DesktopKindsGiveTheirPictures) {
 // ---- In a main window.
 
 using app::window::QuillonWindow;
-using WindowCx = app::window::MenuWindowCx;
+using WindowCx = app::window::commands::MenuWindowCx;
 
 class WindowMenus : public app::testing::WindowFixture {
 protected:
@@ -445,17 +456,18 @@ protected:
         t.run_until_parked();
     }
     // Opens the item's menu as the right press does, then the submenu of the row `label`.
-    const app::window::OverlayMenu* open_submenu(const stdfs::path& item, std::string_view label) {
+    const app::window::commands::OverlayMenu* open_submenu(const stdfs::path& item, std::string_view label) {
         act([&](QuillonWindow& win, WindowCx& cx) {
-            const Rows rows = file_context_menu(win, item, win.tab.model.selection().size(), false);
-            const auto row = std::ranges::find_if(rows, [&](const OverlayMenuItem& r) { return r.label == label; });
+            const Rows rows = commands::file_context_menu(win, item, win.tab.model.selection().size(), false);
+            const auto row =
+                std::ranges::find_if(rows, [&](const commands::OverlayMenuItem& r) { return r.label == label; });
             ASSERT_NE(row, rows.end()) << label;
-            const Command command = row->command;
+            const commands::Command command = row->command;
             const std::size_t index = static_cast<std::size_t>(row - rows.begin());
-            app::window::show_menu_rows(win, rows, cx);
-            app::window::open_row_submenu(win, index, command, window(), cx);
+            app::window::commands::show_menu_rows(win, rows, cx);
+            app::window::commands::open_row_submenu(win, index, command, window(), cx);
         });
-        const app::window::OverlayMenu* menu = w().modal->get<app::window::OverlayMenu>();
+        const app::window::commands::OverlayMenu* menu = w().modal->get<app::window::commands::OverlayMenu>();
         return menu ? menu->child() : nullptr;
     }
 
@@ -465,44 +477,51 @@ protected:
 
 TEST_F(WindowMenus, ListedItemsGiveTheirKindsRows) {
     act([](QuillonWindow& win, WindowCx&) { win.tab.model.select_only("sub"); });
-    Rows rows = file_context_menu(w(), work() / "sub", 1, false);
+    Rows rows = commands::file_context_menu(w(), work() / "sub", 1, false);
     EXPECT_TRUE(has_row(rows, "Open in New Tab"));
     EXPECT_FALSE(has_row(rows, "Verify File (Checksum)…"));
-    EXPECT_EQ(rows.back().command, Command(app::window::command::Properties{work() / "sub", false}));
+    EXPECT_EQ(rows.back().command,
+              commands::Command(app::window::commands::command::Properties{work() / "sub", false}));
 
-    rows = file_context_menu(w(), work() / "a.txt", 1, false);
+    rows = commands::file_context_menu(w(), work() / "a.txt", 1, false);
     EXPECT_TRUE(has_row(rows, "Open With"));
-    EXPECT_EQ(row_labelled(rows, "Tags")->command, Command(app::window::command::TagsMenu{{work() / "a.txt"}}));
+    EXPECT_EQ(row_labelled(rows, "Tags")->command,
+              commands::Command(app::window::commands::command::TagsMenu{{work() / "a.txt"}}));
 }
 
 TEST_F(WindowMenus, SubmenusArriveUnderTheirRows) {
     act([](QuillonWindow& win, WindowCx&) { win.tab.model.select_names(std::vector<std::string>{"a.txt", "b.txt"}); });
-    const app::window::OverlayMenu* copy = open_submenu(work() / "b.txt", "Copy as Text");
+    const app::window::commands::OverlayMenu* copy = open_submenu(work() / "b.txt", "Copy as Text");
     ASSERT_NE(copy, nullptr);
     ASSERT_EQ(copy->items.size(), 4u);
-    const Paths both = {work() / "a.txt", work() / "b.txt"};
-    EXPECT_EQ(copy->items[1].command, Command(app::window::command::CopyText{both, 1}));
+    const commands::Paths both = {work() / "a.txt", work() / "b.txt"};
+    EXPECT_EQ(copy->items[1].command, commands::Command(app::window::commands::command::CopyText{both, 1}));
 
     act([](QuillonWindow& win, WindowCx&) { win.tab.model.select_only("a.txt"); });
-    const app::window::OverlayMenu* organize = nullptr;
+    const app::window::commands::OverlayMenu* organize = nullptr;
     act([&](QuillonWindow& win, WindowCx& cx) {
-        app::window::show_menu_rows(
-            win, {OverlayMenuItem::entry("Organize", app::window::command::OrganizeMenu{{work() / "a.txt"}})}, cx);
-        app::window::open_row_submenu(win, 0, app::window::command::OrganizeMenu{{work() / "a.txt"}}, window(), cx);
+        app::window::commands::show_menu_rows(
+            win,
+            {commands::OverlayMenuItem::entry("Organize",
+                                              app::window::commands::command::OrganizeMenu{{work() / "a.txt"}})},
+            cx);
+        app::window::commands::open_row_submenu(
+            win, 0, app::window::commands::command::OrganizeMenu{{work() / "a.txt"}}, window(), cx);
     });
-    organize = w().modal->get<app::window::OverlayMenu>()->child();
+    organize = w().modal->get<app::window::commands::OverlayMenu>()->child();
     ASSERT_NE(organize, nullptr);
     EXPECT_EQ(labels(organize->items), "Add to Copy List, Add to Workspace…, Pin to Sidebar, Tags");
 
     act([&](QuillonWindow& win, WindowCx& cx) {
-        app::window::show_menu_rows(
+        app::window::commands::show_menu_rows(
             win,
-            {OverlayMenuItem::entry("Open With", app::window::command::OpenWithMenu{{work() / "sub"}, false, false})},
+            {commands::OverlayMenuItem::entry(
+                "Open With", app::window::commands::command::OpenWithMenu{{work() / "sub"}, false, false})},
             cx);
-        app::window::open_row_submenu(win, 0, app::window::command::OpenWithMenu{{work() / "sub"}, false, false},
-                                      window(), cx);
+        app::window::commands::open_row_submenu(
+            win, 0, app::window::commands::command::OpenWithMenu{{work() / "sub"}, false, false}, window(), cx);
     });
-    const app::window::OverlayMenu* open_with = w().modal->get<app::window::OverlayMenu>()->child();
+    const app::window::commands::OverlayMenu* open_with = w().modal->get<app::window::commands::OverlayMenu>()->child();
     ASSERT_NE(open_with, nullptr);
     EXPECT_TRUE(labels(open_with->items).starts_with("Open with, ")) << labels(open_with->items);
     EXPECT_TRUE(labels(open_with->items).ends_with("Open in Terminal"));
@@ -510,7 +529,8 @@ TEST_F(WindowMenus, SubmenusArriveUnderTheirRows) {
 
 TEST_F(WindowMenus, QuickViewOpensTheBuiltInQuickViewThatThePreviewKeyCloses) {
     act([&](QuillonWindow& win, WindowCx& cx) {
-        app::window::run_command(win, app::window::command::QuickLook{work() / "a.txt", true}, window(), cx);
+        app::window::commands::run_command(win, app::window::commands::command::QuickLook{work() / "a.txt", true},
+                                           window(), cx);
     });
     ASSERT_TRUE(app::window::panes::quick_view_open(w()));
     EXPECT_EQ(w().browse->quick_view.path, work() / "a.txt");
@@ -524,7 +544,7 @@ TEST_F(WindowMenus, QuickViewOpensTheBuiltInQuickViewThatThePreviewKeyCloses) {
 
 TEST_F(WindowMenus, PinToggleRunsThePinOperation) {
     act([&](QuillonWindow& win, WindowCx& cx) {
-        app::window::run_command(win, app::window::command::TogglePin{}, window(), cx);
+        app::window::commands::run_command(win, app::window::commands::command::TogglePin{}, window(), cx);
     });
     ASSERT_EQ(places::pin_store().pins().size(), 1u);
     EXPECT_EQ(places::pin_store().pins()[0].path, w().tab.folder) << "nothing selected: the open folder";

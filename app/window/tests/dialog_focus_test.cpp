@@ -14,11 +14,11 @@
 #include "app/places/workspace_manager.h"
 #include "app/search/search_field_record.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/action_dispatch.h"
+#include "app/window/commands/action_dispatch.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/dialogs/dialog_focus.h"
 #include "app/window/keys/key_routing.h"
 #include "app/window/modal.h"
-#include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
@@ -76,7 +76,7 @@ TEST(DialogFocus, EachKindGivesItsFirstInputAndItsInputsInOrder) {
         {"empty slot", [] { return window::Modal(); }, std::nullopt, {}},
         {"popup menu",
          [] {
-             return window::Modal(window::new_overlay_menu({}, {10, 10}));
+             return window::Modal(window::commands::new_overlay_menu({}, {10, 10}));
          },
          std::nullopt,
          {}},
@@ -214,14 +214,14 @@ TEST_F(DialogTextKeys, WithoutInputsTheKeysFallBackToTheKeyTarget) {
     window().focus(w().focus);
 
     // Nothing names a target: Ctrl+A neither selects the files nor the search text.
-    ASSERT_FALSE(window::focus_target(w()));
+    ASSERT_FALSE(window::commands::focus_target(w()));
     key("a", true);
     EXPECT_EQ(selected(w().search_field->input), std::nullopt);
     EXPECT_TRUE(w().tab.model.selection().empty());
 
     // The title-bar search field is the key target: it takes the keys.
     change([](QuillonWindow& win, auto&) { win.search_field->active = true; });
-    EXPECT_EQ(window::focus_target(w()), t.app().read(w().search_field->input).focus_handle);
+    EXPECT_EQ(window::commands::focus_target(w()), t.app().read(w().search_field->input).focus_handle);
     key("a", true);
     EXPECT_EQ(selected(w().search_field->input), "hello");
     EXPECT_TRUE(w().tab.model.selection().empty());
@@ -239,7 +239,7 @@ TEST_F(DialogTextKeys, TheKeysReachTheInputLastFocusedElseTheDialogsFirstInput) 
     for (std::size_t i = 0; i < inputs.size(); ++i) set_text(inputs[i], texts[i]);
 
     // The opener gave Find the keyboard.
-    EXPECT_EQ(window::focus_target(w()), t.app().read(inputs[files::kFindField]).focus_handle);
+    EXPECT_EQ(window::commands::focus_target(w()), t.app().read(inputs[files::kFindField]).focus_handle);
     key("a", true);
     EXPECT_EQ(selected(inputs[files::kFindField]), "find");
 
@@ -256,7 +256,7 @@ TEST_F(DialogTextKeys, TheKeysReachTheInputLastFocusedElseTheDialogsFirstInput) 
     // The keyboard is on none of the inputs: the mode's own input is the key target.
     change([](QuillonWindow& win, auto&) { files::open_batch_rename(*win.modal)->mode = files::RenameMode::format; });
     window().focus(w().focus);
-    EXPECT_EQ(window::focus_target(w()), t.app().read(inputs[files::kFormatNameField]).focus_handle);
+    EXPECT_EQ(window::commands::focus_target(w()), t.app().read(inputs[files::kFormatNameField]).focus_handle);
     key("a", true);
     EXPECT_EQ(selected(inputs[files::kFormatNameField]), "name");
     EXPECT_EQ(selected(inputs[files::kPatternField]), std::nullopt);

@@ -390,7 +390,7 @@ OutcomeRow DialogOutcomes::row_of(ModalKind kind) {
         case ModalKind::None:
             return {[](DialogOutcomes&, OutcomeCx&) { return Modal(); }, false, {}, {}};
         case ModalKind::Menu:
-            return {[](DialogOutcomes&, OutcomeCx&) { return Modal(OverlayMenu{}); }, false, {}, {}};
+            return {[](DialogOutcomes&, OutcomeCx&) { return Modal(commands::OverlayMenu{}); }, false, {}, {}};
     }
     return {};
 }

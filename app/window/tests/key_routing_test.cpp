@@ -27,9 +27,9 @@
 #include "app/settings/tour_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/keys/key_routing.h"
 #include "app/window/modal.h"
-#include "app/window/overlay_menu.h"
 #include "app/window/panes/quick_view_state.h"
 #include "app/window/state.h"
 #include "app/window/window_settings.h"
@@ -328,13 +328,14 @@ TEST_F(KeyRouting, TheWorkspaceManagerTakesItsKeys) {
 
 TEST_F(KeyRouting, AnOpenPopupMenuTakesEveryKey) {
     change([](QuillonWindow& win, auto&) {
-        *win.modal = window::new_overlay_menu({{"Paste", window::Command{window::command::Paste{}}},
-                                               {"Paste", window::Command{window::command::Paste{}}}},
-                                              {10, 10});
+        *win.modal = window::commands::new_overlay_menu(
+            {{"Paste", window::commands::Command{window::commands::command::Paste{}}},
+             {"Paste", window::commands::Command{window::commands::command::Paste{}}}},
+            {10, 10});
     });
     press("down");
     ASSERT_TRUE(w().modal->holds_menu());
-    EXPECT_EQ(w().modal->get<window::OverlayMenu>()->highlighted, 0u);
+    EXPECT_EQ(w().modal->get<window::commands::OverlayMenu>()->highlighted, 0u);
     press("4", "ca");
     EXPECT_EQ(w().view_mode, settings::ViewMode::details);
     EXPECT_TRUE(w().modal->holds_menu());
@@ -459,7 +460,8 @@ TEST_F(KeyRouting, AClickReleaseSavesADraggedSettingOnceAndGivesTheListTheKeys) 
 
 TEST_F(KeyRouting, TheEndOfAGestureLeavesTheKeysWithAnOpenMenuTheSearchFieldOrTheSettingsFilter) {
     change([](QuillonWindow& win, auto&) {
-        *win.modal = window::new_overlay_menu({{"Paste", window::Command{window::command::Paste{}}}}, {});
+        *win.modal = window::commands::new_overlay_menu(
+            {{"Paste", window::commands::Command{window::commands::command::Paste{}}}}, {});
     });
     focus_elsewhere();
     refocus();
@@ -587,7 +589,8 @@ TEST_F(PanelKeys, EscapeOverAPopupMenuClosesOnlyTheMenu) {
     // A context menu of the files, opened where the click gave them the keys.
     window().focus(w().focus);
     change([](QuillonWindow& win, auto&) {
-        *win.modal = window::new_overlay_menu({{"Paste", window::Command{window::command::Paste{}}}}, {10, 10});
+        *win.modal = window::commands::new_overlay_menu(
+            {{"Paste", window::commands::Command{window::commands::command::Paste{}}}}, {10, 10});
     });
     press("escape");
     EXPECT_TRUE(w().modal->empty());

@@ -4,7 +4,7 @@
 // the test platform for the menus, the dialog slot and the result line.
 #include "app/desktop/open_with.h"
 #include "app/settings/command_table.h"
-#include "app/window/command_dispatch.h"
+#include "app/window/commands/command_dispatch.h"
 #include "app/window/secondary/open_with_window.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +24,8 @@
 #include "../../tests/window_fixture.h"
 #include "app/files/undo_redo.h"
 #include "app/settings/settings_ops.h"
-#include "app/window/action_dispatch.h"
-#include "app/window/commands.h"
+#include "app/window/commands/action_dispatch.h"
+#include "app/window/commands/commands.h"
 #include "app/window/dialogs/dialog_actions.h"
 
 #include "app/desktop/desktop_record.h"
@@ -43,20 +43,20 @@ namespace {
 using namespace quillon::app::desktop;
 
 namespace stdfs = std::filesystem;
-namespace command = window::command;
-using window::Command;
-using window::OverlayMenu;
-using window::OverlayMenuItem;
+namespace command = window::commands::command;
 using window::QuillonWindow;
-using WindowCx = window::MenuWindowCx;
+using window::commands::Command;
+using window::commands::OverlayMenu;
+using window::commands::OverlayMenuItem;
+using WindowCx = window::commands::MenuWindowCx;
 
 constexpr auto kExecutable = stdfs::perms::owner_all;
 
-std::string labels(const std::vector<OverlayMenuItem>& rows) {
+std::string labels(const std::vector<commands::OverlayMenuItem>& rows) {
     std::string out;
-    for (const OverlayMenuItem& row : rows) {
+    for (const commands::OverlayMenuItem& row : rows) {
         if (!out.empty()) out += " | ";
-        out += row.kind == OverlayMenuItem::Kind::Separator ? "--" : row.label;
+        out += row.kind == commands::OverlayMenuItem::Kind::Separator ? "--" : row.label;
         if (row.checked) out += " [x]";
     }
     return out;
@@ -165,13 +165,13 @@ protected:
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { fn(win, cx); });
         t.run_until_parked();
     }
-    void run(Command c) {
-        act([&](QuillonWindow& win, WindowCx& cx) { window::run_command(win, std::move(c), window(), cx); });
+    void run(commands::Command c) {
+        act([&](QuillonWindow& win, WindowCx& cx) { window::commands::run_command(win, std::move(c), window(), cx); });
     }
     void settings(const std::function<void(settings::Settings&)>& change) {
         act([&](QuillonWindow& win, WindowCx&) { settings::save_settings(win, change); });
     }
-    const OverlayMenu* popup() { return w().modal->get<OverlayMenu>(); }
+    const commands::OverlayMenu* popup() { return w().modal->get<commands::OverlayMenu>(); }
     std::string popup_labels() { return popup() ? labels(popup()->items) : "(none)"; }
     // Waits for the result line of a change of the desktop's default.
     [[nodiscard]] ::testing::AssertionResult wait_for_default_change() {
@@ -185,7 +185,7 @@ protected:
     }
     // The Open With popup of `item` as the action opens it for the selected item.
     std::string open_with_popup(const stdfs::path& item) {
-        run(window::command::ShowOpenWith{true, {item}});
+        run(window::commands::command::ShowOpenWith{true, {item}});
         return filled_popup_labels();
     }
     // The popup's rows once its background lookup has filled them in.
@@ -326,14 +326,14 @@ TEST_F(OpenWith, TheDesktopsDefaultChangesThroughXdgMimeAndIsReadBack) {
 TEST_F(OpenWith, AFailedStartShowsTheItemAndLogsTheReason) {
     ASSERT_TRUE(open_main());
     log::ScopedLogCapture logs{log::Level::Debug};
-    run(window::command::OpenWithApp{{work() / "report.pdf"}, (user_apps() / "missing.desktop").native()});
+    run(window::commands::command::OpenWithApp{{work() / "report.pdf"}, (user_apps() / "missing.desktop").native()});
     ASSERT_TRUE(t.run_until([&] { return w().echo().starts_with("Could not open"); }, std::chrono::seconds(30)));
     EXPECT_EQ(w().echo(), "Could not open report.pdf in another app");
     EXPECT_TRUE(logs.contains("open with: No such file or directory (os error 2)", "quillon::open_with"));
 
     act([](QuillonWindow& win, WindowCx&) { win.status_message.clear(); });
     recorder("viewer", bin() / "viewer");
-    run(window::command::OpenWithApp{{work() / "report.pdf"}, (bin() / "viewer").native()});
+    run(window::commands::command::OpenWithApp{{work() / "report.pdf"}, (bin() / "viewer").native()});
     EXPECT_EQ(note_of("viewer"), (work() / "report.pdf").native() + "\n");
     t.run_until_parked();
     EXPECT_EQ(w().echo(), "");
@@ -344,7 +344,7 @@ TEST_F(OpenWith, OtherUsesTheFirstChosenPathAndACancelDoesNothing) {
     recorder("first", bin() / "first");
     recorder("second", bin() / "second");
     t.platform().queue_path_answer(std::vector<stdfs::path>{bin() / "first", bin() / "second"});
-    run(window::command::PickOpenWithApp{{work() / "a.txt"}});
+    run(window::commands::command::PickOpenWithApp{{work() / "a.txt"}});
     EXPECT_EQ(note_of("first"), (work() / "a.txt").native() + "\n");
     ASSERT_EQ(t.platform().path_prompts().size(), 1u);
     const uikit::PathPromptOptions& asked = t.platform().path_prompts().front();
@@ -354,9 +354,9 @@ TEST_F(OpenWith, OtherUsesTheFirstChosenPathAndACancelDoesNothing) {
     EXPECT_EQ(asked.prompt, "Open with");
 
     t.platform().queue_path_answer(std::nullopt);
-    run(window::command::PickOpenWithApp{{work() / "b.txt"}});
+    run(window::commands::command::PickOpenWithApp{{work() / "b.txt"}});
     t.platform().queue_path_answer(std::vector<stdfs::path>{});
-    run(window::command::PickOpenWithApp{{work() / "c.txt"}});
+    run(window::commands::command::PickOpenWithApp{{work() / "c.txt"}});
     EXPECT_EQ(t.platform().path_prompts().size(), 3u);
     EXPECT_EQ(w().echo().find("Could not open"), std::string::npos) << w().echo();
     EXPECT_FALSE(stdfs::exists(notes() / "second"));
@@ -373,10 +373,10 @@ TEST_F(OpenWith, ThePopupListsTheDesktopsApplicationsWithSharedNamesTold) {
               "Open with | Text Editor (applications) (default) | Text Editor (applications) | -- | Other… | -- | "
               "Always Open .txt in Quillon With… | Make Default for .txt on This Computer…");
     ASSERT_TRUE(popup());
-    EXPECT_EQ(popup()->items[1].command,
-              Command(window::command::OpenWithApp{{work() / "notes.txt"}, (user_apps() / "editor.desktop").native()}));
+    EXPECT_EQ(popup()->items[1].command, commands::Command(window::commands::command::OpenWithApp{
+                                             {work() / "notes.txt"}, (user_apps() / "editor.desktop").native()}));
     ASSERT_TRUE(popup()->items[1].icon);
-    EXPECT_EQ(std::get<window::MenuImage>(*popup()->items[1].icon).path, user_apps() / "editor.desktop");
+    EXPECT_EQ(std::get<window::commands::MenuImage>(*popup()->items[1].icon).path, user_apps() / "editor.desktop");
 
     // No MIME type, no extension: only "Other…".
     EXPECT_EQ(open_with_popup(work() / ".bashrc"), "Open with | -- | Other…");
@@ -418,8 +418,8 @@ TEST_F(OpenWith, TheActionOpensThePopupForOneFileAtItsPlace) {
             win.modal->clear();
             win.tab.model.clear_selection();
             win.tab.model.select_names(names);
-            window::dispatch_command(win, settings::command_named("show_open_with"), settings::CommandFrom::key,
-                                     window(), cx);
+            window::commands::dispatch_command(win, settings::command_named("show_open_with"),
+                                               settings::CommandFrom::key, window(), cx);
         });
         return popup() ? std::optional(popup()->anchor) : std::nullopt;
     };
@@ -443,25 +443,25 @@ TEST_F(OpenWith, TheAlwaysSubmenuStoresTheExtensionsApplication) {
     entry(user_apps(), "writer.desktop", "Writer", "text/markdown");
     ASSERT_TRUE(open_main());
     const stdfs::path item = work() / "Notes.MD";
-    run(window::command::PickTypeDefault{{item}, false});
+    run(window::commands::command::PickTypeDefault{{item}, false});
     EXPECT_EQ(filled_popup_labels(), "Open .md files in Quillon with | Editor | Writer");
-    run(window::command::SetTypeDefault{editor.native(), {item}});
+    run(window::commands::command::SetTypeDefault{editor.native(), {item}});
     EXPECT_EQ(w().echo(), "Quillon opens .md files with Editor now");
     EXPECT_EQ(w().settings.default_types.at("md"), editor.native());
     EXPECT_EQ(settings::settings_store().settings().default_types.at("md"), editor.native());
 
-    run(window::command::PickTypeDefault{{item}, false});
+    run(window::commands::command::PickTypeDefault{{item}, false});
     EXPECT_EQ(filled_popup_labels(), "Open .md files in Quillon with | Editor [x] | Writer");
     act([](QuillonWindow& win, WindowCx&) { win.status_message.clear(); });
-    run(window::command::SetTypeDefault{editor.native(), {item}});
+    run(window::commands::command::SetTypeDefault{editor.native(), {item}});
     EXPECT_EQ(w().echo(), "Quillon opens .md files with Editor now");
 
-    run(window::command::SetTypeDefault{std::nullopt, {item}});
+    run(window::commands::command::SetTypeDefault{std::nullopt, {item}});
     EXPECT_EQ(w().echo(), "Quillon opens .md files as before");
     EXPECT_FALSE(w().settings.default_types.contains("md"));
     // Nothing to store for an item without extension.
-    run(window::command::PickTypeDefault{{work() / "Makefile"}, false});
-    run(window::command::SetTypeDefault{editor.native(), {work() / "Makefile"}});
+    run(window::commands::command::PickTypeDefault{{work() / "Makefile"}, false});
+    run(window::commands::command::SetTypeDefault{editor.native(), {work() / "Makefile"}});
     EXPECT_EQ(w().echo(), "Quillon opens .md files as before");
 }
 
@@ -481,14 +481,14 @@ TEST_F(OpenWith, TheKindChooserOffersTheKindsApplications) {
     act([&](QuillonWindow& win, WindowCx&) { win.desktop->system_default_apps[AppKind::pdf] = vim; });
     EXPECT_EQ(chooser(AppKind::pdf), "System default: Vim [x]");
 
-    run(window::command::SetKindApp{static_cast<std::uint8_t>(AppKind::text), vim.native()});
+    run(window::commands::command::SetKindApp{static_cast<std::uint8_t>(AppKind::text), vim.native()});
     EXPECT_EQ(w().echo(), "Quillon opens Plain text with Vim now");
     EXPECT_EQ(chooser(AppKind::text), "System default | -- | Pad | Vim [x]");
     EXPECT_EQ(chooser(AppKind::code_editor), "System default [x] | -- | Pad | Vim");
 
-    run(window::command::SetKindApp{static_cast<std::uint8_t>(AppKind::markdown), vim.native()});
+    run(window::commands::command::SetKindApp{static_cast<std::uint8_t>(AppKind::markdown), vim.native()});
     EXPECT_EQ(w().echo(), "Quillon opens Markdown with Vim now");
-    run(window::command::SetKindApp{static_cast<std::uint8_t>(AppKind::markdown), std::nullopt});
+    run(window::commands::command::SetKindApp{static_cast<std::uint8_t>(AppKind::markdown), std::nullopt});
     EXPECT_EQ(w().echo(), "Quillon opens Markdown with the system default again");
     EXPECT_FALSE(settings::settings_store().settings().default_apps.contains("markdown"));
     EXPECT_EQ(settings::settings_store().settings().default_apps.at("text"), vim.native());
@@ -499,11 +499,11 @@ TEST_F(OpenWith, TheKindChooserOffersTheKindsApplications) {
 TEST_F(OpenWith, ATypeWithoutMimeTypeOpensNoDialog) {
     const stdfs::path viewer = entry(user_apps(), "viewer.desktop", "Viewer", "application/pdf");
     ASSERT_TRUE(open_main());
-    run(window::command::AskSystemDefault{work() / "data.xyz", viewer.native()});
+    run(window::commands::command::AskSystemDefault{work() / "data.xyz", viewer.native()});
     EXPECT_EQ(w().echo(), "The system has no file type for .xyz to set a default for");
     EXPECT_TRUE(w().modal->empty());
     act([](QuillonWindow& win, WindowCx&) { win.status_message.clear(); });
-    run(window::command::AskSystemDefault{work() / "Makefile", viewer.native()});
+    run(window::commands::command::AskSystemDefault{work() / "Makefile", viewer.native()});
     EXPECT_EQ(w().echo(), "");
     EXPECT_TRUE(w().modal->empty());
 }
@@ -514,12 +514,12 @@ TEST_F(OpenWith, AConfirmedDefaultIsSetKeptAndUndoable) {
     set_defaults("application/pdf=reader.desktop\n");
     ASSERT_TRUE(open_main());
     settings([&](settings::Settings& s) { s.default_types["pdf"] = viewer.native(); });
-    run(window::command::PickTypeDefault{{work() / "report.pdf"}, true});
+    run(window::commands::command::PickTypeDefault{{work() / "report.pdf"}, true});
     EXPECT_EQ(filled_popup_labels(), "Default for .pdf files on this computer | Reader | Viewer");
     EXPECT_EQ(popup()->items[2].command,
-              Command(window::command::AskSystemDefault{work() / "report.pdf", viewer.native()}));
+              commands::Command(window::commands::command::AskSystemDefault{work() / "report.pdf", viewer.native()}));
 
-    run(window::command::AskSystemDefault{work() / "report.pdf", viewer.native()});
+    run(window::commands::command::AskSystemDefault{work() / "report.pdf", viewer.native()});
     const window::OpenWithSystem* asked = w().modal->get<window::OpenWithSystem>();
     ASSERT_TRUE(asked);
     EXPECT_EQ(asked->kind_label, ".pdf files");
@@ -563,7 +563,7 @@ TEST_F(OpenWith, UndoingADefaultPutsBackTheDesktopsAndTheOwnChoice) {
             s.default_types.erase("pdf");
             if (c.own_before) s.default_types["pdf"] = *c.own_before;
         });
-        run(window::command::AskSystemDefault{work() / "report.pdf", viewer.native()});
+        run(window::commands::command::AskSystemDefault{work() / "report.pdf", viewer.native()});
         act([&](QuillonWindow& win, WindowCx& cx) {
             win.status_message.clear();
             window::dialogs::confirm_modal(win, window(), cx);
@@ -590,7 +590,7 @@ TEST_F(OpenWith, ADefaultTheDesktopKeepsChangesNothing) {
     program(bin() / "xdg-mime", "#!/bin/sh\nexit 0\n");
     ASSERT_TRUE(open_main());
     settings([&](settings::Settings& s) { s.default_types["pdf"] = viewer.native(); });
-    run(window::command::AskSystemDefault{work() / "report.pdf", viewer.native()});
+    run(window::commands::command::AskSystemDefault{work() / "report.pdf", viewer.native()});
     act([&](QuillonWindow& win, WindowCx& cx) { window::dialogs::confirm_modal(win, window(), cx); });
     ASSERT_TRUE(wait_for_default_change());
     EXPECT_EQ(w().echo(), "The desktop did not change the default. the desktop kept its previous choice");

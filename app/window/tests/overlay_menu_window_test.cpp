@@ -12,9 +12,9 @@
 #include "app/settings/palette_commands.h"
 #include "app/ui/menus/context_menu.h"
 #include "app/window/chrome_record.h"
-#include "app/window/commands.h"
+#include "app/window/commands/commands.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/modal.h"
-#include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "uikit/frame/frame.h"
@@ -26,7 +26,7 @@ namespace {
 
 using namespace quillon::uikit;
 using namespace std::chrono_literals;
-using Item = OverlayMenuItem;
+using Item = commands::OverlayMenuItem;
 
 constexpr float kMenuX = 20;
 constexpr float kSubmenuX = 320;
@@ -38,15 +38,15 @@ struct MenuView {
     Element render(Window& window, Ctx<MenuView>&) {
         Box root;
         root.size_full().relative();
-        Element boxes = window.app().update(main, [&](QuillonWindow& w, MenuWindowCx& cx) -> Element {
-            const OverlayMenu* open = w.modal->get<OverlayMenu>();
+        Element boxes = window.app().update(main, [&](QuillonWindow& w, commands::MenuWindowCx& cx) -> Element {
+            const commands::OverlayMenu* open = w.modal->get<commands::OverlayMenu>();
             if (!open) return {};
-            const OverlayMenu menu = ui::menus::resolve_menu_icons(*open, icons);
+            const commands::OverlayMenu menu = ui::menus::resolve_menu_icons(*open, icons);
             const bool dark = w.theme == settings::Theme::dark;
             Box layer;
             layer.size_full().relative();
             layer.child(ui::menus::render_context_menu(menu, false, std::nullopt, dark, kMenuX, 20, 560, cx));
-            if (const OverlayMenu* child = menu.child())
+            if (const commands::OverlayMenu* child = menu.child())
                 layer.child(
                     ui::menus::render_context_menu(*child, true, menu.submenu->parent, dark, kSubmenuX, 20, 560, cx));
             return layer;
@@ -65,7 +65,7 @@ bool near(Hsla a, Hsla b) {
            std::abs(a.a - b.a) < 1e-3;
 }
 
-Item entry(std::string label, Command command, bool enabled = true) {
+Item entry(std::string label, commands::Command command, bool enabled = true) {
     Item item = Item::entry(std::move(label), std::move(command));
     item.enabled = enabled;
     return item;
@@ -87,19 +87,19 @@ protected:
 
     Window& menu_window() { return *t.app().window(view); }
     QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
-    OverlayMenu* menu() { return w().modal->get<OverlayMenu>(); }
+    commands::OverlayMenu* menu() { return w().modal->get<commands::OverlayMenu>(); }
 
     // A main menu: two application-menu groups, a plain entry, a disabled one.
     void open_main_menu(settings::Theme theme = settings::Theme::light) {
-        show({entry("File", command::AppMenu{0}), entry("Edit", command::AppMenu{1}),
-              entry("Copy", command::CopyItems{}), entry("Cut", command::CutItems{}, false)},
+        show({entry("File", commands::command::AppMenu{0}), entry("Edit", commands::command::AppMenu{1}),
+              entry("Copy", commands::command::CopyItems{}), entry("Cut", commands::command::CutItems{}, false)},
              theme);
     }
     void show(std::vector<Item> rows, settings::Theme theme = settings::Theme::light) {
-        t.app().update(main, [&](QuillonWindow& win, MenuWindowCx& cx) {
+        t.app().update(main, [&](QuillonWindow& win, commands::MenuWindowCx& cx) {
             win.theme = theme;
             win.chrome->menu.anchor = {40, 50};
-            show_menu_rows(win, std::move(rows), cx);
+            commands::show_menu_rows(win, std::move(rows), cx);
         });
         frame();
     }
@@ -111,8 +111,9 @@ protected:
         KeyDownEvent event{std::move(name), {}, std::move(text), false};
         event.modifiers.ctrl = ctrl;
         bool taken = false;
-        t.app().update(main,
-                       [&](QuillonWindow& win, MenuWindowCx& cx) { taken = menu_key(win, event, menu_window(), cx); });
+        t.app().update(main, [&](QuillonWindow& win, commands::MenuWindowCx& cx) {
+            taken = commands::menu_key(win, event, menu_window(), cx);
+        });
         frame();
         return taken;
     }
@@ -148,10 +149,10 @@ protected:
 // ---- Opening.
 
 TEST_F(MenuWindow, RowsOpenAtTheAnchorReplacingADialogAndBecomeTheSubmenuOfTheBuildingRow) {
-    t.app().update(main, [](QuillonWindow& win, MenuWindowCx&) { *win.modal = DeleteImmediately{{"/w/a"}}; });
-    Item app = entry("Firefox", command::CopyItems{});
-    app.icon = MenuImage{"/usr/share/icons/firefox.png", nullptr};
-    show({app, entry("Other", command::CutItems{})});
+    t.app().update(main, [](QuillonWindow& win, commands::MenuWindowCx&) { *win.modal = DeleteImmediately{{"/w/a"}}; });
+    Item app = entry("Firefox", commands::command::CopyItems{});
+    app.icon = commands::MenuImage{"/usr/share/icons/firefox.png", nullptr};
+    show({app, entry("Other", commands::command::CutItems{})});
     ASSERT_TRUE(menu());
     EXPECT_EQ(menu()->anchor, (Point<float>{40, 50}));
     EXPECT_FALSE(menu()->highlighted);
@@ -160,9 +161,9 @@ TEST_F(MenuWindow, RowsOpenAtTheAnchorReplacingADialogAndBecomeTheSubmenuOfTheBu
                 w().desktop->app_icons_pending.contains("/usr/share/icons/firefox.png"));
 
     // While a row's command runs, rows shown become that row's submenu.
-    t.app().update(main, [](QuillonWindow& win, MenuWindowCx& cx) {
+    t.app().update(main, [](QuillonWindow& win, commands::MenuWindowCx& cx) {
         win.chrome->menu.parent = 1;
-        show_menu_rows(win, {entry("Inner", command::Paste{})}, cx);
+        commands::show_menu_rows(win, {entry("Inner", commands::command::Paste{})}, cx);
         win.chrome->menu.parent.reset();
     });
     ASSERT_TRUE(menu() && menu()->child());
@@ -171,10 +172,10 @@ TEST_F(MenuWindow, RowsOpenAtTheAnchorReplacingADialogAndBecomeTheSubmenuOfTheBu
     EXPECT_EQ(menu()->child()->anchor, menu()->anchor);
 
     // With no menu open they open as a menu of their own.
-    t.app().update(main, [](QuillonWindow& win, MenuWindowCx& cx) {
+    t.app().update(main, [](QuillonWindow& win, commands::MenuWindowCx& cx) {
         win.modal->clear();
         win.chrome->menu.parent = 1;
-        show_menu_rows(win, {entry("Alone", command::Paste{})}, cx);
+        commands::show_menu_rows(win, {entry("Alone", commands::command::Paste{})}, cx);
         win.chrome->menu.parent.reset();
     });
     ASSERT_TRUE(menu());
@@ -193,7 +194,7 @@ TEST_F(MenuWindow, HoverOpensSubmenusAtOnceAndKeepsTheOpenOne) {
     EXPECT_EQ(menu()->child()->items[0].label, file_rows[0].label);
     EXPECT_TRUE(find("context-submenu"));
 
-    const OverlayMenu* first = menu()->child();
+    const commands::OverlayMenu* first = menu()->child();
     hover({"menu-row", 2});
     hover({"menu-row", 0});
     EXPECT_EQ(menu()->child(), first);  // the same submenu, not rebuilt
@@ -220,7 +221,8 @@ TEST_F(MenuWindow, RestingOnAnotherRowClosesTheSubmenuAfter250ms) {
     // Resting in the submenu keeps it.
     hover({"menu-row", 0});
     hover({"menu-row", 2});
-    t.app().update(main, [](QuillonWindow& win, MenuWindowCx&) { win.chrome->menu.pointer_in_submenu = true; });
+    t.app().update(main,
+                   [](QuillonWindow& win, commands::MenuWindowCx&) { win.chrome->menu.pointer_in_submenu = true; });
     t.advance(300ms);
     EXPECT_EQ(submenu_parent(), 0u);
 }
@@ -229,7 +231,7 @@ TEST_F(MenuWindow, PointerLeavingTowardsElsewhereClosesAtOnce) {
     open_main_menu();
     hover({"menu-row", 0});
     // The pointer came from the far right of the submenu's row and now goes down-left.
-    t.app().update(main, [](QuillonWindow& win, MenuWindowCx&) {
+    t.app().update(main, [](QuillonWindow& win, commands::MenuWindowCx&) {
         win.chrome->menu.last_pointer = Point<float>{kSubmenuX - 10, 30};
         win.chrome->menu.submenu_bounds = Bounds<float>{{kSubmenuX, 20}, {260, 300}};
     });
@@ -249,7 +251,7 @@ TEST_F(MenuWindow, KeysWalkIntoTheSubmenuAndBackOut) {
     EXPECT_TRUE(key("right"));
     ASSERT_EQ(submenu_parent(), 0u);
     EXPECT_TRUE(menu()->submenu_focused);
-    const auto enabled = menu_enabled_indices(menu()->child()->items);
+    const auto enabled = commands::menu_enabled_indices(menu()->child()->items);
     ASSERT_GE(enabled.size(), 2u);
     EXPECT_EQ(menu()->child()->highlighted, enabled[0]);
     EXPECT_TRUE(key("down"));
@@ -295,7 +297,7 @@ TEST_F(MenuWindow, NavigationOutsideTheSubmenuClosesItAndLettersNeedNoControl) {
 TEST_F(MenuWindow, AChosenEntryRunsWithTheMenuClosedAndFocusBack) {
     open_main_menu();
     hover({"menu-row", 0});
-    click({"submenu-row", menu_enabled_indices(menu()->child()->items)[0]});
+    click({"submenu-row", commands::menu_enabled_indices(menu()->child()->items)[0]});
     EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(main_focus_has_it());
     EXPECT_TRUE(logs.contains("run_command RunAction over None", "quillon::commands"));
@@ -315,10 +317,12 @@ TEST_F(MenuWindow, AChosenEntryRunsWithTheMenuClosedAndFocusBack) {
 }
 
 TEST_F(MenuWindow, TheApplicationListRunsWithTheMenuLeftOpenInTheRowsPlace) {
-    show({entry("Open With", command::OpenWithMenu{{"/w/a.txt"}, false}), entry("Copy", command::CopyItems{})});
-    t.app().update(main, [](QuillonWindow& win, MenuWindowCx& cx) {
+    show({entry("Open With", commands::command::OpenWithMenu{{"/w/a.txt"}, false}),
+          entry("Copy", commands::command::CopyItems{})});
+    t.app().update(main, [](QuillonWindow& win, commands::MenuWindowCx& cx) {
         win.chrome->menu.parent = 0;
-        show_menu_rows(win, {entry("Always Open .txt in Quillon With…", command::PickTypeDefault{{"/w/a.txt"}})}, cx);
+        commands::show_menu_rows(
+            win, {entry("Always Open .txt in Quillon With…", commands::command::PickTypeDefault{{"/w/a.txt"}})}, cx);
         win.chrome->menu.parent.reset();
     });
     frame();
@@ -327,8 +331,9 @@ TEST_F(MenuWindow, TheApplicationListRunsWithTheMenuLeftOpenInTheRowsPlace) {
     EXPECT_TRUE(logs.contains("run_command PickTypeDefault over Menu for row 0", "quillon::commands"));
     EXPECT_FALSE(w().chrome->menu.parent);
 
-    t.app().update(main, [](QuillonWindow& win, MenuWindowCx& cx) {
-        show_menu_rows(win, {entry("Make Default for .txt on This Computer…", command::PickTypeDefault{{}, true})}, cx);
+    t.app().update(main, [](QuillonWindow& win, commands::MenuWindowCx& cx) {
+        commands::show_menu_rows(
+            win, {entry("Make Default for .txt on This Computer…", commands::command::PickTypeDefault{{}, true})}, cx);
     });
     frame();
     logs.clear();
@@ -340,7 +345,7 @@ TEST_F(MenuWindow, TheApplicationListRunsWithTheMenuLeftOpenInTheRowsPlace) {
 
 TEST_F(MenuWindow, ADismissPressClosesTheMenuWithoutMovingFocus) {
     open_main_menu();
-    t.app().update(main, [](QuillonWindow& win, MenuWindowCx& cx) { dismiss_menu(win, cx); });
+    t.app().update(main, [](QuillonWindow& win, commands::MenuWindowCx& cx) { commands::dismiss_menu(win, cx); });
     EXPECT_TRUE(w().modal->empty());
     EXPECT_FALSE(logs.contains("run_command"));
 }
@@ -365,16 +370,16 @@ TEST_F(MenuWindow, BoxesInBothLooks) {
 }
 
 TEST_F(MenuWindow, RowsShowChecksIconsChevronsAndDisabledEntriesInert) {
-    Item checked = entry("Name", command::SortBy{0});
+    Item checked = entry("Name", commands::command::SortBy{0});
     checked.checked = true;
-    Item ring = entry("Red", command::CopyItems{});
-    ring.icon = MenuColorDot{};
-    Item picture = entry("Viewer", command::CopyItems{});
-    picture.icon = MenuImage{"/apps/viewer.png", nullptr};
-    Item keys = entry("Copy", command::CopyItems{});
+    Item ring = entry("Red", commands::command::CopyItems{});
+    ring.icon = commands::MenuColorDot{};
+    Item picture = entry("Viewer", commands::command::CopyItems{});
+    picture.icon = commands::MenuImage{"/apps/viewer.png", nullptr};
+    Item keys = entry("Copy", commands::command::CopyItems{});
     keys.shortcut = "Ctrl+C";
-    show({checked, entry("Size", command::SortBy{1}), ring, picture, keys, entry("Tags", command::TagsMenu{}),
-          entry("Off", command::CutItems{}, false)});
+    show({checked, entry("Size", commands::command::SortBy{1}), ring, picture, keys,
+          entry("Tags", commands::command::TagsMenu{}), entry("Off", commands::command::CutItems{}, false)});
 
     const FoundElement& row0 = found({"menu-row", 0});
     EXPECT_EQ(row0.accessible_name, "Name");
@@ -413,21 +418,21 @@ TEST_F(MenuWindow, RowsShowChecksIconsChevronsAndDisabledEntriesInert) {
 }
 
 TEST_F(MenuWindow, ALoadedIconFillsItsSlotAndSubmenuRowsCarryNoChevron) {
-    Item picture = entry("Viewer", command::CopyItems{});
-    picture.icon = MenuImage{"/apps/viewer.png", nullptr};
-    show({picture, entry("Tags", command::TagsMenu{})});
+    Item picture = entry("Viewer", commands::command::CopyItems{});
+    picture.icon = commands::MenuImage{"/apps/viewer.png", nullptr};
+    show({picture, entry("Tags", commands::command::TagsMenu{})});
     const float label_x_before = found({"menu-row", 0}).bounds.origin.x;
 
     ui::menus::AppIconCache cache{{"/apps/viewer.png", Image::raw(ImageFormat::Rgba, {1, 1}, {255, 0, 0, 255})}};
-    const OverlayMenu resolved = ui::menus::resolve_menu_icons(*menu(), cache);
-    ASSERT_TRUE(std::get<MenuImage>(*resolved.items[0].icon).loaded);
-    EXPECT_FALSE(std::get<MenuImage>(*menu()->items[0].icon).loaded);  // the open menu is not changed
+    const commands::OverlayMenu resolved = ui::menus::resolve_menu_icons(*menu(), cache);
+    ASSERT_TRUE(std::get<commands::MenuImage>(*resolved.items[0].icon).loaded);
+    EXPECT_FALSE(std::get<commands::MenuImage>(*menu()->items[0].icon).loaded);  // the open menu is not changed
     EXPECT_EQ(found({"menu-row", 0}).bounds.origin.x, label_x_before);
 
     // The same submenu command inside a submenu shows no chevron.
-    t.app().update(main, [](QuillonWindow& win, MenuWindowCx& cx) {
+    t.app().update(main, [](QuillonWindow& win, commands::MenuWindowCx& cx) {
         win.chrome->menu.parent = 1;
-        show_menu_rows(win, {entry("Tags", command::TagsMenu{})}, cx);
+        commands::show_menu_rows(win, {entry("Tags", commands::command::TagsMenu{})}, cx);
         win.chrome->menu.parent.reset();
     });
     frame();

@@ -19,8 +19,8 @@
 #include "app/startup/start_paths.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
+#include "app/window/commands/palette.h"
 #include "app/window/modal.h"
-#include "app/window/palette.h"
 #include "app/window/state.h"
 #include "app/window/window_settings.h"
 #include "core/log.h"
@@ -32,7 +32,7 @@ namespace quillon::app::testing {
 namespace {
 
 using namespace quillon::uikit;
-namespace act = quillon::app::window::palette_action;
+namespace act = quillon::app::window::commands::palette_action;
 namespace stdfs = std::filesystem;
 
 class Palette : public OverlayWindow {
@@ -46,12 +46,16 @@ protected:
     }
 
     // The rows for `typed`, once the folder listing they ask for has come back.
-    std::vector<window::PaletteEntry> entries(const std::string& typed) {
-        std::vector<window::PaletteEntry> out;
-        act([&](QuillonWindow& win, Window&, WindowCx& cx) { out = window::palette_entries(win, typed, cx); });
+    std::vector<window::commands::PaletteEntry> entries(const std::string& typed) {
+        std::vector<window::commands::PaletteEntry> out;
+        act([&](QuillonWindow& win, Window&, WindowCx& cx) {
+            out = window::commands::palette_entries(win, typed, cx);
+        });
         if (!t.run_until([&] { return !w().chrome->palette_memory.requested_folder; }, std::chrono::seconds(30)))
             throw std::runtime_error("the folder asked for by \"" + typed + "\" was not read in 30 s");
-        act([&](QuillonWindow& win, Window&, WindowCx& cx) { out = window::palette_entries(win, typed, cx); });
+        act([&](QuillonWindow& win, Window&, WindowCx& cx) {
+            out = window::commands::palette_entries(win, typed, cx);
+        });
         return out;
     }
 
@@ -69,7 +73,7 @@ protected:
     }
     [[nodiscard]] ::testing::AssertionResult open_palette_with(const std::string& text) {
         act([&](QuillonWindow& win, Window& ui, WindowCx& cx) {
-            window::open_palette(win, window::PalettePrefill::none, ui, cx);
+            window::commands::open_palette(win, window::commands::PalettePrefill::none, ui, cx);
             const auto* state = win.modal->get<window::CommandPalette>();
             cx.app().update(state->input, [&](ui::components::TextInput& field, ui::components::TextInput::Cx& fcx) {
                 field.set_text(text, fcx);
@@ -87,7 +91,7 @@ protected:
         const auto* state = w().modal->get<window::CommandPalette>();
         return state ? t.app().read(state->input).text : std::string();
     }
-    std::size_t highlighted() { return window::palette_highlighted(w()).value_or(99); }
+    std::size_t highlighted() { return window::commands::palette_highlighted(w()).value_or(99); }
     void set(const std::function<void(QuillonWindow&)>& fn) {
         act([&](QuillonWindow& win, Window&, WindowCx&) { fn(win); });
     }
@@ -99,9 +103,9 @@ protected:
     log::ScopedLogCapture logs{log::Level::Debug};
 };
 
-std::vector<std::string> titles(const std::vector<window::PaletteEntry>& entries) {
+std::vector<std::string> titles(const std::vector<window::commands::PaletteEntry>& entries) {
     std::vector<std::string> out;
-    for (const window::PaletteEntry& e : entries) out.push_back(e.title);
+    for (const window::commands::PaletteEntry& e : entries) out.push_back(e.title);
     return out;
 }
 
@@ -117,24 +121,27 @@ settings::CommandId palette_command(std::string_view label) {
 TEST_F(Palette, AnEmptyQueryListsRecentsThenPinsThenPlacesNineAtMost) {
     set([&](QuillonWindow& win) {
         places::pin_store().set({{home() / "Projects", std::nullopt}, {home() / "notes.txt", std::nullopt}});
-        win.chrome->palette_memory.recent = {window::palette_action::RunBinding{palette_command("new_folder")},
-                                             window::palette_action::OpenPin{home() / "Gone"},
-                                             window::palette_action::OpenPlace{startup::PlaceKind::Desktop}};
+        win.chrome->palette_memory.recent = {
+            window::commands::palette_action::RunBinding{palette_command("new_folder")},
+            window::commands::palette_action::OpenPin{home() / "Gone"},
+            window::commands::palette_action::OpenPlace{startup::PlaceKind::Desktop}};
     });
-    const std::vector<window::PaletteEntry> rows = entries("   ");
-    ASSERT_EQ(rows.size(), window::kPaletteRows);
+    const std::vector<window::commands::PaletteEntry> rows = entries("   ");
+    ASSERT_EQ(rows.size(), window::commands::kPaletteRows);
     const std::vector<std::string_view> groups = {"group_recent", "group_recent", "group_pinned",
                                                   "group_pinned", "group_places", "group_places",
                                                   "group_places", "group_places", "group_places"};
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].group, groups[i]) << i;
     EXPECT_EQ(rows[0].title, "New Folder");
-    EXPECT_EQ(rows[1].action, window::PaletteAction(window::palette_action::OpenPlace{startup::PlaceKind::Desktop}));
+    EXPECT_EQ(rows[1].action, window::commands::PaletteAction(
+                                  window::commands::palette_action::OpenPlace{startup::PlaceKind::Desktop}));
     EXPECT_EQ(rows[2].title, "Projects");
     EXPECT_EQ(rows[2].icon, fs::Icon::Folder);
     EXPECT_NE(rows[3].icon, fs::Icon::Folder) << "a pin whose name has a dot is taken for a file";
     EXPECT_EQ(rows[3].detail, "~/notes.txt");
-    for (const window::PaletteEntry& row : rows) {
-        EXPECT_NE(row.action, window::PaletteAction(window::palette_action::OpenPin{home() / "Gone"}))
+    for (const window::commands::PaletteEntry& row : rows) {
+        EXPECT_NE(row.action,
+                  window::commands::PaletteAction(window::commands::palette_action::OpenPin{home() / "Gone"}))
             << "a recent pin that is gone";
         if (row.group == "group_places") {
             EXPECT_NE(row.title, "Desktop") << "a recent place is not listed twice";
@@ -145,8 +152,8 @@ TEST_F(Palette, AnEmptyQueryListsRecentsThenPinsThenPlacesNineAtMost) {
         places::pin_store().set({});
         win.chrome->palette_memory.recent.clear();
     });
-    const std::vector<window::PaletteEntry> places = entries("");
-    ASSERT_EQ(places.size(), window::kPaletteRows);
+    const std::vector<window::commands::PaletteEntry> places = entries("");
+    ASSERT_EQ(places.size(), window::commands::kPaletteRows);
     EXPECT_EQ(titles(places), (std::vector<std::string>{"Recents", "Shared", "Home", "Desktop", "Documents",
                                                         "Downloads", "Music", "Pictures", "Videos"}));
     EXPECT_EQ(places[2].detail, "~");
@@ -154,16 +161,16 @@ TEST_F(Palette, AnEmptyQueryListsRecentsThenPinsThenPlacesNineAtMost) {
 }
 
 TEST_F(Palette, ATypedWordIsRankedWithoutGroupsAndCommandsShowTheirKeys) {
-    const std::vector<window::PaletteEntry> docs = entries("docs");
+    const std::vector<window::commands::PaletteEntry> docs = entries("docs");
     ASSERT_FALSE(docs.empty());
-    EXPECT_LE(docs.size(), window::kPaletteRows);
+    EXPECT_LE(docs.size(), window::commands::kPaletteRows);
     EXPECT_EQ(docs.front().title, "Documents");
-    for (const window::PaletteEntry& row : docs) EXPECT_TRUE(row.group.empty());
+    for (const window::commands::PaletteEntry& row : docs) EXPECT_TRUE(row.group.empty());
 
-    const std::vector<window::PaletteEntry> go = entries("Go to Folder");
+    const std::vector<window::commands::PaletteEntry> go = entries("Go to Folder");
     ASSERT_FALSE(go.empty());
-    EXPECT_EQ(go.front().action,
-              window::PaletteAction(window::palette_action::RunBinding{palette_command("go_to_path")}));
+    EXPECT_EQ(go.front().action, window::commands::PaletteAction(
+                                     window::commands::palette_action::RunBinding{palette_command("go_to_path")}));
     EXPECT_EQ(go.front().hint, "Ctrl+Shift+G");
 
     set([](QuillonWindow& win) { win.bindings = settings::effective_bindings({{"go_to_path", {}}}); });
@@ -172,9 +179,10 @@ TEST_F(Palette, ATypedWordIsRankedWithoutGroupsAndCommandsShowTheirKeys) {
 
 TEST_F(Palette, TheAssistantCommandsAndTheAskEntryFollowTheAssistantSwitch) {
     const auto has_command = [&](std::string_view name) {
-        const window::PaletteAction wanted = window::palette_action::RunBinding{palette_command(name)};
+        const window::commands::PaletteAction wanted =
+            window::commands::palette_action::RunBinding{palette_command(name)};
         return std::ranges::any_of(entries("AI Window"),
-                                   [&](const window::PaletteEntry& e) { return e.action == wanted; });
+                                   [&](const window::commands::PaletteEntry& e) { return e.action == wanted; });
     };
     EXPECT_FALSE(has_command("open_ai_window"));
 
@@ -187,13 +195,15 @@ TEST_F(Palette, TheAssistantCommandsAndTheAskEntryFollowTheAssistantSwitch) {
                          Case{"  big files ", true, false}}) {
         SCOPED_TRACE(c.typed);
         set([&](QuillonWindow& win) { win.settings.ai_enabled = c.assistant; });
-        const std::vector<window::PaletteEntry> rows = entries(c.typed);
-        const bool asks = !rows.empty() && std::holds_alternative<window::palette_action::Ask>(rows.back().action);
+        const std::vector<window::commands::PaletteEntry> rows = entries(c.typed);
+        const bool asks =
+            !rows.empty() && std::holds_alternative<window::commands::palette_action::Ask>(rows.back().action);
         EXPECT_EQ(asks, c.ask);
         if (!asks) continue;
-        EXPECT_LE(rows.size(), window::kPaletteRows);
+        EXPECT_LE(rows.size(), window::commands::kPaletteRows);
         EXPECT_EQ(rows.back().title, "Ask AI: \u201cfind big old files\u201d");
-        EXPECT_EQ(rows.back().action, window::PaletteAction(window::palette_action::Ask{"find big old files"}));
+        EXPECT_EQ(rows.back().action,
+                  window::commands::PaletteAction(window::commands::palette_action::Ask{"find big old files"}));
         EXPECT_TRUE(rows.back().ai_mark);
         EXPECT_TRUE(rows.back().hint.empty());
     }
@@ -206,14 +216,15 @@ TEST_F(Palette, TheAssistantCommandsAndTheAskEntryFollowTheAssistantSwitch) {
 }
 
 TEST_F(Palette, AnAddressGivesTheConnectEntryAndAPlainNameIsMatched) {
-    const std::vector<window::PaletteEntry> rows = entries("smb://nas/share");
+    const std::vector<window::commands::PaletteEntry> rows = entries("smb://nas/share");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].title, "Connect to Server");
     EXPECT_EQ(rows[0].detail, "smb://nas/share");
-    EXPECT_EQ(rows[0].action, window::PaletteAction(window::palette_action::Connect{"smb://nas/share"}));
+    EXPECT_EQ(rows[0].action,
+              window::commands::PaletteAction(window::commands::palette_action::Connect{"smb://nas/share"}));
 
     set([](QuillonWindow& win) { win.settings.recent_servers = {"smb://nas.local"}; });
-    const std::vector<window::PaletteEntry> named = entries("nas.local");
+    const std::vector<window::commands::PaletteEntry> named = entries("nas.local");
     ASSERT_FALSE(named.empty());
     EXPECT_EQ(named[0].title, "nas.local");
     EXPECT_EQ(named[0].detail, "smb://nas.local");
@@ -225,15 +236,16 @@ TEST_F(Palette, AnAddressGivesTheConnectEntryAndAPlainNameIsMatched) {
 TEST_F(Palette, TildeListsTheHomeFolderThenItsSubfoldersInCaseInsensitiveOrder) {
     mkdirs(home(), {"beta", "Alpha", "delta", "Charlie", "echo", "Foxtrot", "golf", "Hotel", "india", "Juliet"});
     write_file(home() / "aardvark.txt", "not a folder");
-    const std::vector<window::PaletteEntry> rows = entries("~");
-    ASSERT_EQ(rows.size(), window::kPaletteRows);
+    const std::vector<window::commands::PaletteEntry> rows = entries("~");
+    ASSERT_EQ(rows.size(), window::commands::kPaletteRows);
     EXPECT_EQ(rows[0].title, "~");
     EXPECT_EQ(rows[0].hint, "\u21b5");
-    EXPECT_EQ(rows[0].action, window::PaletteAction(window::palette_action::Navigate{home()}));
+    EXPECT_EQ(rows[0].action, window::commands::PaletteAction(window::commands::palette_action::Navigate{home()}));
     EXPECT_EQ(titles(rows),
               (std::vector<std::string>{"~", "Alpha", "beta", "Charlie", "delta", "echo", "Foxtrot", "golf", "Hotel"}));
     EXPECT_EQ(rows[1].detail, "~");
-    EXPECT_EQ(rows[1].action, window::PaletteAction(window::palette_action::Navigate{home() / "Alpha"}));
+    EXPECT_EQ(rows[1].action,
+              window::commands::PaletteAction(window::commands::palette_action::Navigate{home() / "Alpha"}));
 }
 
 TEST_F(Palette, APrefixMatchesInAnyCaseAndATypedFolderComesFirstOnce) {
@@ -242,9 +254,10 @@ TEST_F(Palette, APrefixMatchesInAnyCaseAndATypedFolderComesFirstOnce) {
         << "no folder entry: ~/Do does not exist";
 
     mkdirs(work() / "srv", {"foo", "foobar", "fo"});
-    const std::vector<window::PaletteEntry> rows = entries((work() / "srv" / "foo").string());
+    const std::vector<window::commands::PaletteEntry> rows = entries((work() / "srv" / "foo").string());
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].action, window::PaletteAction(window::palette_action::Navigate{work() / "srv" / "foo"}));
+    EXPECT_EQ(rows[0].action,
+              window::commands::PaletteAction(window::commands::palette_action::Navigate{work() / "srv" / "foo"}));
     EXPECT_EQ(rows[0].hint, "\u21b5");
     EXPECT_EQ(rows[1].title, "foobar");
 }
@@ -267,7 +280,7 @@ TEST_F(Palette, OnlyTheListingAskedForLastIsKept) {
     ASSERT_EQ(w().chrome->palette_memory.listed_folder, home());
     act([&](QuillonWindow& win, Window&, WindowCx& cx) {
         win.chrome->palette_memory.requested_folder = work();
-        window::palette_folder_listed(win, work() / "Documents", {"stale"}, cx);
+        window::commands::palette_folder_listed(win, work() / "Documents", {"stale"}, cx);
     });
     EXPECT_EQ(w().chrome->palette_memory.listed_folder, home()) << "a listing nobody waits for is dropped";
     EXPECT_EQ(w().chrome->palette_memory.requested_folder, work());
@@ -276,9 +289,9 @@ TEST_F(Palette, OnlyTheListingAskedForLastIsKept) {
 TEST(PaletteListing, AFolderOfSixThousandSubfoldersOffersTheFirstFiveThousand) {
     TempDir dir;
     for (int i = 0; i < 6000; ++i) stdfs::create_directory(dir.path() / ("d" + std::to_string(i)));
-    EXPECT_EQ(window::list_palette_folder(dir.path(), settings::HiddenMode::show).size(),
+    EXPECT_EQ(window::commands::list_palette_folder(dir.path(), settings::HiddenMode::show).size(),
               settings::kPaletteSubfolderLimit);
-    EXPECT_TRUE(window::list_palette_folder(dir.path() / "missing", settings::HiddenMode::show).empty());
+    EXPECT_TRUE(window::commands::list_palette_folder(dir.path() / "missing", settings::HiddenMode::show).empty());
 }
 
 // ---- Keys and confirmation.
@@ -298,7 +311,7 @@ TEST_F(Palette, TheHighlightStopsAtBothEndsAndGoesBackToTheTopOnTyping) {
     key("p", ctrl_shift());
     ASSERT_TRUE(palette_open());
     for (int i = 0; i < 12; ++i) key("down");
-    EXPECT_EQ(highlighted(), window::kPaletteRows - 1);
+    EXPECT_EQ(highlighted(), window::commands::kPaletteRows - 1);
     for (int i = 0; i < 12; ++i) key("up");
     EXPECT_EQ(highlighted(), 0u);
     key("down");
@@ -333,29 +346,32 @@ TEST_F(Palette, ConfirmingRecordsTheActionOnceNewestFirstAndEightAtMost) {
                                                  "view_grid",    "icon_larger",  "icon_smaller",
                                                  "cycle_sort",   "cycle_group",  "toggle_hidden"};
     const auto confirm = [&](std::string_view name) {
-        const window::PaletteAction wanted = window::palette_action::RunBinding{palette_command(name)};
+        const window::commands::PaletteAction wanted =
+            window::commands::palette_action::RunBinding{palette_command(name)};
         const std::string title(settings::copy_str(w().catalog, "commands", name));
         ASSERT_TRUE(open_palette_with(title));
-        const std::vector<window::PaletteEntry> rows = entries(title);
-        const auto found = std::ranges::find(rows, wanted, &window::PaletteEntry::action);
+        const std::vector<window::commands::PaletteEntry> rows = entries(title);
+        const auto found = std::ranges::find(rows, wanted, &window::commands::PaletteEntry::action);
         ASSERT_NE(found, rows.end()) << name;
         act([&](QuillonWindow& win, Window& ui, WindowCx& cx) {
-            window::palette_confirm(win, static_cast<std::size_t>(found - rows.begin()), ui, cx);
+            window::commands::palette_confirm(win, static_cast<std::size_t>(found - rows.begin()), ui, cx);
         });
         EXPECT_FALSE(palette_open());
     };
     for (std::string_view name : names) ASSERT_NO_FATAL_FAILURE(confirm(name));
-    ASSERT_EQ(w().chrome->palette_memory.recent.size(), window::kPaletteRecentLimit);
+    ASSERT_EQ(w().chrome->palette_memory.recent.size(), window::commands::kPaletteRecentLimit);
     EXPECT_EQ(w().chrome->palette_memory.recent.front(),
-              window::PaletteAction(window::palette_action::RunBinding{palette_command("toggle_hidden")}));
-    EXPECT_EQ(
-        std::ranges::count(w().chrome->palette_memory.recent,
-                           window::PaletteAction(window::palette_action::RunBinding{palette_command("view_compact")})),
-        0);
+              window::commands::PaletteAction(
+                  window::commands::palette_action::RunBinding{palette_command("toggle_hidden")}));
+    EXPECT_EQ(std::ranges::count(w().chrome->palette_memory.recent,
+                                 window::commands::PaletteAction(
+                                     window::commands::palette_action::RunBinding{palette_command("view_compact")})),
+              0);
 
     ASSERT_NO_FATAL_FAILURE(confirm("cycle_sort"));
-    EXPECT_EQ(w().chrome->palette_memory.recent.front(),
-              window::PaletteAction(window::palette_action::RunBinding{palette_command("cycle_sort")}));
+    EXPECT_EQ(
+        w().chrome->palette_memory.recent.front(),
+        window::commands::PaletteAction(window::commands::palette_action::RunBinding{palette_command("cycle_sort")}));
     EXPECT_EQ(std::ranges::count(w().chrome->palette_memory.recent, w().chrome->palette_memory.recent.front()), 1);
     EXPECT_EQ(entries("").front().group, "group_recent");
     EXPECT_EQ(entries("").front().title, "Change Sort Order");
@@ -414,7 +430,7 @@ TEST_F(Palette, RowsShowKeysMarksAndCutDetails) {
 
 TEST_F(Palette, AClickedRowRunsThatRowNotTheHighlightedOne) {
     ASSERT_TRUE(open_palette_with("view"));
-    const std::vector<window::PaletteEntry> rows = entries("view");
+    const std::vector<window::commands::PaletteEntry> rows = entries("view");
     ASSERT_GE(rows.size(), 2u);
     ASSERT_EQ(highlighted(), 0u);
     click(middle(found(ElementId("palette-row", std::uint64_t{1})).bounds));

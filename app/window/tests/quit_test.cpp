@@ -22,7 +22,7 @@
 #include "app/ui/dialogs/frame.h"
 #include "app/ui/file_list/grid.h"
 #include "app/ui/tab_strip/tab_strip.h"
-#include "app/window/commands.h"
+#include "app/window/commands/commands.h"
 #include "app/window/dialogs/dialog_keys.h"
 #include "app/window/geometry.h"
 #include "app/window/quit.h"
@@ -262,11 +262,12 @@ TEST_F(QuitGate, CloseTabInTheMenuOfTheLastTabClosesTheWindow) {
     const std::uint64_t second = window(handle).tab.id;
     ASSERT_NE(second, first);
     const auto close_from_menu = [&](std::uint64_t tab) {
-        const std::vector<window::OverlayMenuItem> rows = ui::tab_strip::tab_menu_items(window(handle), tab);
-        const auto close = std::ranges::find(rows, std::string("Close Tab"), &window::OverlayMenuItem::label);
+        const std::vector<window::commands::OverlayMenuItem> rows = ui::tab_strip::tab_menu_items(window(handle), tab);
+        const auto close = std::ranges::find(rows, std::string("Close Tab"), &window::commands::OverlayMenuItem::label);
         ASSERT_NE(close, rows.end());
-        with(handle,
-             [&](QuillonWindow& w, uikit::Window& ui, auto& cx) { window::run_command(w, close->command, ui, cx); });
+        with(handle, [&](QuillonWindow& w, uikit::Window& ui, auto& cx) {
+            window::commands::run_command(w, close->command, ui, cx);
+        });
     };
     close_from_menu(second);
     ASSERT_TRUE(is_open(handle));

@@ -21,9 +21,9 @@
 #include "../../tests/window_fixture.h"
 #include "app/desktop/desktop_record.h"
 #include "app/window/chrome_record.h"
-#include "app/window/commands.h"
-#include "app/window/file_menu_rows.h"
-#include "app/window/overlay_menu.h"
+#include "app/window/commands/commands.h"
+#include "app/window/commands/file_menu_rows.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/startup_record.h"
 #include "app/window/startup_warm_up.h"
 #include "uikit/assets/assets.h"
@@ -34,20 +34,20 @@ namespace {
 using namespace quillon::app::desktop;
 
 namespace stdfs = std::filesystem;
-namespace command = window::command;
-using window::Command;
-using window::OverlayMenu;
-using window::OverlayMenuItem;
+namespace command = window::commands::command;
 using window::QuillonWindow;
+using window::commands::Command;
+using window::commands::OverlayMenu;
+using window::commands::OverlayMenuItem;
 using window::secondary::MenuPaths;
 using window::secondary::MenuRows;
-using WindowCx = window::MenuWindowCx;
+using WindowCx = window::commands::MenuWindowCx;
 
 constexpr auto kExecutable = stdfs::perms::owner_all;
 
 std::string labels(const secondary::MenuRows& rows) {
     std::string out;
-    for (const OverlayMenuItem& row : rows) {
+    for (const commands::OverlayMenuItem& row : rows) {
         if (!out.empty()) out += ", ";
         out += row.label;
     }
@@ -90,23 +90,23 @@ protected:
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { fn(win, cx); });
         t.run_until_parked();
     }
-    void run(Command c) {
-        act([&](QuillonWindow& win, WindowCx& cx) { window::run_command(win, std::move(c), window(), cx); });
+    void run(commands::Command c) {
+        act([&](QuillonWindow& win, WindowCx& cx) { window::commands::run_command(win, std::move(c), window(), cx); });
     }
     // Runs the command and answers the popup's rows as the command left them, before a
     // background result could arrive.
-    std::string run_and_look(Command c) {
+    std::string run_and_look(commands::Command c) {
         std::string shown;
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
-            window::run_command(win, std::move(c), window(), cx);
-            const OverlayMenu* menu = win.modal->get<OverlayMenu>();
+            window::commands::run_command(win, std::move(c), window(), cx);
+            const commands::OverlayMenu* menu = win.modal->get<commands::OverlayMenu>();
             shown = menu ? labels(menu->items) : "(none)";
         });
         t.run_until_parked();
         return shown;
     }
-    const OverlayMenu* popup() { return w().modal->get<OverlayMenu>(); }
-    const OverlayMenu* submenu() { return popup() ? popup()->child() : nullptr; }
+    const commands::OverlayMenu* popup() { return w().modal->get<commands::OverlayMenu>(); }
+    const commands::OverlayMenu* submenu() { return popup() ? popup()->child() : nullptr; }
     std::string popup_labels() { return popup() ? labels(popup()->items) : "(none)"; }
     std::string submenu_labels() { return submenu() ? labels(submenu()->items) : "(none)"; }
 
@@ -129,7 +129,7 @@ TEST_F(ShareMenus, TheContextMenuOffersWhatTheProbeFound) {
     ASSERT_TRUE(open_main());
     EXPECT_FALSE(w().desktop->share_senders_available);
     EXPECT_FALSE(w().desktop->services_available);
-    std::string rows = labels(window::file_context_menu(w(), work() / "a.txt", 0, false));
+    std::string rows = labels(window::commands::file_context_menu(w(), work() / "a.txt", 0, false));
     EXPECT_EQ(rows.find("Share…"), std::string::npos) << rows;
     EXPECT_EQ(rows.find("Services"), std::string::npos) << rows;
 
@@ -139,17 +139,18 @@ TEST_F(ShareMenus, TheContextMenuOffersWhatTheProbeFound) {
     ASSERT_TRUE(open_main());
     EXPECT_TRUE(w().desktop->share_senders_available);
     EXPECT_TRUE(w().desktop->services_available);
-    rows = labels(window::file_context_menu(w(), work() / "a.txt", 0, false));
+    rows = labels(window::commands::file_context_menu(w(), work() / "a.txt", 0, false));
     EXPECT_NE(rows.find("Share…"), std::string::npos) << rows;
     EXPECT_NE(rows.find("Services"), std::string::npos) << rows;
 
     // The Share with list then holds Bluetooth alone; Services finds nothing usable.
-    EXPECT_EQ(run_and_look(window::command::ShareMenu{{work() / "a.txt"}}), "Share with, Looking…");
+    EXPECT_EQ(run_and_look(window::commands::command::ShareMenu{{work() / "a.txt"}}), "Share with, Looking…");
     ASSERT_TRUE(t.run_until([&] { return popup_labels() != "Share with, Looking…"; }, std::chrono::seconds(30)));
     EXPECT_EQ(popup_labels(), "Share with, Bluetooth");
-    EXPECT_EQ(popup()->items[1].command, Command(window::command::SendToSender{"bluetooth", {work() / "a.txt"}}));
+    EXPECT_EQ(popup()->items[1].command,
+              commands::Command(window::commands::command::SendToSender{"bluetooth", {work() / "a.txt"}}));
 
-    EXPECT_EQ(run_and_look(window::command::ServicesMenu{{work() / "a.txt"}}), "Services, Looking…");
+    EXPECT_EQ(run_and_look(window::commands::command::ServicesMenu{{work() / "a.txt"}}), "Services, Looking…");
     ASSERT_TRUE(t.run_until([&] { return popup_labels() != "Services, Looking…"; }, std::chrono::seconds(30)));
     EXPECT_EQ(popup_labels(), "Services, No services for this item");
     EXPECT_FALSE(popup()->items[1].enabled);
@@ -181,13 +182,15 @@ TEST_F(ShareMenus, TheServicesChoicesFillTheEntrysSubmenu) {
     ASSERT_TRUE(open_main());
     std::string at_once;
     act([&](QuillonWindow& win, WindowCx& cx) {
-        window::show_menu_rows(
+        window::commands::show_menu_rows(
             win,
-            {OverlayMenuItem::entry("Services", window::command::ServicesMenu{{work() / "a.txt"}}),
-             OverlayMenuItem::entry("Copy as Text", window::command::CopyPathMenu{{work() / "a.txt"}})},
+            {commands::OverlayMenuItem::entry("Services", window::commands::command::ServicesMenu{{work() / "a.txt"}}),
+             commands::OverlayMenuItem::entry("Copy as Text",
+                                              window::commands::command::CopyPathMenu{{work() / "a.txt"}})},
             cx);
-        window::open_row_submenu(win, 0, window::command::ServicesMenu{{work() / "a.txt"}}, window(), cx);
-        at_once = labels(win.modal->get<OverlayMenu>()->child()->items);
+        window::commands::open_row_submenu(win, 0, window::commands::command::ServicesMenu{{work() / "a.txt"}},
+                                           window(), cx);
+        at_once = labels(win.modal->get<commands::OverlayMenu>()->child()->items);
     });
     EXPECT_EQ(at_once, "Services, Looking…");
     ASSERT_TRUE(t.run_until([&] { return submenu_labels() != "Services, Looking…"; }, std::chrono::seconds(30)));
@@ -195,8 +198,8 @@ TEST_F(ShareMenus, TheServicesChoicesFillTheEntrysSubmenu) {
     EXPECT_EQ(popup()->submenu->parent, 0u);
     EXPECT_EQ(popup_labels(), "Services, Copy as Text");
     EXPECT_FALSE(w().chrome->menu.parent);
-    EXPECT_EQ(submenu()->items[1].command,
-              Command(window::command::RunService{"script:" + (scripts() / "x.sh").native(), {work() / "a.txt"}}));
+    EXPECT_EQ(submenu()->items[1].command, commands::Command(window::commands::command::RunService{
+                                               "script:" + (scripts() / "x.sh").native(), {work() / "a.txt"}}));
 }
 
 TEST_F(ShareMenus, OnlyTheNewestRequestFillsItsMenu) {
@@ -214,15 +217,17 @@ TEST_F(ShareMenus, OnlyTheNewestRequestFillsItsMenu) {
             },
             [&](const QuillonWindow&, const Tracked&, const secondary::MenuPaths&) {
                 built_first = true;
-                return secondary::MenuRows{OverlayMenuItem::heading("Services"),
-                                           OverlayMenuItem::entry("late", window::command::Paste{})};
+                return secondary::MenuRows{
+                    commands::OverlayMenuItem::heading("Services"),
+                    commands::OverlayMenuItem::entry("late", window::commands::command::Paste{})};
             },
             cx);
         secondary::open_async_menu<int>(
             win, "Share with", {}, [](const secondary::MenuPaths&) { return 1; },
             [](const QuillonWindow&, const int&, const secondary::MenuPaths&) {
-                return secondary::MenuRows{OverlayMenuItem::heading("Share with"),
-                                           OverlayMenuItem::entry("Email", window::command::Paste{})};
+                return secondary::MenuRows{
+                    commands::OverlayMenuItem::heading("Share with"),
+                    commands::OverlayMenuItem::entry("Email", window::commands::command::Paste{})};
             },
             cx);
     });
@@ -236,8 +241,8 @@ TEST_F(ShareMenus, OnlyTheNewestRequestFillsItsMenu) {
 TEST_F(ShareMenus, ASubmenuResultIsDroppedOnceTheUserMovedOn) {
     ASSERT_TRUE(open_main());
     const secondary::MenuRows main_rows = {
-        OverlayMenuItem::entry("Services", window::command::ServicesMenu{}),
-        OverlayMenuItem::entry("Copy as Text", window::command::CopyPathMenu{{work() / "a.txt"}})};
+        commands::OverlayMenuItem::entry("Services", window::commands::command::ServicesMenu{}),
+        commands::OverlayMenuItem::entry("Copy as Text", window::commands::command::CopyPathMenu{{work() / "a.txt"}})};
     // Opens a gated request as row 0's submenu; answers its release.
     std::atomic<bool> dropped{false};
     bool built = false;
@@ -245,7 +250,7 @@ TEST_F(ShareMenus, ASubmenuResultIsDroppedOnceTheUserMovedOn) {
         auto release = std::make_shared<std::promise<void>>();
         std::shared_future<void> gate = release->get_future().share();
         act([&](QuillonWindow& win, WindowCx& cx) {
-            window::show_menu_rows(win, main_rows, cx);
+            window::commands::show_menu_rows(win, main_rows, cx);
             win.chrome->menu.parent = 0;
             secondary::open_async_menu<Tracked>(
                 win, "Services", {work() / "a.txt"},
@@ -255,9 +260,9 @@ TEST_F(ShareMenus, ASubmenuResultIsDroppedOnceTheUserMovedOn) {
                 },
                 [&](const QuillonWindow&, const Tracked&, const secondary::MenuPaths& paths) {
                     built = true;
-                    return secondary::MenuRows{
-                        OverlayMenuItem::heading("Services"),
-                        OverlayMenuItem::entry(paths.front().filename().string(), window::command::Paste{})};
+                    return secondary::MenuRows{commands::OverlayMenuItem::heading("Services"),
+                                               commands::OverlayMenuItem::entry(paths.front().filename().string(),
+                                                                                window::commands::command::Paste{})};
                 },
                 cx);
             win.chrome->menu.parent.reset();
@@ -277,7 +282,8 @@ TEST_F(ShareMenus, ASubmenuResultIsDroppedOnceTheUserMovedOn) {
     auto release = request();
     EXPECT_EQ(submenu_labels(), "Services, Looking…");
     act([&](QuillonWindow& win, WindowCx& cx) {
-        window::open_row_submenu(win, 1, window::command::CopyPathMenu{{work() / "a.txt"}}, window(), cx);
+        window::commands::open_row_submenu(win, 1, window::commands::command::CopyPathMenu{{work() / "a.txt"}},
+                                           window(), cx);
     });
     EXPECT_EQ(popup()->submenu->parent, 1u);
     const std::string copy_rows = submenu_labels();
@@ -289,9 +295,9 @@ TEST_F(ShareMenus, ASubmenuResultIsDroppedOnceTheUserMovedOn) {
 
 TEST_F(ShareMenus, TheShareMenuOffersMore) {
     ASSERT_TRUE(open_main());
-    run(window::command::ShareMoreMenu{});
+    run(window::commands::command::ShareMoreMenu{});
     EXPECT_EQ(popup_labels(), "Share, More…");
-    EXPECT_EQ(popup()->items[1].command, Command(window::command::ShareMenu{}));
+    EXPECT_EQ(popup()->items[1].command, commands::Command(window::commands::command::ShareMenu{}));
 }
 
 // ---- Result lines.
@@ -301,19 +307,19 @@ TEST_F(ShareMenus, FailuresNameWhatDidNotRun) {
     stdfs::permissions(scripts() / "x.sh", stdfs::perms::owner_read | stdfs::perms::owner_write);
     ASSERT_TRUE(open_main());
     const std::vector<stdfs::path> items = {work() / "a.txt"};
-    const std::pair<Command, std::string> cases[] = {
-        {window::command::RunService{"script:" + (scripts() / "x.sh").native(), items}, "x.sh did not run"},
-        {window::command::RunService{"menu:" + (user_menus() / "open.desktop").native() + "#view", items},
+    const std::pair<commands::Command, std::string> cases[] = {
+        {window::commands::command::RunService{"script:" + (scripts() / "x.sh").native(), items}, "x.sh did not run"},
+        {window::commands::command::RunService{"menu:" + (user_menus() / "open.desktop").native() + "#view", items},
          "open.desktop#view did not run"},
-        {window::command::ServiceSettings{}, "Services Settings… did not run"},
-        {window::command::SendToSender{"kdeconnect:abc", {}}, "Sharing did not open"},
-        {window::command::SendBluetooth{items}, "Sharing did not open"},
-        {window::command::ShareFailed{"anything"}, "Sharing did not open"},
+        {window::commands::command::ServiceSettings{}, "Services Settings… did not run"},
+        {window::commands::command::SendToSender{"kdeconnect:abc", {}}, "Sharing did not open"},
+        {window::commands::command::SendBluetooth{items}, "Sharing did not open"},
+        {window::commands::command::ShareFailed{"anything"}, "Sharing did not open"},
     };
     for (const auto& [c, echo] : cases) {
         act([](QuillonWindow& win, WindowCx&) { win.status_message = "before"; });
         run(c);
-        EXPECT_EQ(w().echo(), echo) << window::command_name(c);
+        EXPECT_EQ(w().echo(), echo) << window::commands::command_name(c);
     }
 }
 
@@ -342,10 +348,10 @@ TEST_F(ShareMenus, IconsAreStoredBatchByBatch) {
     std::vector<stdfs::path> paths;
     for (int i = 0; i < 20; ++i) paths.push_back("/apps/app" + std::to_string(i) + ".desktop");
     act([&](QuillonWindow& win, WindowCx& cx) {
-        request_app_icons(win, paths, cx, loader);
+        commands::request_app_icons(win, paths, cx, loader);
         // Asked again while pending, and an empty request: nothing more starts.
-        request_app_icons(win, {paths[0], paths[0]}, cx, loader);
-        request_app_icons(win, {}, cx, loader);
+        commands::request_app_icons(win, {paths[0], paths[0]}, cx, loader);
+        commands::request_app_icons(win, {}, cx, loader);
     });
     EXPECT_EQ(w().desktop->app_icons_pending.size(), 20u);
     const std::size_t steps[] = {8, 16, 20};
@@ -360,7 +366,7 @@ TEST_F(ShareMenus, IconsAreStoredBatchByBatch) {
     EXPECT_FALSE(w().desktop->app_icons.at(paths[0].native()));
 
     // Everything cached: nothing starts.
-    act([&](QuillonWindow& win, WindowCx& cx) { request_app_icons(win, paths, cx, loader); });
+    act([&](QuillonWindow& win, WindowCx& cx) { commands::request_app_icons(win, paths, cx, loader); });
     EXPECT_TRUE(w().desktop->app_icons_pending.empty());
     EXPECT_EQ(batches.size(), 3u);
 }

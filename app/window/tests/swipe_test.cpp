@@ -16,9 +16,9 @@
 #include "app/settings/tour.h"
 #include "app/settings/tour_record.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/action_dispatch.h"
+#include "app/window/commands/action_dispatch.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/modal.h"
-#include "app/window/overlay_menu.h"
 #include "app/window/panes/swipe.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
@@ -178,7 +178,8 @@ TEST_F(Swipe, WhatCoversTheFilesDecidesWhetherTheGestureIsTrackedAndWhetherItAct
          true},
         {"popup menu open",
          [](QuillonWindow& win, WindowCx&) {
-             *win.modal = window::new_overlay_menu({{"Paste", window::Command{window::command::Paste{}}}}, {10, 10});
+             *win.modal = window::commands::new_overlay_menu(
+                 {{"Paste", window::commands::Command{window::commands::command::Paste{}}}}, {10, 10});
          },
          true},
         {"dialog open", [](QuillonWindow& win, WindowCx&) { *win.modal = window::Checksum{}; }, false},

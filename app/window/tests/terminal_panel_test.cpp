@@ -3,7 +3,7 @@
 // drawing and the commands a focused terminal takes.
 #include "app/window/panes/terminal_panel.h"
 #include "app/settings/command_table.h"
-#include "app/window/command_dispatch.h"
+#include "app/window/commands/command_dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@
 #include "app/settings/tour_record.h"
 #include "app/ui/terminal/terminal_view.h"
 #include "app/window/chrome_record.h"
-#include "app/window/commands.h"
+#include "app/window/commands/commands.h"
 #include "app/window/dialogs/dialog_actions.h"
 #include "app/window/modal.h"
 #include "app/window/quit.h"
@@ -396,14 +396,14 @@ TEST_F(TerminalPanel, AFocusedTerminalTakesWindowCommandsAndIgnoresFileCommands)
     const std::size_t pane = w().focused_pane;
     ASSERT_NE(focused_session(), nullptr);
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-        window::dispatch_command(w, settings::command_named("delete_key"), settings::CommandFrom::key_in_terminal, ui,
-                                 cx);
+        window::commands::dispatch_command(w, settings::command_named("delete_key"),
+                                           settings::CommandFrom::key_in_terminal, ui, cx);
     });
     EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().focused_pane, pane);
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-        window::dispatch_command(w, settings::command_named("switch_pane"), settings::CommandFrom::key_in_terminal, ui,
-                                 cx);
+        window::commands::dispatch_command(w, settings::command_named("switch_pane"),
+                                           settings::CommandFrom::key_in_terminal, ui, cx);
     });
     EXPECT_NE(w().focused_pane, pane);
 }

@@ -24,9 +24,9 @@
 #include "app/tests/window_fixture.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/label_cache.h"
 #include "app/window/modal.h"
-#include "app/window/overlay_menu.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/settings_page.h"
 #include "app/window/window_settings.h"
@@ -277,30 +277,30 @@ TEST_F(ViewState, SkippingTheTourPutsItsViewBackThroughTheWindow) {
 }
 
 TEST_F(ViewState, ResetViewIsOfferedOnlyOffTheDefaultView) {
-    std::vector<window::OverlayMenuItem> rows;
+    std::vector<window::commands::OverlayMenuItem> rows;
     window::panes::reset_view_item(w(), rows);
     EXPECT_TRUE(rows.empty());
     act([](QuillonWindow& win, WindowCx& cx) { window::panes::cycle_group_mode(win, GroupMode::none, cx); });
     window::panes::reset_view_item(w(), rows);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].kind, window::OverlayMenuItem::Kind::Separator);
+    EXPECT_EQ(rows[0].kind, window::commands::OverlayMenuItem::Kind::Separator);
     EXPECT_EQ(rows[1].label, "Reset view");
-    EXPECT_EQ(rows[1].command, window::Command(window::command::ResetView{}));
+    EXPECT_EQ(rows[1].command, window::commands::Command(window::commands::command::ResetView{}));
 }
 
 TEST_F(ViewState, TheHiddenItemsMenuReplacesAnOpenDialogWithTheModeChecked) {
     *w().modal = window::DeleteImmediately{{work() / "b"}};
     w().hidden = settings::HiddenMode::show;
     act([](QuillonWindow& win, WindowCx& cx) { window::panes::hidden_items_menu(win, {120, 44}, cx); });
-    const window::OverlayMenu* menu = w().modal->get<window::OverlayMenu>();
+    const window::commands::OverlayMenu* menu = w().modal->get<window::commands::OverlayMenu>();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->anchor, (uikit::Point<float>{120, 44}));
     ASSERT_EQ(menu->items.size(), 3u);
     const std::string labels[] = {"Hide", "Show", "Only hidden"};
     for (std::uint8_t mode = 0; mode < 3; ++mode) {
-        const window::OverlayMenuItem& row = menu->items[mode];
+        const window::commands::OverlayMenuItem& row = menu->items[mode];
         EXPECT_EQ(row.label, labels[mode]);
-        EXPECT_EQ(row.command, window::Command(window::command::SetHiddenMode{mode}));
+        EXPECT_EQ(row.command, window::commands::Command(window::commands::command::SetHiddenMode{mode}));
         EXPECT_EQ(row.checked, mode == 1) << row.label;
         EXPECT_TRUE(row.enabled);
         EXPECT_FALSE(row.shortcut);

@@ -23,7 +23,7 @@
 #include "app/scan/navigation.h"
 #include "app/search/search_field_record.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/overlay_menu.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/panes/virtual_view_runs.h"
 #include "app/window/state.h"
 #include "core/tests/support/test_paths.h"
@@ -410,9 +410,9 @@ TEST_F(VirtualViews, SourcesTakeAliasesTaggedPathsAndWorkspaceItems) {
 
 // ---- The menu of a result row.
 
-std::vector<std::string> entry_labels(const std::vector<window::OverlayMenuItem>& items) {
+std::vector<std::string> entry_labels(const std::vector<window::commands::OverlayMenuItem>& items) {
     std::vector<std::string> out;
-    for (const window::OverlayMenuItem& item : items) out.push_back(item.is_entry() ? item.label : "-");
+    for (const window::commands::OverlayMenuItem& item : items) out.push_back(item.is_entry() ? item.label : "-");
     return out;
 }
 
@@ -438,14 +438,15 @@ TEST_F(VirtualViews, ARowsMenuGrowsWithTheShareAndTheWorkspace) {
     EXPECT_EQ(entry_labels(window::panes::network_item_menu(w(), row("/media/stick", true))), join({item, properties}));
     const auto on_share = window::panes::network_item_menu(w(), row(share, true));
     EXPECT_EQ(entry_labels(on_share), join({item, disconnect, properties}));
-    EXPECT_EQ(on_share[7].command, window::Command(window::command::Eject{share.string()}));
+    EXPECT_EQ(on_share[7].command, window::commands::Command(window::commands::command::Eject{share.string()}));
 
     act([&](QuillonWindow& win, WindowCx&) {
         win.browse->virtual_views[win.tab.id] = view_of(Kind::workspace, "Work", 9);
     });
     const auto in_workspace = window::panes::network_item_menu(w(), row(work() / "a.txt"));
     EXPECT_EQ(entry_labels(in_workspace), join({item, workspace, properties}));
-    EXPECT_EQ(in_workspace[9].command, window::Command(window::command::DeleteWorkspaceItems{9, {work() / "a.txt"}}));
+    EXPECT_EQ(in_workspace[9].command,
+              window::commands::Command(window::commands::command::DeleteWorkspaceItems{9, {work() / "a.txt"}}));
     EXPECT_EQ(entry_labels(window::panes::network_item_menu(w(), row(share, true))),
               join({item, disconnect, workspace, properties}));
     EXPECT_EQ(window::panes::network_item_menu(w(), row(share, true)).size(), 14u);
@@ -459,8 +460,8 @@ TEST_F(VirtualViews, AnAddressRowGetsTheServerMenu) {
         const auto items = window::panes::network_item_menu(w(), row(address, true));
         EXPECT_EQ(entry_labels(items), (std::vector<std::string>{"Connect", "Copy Address", "-", "Forget Server"}));
         ASSERT_EQ(items.size(), 4u);
-        EXPECT_EQ(items[0].command, window::Command(window::command::Open{address, false}));
-        EXPECT_EQ(items[3].command, window::Command(window::command::ForgetServer{address}));
+        EXPECT_EQ(items[0].command, window::commands::Command(window::commands::command::Open{address, false}));
+        EXPECT_EQ(items[3].command, window::commands::Command(window::commands::command::ForgetServer{address}));
     }
 }
 

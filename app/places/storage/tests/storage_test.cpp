@@ -441,7 +441,7 @@ TEST_F(StorageWorld, VolumeRowsShowTheAliasOverTheLabel) {
     handle = open(work());
     main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());
     const stdfs::path stick = media() / "USB";
-    const auto labels = [](const std::vector<window::OverlayMenuItem>& menu) {
+    const auto labels = [](const std::vector<window::commands::OverlayMenuItem>& menu) {
         std::vector<std::string> out;
         for (const auto& item : menu) out.push_back(item.label);
         return out;
@@ -454,7 +454,7 @@ TEST_F(StorageWorld, VolumeRowsShowTheAliasOverTheLabel) {
     EXPECT_EQ(row.tooltip, "USB \u00b7 " + stick.native());
     EXPECT_EQ(row.long_name, "Photos (USB)");
     EXPECT_EQ(labels(row.menu), (std::vector<std::string>{"Eject", "Rename…", "Remove alias"}));
-    EXPECT_EQ(row.menu[0].command, window::Command(window::command::Eject{stick.native()}));
+    EXPECT_EQ(row.menu[0].command, window::commands::Command(window::commands::command::Eject{stick.native()}));
     EXPECT_EQ(settings::alias_or_default(w().settings.aliases, stick / "", "USB"), "Photos");
     // A measured volume tells its room, after its label while an alias stands over it.
     const fs::VolumeSpace room{1536, 3u << 30};

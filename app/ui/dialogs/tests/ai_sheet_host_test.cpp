@@ -339,7 +339,7 @@ TEST_F(AiSheetHost, ADialogOrMenuOpenedOverASheetDropsItAndConfirmsNothing) {
         open();
         EXPECT_EQ(ai_sheets_held(), held_before_ + 1);
         if (menu)
-            store(app::window::OverlayMenu{});
+            store(app::window::commands::OverlayMenu{});
         else
             store(app::window::DeleteImmediately{{work() / "b.txt"}});
         menu = !menu;

@@ -46,14 +46,14 @@ TEST(ModalSlot, HoldsOneValueNumberedAsTheKindsAndEmptiesWhenTaken) {
     app::window::Modal slot;
     EXPECT_TRUE(slot.empty());
     EXPECT_EQ(static_cast<int>(slot.kind()), 33);
-    slot = app::window::OverlayMenu{};
+    slot = app::window::commands::OverlayMenu{};
     EXPECT_EQ(static_cast<int>(slot.kind()), 34);
     EXPECT_FALSE(slot.holds_dialog());
     // A dialog replaces the menu.
     slot = app::window::DeleteImmediately{items(2)};
     EXPECT_EQ(static_cast<int>(slot.kind()), 0);
     EXPECT_TRUE(slot.holds_dialog());
-    EXPECT_EQ(slot.get<app::window::OverlayMenu>(), nullptr);
+    EXPECT_EQ(slot.get<app::window::commands::OverlayMenu>(), nullptr);
     slot = app::window::WorkspaceManager{};
     EXPECT_EQ(static_cast<int>(slot.kind()), 32);
     EXPECT_EQ(app::window::kind_name(app::window::ModalKind::OpenWithSystem), "OpenWithSystem");
@@ -87,7 +87,7 @@ TEST(ModalSlot, DestructiveKindsAreTheTenThatCannotBeTakenBack) {
 
 TEST(ModalSlot, KindsOfOtherDialogsHaveNoContentHere) {
     EXPECT_FALSE(confirmation_content(app::window::Modal(app::window::Checksum{}), catalog()));
-    EXPECT_FALSE(confirmation_content(app::window::Modal(app::window::OverlayMenu{}), catalog()));
+    EXPECT_FALSE(confirmation_content(app::window::Modal(app::window::commands::OverlayMenu{}), catalog()));
     EXPECT_FALSE(confirmation_content(app::window::Modal(), catalog()));
 }
 

@@ -20,14 +20,14 @@ using host_tests::near;
 // ---- The slot.
 
 TEST_F(DialogHost, DialogAndMenuReplaceEachOtherAndNothingOfTheDroppedOneRuns) {
-    store(app::window::OverlayMenu{});
+    store(app::window::commands::OverlayMenu{});
     EXPECT_FALSE(find("dialog-card"));
     store(app::window::DeleteImmediately{{"/w/a"}});
     EXPECT_EQ(w().modal->kind(), app::window::ModalKind::DeleteImmediately);
     EXPECT_TRUE(find("dialog-card"));
     // A menu opened over a cloud-only question drops it: its pending action never hears.
     store(app::window::CloudOnly{});
-    store(app::window::OverlayMenu{});
+    store(app::window::commands::OverlayMenu{});
     EXPECT_TRUE(w().modal->holds_menu());
     EXPECT_FALSE(find("dialog-card"));
     EXPECT_FALSE(logs.contains("collect_action_paths"));
@@ -78,7 +78,7 @@ TEST_F(DialogHost, EscapeEmptiesTheSlotAndOverlaysKeepTheirKeys) {
     EXPECT_FALSE(key("escape"));
     EXPECT_FALSE(key("enter"));
     EXPECT_EQ(w().modal->kind(), app::window::ModalKind::WorkspaceManager);
-    store(app::window::OverlayMenu{});
+    store(app::window::commands::OverlayMenu{});
     EXPECT_FALSE(key("escape"));
     EXPECT_TRUE(w().modal->holds_menu());
 }
@@ -220,7 +220,7 @@ TEST_F(DialogHost, CancelButtonEmptiesTheSlotAndRunsTheKindsOwnStep) {
     store(std::move(question));
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { cancel_dialog(win, host_window(), cx); });
     EXPECT_EQ(kept, std::vector<std::filesystem::path>{"/w/b"});
-    store(app::window::OverlayMenu{});
+    store(app::window::commands::OverlayMenu{});
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { cancel_dialog(win, host_window(), cx); });
     EXPECT_TRUE(w().modal->empty());
 }
@@ -331,7 +331,7 @@ TEST_F(DialogHost, ClickOnTheFieldBoxOutsideTheTextFocusesTheField) {
 // ---- The default-manager offer.
 
 TEST_F(DialogHost, DefaultManagerOfferedOnlyIntoAnEmptySlotAndSavedFirst) {
-    store(app::window::OverlayMenu{});
+    store(app::window::commands::OverlayMenu{});
     bool opened = true;
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
         opened = app::window::secondary::offer_default_manager(win, cx);

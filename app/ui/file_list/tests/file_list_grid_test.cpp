@@ -21,7 +21,7 @@
 #include "app/ui/file_list/card.h"
 #include "app/ui/file_list/file_list.h"
 #include "app/ui/file_list/grid.h"
-#include "app/window/action_dispatch.h"
+#include "app/window/commands/action_dispatch.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/window_callbacks.h"
 #include "recording_text.h"
@@ -304,9 +304,9 @@ TEST_F(Grid, TheGridCallbackAndTheCursorUseTheSameLines) {
     t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
         win.tab.list_viewport = {0, 0};
         win.tab.model.select_only("f1003");
-        window::move_cursor(win, window::CursorMove::down, false, cx);
+        window::commands::move_cursor(win, window::commands::CursorMove::down, false, cx);
         EXPECT_EQ(win.tab.model.focus(), "f1008");
-        window::move_cursor(win, window::CursorMove::down, false, cx);
+        window::commands::move_cursor(win, window::commands::CursorMove::down, false, cx);
         EXPECT_EQ(win.tab.model.focus(), "f1011") << "clamped to the last card of the short line";
     });
 }

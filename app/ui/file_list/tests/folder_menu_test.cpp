@@ -20,8 +20,8 @@
 #include "app/search/search_field_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/file_list/row_handlers.h"
-#include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
+#include "app/window/commands/action_dispatch.h"
 #include "app/window/modal.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
@@ -35,11 +35,11 @@ namespace quillon::app::testing {
 namespace {
 
 using namespace quillon::uikit;
-using window::OverlayMenuItem;
 using window::QuillonWindow;
+using window::commands::OverlayMenuItem;
 using WindowCx = Ctx<QuillonWindow>;
 namespace stdfs = std::filesystem;
-namespace command = window::command;
+namespace command = window::commands::command;
 
 Point<float> middle(Bounds<float> b) {
     return {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
@@ -119,7 +119,7 @@ protected:
         send(MouseDownEvent{button, at, held, 1});
         send(MouseUpEvent{button, at, held, 1});
     }
-    const window::OverlayMenu* menu() { return w().modal->get<window::OverlayMenu>(); }
+    const window::commands::OverlayMenu* menu() { return w().modal->get<window::commands::OverlayMenu>(); }
     std::vector<std::string> job_labels() { return taken_job_labels(w(), logs); }
     std::vector<std::string> menu_rows() { return menu() ? rows_of(menu()->items) : std::vector<std::string>{}; }
     std::vector<std::string> selection() {
@@ -162,11 +162,11 @@ TEST_F(RowMenus, ARightPressOnEmptySpaceOpensTheFolderMenuThere) {
     EXPECT_EQ(menu()->anchor, at);
     EXPECT_EQ(w().chrome->menu.anchor, at);
     const std::vector<OverlayMenuItem>& items = menu()->items;
-    EXPECT_EQ(items[4].command, window::Command(window::command::OpenInTerminal{folder, false}));
-    EXPECT_EQ(items[5].command, window::Command(window::command::OpenInNewTab{folder}));
-    EXPECT_EQ(items[8].command, window::Command(window::command::Reveal{folder, false}));
-    EXPECT_EQ(items[11].command, window::Command(window::command::SetHiddenMode{1}));
-    EXPECT_EQ(items[13].command, window::Command(window::command::Properties{folder, false}));
+    EXPECT_EQ(items[4].command, window::commands::Command(window::commands::command::OpenInTerminal{folder, false}));
+    EXPECT_EQ(items[5].command, window::commands::Command(window::commands::command::OpenInNewTab{folder}));
+    EXPECT_EQ(items[8].command, window::commands::Command(window::commands::command::Reveal{folder, false}));
+    EXPECT_EQ(items[11].command, window::commands::Command(window::commands::command::SetHiddenMode{1}));
+    EXPECT_EQ(items[13].command, window::commands::Command(window::commands::command::Properties{folder, false}));
 }
 
 TEST_F(RowMenus, ARightPressOnAnyEmptyAreaOfTheViewOpensTheFolderMenu) {
@@ -319,7 +319,8 @@ TEST_F(RowMenus, TheFolderMenuFollowsTheViewTheSearchAndTheHiddenMode) {
     change([](QuillonWindow& win, WindowCx&) { win.hidden = settings::HiddenMode::only; });
     const std::vector<OverlayMenuItem> items = browse::folder_menu_items(w(), {});
     EXPECT_TRUE(items[11].checked);
-    EXPECT_EQ(items[11].command, window::Command(window::command::SetHiddenMode{0})) << "choosing it hides";
+    EXPECT_EQ(items[11].command, window::commands::Command(window::commands::command::SetHiddenMode{0}))
+        << "choosing it hides";
 }
 
 TEST_F(RowMenus, EjectEndsTheMenuOfAnEjectableVolumesMountPointOnly) {
@@ -336,7 +337,7 @@ TEST_F(RowMenus, EjectEndsTheMenuOfAnEjectableVolumesMountPointOnly) {
 
     const std::vector<OverlayMenuItem> items = browse::folder_menu_items(w(), {folder, folder});
     EXPECT_EQ(std::ranges::count_if(items, [](const OverlayMenuItem& i) { return i.label == "Eject"; }), 1);
-    EXPECT_EQ(items.back().command, window::Command(window::command::Eject{folder.string()}));
+    EXPECT_EQ(items.back().command, window::commands::Command(window::commands::command::Eject{folder.string()}));
 
     // In a virtual view only the first three entries and Eject.
     change([](QuillonWindow& win, WindowCx&) { win.browse->virtual_views[win.tab.id] = browse::VirtualView{}; });
@@ -360,7 +361,8 @@ TEST_F(RowMenus, ARightPressOnARowOpensTheItemsMenuAndSelectsTheRowWhenNeeded) {
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[0], "Open") << "the items' rows, not the folder's";
     EXPECT_TRUE(rows[1].starts_with("Open With"));
-    EXPECT_EQ(menu()->items.back().command, window::Command(window::command::Properties{folder / "a.txt", true}));
+    EXPECT_EQ(menu()->items.back().command,
+              window::commands::Command(window::commands::command::Properties{folder / "a.txt", true}));
     EXPECT_EQ(menu()->anchor, at);
     EXPECT_EQ(w().chrome->menu.anchor, at) << "the press is the last context point";
 
@@ -427,7 +429,7 @@ TEST_F(RowMenus, TheMenuKeyAndShiftF10OpenTheCursorItemsMenuAtItOrTheFolderMenuA
     const std::vector<std::string> rows = menu_rows();
     EXPECT_TRUE(std::ranges::any_of(rows, [](const std::string& r) { return r.starts_with("Delete 2 items"); }))
         << "both selected items";
-    EXPECT_EQ(menu()->anchor, window::keyboard_menu_point(item));
+    EXPECT_EQ(menu()->anchor, window::commands::keyboard_menu_point(item));
     EXPECT_EQ(menu()->anchor, (Point<float>{item.origin.x + 24, item.origin.y + item.size.height}));
     EXPECT_EQ(selection(), (std::vector<std::string>{"a.txt", "c.txt"}));
     key("down");

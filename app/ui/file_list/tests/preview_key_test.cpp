@@ -11,7 +11,7 @@
 #include "app/browse/browse_record.h"
 #include "app/browse/outline/outline.h"
 #include "app/scan/navigation.h"
-#include "app/window/action_dispatch.h"
+#include "app/window/commands/action_dispatch.h"
 #include "app/window/panes/outline_host.h"
 #include "app/window/state.h"
 #include "listing_settled.h"
@@ -23,7 +23,7 @@ namespace quillon::app::testing {
 namespace {
 
 using window::QuillonWindow;
-using window::WindowCx;
+using window::commands::WindowCx;
 namespace stdfs = std::filesystem;
 
 class PreviewKey : public WindowFixture {

@@ -633,7 +633,7 @@ TEST_F(Crumbs, ANarrowRowFoldsItsMiddleIntoAMenuOfTheFoldedFolders) {
     // The menu opens where the click was and lists the folded folders in path order.
     const Point<float> at = middle(more.bounds);
     click_on(ElementId("crumb-more"));
-    const window::OverlayMenu* menu = w().modal->get<window::OverlayMenu>();
+    const window::commands::OverlayMenu* menu = w().modal->get<window::commands::OverlayMenu>();
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->anchor, at);
     EXPECT_FALSE(menu->highlighted);
@@ -646,20 +646,21 @@ TEST_F(Crumbs, ANarrowRowFoldsItsMiddleIntoAMenuOfTheFoldedFolders) {
     ASSERT_EQ(menu->items.size(), all.size() - tail - begin);
     for (std::size_t i = 0; i < menu->items.size(); ++i) {
         EXPECT_EQ(menu->items[i].label, all[begin + i]);
-        EXPECT_EQ(menu->items[i].command, window::Command(window::command::GoToFolder{path_of(begin + i)}));
+        EXPECT_EQ(menu->items[i].command,
+                  window::commands::Command(window::commands::command::GoToFolder{path_of(begin + i)}));
     }
 
     // Its entries move the tab there.
     click_on(ElementId("menu-row", 0));
-    EXPECT_FALSE(w().modal->get<window::OverlayMenu>());
+    EXPECT_FALSE(w().modal->get<window::commands::OverlayMenu>());
     EXPECT_EQ(w().tab.folder, path_of(begin));
 
     // From the keyboard the menu opens below the button's left edge.
     back_to_deep();
     enter_on(w().chrome->footer.focus.crumb_more);
-    ASSERT_TRUE(w().modal->get<window::OverlayMenu>());
+    ASSERT_TRUE(w().modal->get<window::commands::OverlayMenu>());
     const uikit::Bounds<float> button = bounds(ElementId("crumb-more"));
-    EXPECT_EQ(w().modal->get<window::OverlayMenu>()->anchor,
+    EXPECT_EQ(w().modal->get<window::commands::OverlayMenu>()->anchor,
               (Point<float>{button.origin.x, button.origin.y + button.size.height}));
 }
 

@@ -17,9 +17,9 @@
 #include "app/files/files_record.h"
 #include "app/places/tag_picker.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/commands/palette.h"
 #include "app/window/keys/shortcut_map_state.h"
 #include "app/window/modal.h"
-#include "app/window/palette.h"
 #include "app/window/state.h"
 #include "overlay_window.h"
 
@@ -99,7 +99,7 @@ TEST_F(OverlayListeners, DialogControlsActOnTheirDialogAndAClickMeantForTheOneBe
         *win.modal = conflict("a.txt");
     };
     const Fill open_palette = [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-        app::window::open_palette(win, window::PalettePrefill::none, ui, cx);
+        app::window::commands::open_palette(win, window::commands::PalettePrefill::none, ui, cx);
     };
     const Fill to_delete = [](QuillonWindow& win, uikit::Window&, WindowCx&) {
         *win.modal = DeleteImmediately{{"/w/x"}};
@@ -148,7 +148,7 @@ TEST_F(OverlayListeners, ADimPressClosesItsOverlayAndFocusesTheListButNotWhatRep
     const std::vector<Case> cases = {
         {"palette-dim", "palette",
          [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-             app::window::open_palette(win, window::PalettePrefill::none, ui, cx);
+             app::window::commands::open_palette(win, window::commands::PalettePrefill::none, ui, cx);
          }},
         {"tag-picker-dim", "tag-picker",
          [&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {

@@ -27,8 +27,8 @@
 #include "app/ui/menus/menu_layer.h"
 #include "app/ui/overlays/overlays.h"
 #include "app/window/chrome_record.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/modal.h"
-#include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "overlay_window.h"
 #include "uikit/element/layer.h"
@@ -40,28 +40,28 @@ namespace {
 
 using namespace quillon::uikit;
 using namespace std::chrono_literals;
-using window::OverlayMenu;
 using window::QuillonWindow;
-using Item = window::OverlayMenuItem;
-namespace command = window::command;
+using window::commands::OverlayMenu;
+using Item = window::commands::OverlayMenuItem;
+namespace command = window::commands::command;
 namespace stdfs = std::filesystem;
 
 // `count` plain entries, "Entry 0" onwards.
 std::vector<Item> entries(std::size_t count) {
     std::vector<Item> out;
     for (std::size_t i = 0; i < count; ++i)
-        out.push_back(Item::entry("Entry " + std::to_string(i), window::command::Paste{}));
+        out.push_back(Item::entry("Entry " + std::to_string(i), window::commands::command::Paste{}));
     return out;
 }
 
 OverlayMenu menu_at(std::vector<Item> items, Point<float> anchor) {
-    return window::overlay_menu_of(std::move(items), anchor);
+    return window::commands::overlay_menu_of(std::move(items), anchor);
 }
 
 // `menu` with a submenu of `sub` opened on row `parent`.
 OverlayMenu with_submenu(OverlayMenu menu, std::size_t parent, std::vector<Item> sub) {
-    menu.submenu =
-        OverlayMenu::Submenu{parent, std::make_unique<OverlayMenu>(window::overlay_menu_of(std::move(sub), {}))};
+    menu.submenu = OverlayMenu::Submenu{
+        parent, std::make_unique<OverlayMenu>(window::commands::overlay_menu_of(std::move(sub), {}))};
     return menu;
 }
 
@@ -79,7 +79,7 @@ TEST(FrameInsets, ElevenPxOnEveryFreeSideOfAClientFrameAndNoneForTheServers) {
 }
 
 TEST(MenuPlacement, TheMenuStaysInsideTheContentAndItsSubmenuBesideItsRow) {
-    const float w = window::kMenuMinWidth;  // short labels: the least width
+    const float w = window::commands::kMenuMinWidth;  // short labels: the least width
     struct Case {
         const char* name;
         OverlayMenu menu;
@@ -146,8 +146,8 @@ TEST(MenuPlacement, TheMenuStaysInsideTheContentAndItsSubmenuBesideItsRow) {
 
 TEST(MenuPlacement, AfterScrollingTheSubmenuStaysLevelWithItsRowAndAimsInWindowCoordinates) {
     // Rows: an entry, a separator, a heading, then the submenu's row at 65 px.
-    std::vector<Item> rows = {Item::entry("One", window::command::Paste{}), Item::separator(), Item::heading("Group"),
-                              Item::entry("More", window::command::Paste{})};
+    std::vector<Item> rows = {Item::entry("One", window::commands::command::Paste{}), Item::separator(),
+                              Item::heading("Group"), Item::entry("More", window::commands::command::Paste{})};
     OverlayMenu menu = with_submenu(menu_at(std::move(rows), {111, 111}), 3, entries(2));
     const Edges<float> insets = Edges<float>::all(11);
     EXPECT_EQ(ui::menus::place_menu(menu, {1000, 700}, insets).submenu->y, 100 + 65);
@@ -210,7 +210,9 @@ TEST(InfoCard, WaitsA150MsOnTheClockAndNeverShowsBesideADialogASearchADragOrAnIn
 class Overlays : public OverlayWindow {
 protected:
     void show_menu(OverlayMenu menu) {
-        act([&](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) { window::open_overlay_menu(win, menu, cx); });
+        act([&](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) {
+            window::commands::open_overlay_menu(win, menu, cx);
+        });
     }
     // The root's corners and place, the frame's panel and the client inset.
     void expect_frame(float radius, bool client) {
@@ -236,7 +238,7 @@ TEST_F(Overlays, TheMenuAndItsDismissLayerLieAboveThePanesAndBlockWhatIsBelow) {
     ASSERT_TRUE(start());
     std::vector<Item> rows = entries(3);
     show_menu(menu_at(rows, {1090, 710}));
-    const float width = window::context_menu_width(rows);
+    const float width = window::commands::context_menu_width(rows);
     const FoundElement& box = found("context-menu");
     EXPECT_EQ(box.bounds, (Bounds<float>{{1100 - width - 8, 720 - 100 - 8}, {width, 100}}));
     EXPECT_EQ(found("menu-dismiss").bounds, (Bounds<float>{{0, 0}, {1100, 720}}));
@@ -280,8 +282,9 @@ TEST_F(Overlays, ALeftOrRightPressBesideTheMenuClosesItWithoutMovingTheFocusAndA
 
 TEST_F(Overlays, ARowClickOpensItsSubmenuOnceOrRunsItsEntryAndRedrawsEitherWay) {
     ASSERT_TRUE(start());
-    show_menu(menu_at(
-        {Item::entry("File", window::command::AppMenu{0}), Item::entry("Size", window::command::SortBy{1})}, {40, 50}));
+    show_menu(menu_at({Item::entry("File", window::commands::command::AppMenu{0}),
+                       Item::entry("Size", window::commands::command::SortBy{1})},
+                      {40, 50}));
     const Point<float> file = middle(found(ElementId("menu-row", 0)).bounds);
     EXPECT_TRUE(click(file));
     ASSERT_NE(w().modal->get<OverlayMenu>(), nullptr);
@@ -337,9 +340,10 @@ TEST_F(Overlays, TheSubmenusTopRowIsLevelWithItsRowAndOpensLeftNearTheRightEdge)
 
 TEST_F(Overlays, MovingTowardAHoverOpenedSubmenuKeepsItAndMovingStraightDownClosesIt) {
     ASSERT_TRUE(start());
-    const std::vector<Item> rows = {
-        Item::entry("File", window::command::AppMenu{0}), Item::entry("Copy", window::command::Paste{}),
-        Item::entry("Cut", window::command::Paste{}), Item::entry("Size", window::command::SortBy{1})};
+    const std::vector<Item> rows = {Item::entry("File", window::commands::command::AppMenu{0}),
+                                    Item::entry("Copy", window::commands::command::Paste{}),
+                                    Item::entry("Cut", window::commands::command::Paste{}),
+                                    Item::entry("Size", window::commands::command::SortBy{1})};
     auto open_by_hover = [&]() -> Bounds<float> {
         act([](QuillonWindow& win, Window&, auto&) {
             win.modal->clear();
@@ -616,7 +620,7 @@ TEST_F(Overlays, OnAClientFrameTheMenuAndTheDialogArePlacedInTheContentArea) {
     EXPECT_EQ(found("context-menu").bounds.origin, (Point<float>{111, 61}));
     EXPECT_EQ(found("menu-dismiss").bounds, (Bounds<float>{{11, 11}, {578, 378}}));
     show_menu(menu_at(entries(3), {590, 390}));
-    const float width = window::context_menu_width(entries(3));
+    const float width = window::commands::context_menu_width(entries(3));
     EXPECT_EQ(found("context-menu").bounds.origin, (Point<float>{11 + 578 - width - 8, 11 + 378 - 100 - 8}));
 
     act([&](QuillonWindow& win, Window&, auto&) { *win.modal = window::DeleteImmediately{{work() / "a.txt"}}; });

@@ -27,7 +27,7 @@
 #include "app/ui/settings_view/sidebar_section.h"
 #include "app/ui/settings_view/troubleshooting_section.h"
 #include "app/ui/sidebar/sidebar_row.h"
-#include "app/window/commands.h"
+#include "app/window/commands/commands.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -51,10 +51,10 @@ protected:
         stdfs::create_directories(bin());
         const char* path = std::getenv("PATH");
         ::setenv("PATH", (bin().native() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
-        window::testing::set_exec_request_seams({.xdg_open_watch = 0ms, .fixed_dirs = {}});
+        window::commands::testing::set_exec_request_seams({.xdg_open_watch = 0ms, .fixed_dirs = {}});
     }
     void TearDown() override {
-        window::testing::set_exec_request_seams({});
+        window::commands::testing::set_exec_request_seams({});
         SettingsPage::TearDown();
     }
 

@@ -21,7 +21,7 @@
 #include "app/settings/shortcut_map.h"
 #include "app/settings/shortcut_recording.h"
 #include "app/settings/theme.h"
-#include "app/window/actions.h"
+#include "app/window/commands/actions.h"
 #include "app/window/keys/shortcut_editing.h"
 #include "app/window/settings_page.h"
 #include "app/window/state.h"
@@ -334,9 +334,9 @@ TEST_F(ShortcutsEditor, AConflictIsSettledByTakingTheKeysOrKeepingBoth) {
     EXPECT_EQ(keys_of("new_tab"), std::vector<std::string>{"ctrl-k"});
     EXPECT_EQ(settings::binding_for(w().bindings, "k", ctrl(), false), settings::find_default_binding("new_tab")->id);
     // The menus were installed again with the new key.
-    EXPECT_EQ(
-        uikit::keymap(t.app()).keystroke_for_action(window::RunCommand{settings::find_default_binding("new_tab")->id}),
-        settings::parse_binding_keys("ctrl-k"));
+    EXPECT_EQ(uikit::keymap(t.app()).keystroke_for_action(
+                  window::commands::RunCommand{settings::find_default_binding("new_tab")->id}),
+              settings::parse_binding_keys("ctrl-k"));
 
     // A second key of the other action stays with it.
     record("go_back", "backspace", ctrl());

@@ -20,7 +20,7 @@
 #include "app/places/storage/storage.h"
 #include "app/places/tags.h"
 #include "app/ui/sidebar/sidebar.h"
-#include "app/window/command_types.h"
+#include "app/window/commands/command_types.h"
 #include "app/window/modal.h"
 #include "app/window/panes/virtual_view_runs.h"
 #include "app/window/state.h"
@@ -178,7 +178,8 @@ TEST_F(SidebarSections, DevicesListTheMountedVolumesWithTheirActiveRowAndEjectBu
     EXPECT_EQ(menu_of("storage-mounted-volume-0"), (std::vector<std::string>{"Open in New Tab", "Rename…"}));
     dismiss_menu();
     EXPECT_EQ(menu_of("storage-mounted-volume-1"), (std::vector<std::string>{"Open in New Tab", "Eject", "Rename…"}));
-    EXPECT_EQ(menu()->items[1].command, window::Command(window::command::Eject{(work() / "stick").native()}));
+    EXPECT_EQ(menu()->items[1].command,
+              window::commands::Command(window::commands::command::Eject{(work() / "stick").native()}));
     dismiss_menu();
 
     // The same folder shown through a tag view makes no row active.
@@ -211,7 +212,7 @@ TEST_F(SidebarSections, DrivesNotMountedOfferMountOrUnlockAndDimWhileMounting) {
     EXPECT_EQ(found(row).accessible_name, "Unlock Backup");
     EXPECT_EQ(found("mount-/mnt/nas").accessible_name, "Mount nas");
     EXPECT_EQ(menu_of(row), std::vector<std::string>{"Unlock"});
-    EXPECT_EQ(menu()->items.front().command, window::Command(window::command::Mount{locked}));
+    EXPECT_EQ(menu()->items.front().command, window::commands::Command(window::commands::command::Mount{locked}));
     dismiss_menu();
     EXPECT_EQ(menu_of("mount-/mnt/nas"), std::vector<std::string>{"Mount"});
     dismiss_menu();
@@ -359,22 +360,24 @@ TEST_F(SidebarSections, TheTagMenuTicksTheFirstEntryOfTheExactName) {
     ASSERT_NE(menu(), nullptr);
     const std::vector<Item> items = menu()->items;
     EXPECT_EQ(menu()->anchor.x, at.x);
-    EXPECT_EQ(items[0].command, window::Command(window::command::RenameTag{"Dup"}));
-    EXPECT_EQ(items[2].command, window::Command(window::command::SetTagColor{"Dup", 0}));
-    EXPECT_EQ(items[8].command, window::Command(window::command::SetTagColor{"Dup", 6}));
-    EXPECT_EQ(items[11].command, window::Command(window::command::DeleteTag{"Dup"}));
-    EXPECT_EQ(std::get<window::MenuColorDot>(*items[2].icon).color, std::nullopt) << "No Color: the empty ring";
-    EXPECT_EQ(std::get<window::MenuColorDot>(*items[8].icon).color, (window::MenuColorDot::Rgb{255, 59, 48}));
+    EXPECT_EQ(items[0].command, window::commands::Command(window::commands::command::RenameTag{"Dup"}));
+    EXPECT_EQ(items[2].command, window::commands::Command(window::commands::command::SetTagColor{"Dup", 0}));
+    EXPECT_EQ(items[8].command, window::commands::Command(window::commands::command::SetTagColor{"Dup", 6}));
+    EXPECT_EQ(items[11].command, window::commands::Command(window::commands::command::DeleteTag{"Dup"}));
+    EXPECT_EQ(std::get<window::commands::MenuColorDot>(*items[2].icon).color, std::nullopt)
+        << "No Color: the empty ring";
+    EXPECT_EQ(std::get<window::commands::MenuColorDot>(*items[8].icon).color,
+              (window::commands::MenuColorDot::Rgb{255, 59, 48}));
     EXPECT_FALSE(items[0].icon.has_value());
 
     // The heading and the separator are skipped by the keyboard and ignore clicks.
-    window::OverlayMenu keys = *menu();
-    window::menu_highlight_edge(keys, true);
+    window::commands::OverlayMenu keys = *menu();
+    window::commands::menu_highlight_edge(keys, true);
     EXPECT_EQ(keys.highlighted, std::optional<std::size_t>(0));
-    window::menu_move_highlight(keys, 1);
+    window::commands::menu_move_highlight(keys, 1);
     EXPECT_EQ(keys.highlighted, std::optional<std::size_t>(2));
-    window::menu_highlight_edge(keys, false);
-    window::menu_move_highlight(keys, -1);
+    window::commands::menu_highlight_edge(keys, false);
+    window::commands::menu_move_highlight(keys, -1);
     EXPECT_EQ(keys.highlighted, std::optional<std::size_t>(9));
     // The heading and the separator carry no row of their own: click between their
     // neighbouring entries.

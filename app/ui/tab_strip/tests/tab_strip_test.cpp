@@ -15,8 +15,8 @@
 #include "app/scan/drags.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/theme.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/modal.h"
-#include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "app/window/tests/window_jobs.h"
 #include "core/log.h"
@@ -151,9 +151,9 @@ struct Entry {
     bool enabled = true;
     bool operator==(const Entry&) const = default;
 };
-std::vector<Entry> entries(const std::vector<app::window::OverlayMenuItem>& items) {
+std::vector<Entry> entries(const std::vector<app::window::commands::OverlayMenuItem>& items) {
     std::vector<Entry> out;
-    for (const app::window::OverlayMenuItem& item : items)
+    for (const app::window::commands::OverlayMenuItem& item : items)
         out.push_back(item.is_entry() ? Entry{item.label, item.enabled} : Entry{"-", false});
     return out;
 }
@@ -181,11 +181,11 @@ TEST_F(TabStrip, TheMenuEnablesWhatTheTabsPlaceAllows) {
     EXPECT_EQ(last[2], (Entry{"Move Tab Left", true}));
     EXPECT_EQ(last[3], (Entry{"Move Tab Right", false}));
     EXPECT_EQ(last[8], (Entry{"Close Tabs to the Right", false}));
-    const std::vector<app::window::OverlayMenuItem> items = tab_menu_items(w(), bc[1]);
+    const std::vector<app::window::commands::OverlayMenuItem> items = tab_menu_items(w(), bc[1]);
     EXPECT_EQ(items[2].shortcut, settings::keystroke_label("cmd-alt-left"));
     EXPECT_EQ(items[4].shortcut, "Ctrl+Shift+J");
     EXPECT_EQ(items[7].shortcut, "Ctrl+Alt+W");
-    EXPECT_EQ(items[3].command, app::window::Command(app::window::command::MoveTab{bc[1], 1}));
+    EXPECT_EQ(items[3].command, app::window::commands::Command(app::window::commands::command::MoveTab{bc[1], 1}));
 
     // Two panes: entry 5 moves to the other panel, even for a lone tab, then the merge.
     act([&](QuillonWindow& w) { browse::move_tab_to_other_pane(w, bc[1]); });
@@ -199,7 +199,7 @@ TEST_F(TabStrip, TheMenuEnablesWhatTheTabsPlaceAllows) {
 TEST_F(TabStrip, ARightClickOpensTheMenuAtThePointerInTheDialogSlot) {
     const std::uint64_t a = w().tab.id;
     click(centre(ElementId("tab", a)), uikit::MouseButton::Right);
-    const app::window::OverlayMenu* menu = w().modal->get<app::window::OverlayMenu>();
+    const app::window::commands::OverlayMenu* menu = w().modal->get<app::window::commands::OverlayMenu>();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->items.size(), 9u);
     EXPECT_EQ(menu->anchor, centre(ElementId("tab", a)));

@@ -17,7 +17,7 @@
 #include "app/places/tags.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/commands.h"
+#include "app/window/commands/commands.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "linux/tags.h"
@@ -201,12 +201,12 @@ TEST_F(PickerWindow, OpensOnTheMenusItemsOrTheSelectionWithTheFieldFocused) {
     // A menu's command brings its own items: the clicked item alone outside the
     // selection, the selection when the clicked item is in it.
     act([&](QuillonWindow& win, uikit::Window& ui, uikit::Ctx<app::window::QuillonWindow>& cx) {
-        app::window::run_command(win, app::window::command::EditTags{c, true}, ui, cx);
+        app::window::commands::run_command(win, app::window::commands::command::EditTags{c, true}, ui, cx);
     });
     ASSERT_NE(picker(), nullptr);
     EXPECT_EQ(picker()->items, Paths{c});
     act([&](QuillonWindow& win, uikit::Window& ui, uikit::Ctx<app::window::QuillonWindow>& cx) {
-        app::window::run_command(win, app::window::command::EditTags{b, true}, ui, cx);
+        app::window::commands::run_command(win, app::window::commands::command::EditTags{b, true}, ui, cx);
     });
     EXPECT_EQ(picker()->items.size(), 2u);
 

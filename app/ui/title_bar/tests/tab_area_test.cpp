@@ -11,7 +11,7 @@
 
 #include "app/browse/tabs.h"
 #include "app/ui/title_bar/tab_area.h"
-#include "app/window/command_types.h"
+#include "app/window/commands/command_types.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "title_bar_fixture.h"
@@ -21,7 +21,7 @@ namespace {
 
 using namespace quillon::uikit;
 namespace title_bar = ui::title_bar;
-namespace command = window::command;
+namespace command = window::commands::command;
 
 TEST(TabBudget, TheRoomLeftDecidesHowManyTabsShowAroundTheShownOne) {
     EXPECT_EQ(title_bar::tab_room(1400, 260, 40), 367);
@@ -138,7 +138,7 @@ TEST_F(TabArea, TheChipsThatFitEndAtTheShownTabAndTheRestWaitInTheMoreMenu) {
     const std::uint64_t t6 = tabs()[6];
     click("more-tabs");
     ASSERT_NE(menu(), nullptr);
-    EXPECT_TRUE(menu()->items[3].command == window::Command(window::command::ActivateTab{t6}));
+    EXPECT_TRUE(menu()->items[3].command == window::commands::Command(window::commands::command::ActivateTab{t6}));
     click(ElementId("menu-row", 3));
     EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().tab.id, t6);

@@ -33,11 +33,11 @@
 #include "app/ui/title_bar/title_bar.h"
 #include "app/ui/title_bar/toolbar.h"
 #include "app/ui/title_bar/view_menus.h"
-#include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
-#include "app/window/commands.h"
+#include "app/window/commands/action_dispatch.h"
+#include "app/window/commands/commands.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/hosts/search_host.h"
-#include "app/window/overlay_menu.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
 #include "fs/icons.h"
@@ -52,10 +52,10 @@ namespace {
 
 using namespace quillon::uikit;
 using namespace std::chrono_literals;
-using window::OverlayMenu;
 using window::QuillonWindow;
-using Item = window::OverlayMenuItem;
-namespace command = window::command;
+using window::commands::OverlayMenu;
+using Item = window::commands::OverlayMenuItem;
+namespace command = window::commands::command;
 namespace title_bar = ui::title_bar;
 namespace stdfs = std::filesystem;
 
@@ -367,8 +367,9 @@ TEST_F(TitleBar, TheScopeMenuAndChipFollowTheScopeSearchesReallyUse) {
         EXPECT_EQ((std::vector<bool>{rows[1].enabled, rows[2].enabled, rows[3].enabled, rows[5].enabled}), c.enabled);
         EXPECT_FALSE(rows[5].checked);
         for (std::uint8_t scope = 0; scope < 3; ++scope)
-            EXPECT_TRUE(rows[1 + scope].command == window::Command(window::command::SetSearchScope{scope}));
-        EXPECT_TRUE(rows[5].command == window::Command(window::command::RerunSearch{}));
+            EXPECT_TRUE(rows[1 + scope].command ==
+                        window::commands::Command(window::commands::command::SetSearchScope{scope}));
+        EXPECT_TRUE(rows[5].command == window::commands::Command(window::commands::command::RerunSearch{}));
 
         if (!c.chip) {
             EXPECT_EQ(find("search-scope"), nullptr);
@@ -671,7 +672,7 @@ TEST_F(TitleBar, ThePointersBackButtonActsOnReleaseAndNotWhileADialogFieldHoldsT
 
     // A dialog's text field is the focus target: the button takes nothing from it.
     act([&](QuillonWindow& win, Window& ui, auto& cx) { files::new_batch_rename(win, {documents / "a.txt"}, ui, cx); });
-    ASSERT_TRUE(window::focus_target(w()).has_value());
+    ASSERT_TRUE(window::commands::focus_target(w()).has_value());
     ASSERT_TRUE(back_button(true));
     ASSERT_TRUE(back_button(false));
     EXPECT_EQ(w().tab.folder, documents / "inner");
@@ -802,7 +803,8 @@ TEST_F(TitleBar, TheMenuButtonListsTheSevenMenusAndOpensTheChosenOneInItsPlace) 
         EXPECT_FALSE(row.checked);
         EXPECT_TRUE(row.enabled);
         EXPECT_FALSE(row.shortcut);
-        EXPECT_TRUE(row.command == window::Command(window::command::AppMenu{static_cast<std::uint8_t>(i)}));
+        EXPECT_TRUE(row.command ==
+                    window::commands::Command(window::commands::command::AppMenu{static_cast<std::uint8_t>(i)}));
     }
     // Resting on a menu opens nothing beside it.
     input(MouseMoveEvent{centre(ElementId("menu-row", 3)), std::nullopt, {}});
@@ -859,20 +861,22 @@ TEST_F(TitleBar, TheGroupAndSortMenusCheckTheViewAndOfferResetAwayFromTheDefault
     EXPECT_TRUE(dated[9].checked);
     EXPECT_EQ(labels(dated).back(), "Reset view");
 
-    auto choose = [&](window::Command c) {
-        act([&](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) { window::run_command(win, c, ui, cx); });
+    auto choose = [&](window::commands::Command c) {
+        act([&](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) {
+            window::commands::run_command(win, c, ui, cx);
+        });
     };
-    choose(window::command::SortDirection{0});
-    choose(window::command::SortBy{1});
+    choose(window::commands::command::SortDirection{0});
+    choose(window::commands::command::SortBy{1});
     EXPECT_FALSE(w().view_options.descending) << "the same key keeps its direction";
-    choose(window::command::SortBy{3});
-    choose(window::command::SortDirection{1});
-    choose(window::command::SortBy{4});
+    choose(window::commands::command::SortBy{3});
+    choose(window::commands::command::SortDirection{1});
+    choose(window::commands::command::SortBy{4});
     EXPECT_EQ(w().view_options.sort_key, SortKey::kind);
     EXPECT_FALSE(w().view_options.descending);
 
     // Grouping none: the group button opens a menu with Reset view.
-    choose(window::command::ResetView{});
+    choose(window::commands::command::ResetView{});
     click("group");
     click(ElementId("menu-row", 1));
     EXPECT_EQ(w().view_options.group_mode, GroupMode::none);
@@ -882,7 +886,7 @@ TEST_F(TitleBar, TheGroupAndSortMenusCheckTheViewAndOfferResetAwayFromTheDefault
         EXPECT_EQ(rows[rows.size() - 2].kind, Item::Kind::Separator);
         EXPECT_EQ(rows.back().label, "Reset view");
     }
-    choose(window::command::ResetView{});
+    choose(window::commands::command::ResetView{});
     EXPECT_EQ(w().view_options, settings::kDefaultView);
     EXPECT_EQ(w().echo(), "Back to the default view.");
 

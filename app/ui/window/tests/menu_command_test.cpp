@@ -1,6 +1,6 @@
 // A window command chosen from the menu bar, in a main window on the test platform: it
 // reaches the focused terminal, the focused text field or the action dispatcher.
-#include "app/window/command_dispatch.h"
+#include "app/window/commands/command_dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,8 @@ protected:
     }
     void choose(std::string_view command) {
         act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-            window::dispatch_command(w, settings::command_named(command), settings::CommandFrom::menu_bar, ui, cx);
+            window::commands::dispatch_command(w, settings::command_named(command), settings::CommandFrom::menu_bar, ui,
+                                               cx);
         });
     }
     // The title-bar search field open with a text and the keyboard.

@@ -28,10 +28,10 @@
 #include "app/ui/title_bar/search_field.h"
 #include "app/ui/window/listeners.h"
 #include "app/ui/window/window_render.h"
-#include "app/window/action_dispatch.h"
 #include "app/window/chrome_record.h"
+#include "app/window/commands/action_dispatch.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/modal.h"
-#include "app/window/overlay_menu.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "app/window/window_listeners.h"
@@ -177,7 +177,7 @@ TEST_F(WindowRender, AfterTheSettingsPageClosesTheWindowNotTheHiddenPageHasTheFo
 
 TEST_F(WindowRender, TheDialogsInputTakesTheFocusOnceAndOnlyForADialog) {
     change([](QuillonWindow& win, auto&) {
-        *win.modal = window::new_overlay_menu({}, {});
+        *win.modal = window::commands::new_overlay_menu({}, {});
         win.chrome->focus_dialog_once = true;
     });
     EXPECT_FALSE(w().chrome->focus_dialog_once) << "a popup menu takes the one-shot without a focus change";
@@ -326,7 +326,7 @@ TEST_F(WindowRender, TheForwardButtonGoesForwardOnTheReleaseUnlessAnInputOrAPopu
     EXPECT_EQ(w().tab.folder, before) << "nothing on the press";
 
     // A popup menu open: nothing navigates.
-    change([](QuillonWindow& win, auto&) { *win.modal = window::new_overlay_menu({}, {}); });
+    change([](QuillonWindow& win, auto&) { *win.modal = window::commands::new_overlay_menu({}, {}); });
     input(MouseUpEvent{MouseButton::Forward, {400, 300}, {}, 1});
     EXPECT_EQ(w().tab.folder, before);
     change([](QuillonWindow& win, auto&) { *win.modal = std::monostate{}; });
@@ -335,7 +335,7 @@ TEST_F(WindowRender, TheForwardButtonGoesForwardOnTheReleaseUnlessAnInputOrAPopu
     change([](QuillonWindow& win, auto&) { win.search_field->active = true; });
     input(MouseUpEvent{MouseButton::Forward, {400, 300}, {}, 1});
     EXPECT_EQ(w().tab.folder, before);
-    const auto target = window::focus_target(w());
+    const auto target = window::commands::focus_target(w());
     ASSERT_TRUE(target);
     EXPECT_TRUE(target->is_focused(window()));
     change([](QuillonWindow& win, auto&) { win.search_field->active = false; });

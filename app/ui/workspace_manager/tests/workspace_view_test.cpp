@@ -33,9 +33,9 @@
 #include "app/settings/theme.h"
 #include "app/ui/footer/status_line.h"
 #include "app/ui/workspace_manager/item_row.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/modal.h"
-#include "app/window/overlay_menu.h"
 #include "app/window/state.h"
 #include "recording_text.h"
 #include "uikit/frame/frame.h"
@@ -367,7 +367,7 @@ TEST_F(WorkspaceView, ClicksSelectOpenRevealTakeOutAndOpenTheMenu) {
     const P at = middle(bounds(row(2)));
     click(row(2), 1, MouseButton::Right);
     EXPECT_EQ(w().tab.search.selected_hit, 2u);
-    const app::window::OverlayMenu* menu = w().modal->get<app::window::OverlayMenu>();
+    const app::window::commands::OverlayMenu* menu = w().modal->get<app::window::commands::OverlayMenu>();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->anchor, at);
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.modal->clear(); });

@@ -1,4 +1,4 @@
-#include "app/window/action_dispatch.h"
+#include "app/window/commands/action_dispatch.h"
 
 #include <algorithm>
 #include <array>
@@ -20,11 +20,11 @@
 #include "app/settings/settings_page_record.h"
 #include "app/settings/shortcuts.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/actions.h"
-#include "app/window/commands.h"
+#include "app/window/commands/actions.h"
+#include "app/window/commands/commands.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/dialogs/dialog_focus.h"
 #include "app/window/hosts/search_host.h"
-#include "app/window/overlay_menu.h"
 #include "app/window/secondary/open_with_window.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -36,7 +36,7 @@
 #include "uikit/input/keymap.h"
 #include "uikit/input/menu.h"
 
-namespace quillon::app::window {
+namespace quillon::app::window::commands {
 
 namespace {
 
@@ -425,4 +425,4 @@ std::optional<std::pair<std::size_t, Command>> highlighted_menu_command(const Ov
     return std::pair{*menu.highlighted, item.command};
 }
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::commands

@@ -1,16 +1,16 @@
-#include "app/window/file_submenus.h"
+#include "app/window/commands/file_submenus.h"
 
 #include <utility>
 
 #include "app/browse/folder_menu.h"
 #include "app/desktop/desktop_record.h"
-#include "app/window/file_menu_rows.h"
+#include "app/window/commands/file_menu_rows.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "core/utf8.h"
 
-namespace quillon::app::window {
+namespace quillon::app::window::commands {
 
 namespace stdfs = std::filesystem;
 
@@ -112,4 +112,4 @@ std::vector<OverlayMenuItem> open_with_submenu(const QuillonWindow& w, const std
     return open_with_submenu(path, is_file, w.settings.editor, w.desktop->code_editors, w.catalog, w.bindings);
 }
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::commands

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/window/palette.h"
+#include "app/window/commands/palette.h"
 
-namespace quillon::app::window {
+namespace quillon::app::window::commands {
 
-// The command palette's memory, kept while the window lives (app/window/palette.h): the
+// The command palette's memory, kept while the window lives (app/window/commands/palette.h): the
 // confirmed actions, newest first, and the subfolder listing path completion reads.
 struct PaletteMemory {
     std::vector<PaletteAction> recent;
@@ -19,4 +19,4 @@ struct PaletteMemory {
     std::shared_ptr<const std::vector<std::string>> folder_names;
 };
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::commands

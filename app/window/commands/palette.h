@@ -19,7 +19,7 @@
 // The command palette: the ranked list of at most nine rows built from the window's state
 // and the typed text, the background listing of a folder's subfolders that path
 // completion reads, and the palette's opening, stepping, completing and confirming.
-namespace quillon::app::window {
+namespace quillon::app::window::commands {
 
 using PaletteCx = uikit::Ctx<window::QuillonWindow>;
 
@@ -122,4 +122,4 @@ void palette_complete(window::QuillonWindow& w, PaletteCx& cx);
 // the action among the recent ones and runs it. Nothing happens when the row is not there.
 void palette_confirm(window::QuillonWindow& w, std::optional<std::size_t> index, uikit::Window& window, PaletteCx& cx);
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::commands

@@ -1,4 +1,4 @@
-#include "app/window/file_menu_rows.h"
+#include "app/window/commands/file_menu_rows.h"
 
 #include <algorithm>
 #include <array>
@@ -25,7 +25,7 @@
 #include "fs/trash_dir.h"
 #include "tools/clean_pieces.h"
 
-namespace quillon::app::window {
+namespace quillon::app::window::commands {
 
 namespace stdfs = std::filesystem;
 
@@ -310,4 +310,4 @@ Rows file_context_menu(const QuillonWindow& w, const stdfs::path& target, std::s
     return file_context_menu(MenuTarget{target, listed_as_file(w, target)}, selection_count, alt, menu_facts(w));
 }
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::commands

@@ -1,4 +1,4 @@
-#include "app/window/palette.h"
+#include "app/window/commands/palette.h"
 
 #include <algorithm>
 #include <array>
@@ -22,7 +22,7 @@
 #include "app/settings/text_shortening.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
-#include "app/window/command_dispatch.h"
+#include "app/window/commands/command_dispatch.h"
 #include "app/window/hosts/server_host.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
@@ -33,7 +33,7 @@
 #include "uikit/app.h"
 #include "uikit/frame/window.h"
 
-namespace quillon::app::window {
+namespace quillon::app::window::commands {
 
 namespace stdfs = std::filesystem;
 using fs::Icon;
@@ -474,4 +474,4 @@ void palette_confirm(QuillonWindow& w, std::optional<std::size_t> index, uikit::
     cx.notify();
 }
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::commands

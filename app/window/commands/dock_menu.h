@@ -14,7 +14,7 @@
 // The application's dock menu: the pinned folders and a chosen set of places. One menu
 // serves every main window of the process; it is handed to the UI framework only when its
 // lines change.
-namespace quillon::app::window {
+namespace quillon::app::window::commands {
 
 // The action of a dock menu line, carrying where it goes.
 struct DockOpen {
@@ -56,4 +56,4 @@ void rebuild_dock_menu(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx);
 // A dock menu line was chosen: a place opens as a place, a path as a pin.
 void on_dock_open(QuillonWindow& w, const DockLine& line, uikit::Ctx<QuillonWindow>& cx);
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::commands

@@ -1,4 +1,4 @@
-#include "app/window/commands.h"
+#include "app/window/commands/commands.h"
 
 #include <algorithm>
 #include <array>
@@ -39,18 +39,18 @@
 #include "app/search/tree_search.h"
 #include "app/settings/command_ids.h"
 #include "app/settings/palette_commands.h"
-#include "app/window/action_dispatch.h"
-#include "app/window/actions.h"
 #include "app/window/chrome_record.h"
-#include "app/window/command_dispatch.h"
+#include "app/window/commands/action_dispatch.h"
+#include "app/window/commands/actions.h"
+#include "app/window/commands/command_dispatch.h"
+#include "app/window/commands/file_menu_rows.h"
+#include "app/window/commands/file_submenus.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/dialogs/dialog_actions.h"
 #include "app/window/dialogs/sheet_host.h"
-#include "app/window/file_menu_rows.h"
-#include "app/window/file_submenus.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/hosts/server_host.h"
 #include "app/window/hosts/storage_host.h"
-#include "app/window/overlay_menu.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/quit.h"
 #include "app/window/secondary/open_with_window.h"
@@ -63,7 +63,7 @@
 #include "core/utf8.h"
 #include "uikit/input/keymap.h"
 
-namespace quillon::app::window {
+namespace quillon::app::window::commands {
 
 namespace {
 
@@ -283,7 +283,7 @@ struct CommandRunner {
     uikit::Ctx<QuillonWindow>& cx;
 
     void open_external(quillon_linux::OpenKind kind, const std::filesystem::path& path) {
-        window::open_external(w, std::move(kind), path, cx);
+        commands::open_external(w, std::move(kind), path, cx);
     }
 
     void operator()(command::Open& c) {
@@ -572,4 +572,4 @@ void run_command(QuillonWindow& w, Command command, uikit::Window& window, uikit
     cx.notify();
 }
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::commands

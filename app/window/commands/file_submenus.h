@@ -10,15 +10,14 @@
 
 #include "app/settings/copy.h"
 #include "app/settings/keybinding_types.h"
-#include "app/window/overlay_menu.h"
+#include "app/window/commands/overlay_menu.h"
+#include "app/window/fwd.h"
 #include "linux/exec.h"
 
 // The two submenus the file context menu builds itself: Copy as Text, whose rows copy the
 // items' paths in one of four forms, and a folder's Open With, which offers the code
 // editor and the terminal.
-namespace quillon::app::window {
-
-class QuillonWindow;
+namespace quillon::app::window::commands {
 
 // The four forms of Copy as Text.
 enum class CopyPathForm : std::uint8_t { FullPath = 0, Name = 1, ParentPath = 2, RelativePath = 3 };
@@ -50,4 +49,4 @@ std::vector<OverlayMenuItem> open_with_submenu(const std::filesystem::path& path
                                                const settings::EffectiveBindings& bindings);
 std::vector<OverlayMenuItem> open_with_submenu(const QuillonWindow& w, const std::filesystem::path& path, bool is_file);
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::commands

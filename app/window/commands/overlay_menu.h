@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/desktop/app_icons.h"
-#include "app/window/command_types.h"
+#include "app/window/commands/command_types.h"
 #include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/list.h"
@@ -21,7 +21,7 @@
 // Every popup menu of the main window: its rows, its keyboard highlight and its one
 // submenu, the pure operations on them, and the window's side of opening, driving and
 // closing the menu held in the dialog slot.
-namespace quillon::app::window {
+namespace quillon::app::window::commands {
 
 // A picture before an entry's label.
 struct MenuColorDot {
@@ -177,4 +177,4 @@ void submenu_close_timer(QuillonWindow& w, std::uint64_t generation, MenuWindowC
 // A key pressed while the slot holds the menu; whether the menu took it.
 bool menu_key(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, MenuWindowCx& cx);
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::commands

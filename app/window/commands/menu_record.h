@@ -6,7 +6,7 @@
 
 #include "uikit/base/geometry.h"
 
-namespace quillon::app::window {
+namespace quillon::app::window::commands {
 
 // The popup menu held in the modal slot: where the next one opens, the main-menu row
 // whose command is building a submenu, what the pointer did near the submenu, and the
@@ -25,4 +25,4 @@ struct MenuRecord {
     std::uint64_t request_counter = 0;
 };
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::commands

@@ -1,4 +1,4 @@
-#include "app/window/dock_menu.h"
+#include "app/window/commands/dock_menu.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "app/window/state.h"
 #include "core/path.h"
 
-namespace quillon::app::window {
+namespace quillon::app::window::commands {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -83,4 +83,4 @@ void on_dock_open(QuillonWindow& w, const DockLine& line, uikit::Ctx<QuillonWind
         places::open_pin(w, std::get<stdfs::path>(line), cx);
 }
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::commands

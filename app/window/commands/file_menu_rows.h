@@ -13,7 +13,8 @@
 #include "app/settings/copy.h"
 #include "app/settings/keybinding_types.h"
 #include "app/settings/process_cells.h"
-#include "app/window/overlay_menu.h"
+#include "app/window/commands/overlay_menu.h"
+#include "app/window/fwd.h"
 #include "linux/exec.h"
 
 // The menu of the items under a right press in the file list: its rows in seven groups
@@ -21,9 +22,7 @@
 // each row under its own conditions, with its label, the user's current key and the
 // command it hands to the dispatcher. The rows are a plain function of the item, the
 // selection count, the Alt key and the facts the window gathers at the press.
-namespace quillon::app::window {
-
-class QuillonWindow;
+namespace quillon::app::window::commands {
 
 using Paths = std::vector<std::filesystem::path>;
 
@@ -97,4 +96,4 @@ std::vector<OverlayMenuItem> file_context_menu(const MenuTarget& target, std::si
 std::vector<OverlayMenuItem> file_context_menu(const QuillonWindow& w, const std::filesystem::path& target,
                                                std::size_t selection_count, bool alt);
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::commands

@@ -1,4 +1,4 @@
-#include "app/window/command_dispatch.h"
+#include "app/window/commands/command_dispatch.h"
 
 #include <array>
 #include <cstddef>
@@ -45,12 +45,12 @@
 #include "app/settings/tour_record.h"
 #include "app/settings/view_options.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/action_dispatch.h"
+#include "app/window/commands/action_dispatch.h"
+#include "app/window/commands/palette.h"
 #include "app/window/dialogs/dialog_actions.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/hosts/server_host.h"
 #include "app/window/keys/shortcut_map_state.h"
-#include "app/window/palette.h"
 #include "app/window/panes/icon_size_change.h"
 #include "app/window/panes/outline_host.h"
 #include "app/window/panes/terminal_panel.h"
@@ -67,7 +67,7 @@
 #include "uikit/frame/window.h"
 #include "uikit/platform/clipboard.h"
 
-namespace quillon::app::window {
+namespace quillon::app::window::commands {
 namespace {
 
 using settings::CommandId;
@@ -516,4 +516,4 @@ bool dispatch_command(QuillonWindow& w, CommandId command, settings::CommandFrom
     return true;
 }
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::commands

@@ -12,7 +12,7 @@
 #include "app/scan/fwd.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybinding_types.h"
-#include "app/window/command_types.h"
+#include "app/window/commands/command_types.h"
 #include "app/window/fwd.h"
 #include "linux/exec_requests.h"
 #include "uikit/base/geometry.h"
@@ -28,9 +28,8 @@ class TextInput;
 // moves, type-to-filter, the choice of the key target, the opening of items in outside
 // programs, and the keymap that the UI framework keeps for quit, close-window and the menu
 // labels.
-namespace quillon::app::window {
+namespace quillon::app::window::commands {
 
-class QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 
 // ---- Key targets.
@@ -126,4 +125,4 @@ void rebind_shortcuts(QuillonWindow& w, WindowCx& cx);
 // The highlighted entry of the popup menu, with its command, when it is an enabled entry.
 std::optional<std::pair<std::size_t, Command>> highlighted_menu_command(const OverlayMenu& menu);
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::commands

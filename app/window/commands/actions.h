@@ -7,7 +7,7 @@
 
 // The menu bar's actions as the main window dispatches them. The types are the settings'
 // (app/settings/menu_actions.h), named here as the window's listeners name them.
-namespace quillon::app::window {
+namespace quillon::app::window::commands {
 
 using settings::About;
 using settings::CheckForUpdates;
@@ -24,4 +24,4 @@ using settings::Zoom;
 // The framework action of a menu item: its AppAction, with the command for RunCommand.
 uikit::AnyAction app_action(settings::AppAction action, settings::CommandId command = {});
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::commands

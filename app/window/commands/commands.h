@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/window/command_types.h"
+#include "app/window/commands/command_types.h"
 #include "app/window/fwd.h"
 #include "linux/exec_requests.h"
 #include "uikit/fwd.h"
@@ -12,7 +12,7 @@
 // Running the file commands on the window, and the requests to outside programs some of
 // them make. The command values themselves are in command_types.h.
 
-namespace quillon::app::window {
+namespace quillon::app::window::commands {
 
 // Runs `command` on the window: opens the dialog, starts the work or builds the submenu
 // it stands for. Commands that show rows while `menu_parent` is set show them as that
@@ -53,4 +53,4 @@ namespace testing {
 void set_exec_request_seams(quillon_linux::ExecRequestSeams seams);
 }  // namespace testing
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::commands

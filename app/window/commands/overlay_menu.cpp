@@ -1,4 +1,4 @@
-#include "app/window/overlay_menu.h"
+#include "app/window/commands/overlay_menu.h"
 #include "app/window/modal.h"
 
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include "app/desktop/desktop_record.h"
 #include "app/settings/keybindings.h"
 #include "app/window/chrome_record.h"
-#include "app/window/commands.h"
+#include "app/window/commands/commands.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
@@ -15,7 +15,7 @@
 #include "uikit/assets/assets.h"
 #include "uikit/exec/task.h"
 
-namespace quillon::app::window {
+namespace quillon::app::window::commands {
 
 // ---- Rows and menus.
 
@@ -274,7 +274,7 @@ void request_icons(QuillonWindow& w, const std::vector<OverlayMenuItem>& rows, M
     for (const OverlayMenuItem& row : rows)
         if (row.is_entry() && row.icon)
             if (const auto* image = std::get_if<MenuImage>(&*row.icon)) paths.push_back(image->path);
-    window::request_app_icons(w, paths, cx);
+    commands::request_app_icons(w, paths, cx);
 }
 
 // The submenu when the keyboard acts in it, else the menu itself.
@@ -468,4 +468,4 @@ bool menu_key(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& w
     return taken;
 }
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::commands

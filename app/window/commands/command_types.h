@@ -16,7 +16,7 @@
 // operation of the window with the data it needs. A command is a plain value, copied out
 // of the row that shows it and consumed when it runs. The variant's index is the
 // command's number; the order is fixed.
-namespace quillon::app::window {
+namespace quillon::app::window::commands {
 
 // The paths a menu was built for.
 using CommandItems = std::vector<std::filesystem::path>;
@@ -639,4 +639,4 @@ std::string_view command_name(const Command& command);
 // Services, the items menu, Convert, Add to Workspace, and the assistant's two menus.
 bool opens_submenu(const Command& command);
 
-}  // namespace quillon::app::window
+}  // namespace quillon::app::window::commands
