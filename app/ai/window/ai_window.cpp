@@ -13,7 +13,7 @@
 
 #include "ai/config.h"
 #include "app/ai/assistant_record.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/hub/ai_text.h"
 #include "app/ai/hub/model_switcher.h"
 #include "app/ai/hub/settings_changes.h"

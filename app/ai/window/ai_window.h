@@ -4,8 +4,8 @@
 
 // First, before this namespace is declared: inside quillon::app::ai the hub names the
 // main window's area as `window::`.
-#include "app/ai/window/state/ai_window.h"
 #include "app/ai/chat_state.h"
+#include "app/ai/window/state/ai_window.h"
 #include "uikit/app.h"
 
 // Opening the assistant's own window and finding it again. Its source also defines what

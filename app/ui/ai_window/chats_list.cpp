@@ -23,15 +23,6 @@
 
 namespace quillon::app::ui::ai_window {
 
-using ui::ai_panel::chat_delete_cross;
-using ui::ai_panel::clear_all_control;
-using ui::ai_panel::ClearAllHandlers;
-using ui::ai_panel::ClearAllState;
-using ui::ai_panel::ClearAllTexts;
-using ui::ai_panel::ClickHandler;
-using ui::ai_panel::DeleteCross;
-using ui::ai_panel::inline_confirm;
-using ui::ai_panel::InlineConfirmTexts;
 using ai::window::state::AiWindow;
 using ai::window::state::AiWindowCx;
 using ai::window::state::ChatGroup;
@@ -44,6 +35,15 @@ using ai::window::state::kPrivacyPage;
 using ai::window::state::kProvidersPage;
 using ai::window::state::SavedChatGroups;
 using ai::window::state::system_chats_list_time;
+using ui::ai_panel::chat_delete_cross;
+using ui::ai_panel::clear_all_control;
+using ui::ai_panel::ClearAllHandlers;
+using ui::ai_panel::ClearAllState;
+using ui::ai_panel::ClearAllTexts;
+using ui::ai_panel::ClickHandler;
+using ui::ai_panel::DeleteCross;
+using ui::ai_panel::inline_confirm;
+using ui::ai_panel::InlineConfirmTexts;
 namespace hub = ai::hub;
 namespace {
 

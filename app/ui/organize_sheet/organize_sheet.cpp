@@ -25,7 +25,6 @@
 
 namespace quillon::app::ui::organize_sheet {
 
-using ai_panel::knowledge_card;
 using ai::organize::chosen_in_folder;
 using ai::organize::folder_tick_state;
 using ai::organize::is_new_folder;
@@ -44,6 +43,7 @@ using ai::organize::toggle_folder_collapsed;
 using ai::organize::toggle_item_chosen;
 using ai::organize::toggle_unchanged_list;
 using ai::organize::unchanged_entries;
+using ai_panel::knowledge_card;
 using ui::sheet_frame::ai_sheet_frame;
 using ui::sheet_frame::AiSheetFrame;
 

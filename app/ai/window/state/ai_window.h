@@ -12,7 +12,7 @@
 // First, before this namespace is declared: inside quillon::app::ai the hub names the
 // main window's area as `window::`.
 #include "ai/chats/store.h"
-#include "app/ai/chat_view.h"
+#include "app/ai/chat_state.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/panel.h"
 #include "app/ai/window/knowledge_page/page_view.h"

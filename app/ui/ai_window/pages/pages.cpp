@@ -14,9 +14,9 @@
 #include "app/settings/copy.h"
 #include "app/settings/menu_actions.h"
 #include "app/settings/theme.h"
-#include "app/ui/ai_window/chats_list.h"
 #include "app/ui/ai_panel/chat_view.h"
 #include "app/ui/ai_panel/markdown.h"
+#include "app/ui/ai_window/chats_list.h"
 #include "app/ui/ai_window/knowledge_page/page.h"
 #include "app/ui/ai_window/page_elements.h"
 #include "app/ui/ai_window/providers_page.h"
@@ -38,7 +38,6 @@ using ai::window::state::kKnowledgePage;
 using ai::window::state::kProvidersPage;
 namespace hub = ai::hub;
 namespace knowledge_model = ai::window::knowledge_page;
-using ui::ai_panel::copy_code_text;
 using ai_window::ai_page_button;
 using ai_window::ai_page_frame;
 using ai_window::ai_setting_row;
@@ -187,8 +186,9 @@ uikit::Box privacy_page(AiWindow& w, const settings::ExtendedPalette& palette, u
             .child(uikit::Text(snippet));
         const uikit::ElementId copy_id("ai-window-mcp-copy");
         uikit::Box button = ai_page_button(copy_id, text(w, "mcp_copy"), palette, page_stop(w, copy_id, cx.app()));
-        button.on_click(
-            [snippet](const uikit::ClickEvent&, uikit::EventCx& ecx) { ai::copy_code_text(ecx.app(), snippet); });
+        button.on_click([snippet](const uikit::ClickEvent&, uikit::EventCx& ecx) {
+            ui::ai_panel::copy_code_text(ecx.app(), snippet);
+        });
         page.child(uikit::Box()
                        .flex_col()
                        .gap(uikit::rem(0.5f))
@@ -271,9 +271,10 @@ uikit::Element render_ai_window_pages(AiWindow& w, uikit::Window& window, AiWind
             .min_w(px(0))
             .h(uikit::frac(1))
             .child(uikit::Box().id("ai-window-chat-spacer").h(px(client ? kClientSpacer : kServerSpacer)).shrink_0())
-            .child(uikit::Box().flex_col().flex_1().min_h(px(0)).child(cx.update(
-                w.chat_view,
-                [&](ai::ChatView& view, ai::ChatViewCx& vcx) { return ui::ai_panel::render_chat_view(view, window, vcx); })));
+            .child(uikit::Box().flex_col().flex_1().min_h(px(0)).child(
+                cx.update(w.chat_view, [&](ai::ChatView& view, ai::ChatViewCx& vcx) {
+                    return ui::ai_panel::render_chat_view(view, window, vcx);
+                })));
         right = std::move(chat);
     } else if (w.page == kKnowledgePage) {
         right = scrolling_page(w, cx.update(w.knowledge_page, [&](knowledge_model::KnowledgePage& page,
