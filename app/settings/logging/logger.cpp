@@ -1,4 +1,4 @@
-#include "app/settings/logger.h"
+#include "app/settings/logging/logger.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "app/settings/diagnostics.h"
+#include "app/settings/logging/diagnostics.h"
 #include "core/once.h"
 #include "core/sys/environment.h"
 #include "core/sys/panic.h"
@@ -15,7 +15,7 @@
 #include "core/sys/time.h"
 #include "core/utf8.h"
 
-namespace quillon::app::settings {
+namespace quillon::app::settings::logging {
 namespace {
 
 std::atomic<bool> debug_flag{false};
@@ -254,4 +254,4 @@ void log_session_header(const DiagnosticsSettings& settings) {
     }
 }
 
-}  // namespace quillon::app::settings
+}  // namespace quillon::app::settings::logging

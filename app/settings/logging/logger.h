@@ -17,7 +17,7 @@
 // The program's logger: the filter, the line format and the cleaning of messages. It
 // formats on the logging thread and hands finished lines to the writer thread
 // "quillon-log" (log_writer.h) through the log queue; it never touches the file.
-namespace quillon::app::settings {
+namespace quillon::app::settings::logging {
 
 // Asks the writer to acknowledge once everything queued before it is written out.
 struct LogFlush {
@@ -105,4 +105,4 @@ struct DiagnosticsSettings;
 // Logs the diagnostics report line by line at Warn under quillon::session.
 void log_session_header(const DiagnosticsSettings& settings);
 
-}  // namespace quillon::app::settings
+}  // namespace quillon::app::settings::logging

@@ -1,18 +1,18 @@
-#include "app/settings/diagnostics.h"
+#include "app/settings/logging/diagnostics.h"
 
 #include <filesystem>
 #include <string_view>
 
 #include <fmt/format.h>
 
-#include "app/settings/logger.h"
+#include "app/settings/logging/logger.h"
 #include "core/ascii.h"
 #include "core/path.h"
 #include "core/sys/environment.h"
 #include "core/sys/read_file.h"
 #include "core/utf8.h"
 
-namespace quillon::app::settings {
+namespace quillon::app::settings::logging {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -113,4 +113,4 @@ std::string diagnostics_report(const DiagnosticsSettings& settings) {
     return format_diagnostics(gather_system_facts(), settings, debug_logging());
 }
 
-}  // namespace quillon::app::settings
+}  // namespace quillon::app::settings::logging

@@ -1,4 +1,4 @@
-#include "app/settings/log_writer.h"
+#include "app/settings/logging/log_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include "core/sys/thread.h"
 #include "core/sys/unique_fd.h"
 
-namespace quillon::app::settings {
+namespace quillon::app::settings::logging {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -204,4 +204,4 @@ void write_log_lines(Receiver<LogMessage> queue, int fd, std::filesystem::path f
     writer.flush();
 }
 
-}  // namespace quillon::app::settings
+}  // namespace quillon::app::settings::logging

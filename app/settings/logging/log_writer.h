@@ -5,13 +5,13 @@
 #include <optional>
 #include <string>
 
-#include "app/settings/logger.h"
+#include "app/settings/logging/logger.h"
 #include "core/channel.h"
 
 // The log file: "quillon.log" in the log folder, written by the one thread
 // "quillon-log", rotated before it would grow past 5 MiB, with three older files kept
 // as quillon.1.log (newest) to quillon.3.log.
-namespace quillon::app::settings {
+namespace quillon::app::settings::logging {
 
 inline constexpr std::uint64_t log_size_limit = 5 * 1024 * 1024;
 inline constexpr std::size_t log_buffer_size = 8192;
@@ -39,4 +39,4 @@ std::optional<LogWriterStart> start_log_writer_in(const std::filesystem::path& f
 // producer of the queue is gone.
 void write_log_lines(Receiver<LogMessage> queue, int fd, std::filesystem::path folder);
 
-}  // namespace quillon::app::settings
+}  // namespace quillon::app::settings::logging

@@ -5,7 +5,7 @@
 
 // The short description of the running program and its machine that the session
 // header logs and "Copy Diagnostics" puts on the clipboard.
-namespace quillon::app::settings {
+namespace quillon::app::settings::logging {
 
 // The settings as the report names them: fixed English words, the same in every language.
 struct DiagnosticsSettings {
@@ -45,4 +45,4 @@ std::string install_kind(std::string_view executable);
 std::string format_diagnostics(const SystemFacts& facts, const DiagnosticsSettings& settings, bool debug);
 std::string diagnostics_report(const DiagnosticsSettings& settings);
 
-}  // namespace quillon::app::settings
+}  // namespace quillon::app::settings::logging
