@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "app/settings/copy.h"
+#include "app/settings/icons/logo.h"
 #include "app/settings/logging/log_writer.h"
-#include "app/settings/logo.h"
 #include "app/settings/settings.h"
 #include "app/settings/shared_copy.h"
 #include "app/settings/start_paths.h"
@@ -81,7 +81,7 @@ std::optional<MainWindowHandle> open_main_window_with(uikit::App& app, settings:
     options.state = placement.state;
     options.min_size = kMinWindowSize;
     options.app_id = "quillon";
-    options.icon = settings::x11_window_icon();
+    options.icon = settings::icons::x11_window_icon();
     options.decorations = uikit::DecorationsRequest::Client;
 
     const bool first = main_windows(app).empty();

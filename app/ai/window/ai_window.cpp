@@ -12,7 +12,7 @@
 #include "app/ai/main_window_calls.h"
 #include "app/ai/panel.h"
 #include "app/ai/settings_tool.h"
-#include "app/settings/logo.h"
+#include "app/settings/icons/logo.h"
 #include "app/settings/theme.h"
 #include "app/ui/ai_window/page_elements.h"
 #include "app/ui/components/text_input.h"
@@ -88,7 +88,7 @@ void open_ai_window(uikit::App& app) {
     }
     options.min_size = kAiWindowMinSize;
     options.app_id = "quillon";
-    options.icon = settings::x11_window_icon();
+    options.icon = settings::icons::x11_window_icon();
     options.decorations = uikit::DecorationsRequest::Client;
     options.focus = true;
     options.show = true;

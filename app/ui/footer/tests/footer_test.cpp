@@ -22,7 +22,7 @@
 #include "app/scan/search_state.h"
 #include "app/settings/animation.h"
 #include "app/settings/theme.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/ui/footer/status_line.h"
 #include "app/window/chrome_record.h"
 #include "app/window/flash.h"

@@ -16,8 +16,8 @@
 #include "app/files/files_record.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
-#include "app/settings/tour.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/window/chrome_record.h"
 #include "app/window/state.h"
 #include "listing_settled.h"
@@ -59,7 +59,7 @@ protected:
     void tour_at_footer_step() {
         act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
             win.tour->guide->start(false);
-            while (win.tour->guide->state()->current().awaited != settings::TourAction::footer_action)
+            while (win.tour->guide->state()->current().awaited != settings::tour::TourAction::footer_action)
                 win.tour->guide->next();
         });
     }

@@ -1,4 +1,4 @@
-#include "app/settings/tour.h"
+#include "app/settings/tour/tour.h"
 
 #include <algorithm>
 #include <array>
@@ -6,11 +6,11 @@
 
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
-#include "app/settings/first_use.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/state_file.h"
+#include "app/settings/tour/first_use.h"
 
-namespace quillon::app::settings {
+namespace quillon::app::settings::tour {
 namespace {
 
 using A = TourAction;
@@ -307,4 +307,4 @@ std::optional<std::string> TipMemory::mark_tip_seen(Tip tip, bool tour_running, 
     return std::string(text);
 }
 
-}  // namespace quillon::app::settings
+}  // namespace quillon::app::settings::tour

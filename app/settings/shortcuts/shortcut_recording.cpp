@@ -1,10 +1,10 @@
-#include "app/settings/shortcut_recording.h"
+#include "app/settings/shortcuts/shortcut_recording.h"
 
 #include <optional>
 
 #include "app/settings/keybindings.h"
 
-namespace quillon::app::settings {
+namespace quillon::app::settings::shortcuts {
 
 std::string recorded_key_string(const uikit::KeyDownEvent& key) {
     const uikit::Modifiers& m = key.modifiers;
@@ -31,4 +31,4 @@ std::optional<std::string_view> conflicting_action(const EffectiveBindings& bind
     return std::nullopt;
 }
 
-}  // namespace quillon::app::settings
+}  // namespace quillon::app::settings::shortcuts

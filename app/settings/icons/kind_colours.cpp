@@ -1,10 +1,10 @@
-#include "app/settings/kind_colours.h"
+#include "app/settings/icons/kind_colours.h"
 
 #include <array>
 
 #include "core/sys/panic.h"
 
-namespace quillon::app::settings {
+namespace quillon::app::settings::icons {
 
 using fs::Icon;
 using uikit::rgb8;
@@ -93,4 +93,4 @@ std::optional<std::uint8_t> icon_kind_slot(Icon icon) {
     return slot_of_icon(icon);
 }
 
-}  // namespace quillon::app::settings
+}  // namespace quillon::app::settings::icons

@@ -12,7 +12,7 @@
 
 // The application's menu definition: seven fixed menus built from the catalogue, and the
 // choice of the shortcut each item shows. Showing the menus is the window's.
-namespace quillon::app::settings {
+namespace quillon::app::settings::menus {
 
 // What a menu item runs.
 enum class AppAction : std::uint8_t {
@@ -89,4 +89,4 @@ std::vector<MenuKeyBinding> menu_key_bindings(const EffectiveBindings& bindings,
 // Close Tab, none for the rest.
 std::optional<std::string> menu_item_shortcut(const EffectiveBindings& bindings, const MenuItem& item);
 
-}  // namespace quillon::app::settings
+}  // namespace quillon::app::settings::menus

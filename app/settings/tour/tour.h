@@ -22,7 +22,7 @@
 // The guided tour (a walk through the main window, one stop at a time, each waiting for
 // the user to really do what it asks) and the one-time tips. Both are headless: the
 // window supplies a host, a clock, timers and a background runner, and draws the card.
-namespace quillon::app::settings {
+namespace quillon::app::settings::tour {
 
 // The kinds of user action a stop can wait for; other commands report them.
 enum class TourAction : std::uint8_t {
@@ -207,4 +207,4 @@ private:
     std::function<void(std::function<void()>)> background_;
 };
 
-}  // namespace quillon::app::settings
+}  // namespace quillon::app::settings::tour

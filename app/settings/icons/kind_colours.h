@@ -10,7 +10,7 @@
 // The colours that stand for a kind of item: fifteen kind slots, each with its ink and
 // its tile's gradient in the dark and the light look, and the few icons that pick their
 // own slot.
-namespace quillon::app::settings {
+namespace quillon::app::settings::icons {
 
 // The colours of one kind of item in one look: the icon's ink and the tile's gradient.
 struct KindColours {
@@ -29,4 +29,4 @@ const KindColours& kind_colours(std::size_t slot, bool dark);
 // packages, archives, notebooks); none for every other icon.
 std::optional<std::uint8_t> icon_kind_slot(fs::Icon icon);
 
-}  // namespace quillon::app::settings
+}  // namespace quillon::app::settings::icons

@@ -1,4 +1,4 @@
-#include "app/settings/icon_preparation.h"
+#include "app/settings/icons/icon_preparation.h"
 
 #include <algorithm>
 #include <exception>
@@ -10,7 +10,7 @@
 #include "core/sys/thread.h"
 #include "fs/parallel_walk.h"
 
-namespace quillon::app::settings {
+namespace quillon::app::settings::icons {
 namespace {
 
 constexpr std::string_view kLog = "quillon::state";
@@ -127,4 +127,4 @@ IconImages icon_warmup(bool dark, const IconPrepOptions& options) {
     return {};
 }
 
-}  // namespace quillon::app::settings
+}  // namespace quillon::app::settings::icons

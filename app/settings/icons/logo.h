@@ -8,7 +8,7 @@
 
 #include "uikit/app.h"
 
-namespace quillon::app::settings {
+namespace quillon::app::settings::icons {
 
 // Pixels in rows from the top, four bytes each: red, green, blue, alpha.
 struct RgbaImage {
@@ -31,4 +31,4 @@ bool is_wayland_session();
 // the icon from the application id, and none when the logo cannot be decoded.
 std::shared_ptr<const uikit::WindowIcon> x11_window_icon();
 
-}  // namespace quillon::app::settings
+}  // namespace quillon::app::settings::icons

@@ -1,10 +1,10 @@
-#include "app/settings/first_use.h"
+#include "app/settings/tour/first_use.h"
 
 #include <algorithm>
 
 #include "core/log.h"
 
-namespace quillon::app::settings {
+namespace quillon::app::settings::tour {
 
 void first_use_state(const std::filesystem::path& state_path, const std::set<std::string>& seen,
                      const settings::SetAsideFile& set_aside) {
@@ -35,4 +35,4 @@ void save_tour_state(const std::filesystem::path& state_path, TourEnding ending)
     }
 }
 
-}  // namespace quillon::app::settings
+}  // namespace quillon::app::settings::tour

@@ -1,4 +1,4 @@
-#include "app/settings/menus.h"
+#include "app/settings/menus/menus.h"
 
 #include <utility>
 
@@ -6,7 +6,7 @@
 #include "app/settings/keybindings.h"
 #include "core/keystroke.h"
 
-namespace quillon::app::settings {
+namespace quillon::app::settings::menus {
 namespace {
 
 MenuItem separator() {
@@ -257,4 +257,4 @@ std::optional<std::string> menu_item_shortcut(const EffectiveBindings& bindings,
     }
 }
 
-}  // namespace quillon::app::settings
+}  // namespace quillon::app::settings::menus

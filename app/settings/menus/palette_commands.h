@@ -10,13 +10,13 @@
 
 #include "app/settings/copy.h"
 #include "app/settings/keybinding_types.h"
-#include "app/settings/menus.h"
+#include "app/settings/menus/menus.h"
 #include "app/settings/setting_words.h"
 #include "core/keystroke.h"
 
 // Pieces shared by the command palette, the assistant's typed requests, the popup menus
 // and the shortcut editor.
-namespace quillon::app::settings {
+namespace quillon::app::settings::menus {
 
 // A command the assistant may run, with its label.
 struct NamedCommand {
@@ -68,4 +68,4 @@ std::vector<PopupEntry> menu_as_popup(std::size_t index, const CopyCatalog& cata
 // Whether a typed path is really an address ("sftp://host").
 bool looks_like_url(std::string_view path);
 
-}  // namespace quillon::app::settings
+}  // namespace quillon::app::settings::menus

@@ -1,4 +1,4 @@
-#include "app/settings/shortcut_map.h"
+#include "app/settings/shortcuts/shortcut_map.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include "app/settings/keybindings.h"
 #include "core/unicode.h"
 
-namespace quillon::app::settings {
+namespace quillon::app::settings::shortcuts {
 namespace {
 
 constexpr std::string_view kNavigate[] = {
@@ -262,4 +262,4 @@ KeyCapColors key_cap_colors(bool dark) {
     return {uikit::rgb8(0xF8F5FA), uikit::rgb8(0xE3D9E9)};
 }
 
-}  // namespace quillon::app::settings
+}  // namespace quillon::app::settings::shortcuts

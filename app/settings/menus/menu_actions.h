@@ -3,13 +3,13 @@
 #include <string_view>
 
 #include "app/settings/keybinding_types.h"
-#include "app/settings/menus.h"
+#include "app/settings/menus/menus.h"
 #include "uikit/input/action.h"
 
 // The application's actions as the UI framework knows them: one type per action of the
 // menu bar, registered under the names `app_action_name` gives. Only RunCommand carries
 // data, the window command a menu-bar entry runs.
-namespace quillon::app::settings {
+namespace quillon::app::settings::menus {
 
 struct RunCommand {
     static constexpr std::string_view action_name = "quillon::RunCommand";
@@ -48,4 +48,4 @@ struct OpenWebsite {
     static constexpr std::string_view action_name = "quillon::OpenWebsite";
 };
 
-}  // namespace quillon::app::settings
+}  // namespace quillon::app::settings::menus

@@ -15,7 +15,7 @@
 // The window's most frequent icons made once as tinted pictures, so that drawing one is a
 // map lookup: the plain and the accent variant of every icon and the badge of a full
 // trash, for one theme, spread over a few threads.
-namespace quillon::app::settings {
+namespace quillon::app::settings::icons {
 
 // One prepared picture: `variant` is the slot (plain, accent, trash badge) and every
 // prepared key has size step 1, so 40 × 40 pixels.
@@ -60,4 +60,4 @@ std::expected<IconImages, IconPrepError> prepare_icons(bool dark, const IconPrep
 // quillon::state and gives an empty map.
 IconImages icon_warmup(bool dark, const IconPrepOptions& options = {});
 
-}  // namespace quillon::app::settings
+}  // namespace quillon::app::settings::icons

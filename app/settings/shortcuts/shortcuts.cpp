@@ -1,11 +1,11 @@
-#include "app/settings/shortcuts.h"
+#include "app/settings/shortcuts/shortcuts.h"
 
 #include <algorithm>
 
 #include "app/settings/keybindings.h"
 #include "core/log.h"
 
-namespace quillon::app::settings {
+namespace quillon::app::settings::shortcuts {
 
 void set_shortcut(KeyOverrides& keys, std::string_view action, std::vector<std::string> new_keys) {
     const CommandRow* row = find_default_binding(action);
@@ -27,4 +27,4 @@ EffectiveBindings apply_shortcuts(const KeyOverrides& keys) {
     return bindings;
 }
 
-}  // namespace quillon::app::settings
+}  // namespace quillon::app::settings::shortcuts

@@ -16,7 +16,7 @@
 // The shortcut map's model: every window and file-list binding sorted into five groups,
 // the runs of pin and tab keys folded into one row, the groups spread over columns, and
 // the text of each key cap. The overlay that draws it is the window's.
-namespace quillon::app::settings {
+namespace quillon::app::settings::shortcuts {
 
 enum class ShortcutGroup : std::uint8_t { navigate, files, view, tabs, app };
 
@@ -86,4 +86,4 @@ struct KeyCapColors {
 };
 KeyCapColors key_cap_colors(bool dark);
 
-}  // namespace quillon::app::settings
+}  // namespace quillon::app::settings::shortcuts

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "app/settings/tour.h"
+#include "app/settings/tour/tour.h"
 #include "uikit/base/geometry.h"
 
-namespace quillon::app::settings {
+namespace quillon::app::settings::tour {
 
 // The window's guided tour and one-time tips.
 struct TourRecord {
@@ -23,4 +23,4 @@ struct TourRecord {
     bool finished = false;
 };
 
-}  // namespace quillon::app::settings
+}  // namespace quillon::app::settings::tour

@@ -1,4 +1,4 @@
-#include "app/settings/palette_commands.h"
+#include "app/settings/menus/palette_commands.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include "core/categories.h"
 #include "core/utf8.h"
 
-namespace quillon::app::settings {
+namespace quillon::app::settings::menus {
 namespace {
 
 bool is_folder(const std::filesystem::path& folder, const dirent& entry) {
@@ -109,4 +109,4 @@ bool looks_like_url(std::string_view path) {
     return path.find("://") != std::string_view::npos;
 }
 
-}  // namespace quillon::app::settings
+}  // namespace quillon::app::settings::menus

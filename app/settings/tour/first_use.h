@@ -7,7 +7,7 @@
 #include "app/settings/state_file.h"
 
 // The memory of one-time tips already shown: the `first_use` key of state.toml.
-namespace quillon::app::settings {
+namespace quillon::app::settings::tour {
 
 // Merges the tips of `seen` into `first_use` (the file's strings first, then the new
 // names in sorted order) and writes state.toml, under the state lock. Failures are
@@ -26,4 +26,4 @@ struct TourEnding {
 };
 void save_tour_state(const std::filesystem::path& state_path, TourEnding ending);
 
-}  // namespace quillon::app::settings
+}  // namespace quillon::app::settings::tour

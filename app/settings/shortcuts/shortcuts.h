@@ -7,7 +7,7 @@
 
 // The rules for the user's changes to the key bindings. Installing the result in the
 // window, the framework keymap and the menus, and saving the settings, are the window's.
-namespace quillon::app::settings {
+namespace quillon::app::settings::shortcuts {
 
 // Stores the keys the user chose for one action; keys equal to the action's defaults (in
 // the same order) remove its override instead. An empty list is kept: no key.
@@ -20,4 +20,4 @@ void log_binding_warnings(const EffectiveBindings& bindings, std::string_view ta
 // The bindings for the current overrides, their warnings logged under "quillon::shortcuts".
 EffectiveBindings apply_shortcuts(const KeyOverrides& keys);
 
-}  // namespace quillon::app::settings
+}  // namespace quillon::app::settings::shortcuts

@@ -1,4 +1,4 @@
-#include "app/settings/logo.h"
+#include "app/settings/icons/logo.h"
 
 #include <png.h>
 
@@ -9,7 +9,7 @@
 #include "core/once.h"
 #include "embed/quillon_app_logo.h"
 
-namespace quillon::app::settings {
+namespace quillon::app::settings::icons {
 namespace {
 
 bool non_empty_variable(const char* name) {
@@ -62,4 +62,4 @@ std::shared_ptr<const uikit::WindowIcon> x11_window_icon() {
     return icon;
 }
 
-}  // namespace quillon::app::settings
+}  // namespace quillon::app::settings::icons
