@@ -1,4 +1,4 @@
-#include "app/files/undo_steps.h"
+#include "app/files/undo/undo_steps.h"
 
 #include <sys/stat.h>
 
@@ -17,7 +17,7 @@
 #include "linux/default_apps.h"
 #include "linux/tags.h"
 
-namespace quillon::app::files {
+namespace quillon::app::files::undo {
 
 namespace stdfs = std::filesystem;
 
@@ -240,4 +240,4 @@ UndoOutcome apply_undo_step(const UndoStep& step, const UndoServices& services) 
         step.kind);
 }
 
-}  // namespace quillon::app::files
+}  // namespace quillon::app::files::undo

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/files/file_ops.h"
-#include "app/files/undo_steps.h"
+#include "app/files/undo/file_ops.h"
+#include "app/files/undo/undo_steps.h"
 #include "core/channel.h"
 
 namespace quillon::fs {
@@ -12,7 +12,7 @@ class JobProgress;
 }  // namespace quillon::fs
 
 // What runs on the job threads of the undo and redo jobs.
-namespace quillon::app::files {
+namespace quillon::app::files::undo {
 
 // What an undo or redo job hands its worker: the moves to take back, the job's progress
 // record and run control, and where the outcome goes.
@@ -27,4 +27,4 @@ struct UndoJob {
 // an outcome nobody waits for any more is dropped.
 void undo_job_worker(UndoJob job);
 
-}  // namespace quillon::app::files
+}  // namespace quillon::app::files::undo

@@ -1,6 +1,6 @@
-#include "app/files/file_ops.h"
+#include "app/files/undo/file_ops.h"
 
-namespace quillon::app::files {
+namespace quillon::app::files::undo {
 namespace {
 constexpr std::string_view kLog = "quillon::file_ops";
 }  // namespace
@@ -17,4 +17,4 @@ void record_undo(UndoHistory& history, UndoStep step, std::string_view result_li
     history.redo_history.clear();
 }
 
-}  // namespace quillon::app::files
+}  // namespace quillon::app::files::undo

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/files/file_ops.h"
+#include "app/files/undo/file_ops.h"
 
 namespace quillon::fs {
 struct JobControl;
@@ -18,7 +18,7 @@ class TrashFacility;
 
 // Carrying out the reverse of an undo step: the file work, which runs off the UI
 // thread, and the window records a step puts back afterwards.
-namespace quillon::app::files {
+namespace quillon::app::files::undo {
 
 // What carrying out a step did: the names to select afterwards, and how many of its
 // parts were carried out out of how many.
@@ -93,4 +93,4 @@ UndoOutcome restore_moved_item(const PathPairs& pairs, std::shared_ptr<fs::JobPr
 // name are skipped.
 std::size_t trash_created_items(const std::vector<std::filesystem::path>& paths, fs::TrashFacility* trash = nullptr);
 
-}  // namespace quillon::app::files
+}  // namespace quillon::app::files::undo

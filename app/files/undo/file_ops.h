@@ -17,7 +17,7 @@
 
 // The undo history: one record per change the user can take back, the newest step and
 // the older ones kept behind it, and the steps redo can carry out again.
-namespace quillon::app::files {
+namespace quillon::app::files::undo {
 
 using PathPairs = std::vector<std::pair<std::filesystem::path, std::filesystem::path>>;
 
@@ -124,4 +124,4 @@ struct UndoHistory {
 // redo is no longer possible.
 void record_undo(UndoHistory& history, UndoStep step, std::string_view result_line);
 
-}  // namespace quillon::app::files
+}  // namespace quillon::app::files::undo
