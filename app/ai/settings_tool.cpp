@@ -5,8 +5,8 @@
 #include <variant>
 
 #include "app/ai/assistant_record.h"
-#include "app/files/file_ops.h"
 #include "app/files/files_record.h"
+#include "app/files/undo/file_ops.h"
 #include "app/files/undo_redo.h"
 #include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
@@ -42,7 +42,7 @@ void apply_settings_tool(QuillonWindow& w, bool accept, uikit::Ctx<QuillonWindow
     const hub::SettingHeld held_here = [&w](const settings::SettingChoice& choice) {
         return window::setting_has_value(w, choice);
     };
-    files::SettingValues step;
+    files::undo::SettingValues step;
     std::vector<std::string_view> ids;
     for (const store::IdValue& change : *pending) {
         const hub::ProposableSetting* row = hub::allowed_setting(change.id);
@@ -75,7 +75,7 @@ void apply_settings_tool(QuillonWindow& w, bool accept, uikit::Ctx<QuillonWindow
                                                          "{count}", std::to_string(ids.size()));
         w.status_message =
             settings::fill_placeholder(settings::copy_str(w.catalog, "echo", "ai_settings_changed"), "{what}", what);
-        files::record_undo(w.files->undo_history, files::UndoStep{std::move(step)}, w.status_message);
+        files::undo::record_undo(w.files->undo_history, files::undo::UndoStep{std::move(step)}, w.status_message);
     }
     w.redraw();
     hub::set_proposal_state(app, hub, store::ProposalState::Applied);
@@ -85,8 +85,8 @@ void answer_settings_card(QuillonWindow& w, std::uint8_t answer, uikit::Ctx<Quil
     if (answer == app::window::kDeclineSettingsAnswer || answer == app::window::kApplySettingsAnswer) {
         apply_settings_tool(w, answer == app::window::kApplySettingsAnswer, cx);
     } else if (answer == app::window::kUndoSettingsAnswer) {
-        const std::optional<files::UndoStep>& newest = w.files->undo_history.undo_top;
-        if (newest && std::holds_alternative<files::SettingValues>(newest->kind)) files::undo_last(w);
+        const std::optional<files::undo::UndoStep>& newest = w.files->undo_history.undo_top;
+        if (newest && std::holds_alternative<files::undo::SettingValues>(newest->kind)) files::undo_last(w);
     }
     if (w.take_redraw()) cx.notify();
 }

@@ -13,8 +13,8 @@
 #include "app/settings/command_ids.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/session.h"
-#include "app/settings/tour.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/modal.h"
 #include "app/window/panes/terminal_panel.h"
@@ -145,7 +145,7 @@ void open_in_new_tab(QuillonWindow& w, std::filesystem::path folder) {
 
 void new_tab(QuillonWindow& w) {
     open_in_new_tab(w, w.tab.folder);
-    if (w.tour->guide) w.tour->guide->note_action(settings::TourAction::new_tab);
+    if (w.tour->guide) w.tour->guide->note_action(settings::tour::TourAction::new_tab);
 }
 
 void duplicate_tab(QuillonWindow& w, std::uint64_t tab_id) {
@@ -272,8 +272,8 @@ void toggle_split(QuillonWindow& w) {
         w.panes.push_back(Pane{});
         open_tab_in_pane(w, 1, w.tab.folder);
         say(w, echo_with_key(w, "split_opened", "copy_across", settings::CommandId::copy_to_other_pane));
-        if (w.tour->guide) w.tour->guide->note_action(settings::TourAction::split);
-        window::mark_tip_seen(w, settings::Tip::split);
+        if (w.tour->guide) w.tour->guide->note_action(settings::tour::TourAction::split);
+        window::mark_tip_seen(w, settings::tour::Tip::split);
         return;
     }
     const std::size_t dropped = 1 - std::min<std::size_t>(w.focused_pane, 1);

@@ -266,11 +266,11 @@ std::vector<Problem> finish_batch_rename(window::QuillonWindow& w, BatchRenameOu
     if (outcome.result) {
         w.status_message = counted(w.catalog, "echo", "renamed_many", count);
         w.chrome->footer.echo_keep = false;
-        PathPairs pairs;
+        undo::PathPairs pairs;
         pairs.reserve(count);
         for (const fs::RenameEntry& pair : outcome.plan) pairs.emplace_back(pair.source, pair.target);
         places::follow_moved_tags(w.places->tag_cache, pairs);
-        record_undo(w.files->undo_history, UndoStep{RenamePaths{std::move(pairs)}}, w.status_message);
+        undo::record_undo(w.files->undo_history, undo::UndoStep{undo::RenamePaths{std::move(pairs)}}, w.status_message);
         (void)scan::update_tab(w, outcome.tab_id, [&](scan::TabHost&) { reselect_renamed(w, outcome.plan); });
         outcome.state.reset();
         w.redraw();

@@ -6,9 +6,9 @@
 #include <memory>
 #include <utility>
 
-#include "app/files/file_ops.h"
 #include "app/files/files_record.h"
 #include "app/files/jobs.h"
+#include "app/files/undo/file_ops.h"
 #include "app/scan/navigation.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"
@@ -332,7 +332,8 @@ void convert_done(QuillonWindow& w, std::uint64_t job, ConvertResult result, std
         w.status_message = text;
         if (!result.outputs.empty()) {
             const stdfs::path folder = result.outputs.front().parent_path();
-            record_undo(w.files->undo_history, UndoStep{CreatedItems{std::move(result.outputs)}}, text);
+            undo::record_undo(w.files->undo_history, undo::UndoStep{undo::CreatedItems{std::move(result.outputs)}},
+                              text);
             read_again_if_showing(w, origin_tab, folder);
         }
         log_job_outcome(w, job, std::move(text), std::move(result.problems));
@@ -413,7 +414,8 @@ void strip_metadata_done(QuillonWindow& w, std::uint64_t job, tools::StripReport
             text += settings::fill_placeholder(strip_text("clean_note"), "{count}", std::to_string(none));
         w.status_message = text;
         if (!report.copies.empty())
-            record_undo(w.files->undo_history, UndoStep{CreatedItems{std::move(report.copies)}}, text);
+            undo::record_undo(w.files->undo_history, undo::UndoStep{undo::CreatedItems{std::move(report.copies)}},
+                              text);
         if (cleaned > 0 && folder) read_again_if_showing(w, origin_tab, *folder);
         log_job_outcome(w, job, std::move(text), problems_of(std::move(report.failures)));
     });

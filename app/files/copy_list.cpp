@@ -133,7 +133,7 @@ bool copy_list_checked(window::QuillonWindow& w, CopyListStates states, bool pru
 
 void add_to_copy_list(window::QuillonWindow& w, const std::vector<stdfs::path>& paths, WindowCx& cx) {
     if (paths.empty()) return;
-    window::hosts::tour_note_action(w, settings::TourAction::add_to_copy_list);
+    window::hosts::tour_note_action(w, settings::tour::TourAction::add_to_copy_list);
     const std::size_t before = w.files->copy_list.items.size();
     std::set<std::string> known;
     for (const stdfs::path& path : w.files->copy_list.items) known.insert(key_of(path));
@@ -152,7 +152,7 @@ void add_to_copy_list(window::QuillonWindow& w, const std::vector<stdfs::path>& 
     check_copy_list(w, cx);
     if (added > 0) start_pulse(w, cx);
     w.redraw();
-    if (before == 0) window::mark_tip_seen(w, settings::Tip::copy_list);
+    if (before == 0) window::mark_tip_seen(w, settings::tour::Tip::copy_list);
 }
 
 void paste_copy_list(window::QuillonWindow& w, bool move) {
@@ -170,14 +170,14 @@ void paste_copy_list(window::QuillonWindow& w, bool move) {
         w.redraw();
         return;
     }
-    window::hosts::tour_note_action(w, settings::TourAction::paste_copy_list);
+    window::hosts::tour_note_action(w, settings::tour::TourAction::paste_copy_list);
     w.files->copy_list.open = false;
     start_transfer(w, move ? TransferOp::move : TransferOp::copy, std::move(sources), w.tab.folder, {});
     w.redraw();
 }
 
 void toggle_copy_list(window::QuillonWindow& w, WindowCx& cx) {
-    window::hosts::tour_note_action(w, settings::TourAction::footer_action);
+    window::hosts::tour_note_action(w, settings::tour::TourAction::footer_action);
     if (w.files->copy_list.open) {
         w.files->copy_list.open = false;
     } else {

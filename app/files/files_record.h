@@ -5,9 +5,9 @@
 #include "app/files/conflicts.h"
 #include "app/files/copy_list_record.h"
 #include "app/files/drag_record.h"
-#include "app/files/file_ops.h"
 #include "app/files/jobs_list_record.h"
 #include "app/files/trash_record.h"
+#include "app/files/undo/file_ops.h"
 
 namespace quillon::app::files {
 
@@ -19,7 +19,7 @@ struct FilesRecord {
     CopyListRecord copy_list;
     DragRecord drag;
     TrashRecord trash;
-    UndoHistory undo_history;
+    undo::UndoHistory undo_history;
     std::deque<ConflictRequest> pending_conflicts;
 };
 

@@ -89,7 +89,7 @@ std::optional<std::string> first_child_name_in(std::vector<stdfs::path>::const_i
 
 void paste_result(window::QuillonWindow& w, TransferResult result) {
     const bool move = result.kind == TransferOp::move;
-    PathPairs kept;
+    undo::PathPairs kept;
     std::vector<stdfs::path> arrived;
     for (auto& [source, placed] : result.results) {
         if (move && same_path(source, placed)) continue;  // already in place
@@ -149,8 +149,9 @@ void paste_result(window::QuillonWindow& w, TransferResult result) {
     if (!w.tab.search.pending_select.empty()) browse::select_pending_items(w);
 
     if (done != 0) {
-        UndoStep step = move ? UndoStep{MovedItems{std::move(kept)}} : UndoStep{CreatedItems{std::move(arrived)}};
-        record_undo(w.files->undo_history, std::move(step), w.status_message);
+        undo::UndoStep step = move ? undo::UndoStep{undo::MovedItems{std::move(kept)}}
+                                   : undo::UndoStep{undo::CreatedItems{std::move(arrived)}};
+        undo::record_undo(w.files->undo_history, std::move(step), w.status_message);
     }
     w.redraw();
 }
@@ -159,7 +160,7 @@ void trash_job_done(window::QuillonWindow& w, std::uint64_t job, TrashJobResult 
     constexpr std::string_view kDialogLog = "quillon::dialog_actions";
     constexpr std::string_view kTrashLog = "quillon::trash";
     std::size_t moved = 0;
-    PathPairs pairs;
+    undo::PathPairs pairs;
     std::vector<stdfs::path> too_long;
     std::vector<Problem> problems;
     for (const fs::TrashOutcome& item : result.items) {
@@ -211,7 +212,8 @@ void trash_job_done(window::QuillonWindow& w, std::uint64_t job, TrashJobResult 
                                  [&](const stdfs::path& known) { return same_path(known, trash_folder); }))
             w.files->trash.extra_folders.push_back(trash_folder);
     }
-    if (!pairs.empty()) record_undo(w.files->undo_history, UndoStep{MovedItems{std::move(pairs)}}, w.status_message);
+    if (!pairs.empty())
+        undo::record_undo(w.files->undo_history, undo::UndoStep{undo::MovedItems{std::move(pairs)}}, w.status_message);
 
     if (moved > 0) w.files->trash.has_items = true;
     refresh_trash_status(w);
@@ -257,7 +259,8 @@ void export_done(window::QuillonWindow& w, std::uint64_t job, ExportResult resul
     log_job_outcome(w, job, w.status_message, std::move(problems));
 
     if (copied > 0) {
-        record_undo(w.files->undo_history, UndoStep{CreatedItems{{result.destination}}}, w.status_message);
+        undo::record_undo(w.files->undo_history, undo::UndoStep{undo::CreatedItems{{result.destination}}},
+                          w.status_message);
     } else {
         std::error_code ignored;
         stdfs::remove(result.destination, ignored);  // only when empty
@@ -275,7 +278,7 @@ void transfer_done(window::QuillonWindow& w, TransferResult result, std::uint64_
             break;
         }
     }
-    const PathPairs placed = result.results;
+    const undo::PathPairs placed = result.results;
     const browse::FinishedTransfer finished{placed, result.kind == TransferOp::move};
     // Tags go with a moved item: the window's record of them follows it to its new path.
     if (finished.is_move) places::follow_moved_tags(w.places->tag_cache, placed);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/files/file_ops.h"
 #include "app/files/jobs.h"
+#include "app/files/undo/file_ops.h"
 #include "app/window/fwd.h"
 #include "fs/transfer_records.h"
 #include "fs/trash.h"
@@ -20,7 +20,7 @@ namespace quillon::app::files {
 struct TransferResult {
     TransferOp kind = TransferOp::copy;
     // (source, resulting path) of each item that arrived, in transfer order.
-    PathPairs results;
+    undo::PathPairs results;
     // Items left out because their name was taken at the destination.
     std::vector<std::filesystem::path> skipped;
     std::vector<Problem> problems;

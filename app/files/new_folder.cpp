@@ -165,7 +165,8 @@ void new_folder_finished(QuillonWindow& w, const stdfs::path& folder, NewItemRes
            [&](const NewItem& item, stdfs::path path) {
                w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "folder_created"),
                                                              "{item}", lossy_utf8(item.name));
-               record_undo(w.files->undo_history, UndoStep{NewFolder{std::move(path)}}, w.status_message);
+               undo::record_undo(w.files->undo_history, undo::UndoStep{undo::NewFolder{std::move(path)}},
+                                 w.status_message);
            });
 }
 
@@ -173,7 +174,7 @@ void new_file_finished(QuillonWindow& w, const stdfs::path& folder, NewItemResul
     finish(w, folder, std::move(result), "new file", "new_file_failed", "", [&](const NewItem& item, stdfs::path path) {
         w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "file_created"), "{item}",
                                                       lossy_utf8(item.name));
-        record_undo(w.files->undo_history, UndoStep{NewFile{std::move(path)}}, w.status_message);
+        undo::record_undo(w.files->undo_history, undo::UndoStep{undo::NewFile{std::move(path)}}, w.status_message);
     });
 }
 
@@ -183,8 +184,9 @@ void move_to_new_folder_finished(QuillonWindow& w, const stdfs::path& folder, Ne
                std::string text(settings::counted_str(w.catalog, "echo", "moved_to_new_folder", item.moves.size()));
                text = settings::fill_placeholder(std::move(text), "{count}", std::to_string(item.moves.size()));
                w.status_message = settings::fill_placeholder(std::move(text), "{item}", lossy_utf8(item.name));
-               record_undo(w.files->undo_history, UndoStep{MoveToNewFolder{{std::move(path)}, item.moves, {}}},
-                           w.status_message);
+               undo::record_undo(w.files->undo_history,
+                                 undo::UndoStep{undo::MoveToNewFolder{{std::move(path)}, item.moves, {}}},
+                                 w.status_message);
            });
 }
 

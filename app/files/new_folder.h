@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/files/file_ops.h"
+#include "app/files/undo/file_ops.h"
 #include "app/window/fwd.h"
 #include "core/sys/system_error.h"
 #include "uikit/app.h"
@@ -32,7 +32,7 @@ void move_to_new_folder_command(window::QuillonWindow& w, uikit::Window& window,
 // every item moved, in the transfer's order.
 struct NewItem {
     std::string name;
-    PathPairs moves;
+    undo::PathPairs moves;
 };
 using NewItemResult = std::expected<NewItem, SystemError>;
 

@@ -6,8 +6,8 @@
 #include "app/browse/browser.h"
 #include "app/browse/outline/outline.h"
 #include "app/files/batch_rename_job.h"
-#include "app/files/file_ops.h"
 #include "app/files/files_record.h"
+#include "app/files/undo/file_ops.h"
 #include "app/places/places_record.h"
 #include "app/places/tag_cache.h"
 #include "app/scan/navigation.h"
@@ -69,8 +69,9 @@ void rename_succeeded(QuillonWindow& w, const RenameResult& result) {
     places::follow_moved_tags(w.places->tag_cache, std::span(&renamed_item, 1));
     w.status_message =
         settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "renamed"), "{item}", result.new_name);
-    record_undo(w.files->undo_history, UndoStep{RenameItem{result.folder, result.old_name, result.new_name}},
-                w.status_message);
+    undo::record_undo(w.files->undo_history,
+                      undo::UndoStep{undo::RenameItem{result.folder, result.old_name, result.new_name}},
+                      w.status_message);
     if (same_path(w.tab.folder, result.folder)) {
         // No rescan: the watcher brings the new name, which is then selected.
         w.tab.search.pending_select = {result.new_name};

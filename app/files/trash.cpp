@@ -349,7 +349,7 @@ void refresh_trash_status(QuillonWindow& w, TrashCx& cx) {
     read_trash_task(app, cx.weak_handle(), w.home, w.files->trash.extra_folders).start_on(app.foreground()).detach();
 }
 
-void note_trashed_items(QuillonWindow& w, PathPairs moved, TrashCx& cx) {
+void note_trashed_items(QuillonWindow& w, undo::PathPairs moved, TrashCx& cx) {
     const stdfs::path home_files = w.trash_files_dir();
     for (const auto& [path, place] : moved) {
         const stdfs::path folder = place.parent_path();
@@ -360,7 +360,8 @@ void note_trashed_items(QuillonWindow& w, PathPairs moved, TrashCx& cx) {
                                                [&](const stdfs::path& extra) { return same_path(extra, folder); });
         if (!known) w.files->trash.extra_folders.push_back(folder);
     }
-    if (!moved.empty()) record_undo(w.files->undo_history, UndoStep{MovedItems{std::move(moved)}}, w.status_message);
+    if (!moved.empty())
+        undo::record_undo(w.files->undo_history, undo::UndoStep{undo::MovedItems{std::move(moved)}}, w.status_message);
     refresh_trash_status(w, cx);
 }
 

@@ -7,8 +7,8 @@
 #include "app/browse/browser.h"
 #include "app/files/files_record.h"
 #include "app/files/jobs.h"
-#include "app/files/tool_workers.h"
 #include "app/files/trash.h"
+#include "app/files/undo/tool_workers.h"
 #include "app/files/undo_restore.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
@@ -35,7 +35,7 @@ void select_after_listing(window::QuillonWindow& w, std::vector<std::string> nam
     if (!w.tab.search.pending_select.empty()) browse::select_pending_items(w);
 }
 
-void done_in_tab(window::QuillonWindow& w, Direction direction, StepRecord record, UndoOutcome outcome) {
+void done_in_tab(window::QuillonWindow& w, Direction direction, StepRecord record, undo::UndoOutcome outcome) {
     auto result = [&](window::QuillonWindow& on) {
         if (direction == Direction::undo)
             undo_result(on, std::move(record.inverse), record.label, std::move(outcome));
@@ -58,9 +58,9 @@ void done_in_tab(window::QuillonWindow& w, Direction direction, StepRecord recor
 // update that puts the window's records back and shows the outcome. A window closed
 // meanwhile gets nothing.
 uikit::Task<void> step_task(uikit::App& app, uikit::WeakHandle<window::QuillonWindow> weak, Direction direction,
-                            UndoStep step, std::optional<UndoRestore> restore, StepRecord record) {
-    auto work = app.background().spawn([step = std::move(step)] { return apply_undo_step(step); });
-    UndoOutcome outcome = co_await work;
+                            undo::UndoStep step, std::optional<undo::UndoRestore> restore, StepRecord record) {
+    auto work = app.background().spawn([step = std::move(step)] { return undo::apply_undo_step(step); });
+    undo::UndoOutcome outcome = co_await work;
     auto strong = weak.upgrade();
     if (!strong) co_return;
     app.update(*strong, [&](window::QuillonWindow& w, uikit::Ctx<window::QuillonWindow>& cx) {
@@ -72,7 +72,7 @@ uikit::Task<void> step_task(uikit::App& app, uikit::WeakHandle<window::QuillonWi
 
 // A move runs as a job of the undo or redo kind: it waits for its drives, can be paused
 // and stopped, and shows in the jobs panel as "Undoing: {what}".
-void start_step_job(window::QuillonWindow& w, Direction direction, PathPairs pairs, StepRecord record) {
+void start_step_job(window::QuillonWindow& w, Direction direction, undo::PathPairs pairs, StepRecord record) {
     std::string label = settings::fill_placeholder(echo_text(w, "jobs", "undoing"), "{what}", record.label);
     w.status_message = label;
 
@@ -88,14 +88,14 @@ void start_step_job(window::QuillonWindow& w, Direction direction, PathPairs pai
 
     StartAction start = [direction, pairs = std::move(pairs), record = std::move(record), progress, control, id,
                          link = window::WindowLink(w)](JobHost& host) mutable {
-        spawn_job_worker<UndoOutcome>(
+        spawn_job_worker<undo::UndoOutcome>(
             link, host, id,
             [pairs = std::move(pairs), progress = std::move(progress),
-             control = std::move(control)](Sender<UndoOutcome> report) mutable {
-                undo_job_worker({std::move(pairs), std::move(progress), std::move(control), std::move(report)});
+             control = std::move(control)](Sender<undo::UndoOutcome> report) mutable {
+                undo::undo_job_worker({std::move(pairs), std::move(progress), std::move(control), std::move(report)});
             },
             [direction, record = std::move(record)](window::QuillonWindow& done_window, std::uint64_t job,
-                                                    UndoOutcome outcome) mutable {
+                                                    undo::UndoOutcome outcome) mutable {
                 finish_job(done_window, job, [&](JobHost& h) {
                     done_in_tab(done_window, direction, std::move(record), std::move(outcome));
                     log_job_outcome(h, job, done_window.status_message, {});
@@ -105,13 +105,13 @@ void start_step_job(window::QuillonWindow& w, Direction direction, PathPairs pai
     register_job(w, std::move(entry), std::move(drive_paths), std::move(start));
 }
 
-void carry_out(window::QuillonWindow& w, Direction direction, UndoStep step, std::string label) {
-    StepRecord record{inverse_step(step), std::move(label), w.tab.id};
-    if (auto* moved = std::get_if<MovedItems>(&step.kind)) {
+void carry_out(window::QuillonWindow& w, Direction direction, undo::UndoStep step, std::string label) {
+    StepRecord record{undo::inverse_step(step), std::move(label), w.tab.id};
+    if (auto* moved = std::get_if<undo::MovedItems>(&step.kind)) {
         start_step_job(w, direction, std::move(moved->pairs), std::move(record));
     } else if (w.self.is_valid()) {
         uikit::App& app = w.self.app();
-        std::optional<UndoRestore> restore = undo_restore_for(step);
+        std::optional<undo::UndoRestore> restore = undo::undo_restore_for(step);
         uikit::Task<void> task =
             step_task(app, w.weak_self, direction, std::move(step), std::move(restore), std::move(record));
         task.start_on(app.foreground());
@@ -123,8 +123,8 @@ void carry_out(window::QuillonWindow& w, Direction direction, UndoStep step, std
 }  // namespace
 
 void undo_last(window::QuillonWindow& w) {
-    UndoHistory& history = w.files->undo_history;
-    std::optional<UndoStep> step = std::exchange(history.undo_top, std::nullopt);
+    undo::UndoHistory& history = w.files->undo_history;
+    std::optional<undo::UndoStep> step = std::exchange(history.undo_top, std::nullopt);
     if (!step) {
         w.status_message = echo_text(w, "echo", "nothing_to_undo");
         w.redraw();
@@ -132,7 +132,7 @@ void undo_last(window::QuillonWindow& w) {
     }
     std::string label = std::exchange(history.undo_top_label, {});
     if (!history.undo_history.empty()) {
-        UndoEntry older = std::move(history.undo_history.back());
+        undo::UndoEntry older = std::move(history.undo_history.back());
         history.undo_history.pop_back();
         history.undo_top = std::move(older.step);
         history.undo_top_label = std::move(older.label);
@@ -141,19 +141,19 @@ void undo_last(window::QuillonWindow& w) {
 }
 
 void redo_last(window::QuillonWindow& w) {
-    UndoHistory& history = w.files->undo_history;
+    undo::UndoHistory& history = w.files->undo_history;
     if (history.redo_history.empty()) {
         w.status_message = echo_text(w, "echo", "nothing_to_redo");
         w.redraw();
         return;
     }
-    UndoEntry entry = std::move(history.redo_history.back());
+    undo::UndoEntry entry = std::move(history.redo_history.back());
     history.redo_history.pop_back();
     carry_out(w, Direction::redo, std::move(entry.step), std::move(entry.label));
 }
 
-void undo_result(window::QuillonWindow& w, std::optional<UndoStep> inverse, const std::string& label,
-                 UndoOutcome outcome) {
+void undo_result(window::QuillonWindow& w, std::optional<undo::UndoStep> inverse, const std::string& label,
+                 undo::UndoOutcome outcome) {
     if (outcome.complete()) {
         w.status_message = settings::fill_placeholder(echo_text(w, "echo", "undone"), "{what}", label);
         if (inverse) w.files->undo_history.redo_history.push_back({std::move(*inverse), label});
@@ -168,12 +168,12 @@ void undo_result(window::QuillonWindow& w, std::optional<UndoStep> inverse, cons
     w.redraw();
 }
 
-void redo_result(window::QuillonWindow& w, std::optional<UndoStep> inverse, const std::string& label,
-                 UndoOutcome outcome) {
+void redo_result(window::QuillonWindow& w, std::optional<undo::UndoStep> inverse, const std::string& label,
+                 undo::UndoOutcome outcome) {
     if (outcome.complete()) {
         w.status_message = settings::fill_placeholder(echo_text(w, "echo", "redone"), "{what}", label);
         if (inverse) {
-            UndoHistory& history = w.files->undo_history;
+            undo::UndoHistory& history = w.files->undo_history;
             if (history.undo_top)
                 history.undo_history.push_back(
                     {std::move(*history.undo_top), std::exchange(history.undo_top_label, {})});
@@ -187,11 +187,11 @@ void redo_result(window::QuillonWindow& w, std::optional<UndoStep> inverse, cons
     w.redraw();
 }
 
-void undo_done_in_tab(window::QuillonWindow& w, StepRecord record, UndoOutcome outcome) {
+void undo_done_in_tab(window::QuillonWindow& w, StepRecord record, undo::UndoOutcome outcome) {
     done_in_tab(w, Direction::undo, std::move(record), std::move(outcome));
 }
 
-void redo_done_in_tab(window::QuillonWindow& w, StepRecord record, UndoOutcome outcome) {
+void redo_done_in_tab(window::QuillonWindow& w, StepRecord record, undo::UndoOutcome outcome) {
     done_in_tab(w, Direction::redo, std::move(record), std::move(outcome));
 }
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "app/files/file_ops.h"
-#include "app/files/undo_steps.h"
+#include "app/files/undo/file_ops.h"
+#include "app/files/undo/undo_steps.h"
 #include "app/window/fwd.h"
 
 // Undo and redo in the window: taking the newest step or the newest undone one, carrying
@@ -16,7 +16,7 @@ namespace quillon::app::files {
 // What undo or redo hands to its ending: the step that would carry the change out
 // again, the label of the entry and the tab it was started from.
 struct StepRecord {
-    std::optional<UndoStep> inverse;
+    std::optional<undo::UndoStep> inverse;
     std::string label;
     std::uint64_t tab_id = 0;
 };
@@ -28,15 +28,15 @@ void redo_last(window::QuillonWindow& w);
 
 // The outcomes proper, on the window's active tab: the result line, the items to select,
 // and the step moved to the other history when it was carried out whole.
-void undo_result(window::QuillonWindow& w, std::optional<UndoStep> inverse, const std::string& label,
-                 UndoOutcome outcome);
-void redo_result(window::QuillonWindow& w, std::optional<UndoStep> inverse, const std::string& label,
-                 UndoOutcome outcome);
+void undo_result(window::QuillonWindow& w, std::optional<undo::UndoStep> inverse, const std::string& label,
+                 undo::UndoOutcome outcome);
+void redo_result(window::QuillonWindow& w, std::optional<undo::UndoStep> inverse, const std::string& label,
+                 undo::UndoOutcome outcome);
 
 // Runs the outcome on the tab the step was started from, swapped in for the call when
 // another tab is shown; a closed tab drops it silently. The trash status is read again
 // in every case.
-void undo_done_in_tab(window::QuillonWindow& w, StepRecord record, UndoOutcome outcome);
-void redo_done_in_tab(window::QuillonWindow& w, StepRecord record, UndoOutcome outcome);
+void undo_done_in_tab(window::QuillonWindow& w, StepRecord record, undo::UndoOutcome outcome);
+void redo_done_in_tab(window::QuillonWindow& w, StepRecord record, undo::UndoOutcome outcome);
 
 }  // namespace quillon::app::files

@@ -77,24 +77,24 @@ struct Restorer {
     QuillonWindow& w;
     WindowCx& cx;
 
-    void operator()(restore::PlaceAlias& r) const {
+    void operator()(undo::restore::PlaceAlias& r) const {
         if (!r.alias && !settings::alias_of(w.settings.aliases, r.place)) return;
         places::set_place_alias(w, r.place, std::move(r.alias));
         w.redraw();
     }
-    void operator()(restore::PinList& r) const { places::restore_pins(std::move(r.pins), cx); }
-    void operator()(restore::WorkspaceList& r) const {
+    void operator()(undo::restore::PinList& r) const { places::restore_pins(std::move(r.pins), cx); }
+    void operator()(undo::restore::WorkspaceList& r) const {
         places::apply_restored_workspaces(w, places::WorkspaceList{std::move(r.workspaces), r.next_id}, cx);
     }
-    void operator()(const restore::SettingValues& r) const {
+    void operator()(const undo::restore::SettingValues& r) const {
         // In order: when one setting appears twice, its last value is the one that stays.
         for (const settings::SettingChoice& value : r.values) window::apply_setting(w, value, cx);
     }
-    void operator()(const restore::ItemTags& r) const {
+    void operator()(const undo::restore::ItemTags& r) const {
         // Shown at once as the undo meant them, then as the items carry them: a write that
         // failed leaves an item with the tags it had.
         std::vector<ShownTags> shown;
-        for (const ItemTagChange& item : r.items) {
+        for (const undo::ItemTagChange& item : r.items) {
             places::set_cached_tags(w.places->tag_cache, item.path, item.tags_before);
             shown.push_back({item.path, places::cached_tags(w.places->tag_cache, item.path)});
         }
@@ -105,7 +105,7 @@ struct Restorer {
         task.start_on(app.foreground());
         task.detach();
     }
-    void operator()(const restore::TypeDefaultApp& r) const {
+    void operator()(const undo::restore::TypeDefaultApp& r) const {
         if (r.system_type) {
             // The desktop's choice as it is now, whether or not the undo could change it.
             const std::optional<stdfs::path> now = quillon_linux::default_app_for_mime(*r.system_type);
@@ -130,7 +130,7 @@ struct Restorer {
 
 }  // namespace
 
-void apply_undo_restore(QuillonWindow& w, UndoRestore restore, WindowCx& cx) {
+void apply_undo_restore(QuillonWindow& w, undo::UndoRestore restore, WindowCx& cx) {
     std::visit(Restorer{w, cx}, restore.kind);
 }
 

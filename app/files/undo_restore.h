@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/files/undo_steps.h"
+#include "app/files/undo/undo_steps.h"
 #include "app/window/fwd.h"
 #include "uikit/fwd.h"
 
@@ -11,6 +11,6 @@ namespace quillon::app::files {
 // workspaces, settings, the tags shown for items or a file type's own application,
 // through each record's owner, which saves it and refreshes what shows it. A save that
 // fails is the saver's to log; the restored values stay in memory.
-void apply_undo_restore(window::QuillonWindow& w, UndoRestore restore, uikit::Ctx<window::QuillonWindow>& cx);
+void apply_undo_restore(window::QuillonWindow& w, undo::UndoRestore restore, uikit::Ctx<window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::files

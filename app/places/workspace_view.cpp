@@ -10,7 +10,7 @@
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/settings_ops.h"
-#include "app/settings/tour.h"
+#include "app/settings/tour/tour.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/modal.h"
@@ -207,7 +207,7 @@ void create_workspace(QuillonWindow& w, std::vector<stdfs::path> items,
     ui.focus(w.focus);
     store_workspaces(w, std::move(next), std::move(echo), cx);
     // Workspaces keep links: the tip says so the first time one is made.
-    mark_tip_seen(w, settings::Tip::workspace);
+    mark_tip_seen(w, settings::tour::Tip::workspace);
     if (w.take_redraw()) cx.notify();
 }
 

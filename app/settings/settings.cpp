@@ -6,7 +6,7 @@
 #include <limits>
 #include <span>
 
-#include "app/settings/diagnostics.h"
+#include "app/settings/logging/diagnostics.h"
 #include "app/settings/start_paths.h"
 #include "app/settings/state_file.h"
 #include "core/ascii.h"
@@ -152,14 +152,14 @@ std::expected<TomlTable, std::string> settings_document(std::string_view bytes) 
 
 }  // namespace
 
-DiagnosticsSettings diagnostics_settings(const Settings& settings) {
+logging::DiagnosticsSettings diagnostics_settings(const Settings& settings) {
     static constexpr std::string_view views[] = {"Compact", "Details", "Preview", "Grid"};
     static constexpr std::string_view sorts[] = {"Name", "Modified", "Created", "Size", "Kind"};
     static constexpr std::string_view hidden[] = {"Hide", "Show", "Only"};
     static constexpr std::string_view enter[] = {"Rename", "Open"};
     static constexpr std::string_view scopes[] = {"Folder", "Subfolders", "Home"};
     static constexpr std::string_view icons[] = {"Flat", "Glass"};
-    DiagnosticsSettings out;
+    logging::DiagnosticsSettings out;
     out.view = views[static_cast<std::size_t>(settings.view)];
     out.sort = sorts[static_cast<std::size_t>(settings.sort)];
     out.hidden = hidden[static_cast<std::size_t>(settings.hidden)];

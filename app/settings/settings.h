@@ -17,7 +17,7 @@
 namespace quillon::app::settings {
 
 // The settings as the diagnostics report names them.
-DiagnosticsSettings diagnostics_settings(const Settings& settings);
+logging::DiagnosticsSettings diagnostics_settings(const Settings& settings);
 
 // Overlays the document's values on the defaults and replaces `out` with the result.
 void parse_settings(Settings& out, const fs::TomlTable& document);

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings/icon_preparation.h"
-#include "app/settings/kind_colours.h"
+#include "app/settings/icons/icon_preparation.h"
+#include "app/settings/icons/kind_colours.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/start_paths.h"
@@ -59,9 +59,12 @@ void save_settings_of(Settings& record, const std::optional<std::filesystem::pat
 
 KindIconLook kind_icon_look(fs::Icon icon, bool accent, bool dark) {
     if (!accent)
-        if (const auto slot = icon_kind_slot(icon)) return {fs::IconWeight::Light, kind_colours(*slot, dark).ink};
-    const settings::IconSlot slot = accent ? settings::IconSlot::accent : settings::IconSlot::plain;
-    return {accent ? fs::IconWeight::Fill : fs::IconWeight::Light, uikit::rgb8(settings::icon_slot_color(slot, dark))};
+        if (const auto slot = icons::icon_kind_slot(icon))
+            return {fs::IconWeight::Light, icons::kind_colours(*slot, dark).ink};
+    const settings::icons::IconSlot slot =
+        accent ? settings::icons::IconSlot::accent : settings::icons::IconSlot::plain;
+    return {accent ? fs::IconWeight::Fill : fs::IconWeight::Light,
+            uikit::rgb8(settings::icons::icon_slot_color(slot, dark))};
 }
 
 }  // namespace quillon::app::settings

@@ -1,29 +1,29 @@
 #pragma once
 
-#include "app/settings/logger.h"
+#include "app/settings/logging/logger.h"
 
 // Kept under the start-up's name for its callers; the names live in app/settings.
 namespace quillon::app::startup {
 
-using settings::AppLogger;
-using settings::debug_decision;
-using settings::debug_logging;
-using settings::format_log_line;
-using settings::format_log_time;
-using settings::install_app_logger;
-using settings::installed_app_logger;
-using settings::log_filter_passes;
-using settings::log_queue_capacity;
-using settings::log_session_header;
-using settings::log_thread_name;
-using settings::LogFlush;
-using settings::LogMessage;
-using settings::redact_home;
-using settings::redact_home_with;
-using settings::scrub_token;
-using settings::set_debug_logging;
-using settings::set_startup_utc_offset;
-using settings::startup_utc_offset;
-using settings::store_startup_utc_offset;
+using settings::logging::AppLogger;
+using settings::logging::debug_decision;
+using settings::logging::debug_logging;
+using settings::logging::format_log_line;
+using settings::logging::format_log_time;
+using settings::logging::install_app_logger;
+using settings::logging::installed_app_logger;
+using settings::logging::log_filter_passes;
+using settings::logging::log_queue_capacity;
+using settings::logging::log_session_header;
+using settings::logging::log_thread_name;
+using settings::logging::LogFlush;
+using settings::logging::LogMessage;
+using settings::logging::redact_home;
+using settings::logging::redact_home_with;
+using settings::logging::scrub_token;
+using settings::logging::set_debug_logging;
+using settings::logging::set_startup_utc_offset;
+using settings::logging::startup_utc_offset;
+using settings::logging::store_startup_utc_offset;
 
 }  // namespace quillon::app::startup

@@ -11,7 +11,7 @@
 #include "app/ai/hub/hub.h"
 #include "app/desktop/vault.h"
 #include "app/scan/sorter.h"
-#include "app/settings/diagnostics.h"
+#include "app/settings/logging/diagnostics.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/shared_copy.h"

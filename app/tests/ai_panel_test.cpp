@@ -30,8 +30,8 @@
 #include "app/browse/browse_record.h"
 #include "app/browse/tabs.h"
 #include "app/files/batch_rename.h"
-#include "app/files/file_ops.h"
 #include "app/files/files_record.h"
+#include "app/files/undo/file_ops.h"
 #include "app/files/undo_redo.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
@@ -620,7 +620,8 @@ TEST_F(ChatRequests, AClickOnTheStatusBarsUndoUnderThePanelClosesItAndUndoes) {
     const stdfs::path folder = work() / "Documents";
     stdfs::rename(folder / "a.txt", folder / "b.txt");
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        files::record_undo(win.files->undo_history, {files::RenameItem{folder, "a.txt", "b.txt"}}, "Renamed a.txt");
+        files::undo::record_undo(win.files->undo_history, {files::undo::RenameItem{folder, "a.txt", "b.txt"}},
+                                 "Renamed a.txt");
         win.status_message = "Renamed a.txt";
     });
     draw();
@@ -636,7 +637,8 @@ TEST_F(ChatRequests, UndoTakesBackOnlyASettingsChangeAndNotAPlainRename) {
     const stdfs::path folder = work() / "Documents";
     stdfs::rename(folder / "a.txt", folder / "b.txt");
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        files::record_undo(win.files->undo_history, {files::RenameItem{folder, "a.txt", "b.txt"}}, "Renamed a.txt");
+        files::undo::record_undo(win.files->undo_history, {files::undo::RenameItem{folder, "a.txt", "b.txt"}},
+                                 "Renamed a.txt");
     });
     emit(ai::chat_view_event::UndoSettingChange{});
     for (int round = 0; round < 50; ++round) {
@@ -645,14 +647,14 @@ TEST_F(ChatRequests, UndoTakesBackOnlyASettingsChangeAndNotAPlainRename) {
     }
     EXPECT_TRUE(stdfs::exists(folder / "b.txt")) << "the rename stays";
     ASSERT_TRUE(w().files->undo_history.undo_top);
-    EXPECT_TRUE(std::holds_alternative<files::RenameItem>(w().files->undo_history.undo_top->kind));
+    EXPECT_TRUE(std::holds_alternative<files::undo::RenameItem>(w().files->undo_history.undo_top->kind));
 
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        files::record_undo(win.files->undo_history, {files::SettingValues{}}, "Changed the theme");
+        files::undo::record_undo(win.files->undo_history, {files::undo::SettingValues{}}, "Changed the theme");
     });
     emit(ai::chat_view_event::UndoSettingChange{});
     ASSERT_TRUE(w().files->undo_history.undo_top);
-    EXPECT_TRUE(std::holds_alternative<files::RenameItem>(w().files->undo_history.undo_top->kind))
+    EXPECT_TRUE(std::holds_alternative<files::undo::RenameItem>(w().files->undo_history.undo_top->kind))
         << "the settings step went";
 }
 

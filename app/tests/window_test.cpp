@@ -12,10 +12,10 @@
 #include "app/files/files_record.h"
 #include "app/scan/navigation.h"
 #include "app/scan/sorter.h"
-#include "app/settings/logo.h"
+#include "app/settings/icons/logo.h"
 #include "app/settings/process_cells.h"
 #include "app/settings/settings_store.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/startup/first_use.h"
 #include "app/startup/open_targets.h"
 #include "app/startup/perf/perf.h"
@@ -175,15 +175,15 @@ TEST(WindowIcon, OnlyAnX11SessionGetsTheLogo) {
     const std::optional<std::string> saved_socket = socket ? std::optional<std::string>(socket) : std::nullopt;
     ::setenv("WAYLAND_DISPLAY", "", 1);
     ::unsetenv("WAYLAND_SOCKET");
-    const auto icon = settings::x11_window_icon();
+    const auto icon = settings::icons::x11_window_icon();
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->width, 256u);
     EXPECT_EQ(icon->rgba.size(), 256u * 256u * 4u);
     ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
-    EXPECT_EQ(settings::x11_window_icon(), nullptr);
+    EXPECT_EQ(settings::icons::x11_window_icon(), nullptr);
     ::unsetenv("WAYLAND_DISPLAY");
     ::setenv("WAYLAND_SOCKET", "5", 1);
-    EXPECT_EQ(settings::x11_window_icon(), nullptr);
+    EXPECT_EQ(settings::icons::x11_window_icon(), nullptr);
     ::unsetenv("WAYLAND_SOCKET");
     if (saved_display) ::setenv("WAYLAND_DISPLAY", saved_display->c_str(), 1);
     if (saved_socket) ::setenv("WAYLAND_SOCKET", saved_socket->c_str(), 1);

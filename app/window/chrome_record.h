@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/settings/icon_preparation.h"
+#include "app/settings/icons/icon_preparation.h"
 #include "app/window/commands/menu_record.h"
 #include "app/window/commands/palette_memory.h"
 #include "app/window/footer_record.h"
@@ -34,7 +34,7 @@ struct ChromeRecord {
     keys::CaretRecord caret;
     commands::PaletteMemory palette_memory;
     FlashRecord flash;
-    settings::IconImages icons;
+    settings::icons::IconImages icons;
     std::uint64_t dialog_press_serial = 0;  // the slot's serial when the last dialog button was pressed
     // One-shot: the next frame gives the keyboard to the open dialog's input.
     bool focus_dialog_once = false;

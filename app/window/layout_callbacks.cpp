@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/window/chrome_record.h"
 #include "app/window/state.h"
 #include "linux/tags.h"

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "app/settings/copy.h"
-#include "app/settings/log_writer.h"
-#include "app/settings/logo.h"
+#include "app/settings/icons/logo.h"
+#include "app/settings/logging/log_writer.h"
 #include "app/settings/settings.h"
 #include "app/settings/shared_copy.h"
 #include "app/settings/start_paths.h"
@@ -81,7 +81,7 @@ std::optional<MainWindowHandle> open_main_window_with(uikit::App& app, settings:
     options.state = placement.state;
     options.min_size = kMinWindowSize;
     options.app_id = "quillon";
-    options.icon = settings::x11_window_icon();
+    options.icon = settings::icons::x11_window_icon();
     options.decorations = uikit::DecorationsRequest::Client;
 
     const bool first = main_windows(app).empty();
@@ -101,7 +101,7 @@ std::optional<MainWindowHandle> open_main_window_with(uikit::App& app, settings:
 
     // Windows are open and may be running jobs: this one request fails, the program stays.
     QLOG_ERROR(kLog, "the window could not be opened: {}", opened.error());
-    const std::string text = startup_failure_text(opened.error(), settings::logs_dir());
+    const std::string text = startup_failure_text(opened.error(), settings::logging::logs_dir());
     // The dialog waits for the user; the main thread must not.
     if (auto thread = try_spawn_named_thread("failure-dialog", [text] { quillon_linux::show_error_dialog(text); }))
         thread->detach();
@@ -118,7 +118,7 @@ std::string startup_failure_text(std::string_view error, const std::optional<std
 
 void report_startup_failure(std::string_view error) {
     QLOG_ERROR(kLog, "the window could not be opened: {}", error);
-    quillon_linux::show_error_dialog(startup_failure_text(error, settings::logs_dir()));
+    quillon_linux::show_error_dialog(startup_failure_text(error, settings::logging::logs_dir()));
     log::flush();
     std::fflush(nullptr);
     std::_Exit(1);

@@ -26,8 +26,11 @@ struct SearchFieldRecord;
 
 namespace quillon::app::settings {
 struct SettingsPageRecord;
-struct TourRecord;
 }  // namespace quillon::app::settings
+
+namespace quillon::app::settings::tour {
+struct TourRecord;
+}  // namespace quillon::app::settings::tour
 
 namespace quillon::app::window::keys {
 struct CaretRecord;

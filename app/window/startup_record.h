@@ -7,7 +7,7 @@
 
 #include "app/desktop/share_services.h"
 #include "app/scan/fwd.h"
-#include "app/settings/icon_preparation.h"
+#include "app/settings/icons/icon_preparation.h"
 #include "app/settings/session.h"
 #include "app/settings/settings_types.h"
 #include "fs/toml.h"
@@ -29,7 +29,7 @@ struct StartupRecord {
     // The start folder scanned and sorted on a warm-up thread; the first tab adopts it.
     std::shared_ptr<scan::SortWarmUp> sort_warm_up;
     // The icons of the loaded theme, prepared on a warm-up thread.
-    std::shared_future<settings::IconImages> icons;
+    std::shared_future<settings::icons::IconImages> icons;
     // The installed senders, services, code editors and terminals, probed on the thread
     // that reads state.toml, after it.
     std::shared_future<desktop::StartupProbe> probe;

@@ -9,11 +9,11 @@
 
 namespace quillon::app::window {
 
-std::shared_future<settings::IconImages> start_icon_warm_up(bool dark) {
-    std::promise<settings::IconImages> promise;
-    std::shared_future<settings::IconImages> result = promise.get_future().share();
+std::shared_future<settings::icons::IconImages> start_icon_warm_up(bool dark) {
+    std::promise<settings::icons::IconImages> promise;
+    std::shared_future<settings::icons::IconImages> result = promise.get_future().share();
     spawn_named_thread("icon-warm-up", [dark, promise = std::move(promise)]() mutable {
-        promise.set_value(settings::icon_warmup(dark));
+        promise.set_value(settings::icons::icon_warmup(dark));
     }).detach();
     return result;
 }

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "app/desktop/share_services.h"
-#include "app/settings/icon_preparation.h"
+#include "app/settings/icons/icon_preparation.h"
 #include "fs/toml.h"
 
 // The warm-ups the start-up sequence runs for the first main window, whose results it
@@ -14,7 +14,7 @@
 namespace quillon::app::window {
 
 // Prepares the theme's icons on a thread of its own.
-std::shared_future<settings::IconImages> start_icon_warm_up(bool dark);
+std::shared_future<settings::icons::IconImages> start_icon_warm_up(bool dark);
 
 // What the state warm-up thread delivers: state.toml, then the start-up probe.
 struct StateWarmUp {

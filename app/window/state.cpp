@@ -43,7 +43,7 @@
 #include "app/settings/shared_copy.h"
 #include "app/settings/state_file.h"
 #include "app/settings/theme.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/startup/perf/perf.h"
 #include "app/startup/perf/perf_runs.h"
 #include "app/ui/components/text_input.h"
@@ -96,7 +96,7 @@ settings::CopySection look_up(const settings::CopyCatalog& catalog, std::string_
 struct WarmResults {
     std::optional<fs::TomlTable> state_document;
     bool state_delivered = false;
-    std::optional<settings::IconImages> icons;
+    std::optional<settings::icons::IconImages> icons;
     std::optional<scan::WarmListing> listing;
     std::optional<desktop::StartupProbe> probe;
 };
@@ -152,7 +152,7 @@ StateKeys read_state_keys(const std::optional<stdfs::path>& state_path, std::opt
     const auto first_use = value("first_use");
     for (std::string& mark : settings::string_elements(first_use ? &*first_use : nullptr))
         keys.first_use.insert(std::move(mark));
-    keys.tour_finished = app::settings::tour_finished(*state_path);
+    keys.tour_finished = app::settings::tour::tour_finished(*state_path);
     settings::clear_state_cache();
     return keys;
 }
@@ -336,9 +336,9 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     w.files->copy_list.items = std::move(keys.copy_list);
     places::pin_store().adopt(w.state_path(), std::move(keys.pins));
     places::workspace_store().adopt(w.state_path(), std::move(keys.workspaces));
-    w.tour->tips = settings::TipMemory(std::move(keys.first_use), w.state_path(), [&app](std::function<void()> write) {
-        app.background().spawn(std::move(write)).detach();
-    });
+    w.tour->tips = settings::tour::TipMemory(
+        std::move(keys.first_use), w.state_path(),
+        [&app](std::function<void()> write) { app.background().spawn(std::move(write)).detach(); });
     w.tour->finished = keys.tour_finished;
 
     // 7. The first result line, once the session and state.toml were read: it also tells
@@ -349,7 +349,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     startup::perf::perf_mark("environment_before_icons");
     if (warm.icons && !warm.icons->empty()) {
         w.chrome->icons = std::move(*warm.icons);
-    } else if (auto prepared = settings::prepare_icons(w.theme == settings::Theme::dark)) {
+    } else if (auto prepared = settings::icons::prepare_icons(w.theme == settings::Theme::dark)) {
         w.chrome->icons = std::move(*prepared);
     } else {
         QLOG_WARN(kLog, "icon preparation: {}", prepared.error().text);
@@ -461,8 +461,8 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
 
     // 32. The guided tour, offered while it is not finished and no dialog is open.
     opening_->tour_host = std::make_unique<hosts::WindowTourHost>(*this);
-    tour->guide =
-        std::make_unique<settings::GuidedTour>(*opening_->tour_host, hosts::window_tour_timers(app, cx.weak_handle()));
+    tour->guide = std::make_unique<settings::tour::GuidedTour>(*opening_->tour_host,
+                                                               hosts::window_tour_timers(app, cx.weak_handle()));
     if (!tour->finished && dialogs::slot_is_empty(*modal)) tour->guide->offer_main_tour();
 
     // 33. The activation observer.
@@ -486,7 +486,7 @@ std::string QuillonWindow::error_text(std::string_view key) {
     return settings::copy_text(catalog, "errors", key);
 }
 void QuillonWindow::tour_note_went_back() {
-    if (tour->guide) tour->guide->note_action(settings::TourAction::go_back);
+    if (tour->guide) tour->guide->note_action(settings::tour::TourAction::go_back);
 }
 bool QuillonWindow::leave_virtual_view() {
     return app::browse::virtual_views::leave_virtual_view(*this, *browse);
@@ -576,7 +576,7 @@ void QuillonWindow::start_search_engine(scan::SortedListing listing) {
 // ---- JobHost
 
 void QuillonWindow::show_queued_tip() {
-    mark_tip_seen(*this, settings::Tip::queued);
+    mark_tip_seen(*this, settings::tour::Tip::queued);
 }
 
 // ---- Tab title

@@ -72,7 +72,7 @@ public:
     RecordBox<desktop::DesktopRecord> desktop;
     RecordBox<search::SearchFieldRecord> search_field;
     RecordBox<settings::SettingsPageRecord> settings_page;
-    RecordBox<settings::TourRecord> tour;
+    RecordBox<settings::tour::TourRecord> tour;
     RecordBox<ChromeRecord> chrome;
     RecordBox<PlatformRecord> platform;
     // The assistant: the window's hub, its status as the window last copied it, the

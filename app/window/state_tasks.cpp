@@ -6,7 +6,7 @@
 
 #include "app/browse/browse_record.h"
 #include "app/browse/folder_sizes/folder_sizes.h"
-#include "app/settings/icon_preparation.h"
+#include "app/settings/icons/icon_preparation.h"
 #include "app/window/chrome_record.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
@@ -40,8 +40,8 @@ void spawn_folder_refresh(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak
 void spawn_other_theme_icons(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak, bool dark) {
     app.spawn([&app, weak, dark](uikit::AsyncCtx acx) -> uikit::Task<void> {
            co_await acx.timer(kOtherThemeIconsAfter);
-           auto job = app.background().spawn([dark] { return settings::prepare_icons(dark); });
-           std::expected<settings::IconImages, settings::IconPrepError> prepared = co_await job;
+           auto job = app.background().spawn([dark] { return settings::icons::prepare_icons(dark); });
+           std::expected<settings::icons::IconImages, settings::icons::IconPrepError> prepared = co_await job;
            if (!prepared) {
                QLOG_WARN(kLog, "icon preparation: {}", prepared.error().text);
                co_return;

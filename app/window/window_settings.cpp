@@ -1,5 +1,5 @@
 #include "app/window/window_settings.h"
-#include "app/settings/diagnostics.h"
+#include "app/settings/logging/diagnostics.h"
 #include "app/window/hosts/search_host.h"
 
 #include <algorithm>
@@ -16,7 +16,7 @@
 #include "app/scan/scan_tasks.h"
 #include "app/search/search.h"
 #include "app/settings/copy.h"
-#include "app/settings/logger.h"
+#include "app/settings/logging/logger.h"
 #include "app/settings/setting_update.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
@@ -54,11 +54,11 @@ void store(QuillonWindow& w, F&& change) {
 void apply_debug_mode(QuillonWindow& w, bool flag) {
     w.settings.debug_mode = flag;
     // Switches the level and writes "debug mode on/off" in either direction.
-    settings::set_debug_logging(flag);
+    settings::logging::set_debug_logging(flag);
     if (flag) {
         Settings shown = w.settings;
         settings::copy_live_view_settings(w, shown);
-        settings::log_session_header(settings::diagnostics_settings(shown));
+        settings::logging::log_session_header(settings::diagnostics_settings(shown));
     }
     store(w, [flag](Settings& s) { s.debug_mode = flag; });
 }

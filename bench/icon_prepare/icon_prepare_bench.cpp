@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/icon_preparation.h"
+#include "app/settings/icons/icon_preparation.h"
 
 namespace {
 
-using quillon::app::settings::prepare_icons;
+using quillon::app::settings::icons::prepare_icons;
 
 // Processor time of every thread of the process so far, in milliseconds.
 double process_cpu_ms() {

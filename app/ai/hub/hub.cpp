@@ -14,7 +14,7 @@
 #include "app/ai/hub/model_switcher.h"
 #include "app/ai/hub/settings_changes.h"
 #include "app/ai/knowledge/hookup.h"
-#include "app/settings/log_writer.h"
+#include "app/settings/logging/log_writer.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/sys/environment.h"
@@ -140,7 +140,7 @@ std::vector<stdfs::path> own_data_folders(const AiHub& hub) {
     } else if (const std::optional<std::string> home = home_folder()) {
         folders.push_back(stdfs::path(*home) / ".local" / "share" / "Quillon");
     }
-    if (std::optional<stdfs::path> logs = settings::logs_dir()) folders.push_back(std::move(*logs));
+    if (std::optional<stdfs::path> logs = settings::logging::logs_dir()) folders.push_back(std::move(*logs));
     return folders;
 }
 

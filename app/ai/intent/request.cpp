@@ -23,7 +23,7 @@
 #include "app/settings/command_table.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybinding_types.h"
-#include "app/settings/palette_commands.h"
+#include "app/settings/menus/palette_commands.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/commands/commands.h"
 #include "app/window/hosts/search_host.h"
@@ -110,7 +110,7 @@ std::optional<std::string_view> check(const raw::Raw& action, const IntentReques
 
 void navigate(QuillonWindow& w, const std::string& written) {
     std::filesystem::path target =
-        settings::expand_typed_path(written, w.home).value_or(w.tab.folder / std::filesystem::path(written));
+        settings::menus::expand_typed_path(written, w.home).value_or(w.tab.folder / std::filesystem::path(written));
     struct stat info {};
     if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         scan::navigate_to(w, std::move(target));
@@ -218,14 +218,15 @@ void for_each_row_entry(const QuillonWindow& w, F&& fn) {
 }  // namespace
 
 std::string intent_user_text(std::string_view typed, const std::string& folder,
-                             const std::vector<settings::NamedCommand>& commands,
+                             const std::vector<settings::menus::NamedCommand>& commands,
                              const std::vector<std::string>& names) {
     std::string text = "Request: ";
     text += typed;
     text += "\nFolder in view: ";
     text += folder;
     text += "\nCommands:\n";
-    for (const settings::NamedCommand& command : commands) text += "- " + command.name + ": " + command.label + "\n";
+    for (const settings::menus::NamedCommand& command : commands)
+        text += "- " + command.name + ": " + command.label + "\n";
     text += "<listing>\n";
     for (std::size_t i = 0; i < names.size() && i < kIntentListedNames; ++i) {
         std::string listed = names[i];
@@ -260,8 +261,8 @@ void build_intent_request(QuillonWindow& w, std::string typed, IntentCx& cx) {
     IntentRequest asked;
     asked.names = gathered_row_names(w, policy);
     asked.folder = w.tab.folder;
-    const std::vector<settings::NamedCommand> commands = settings::palette_commands(w.catalog);
-    for (const settings::NamedCommand& command : commands) asked.commands.push_back(command.name);
+    const std::vector<settings::menus::NamedCommand> commands = settings::menus::palette_commands(w.catalog);
+    for (const settings::menus::NamedCommand& command : commands) asked.commands.push_back(command.name);
 
     providers::TextRequest request;
     request.system = std::string(::quillon::ai::intent_prompt());

@@ -6,7 +6,7 @@
 
 #include "app/ai/hub/one_shot.h"
 #include "app/ai/organize/plan.h"
-#include "app/settings/palette_commands.h"
+#include "app/settings/menus/palette_commands.h"
 #include "app/window/fwd.h"
 #include "lumenforge-core/lf-providers/privacy_policy.h"
 #include "uikit/app.h"
@@ -32,7 +32,7 @@ struct IntentRequest {
 
 // The user text of a typed request: the request, the folder, the commands and the listing.
 std::string intent_user_text(std::string_view typed, const std::string& folder,
-                             const std::vector<settings::NamedCommand>& commands,
+                             const std::vector<settings::menus::NamedCommand>& commands,
                              const std::vector<std::string>& names);
 
 // The names of the rows of the folder in view that its model still holds, in row order,

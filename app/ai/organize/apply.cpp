@@ -217,17 +217,17 @@ void remove_emptied_folders(const stdfs::path& folder, OrganizeOutcome& out) {
     }
 }
 
-std::optional<files::UndoStep> undo_step_of(const OrganizeOutcome& outcome) {
-    std::vector<files::UndoStep> steps;
+std::optional<files::undo::UndoStep> undo_step_of(const OrganizeOutcome& outcome) {
+    std::vector<files::undo::UndoStep> steps;
     if (!outcome.moved.empty() || !outcome.made_folders.empty()) {
         std::vector<stdfs::path> created = outcome.created_folders;
         created.insert(created.end(), outcome.made_folders.begin(), outcome.made_folders.end());
-        steps.push_back({files::MoveToNewFolder{std::move(created), outcome.moved, outcome.removed_folders}});
+        steps.push_back({files::undo::MoveToNewFolder{std::move(created), outcome.moved, outcome.removed_folders}});
     }
-    if (!outcome.renamed.empty()) steps.push_back({files::RenamePaths{outcome.renamed}});
+    if (!outcome.renamed.empty()) steps.push_back({files::undo::RenamePaths{outcome.renamed}});
     if (steps.empty()) return std::nullopt;
     if (steps.size() == 1) return std::move(steps.front());
-    return files::UndoStep{files::StepGroup{std::move(steps)}};
+    return files::undo::UndoStep{files::undo::StepGroup{std::move(steps)}};
 }
 
 uikit::Task<void> apply_organize_task(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak,
@@ -285,7 +285,8 @@ void organize_done_echo(QuillonWindow& w, const OrganizeOutcome& outcome, Organi
         const stdfs::path& made = outcome.made_folders.front();
         w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "folder_created"),
                                                       "{item}", lossy_utf8(made.filename().native()));
-        files::record_undo(w.files->undo_history, files::UndoStep{files::NewFolder{made}}, w.status_message);
+        files::undo::record_undo(w.files->undo_history, files::undo::UndoStep{files::undo::NewFolder{made}},
+                                 w.status_message);
         w.redraw();
         cx.notify();
         return;
@@ -307,8 +308,8 @@ void organize_done_echo(QuillonWindow& w, const OrganizeOutcome& outcome, Organi
     }
     if (count == 0) QLOG_INFO("quillon::ai", "organize moved nothing: {}", w.status_message);
     // The step takes the line just set as its label.
-    if (std::optional<files::UndoStep> step = undo_step_of(outcome))
-        files::record_undo(w.files->undo_history, std::move(*step), w.status_message);
+    if (std::optional<files::undo::UndoStep> step = undo_step_of(outcome))
+        files::undo::record_undo(w.files->undo_history, std::move(*step), w.status_message);
     w.redraw();
     cx.notify();
 }

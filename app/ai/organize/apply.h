@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/ai/organize/plan.h"
-#include "app/files/file_ops.h"
+#include "app/files/undo/file_ops.h"
 #include "app/window/fwd.h"
 #include "uikit/app.h"
 
@@ -22,8 +22,8 @@ namespace quillon::app::ai::organize {
 // What the body did, each list in the order it happened.
 struct OrganizeOutcome {
     std::vector<std::filesystem::path> created_folders;  // target folders made for the moves
-    files::PathPairs moved;                              // (from, to): items now in a proposed folder
-    files::PathPairs renamed;                            // (from, to): stay-here items renamed in place
+    files::undo::PathPairs moved;                        // (from, to): items now in a proposed folder
+    files::undo::PathPairs renamed;                      // (from, to): stay-here items renamed in place
     std::vector<std::filesystem::path> removed_folders;  // reorganize: emptied old folders, in removal order
     // Why moves were left out, for a line that moved nothing: the first proposed folder
     // whose name is taken here by something that is not a folder (a link to one, or a

@@ -14,8 +14,8 @@
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/settings_tool.h"
-#include "app/files/file_ops.h"
 #include "app/files/files_record.h"
+#include "app/files/undo/file_ops.h"
 #include "app/files/undo_redo.h"
 #include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
@@ -250,10 +250,10 @@ protected:
     std::size_t settings_steps() {
         std::size_t count = 0;
         if (w().files->undo_history.undo_top &&
-            std::holds_alternative<files::SettingValues>(w().files->undo_history.undo_top->kind))
+            std::holds_alternative<files::undo::SettingValues>(w().files->undo_history.undo_top->kind))
             ++count;
-        for (const files::UndoEntry& entry : w().files->undo_history.undo_history)
-            if (std::holds_alternative<files::SettingValues>(entry.step.kind)) ++count;
+        for (const files::undo::UndoEntry& entry : w().files->undo_history.undo_history)
+            if (std::holds_alternative<files::undo::SettingValues>(entry.step.kind)) ++count;
         return count;
     }
 };
@@ -270,7 +270,7 @@ TEST_F(SettingsCard, OneChangeIsAppliedWithOneResultLineAndOneUndoStep) {
               store::ProposalState::Applied)
         << "the answered card is saved";
     ASSERT_EQ(settings_steps(), 1u);
-    const auto& step = std::get<files::SettingValues>(w().files->undo_history.undo_top->kind);
+    const auto& step = std::get<files::undo::SettingValues>(w().files->undo_history.undo_top->kind);
     EXPECT_EQ(step.values_before, std::vector{settings::setting_change(SettingId::time_format, 0)});
     EXPECT_EQ(step.values_after, std::vector{settings::setting_change(SettingId::time_format, 1)});
     EXPECT_NE(app::testing::read_file(settings_file()).find("12"), std::string::npos) << "saved";

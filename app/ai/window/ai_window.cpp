@@ -23,7 +23,7 @@
 #include "app/ai/window/state/chats.h"
 #include "app/ai/window/state/providers.h"
 #include "app/settings/copy.h"
-#include "app/settings/logo.h"
+#include "app/settings/icons/logo.h"
 #include "app/settings/theme.h"
 #include "app/ui/ai_window/pages/pages.h"
 #include "app/ui/components/text_input.h"
@@ -380,7 +380,7 @@ void open_ai_window(uikit::App& app) {
     }
     options.min_size = state::kAiWindowMinSize;
     options.app_id = "quillon";
-    options.icon = settings::x11_window_icon();
+    options.icon = settings::icons::x11_window_icon();
     options.decorations = uikit::DecorationsRequest::Client;
     options.focus = true;
     options.show = true;

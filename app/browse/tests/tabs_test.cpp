@@ -15,7 +15,7 @@
 #include "app/search/search_field_record.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/session.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/files/convert.h"
-#include "app/files/file_ops.h"
 #include "app/files/files_record.h"
 #include "app/files/jobs.h"
+#include "app/files/undo/file_ops.h"
 #include "app/scan/navigation.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/commands/commands.h"
@@ -167,7 +167,7 @@ protected:
     // The files the newest undo step made, if it is a made-items step.
     Paths undo_made() {
         if (!w().files->undo_history.undo_top) return {};
-        const auto* made = std::get_if<CreatedItems>(&w().files->undo_history.undo_top->kind);
+        const auto* made = std::get_if<undo::CreatedItems>(&w().files->undo_history.undo_top->kind);
         return made ? made->paths : Paths{};
     }
 

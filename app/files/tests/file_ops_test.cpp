@@ -1,19 +1,20 @@
 #include <gtest/gtest.h>
 
-#include "app/files/file_ops.h"
 #include "app/files/jobs.h"
+#include "app/files/undo/file_ops.h"
 #include "app/settings/copy.h"
 
 namespace quillon::app::files::testing {
 namespace {
 
 TEST(UndoHistoryTest, KeepsTheNewestAndFortyNineOlderSteps) {
-    UndoHistory history;
-    history.redo_history.push_back({UndoStep{NewFolder{"/redo"}}, "redo"});
+    undo::UndoHistory history;
+    history.redo_history.push_back({undo::UndoStep{undo::NewFolder{"/redo"}}, "redo"});
     for (int i = 1; i <= 51; ++i)
-        record_undo(history, UndoStep{NewFolder{"/f" + std::to_string(i)}}, "made " + std::to_string(i));
+        undo::record_undo(history, undo::UndoStep{undo::NewFolder{"/f" + std::to_string(i)}},
+                          "made " + std::to_string(i));
     ASSERT_TRUE(history.undo_top.has_value());
-    EXPECT_EQ(std::get<NewFolder>(history.undo_top->kind).path, "/f51");
+    EXPECT_EQ(std::get<undo::NewFolder>(history.undo_top->kind).path, "/f51");
     EXPECT_EQ(history.undo_top_label, "made 51");
     ASSERT_EQ(history.undo_history.size(), 49u);
     EXPECT_EQ(history.undo_history.front().label, "made 2");

@@ -18,7 +18,7 @@
 #include "app/files/jobs.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
-#include "app/settings/tour.h"
+#include "app/settings/tour/tour.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/jobs/jobs_panel.h"
 #include "core/log.h"
@@ -92,13 +92,14 @@ public:
         std::vector<std::string> keys;
     };
     std::vector<HeldLookup> held;
-    std::optional<settings::TipMemory> tips;
+    std::optional<settings::tour::TipMemory> tips;
     std::vector<std::string> tip_lines;
     settings::ThemePalette palette = settings::theme_palette(false);
 
     void show_queued_tip() override {
         if (!tips) return;
-        if (auto text = tips->mark_tip_seen(settings::Tip::queued, false, settings::EffectiveBindings{}, catalog()))
+        if (auto text =
+                tips->mark_tip_seen(settings::tour::Tip::queued, false, settings::EffectiveBindings{}, catalog()))
             tip_lines.push_back(*text);
     }
 
@@ -143,7 +144,7 @@ protected:
             return app.create<TestJobWindow>([&](uikit::Ctx<TestJobWindow>& cx) {
                 TestJobWindow made;
                 made.job_link = JobLink::of(cx.app(), cx.weak_handle());
-                made.tips.emplace(settings::TipMemory::load_seen(state_file()), state_file(),
+                made.tips.emplace(settings::tour::TipMemory::load_seen(state_file()), state_file(),
                                   [](std::function<void()> work) { work(); });
                 return made;
             });

@@ -40,8 +40,9 @@ protected:
     // The path of the newest undo step of a creation; empty for any other step.
     stdfs::path created_step_path() {
         if (!w().files->undo_history.undo_top) return {};
-        if (const auto* folder = std::get_if<NewFolder>(&w().files->undo_history.undo_top->kind)) return folder->path;
-        if (const auto* file = std::get_if<NewFile>(&w().files->undo_history.undo_top->kind)) return file->path;
+        if (const auto* folder = std::get_if<undo::NewFolder>(&w().files->undo_history.undo_top->kind))
+            return folder->path;
+        if (const auto* file = std::get_if<undo::NewFile>(&w().files->undo_history.undo_top->kind)) return file->path;
         return {};
     }
 
@@ -58,7 +59,7 @@ TEST_F(NewItems, ANewFolderTakesTheNextFreeNameAndOpensItsRenameWithTheWholeName
     EXPECT_TRUE(stdfs::is_directory(folder() / "untitled folder 3"));
     ASSERT_TRUE(t.run_until([&] { return w().tab.rename_field.has_value(); }, std::chrono::seconds(30)));
     EXPECT_EQ(created_step_path(), folder() / "untitled folder 3");
-    EXPECT_TRUE(std::holds_alternative<NewFolder>(w().files->undo_history.undo_top->kind));
+    EXPECT_TRUE(std::holds_alternative<undo::NewFolder>(w().files->undo_history.undo_top->kind));
     EXPECT_EQ(w().tab.rename_field->path, folder() / "untitled folder 3");
     EXPECT_EQ(field_text(), "untitled folder 3");
     EXPECT_EQ(t.app().read(w().tab.rename_field->input).selected_range, (uikit::ByteRange{0, 17}));
@@ -89,7 +90,7 @@ TEST_F(NewItems, ANewFilePassesOverAFolderOrADanglingLinkOfItsName) {
         ASSERT_TRUE(t.run_until([&] { return w().echo() == "Created untitled 2"; }, std::chrono::seconds(30)));
         EXPECT_TRUE(stdfs::is_regular_file(folder() / "untitled 2"));
         EXPECT_EQ(stdfs::file_size(folder() / "untitled 2"), 0u);
-        EXPECT_TRUE(std::holds_alternative<NewFile>(w().files->undo_history.undo_top->kind));
+        EXPECT_TRUE(std::holds_alternative<undo::NewFile>(w().files->undo_history.undo_top->kind));
         EXPECT_EQ(created_step_path(), folder() / "untitled 2");
         ASSERT_TRUE(t.run_until([&] { return w().tab.rename_field.has_value(); }, std::chrono::seconds(30)));
         EXPECT_EQ(w().tab.rename_field->path, folder() / "untitled 2");
@@ -188,9 +189,10 @@ TEST_F(NewItems, TheMoveCountsWhatMovedAndIsOneStep) {
     EXPECT_EQ(read_file(made / "a.txt"), "a.txt");
     EXPECT_EQ(read_file(made / "c.txt"), "c.txt");
     ASSERT_TRUE(w().files->undo_history.undo_top);
-    const auto& step = std::get<MoveToNewFolder>(w().files->undo_history.undo_top->kind);
+    const auto& step = std::get<undo::MoveToNewFolder>(w().files->undo_history.undo_top->kind);
     EXPECT_EQ(step.remove_after, std::vector<stdfs::path>{made});
-    EXPECT_EQ(step.pairs, (PathPairs{{folder() / "a.txt", made / "a.txt"}, {folder() / "c.txt", made / "c.txt"}}));
+    EXPECT_EQ(step.pairs,
+              (undo::PathPairs{{folder() / "a.txt", made / "a.txt"}, {folder() / "c.txt", made / "c.txt"}}));
     EXPECT_TRUE(step.create_first.empty());
     ASSERT_TRUE(t.run_until([&] { return w().tab.rename_field.has_value(); }, std::chrono::seconds(30)));
     EXPECT_EQ(w().tab.rename_field->path, made);

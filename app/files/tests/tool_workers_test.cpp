@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/files/tool_workers.h"
+#include "app/files/undo/tool_workers.h"
 #include "fs/transfer_records.h"
 #include "test_support.h"
 
@@ -14,10 +14,10 @@ namespace quillon::app::testing {
 namespace {
 
 namespace stdfs = std::filesystem;
-using files::PathPairs;
-using files::UndoOutcome;
+using files::undo::PathPairs;
+using files::undo::UndoOutcome;
 
-files::UndoJob job_for(PathPairs pairs, Sender<UndoOutcome> report) {
+files::undo::UndoJob job_for(PathPairs pairs, Sender<UndoOutcome> report) {
     return {std::move(pairs), std::make_shared<fs::JobProgress>(), std::make_shared<fs::JobControl>(),
             std::move(report)};
 }
@@ -28,7 +28,7 @@ TEST(UndoJobWorker, SendsTheOutcomeOfMovingTheItemsBackAsItCame) {
     write_file(dir.path() / "to/b.txt", "moved b");
     write_file(dir.path() / "from/b.txt", "b made meanwhile");
     auto [report, outcomes] = make_channel<UndoOutcome>(1);
-    files::undo_job_worker(job_for(
+    files::undo::undo_job_worker(job_for(
         {{dir.path() / "from/a.txt", dir.path() / "to/a.txt"}, {dir.path() / "from/b.txt", dir.path() / "to/b.txt"}},
         std::move(report)));
 
@@ -48,7 +48,7 @@ TEST(UndoJobWorker, AnOutcomeWithNobodyWaitingIsDropped) {
     write_file(dir.path() / "to/a.txt", "a");
     auto [report, outcomes] = make_channel<UndoOutcome>(1);
     outcomes.close();
-    files::undo_job_worker(job_for({{dir.path() / "from/a.txt", dir.path() / "to/a.txt"}}, std::move(report)));
+    files::undo::undo_job_worker(job_for({{dir.path() / "from/a.txt", dir.path() / "to/a.txt"}}, std::move(report)));
     EXPECT_EQ(read_file(dir.path() / "from/a.txt"), "a");
     EXPECT_FALSE(stdfs::exists(dir.path() / "to/a.txt"));
 }

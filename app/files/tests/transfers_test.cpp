@@ -289,7 +289,7 @@ TEST_F(Transfers, ACopyOfThreeIsPastedSelectedAndUndoableAsCreatedItems) {
     ASSERT_TRUE(outcome_of(id));
     EXPECT_TRUE(outcome_of(id)->problems.empty());
     ASSERT_TRUE(w().files->undo_history.undo_top);
-    const auto* created = std::get_if<CreatedItems>(&w().files->undo_history.undo_top->kind);
+    const auto* created = std::get_if<undo::CreatedItems>(&w().files->undo_history.undo_top->kind);
     ASSERT_TRUE(created);
     EXPECT_EQ(created->paths, (std::vector<stdfs::path>{docs() / "a.txt", docs() / "b.txt", docs() / "c.txt"}));
     EXPECT_EQ(w().files->undo_history.undo_top_label, "Pasted 3 items");
@@ -313,7 +313,7 @@ TEST_F(Transfers, AMoveEmptiesTheClipboardAndIsUndoneBackIntoPlace) {
     ASSERT_TRUE(wait_for([&] { return w().files->copy_list.items == std::vector<stdfs::path>{src() / "kept.txt"}; }));
     EXPECT_FALSE(w().browse->row_data.clipboard) << "a cut pasted whole leaves nothing to paste again";
     ASSERT_TRUE(w().files->undo_history.undo_top);
-    ASSERT_TRUE(std::holds_alternative<MovedItems>(w().files->undo_history.undo_top->kind));
+    ASSERT_TRUE(std::holds_alternative<undo::MovedItems>(w().files->undo_history.undo_top->kind));
 
     act([](QuillonWindow& w, uikit::Window&) { undo_last(w); });
     ASSERT_TRUE(wait_for([&] { return w().echo() == "Undone: Moved report.pdf"; })) << w().echo();
@@ -513,7 +513,7 @@ TEST_F(Transfers, AnExportEndsWithItsCountsItsProblemsAndAnUndoStepOfTheFolder) 
         }
         EXPECT_EQ(w().files->undo_history.undo_top.has_value(), c.copied > 0) << c.line;
         if (c.copied) {
-            EXPECT_EQ(std::get<CreatedItems>(w().files->undo_history.undo_top->kind).paths,
+            EXPECT_EQ(std::get<undo::CreatedItems>(w().files->undo_history.undo_top->kind).paths,
                       std::vector<stdfs::path>{destination});
         }
         EXPECT_EQ(stdfs::exists(destination), c.folder_stays) << c.line;
@@ -552,7 +552,7 @@ TEST_F(Transfers, ATrashJobWithOneFailureMovesTwoKeepsOneProblemAndIsUndoable) {
     EXPECT_TRUE(logs.contains("trash " + (src() / "b.txt").string() + ": ", "quillon::dialog_actions"));
     EXPECT_TRUE(logs.contains("trash_selection: moved 2, failed 1", "quillon::dialog_actions"));
     ASSERT_TRUE(w().files->undo_history.undo_top);
-    const auto& pairs = std::get<MovedItems>(w().files->undo_history.undo_top->kind).pairs;
+    const auto& pairs = std::get<undo::MovedItems>(w().files->undo_history.undo_top->kind).pairs;
     ASSERT_EQ(pairs.size(), 2u);
     EXPECT_EQ(pairs[1], (std::pair<stdfs::path, stdfs::path>{src() / "c.txt", other / "c.txt"}));
 }

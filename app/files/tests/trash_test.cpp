@@ -627,7 +627,7 @@ TEST_F(TrashJobs, AStopDuringTheFirstBatchLetsItFinishAndSaysHowManyMoved) {
     for (const auto& entry : stdfs::directory_iterator(work())) left += entry.is_regular_file();
     EXPECT_EQ(left, 38u);
     ASSERT_TRUE(w().files->undo_history.undo_top);
-    EXPECT_EQ(std::get<MovedItems>(w().files->undo_history.undo_top->kind).pairs.size(), 32u);
+    EXPECT_EQ(std::get<undo::MovedItems>(w().files->undo_history.undo_top->kind).pairs.size(), 32u);
 }
 
 TEST_F(TrashJobs, ItemsOfThreeParentPartsEachLeaveFromTheirOwnFolder) {

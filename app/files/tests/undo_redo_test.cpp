@@ -66,10 +66,10 @@ protected:
                << "status is \"" << w().status_message << "\", waited for \"" << line << "\"";
     }
 
-    void record(UndoStep step, const std::string& label) {
+    void record(undo::UndoStep step, const std::string& label) {
         act([&](QuillonWindow& win) {
             win.status_message = label;
-            record_undo(win.files->undo_history, std::move(step), label);
+            undo::record_undo(win.files->undo_history, std::move(step), label);
         });
     }
 
@@ -84,24 +84,24 @@ TEST_F(UndoRedo, EmptyHistoriesSaySoAndANewChangeEndsRedo) {
     EXPECT_EQ(w().status_message, "Nothing to redo");
 
     write_file(folder() / "b.txt", "b");
-    record(UndoStep{RenameItem{folder(), "a.txt", "b.txt"}}, "Renamed b.txt");
+    record(undo::UndoStep{undo::RenameItem{folder(), "a.txt", "b.txt"}}, "Renamed b.txt");
     act([](QuillonWindow& win) { undo_last(win); });
     ASSERT_TRUE(settle("Undone: Renamed b.txt"));
     EXPECT_EQ(w().files->undo_history.redo_history.size(), 1u);
-    record(UndoStep{NewFolder{folder() / "n"}}, "Created n");
+    record(undo::UndoStep{undo::NewFolder{folder() / "n"}}, "Created n");
     act([](QuillonWindow& win) { redo_last(win); });
     EXPECT_EQ(w().status_message, "Nothing to redo");
 }
 
 TEST_F(UndoRedo, ARenameIsUndoneAndRedoneThroughBothHistories) {
     write_file(folder() / "b.txt", "b");
-    record(UndoStep{NewFolder{folder() / "older"}}, "Created older");
-    record(UndoStep{RenameItem{folder(), "a.txt", "b.txt"}}, "Renamed b.txt");
+    record(undo::UndoStep{undo::NewFolder{folder() / "older"}}, "Created older");
+    record(undo::UndoStep{undo::RenameItem{folder(), "a.txt", "b.txt"}}, "Renamed b.txt");
 
     act([](QuillonWindow& win) { undo_last(win); });
     // The older step is the newest at once, before the work is done.
     ASSERT_TRUE(w().files->undo_history.undo_top);
-    EXPECT_TRUE(std::holds_alternative<NewFolder>(w().files->undo_history.undo_top->kind));
+    EXPECT_TRUE(std::holds_alternative<undo::NewFolder>(w().files->undo_history.undo_top->kind));
     ASSERT_TRUE(settle("Undone: Renamed b.txt"));
     EXPECT_EQ(read_text(folder() / "a.txt"), "b");
     ASSERT_TRUE(eventually([&] {
@@ -114,7 +114,7 @@ TEST_F(UndoRedo, ARenameIsUndoneAndRedoneThroughBothHistories) {
     EXPECT_EQ(read_text(folder() / "b.txt"), "b");
     EXPECT_FALSE(stdfs::exists(folder() / "a.txt"));
     ASSERT_TRUE(w().files->undo_history.undo_top);
-    EXPECT_TRUE(std::holds_alternative<RenameItem>(w().files->undo_history.undo_top->kind));
+    EXPECT_TRUE(std::holds_alternative<undo::RenameItem>(w().files->undo_history.undo_top->kind));
     EXPECT_EQ(w().files->undo_history.undo_top_label, "Renamed b.txt");
     ASSERT_EQ(w().files->undo_history.undo_history.size(), 1u);
     EXPECT_TRUE(w().files->undo_history.redo_history.empty());
@@ -125,7 +125,7 @@ TEST_F(UndoRedo, ARenameIsUndoneAndRedoneThroughBothHistories) {
 TEST_F(UndoRedo, AnUndoThatCannotBeCarriedOutLeavesNoRedo) {
     write_file(folder() / "a.txt", "made meanwhile");
     write_file(folder() / "b.txt", "b");
-    record(UndoStep{RenameItem{folder(), "a.txt", "b.txt"}}, "Renamed b.txt");
+    record(undo::UndoStep{undo::RenameItem{folder(), "a.txt", "b.txt"}}, "Renamed b.txt");
     act([](QuillonWindow& win) { undo_last(win); });
     ASSERT_TRUE(settle("Nothing was undone"));
     EXPECT_TRUE(w().files->undo_history.redo_history.empty());
@@ -137,9 +137,9 @@ TEST_F(UndoRedo, MovesRunAsJobsAndAPartialUndoSaysHowMuch) {
     write_file(folder() / "to/b.txt", "b");
     write_file(folder() / "to/c.txt", "c");
     write_file(folder() / "c.txt", "taken");
-    record(UndoStep{MovedItems{{{folder() / "a.txt", folder() / "to/a.txt"},
-                                {folder() / "b.txt", folder() / "to/b.txt"},
-                                {folder() / "c.txt", folder() / "to/c.txt"}}}},
+    record(undo::UndoStep{undo::MovedItems{{{folder() / "a.txt", folder() / "to/a.txt"},
+                                            {folder() / "b.txt", folder() / "to/b.txt"},
+                                            {folder() / "c.txt", folder() / "to/c.txt"}}}},
            "Moved 3 items");
     act([](QuillonWindow& win) {
         undo_last(win);
@@ -157,7 +157,7 @@ TEST_F(UndoRedo, MovesRunAsJobsAndAPartialUndoSaysHowMuch) {
 
 TEST_F(UndoRedo, AMoveUndoneAndRedoneGoesBothWaysAsJobs) {
     write_file(folder() / "to/a.txt", "a");
-    record(UndoStep{MovedItems{{{folder() / "a.txt", folder() / "to/a.txt"}}}}, "Moved a.txt");
+    record(undo::UndoStep{undo::MovedItems{{{folder() / "a.txt", folder() / "to/a.txt"}}}}, "Moved a.txt");
     act([](QuillonWindow& win) { undo_last(win); });
     ASSERT_TRUE(settle("Undone: Moved a.txt"));
     EXPECT_TRUE(stdfs::exists(folder() / "a.txt"));
@@ -174,7 +174,7 @@ TEST_F(UndoRedo, AMoveUndoneAndRedoneGoesBothWaysAsJobs) {
 TEST_F(UndoRedo, TheOutcomeLandsInTheStartingTabOrNowhereWhenItClosed) {
     stdfs::create_directories(work() / "other");
     write_file(folder() / "b.txt", "b");
-    record(UndoStep{RenameItem{folder(), "a.txt", "b.txt"}}, "Renamed b.txt");
+    record(undo::UndoStep{undo::RenameItem{folder(), "a.txt", "b.txt"}}, "Renamed b.txt");
     std::uint64_t starting = 0;
     act([&](QuillonWindow& win) {
         starting = win.tab.id;
@@ -187,7 +187,7 @@ TEST_F(UndoRedo, TheOutcomeLandsInTheStartingTabOrNowhereWhenItClosed) {
     EXPECT_EQ(w().files->undo_history.redo_history.size(), 1u);
 
     write_file(folder() / "d.txt", "d");
-    record(UndoStep{RenameItem{folder(), "c.txt", "d.txt"}}, "Renamed d.txt");
+    record(undo::UndoStep{undo::RenameItem{folder(), "c.txt", "d.txt"}}, "Renamed d.txt");
     act([&](QuillonWindow& win) {
         undo_last(win);
         const std::uint64_t shown = win.tab.id;

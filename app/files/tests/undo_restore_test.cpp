@@ -163,8 +163,8 @@ TEST_F(UndoRestoreWindow, RemovingAnAliasOrATypeChoiceThatIsNotThereWritesNothin
     const ino_t before = inode_of(settings_file());
     ASSERT_NE(before, 0u);
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        apply_undo_restore(w, UndoRestore{restore::PlaceAlias{home() / "Music", std::nullopt}}, cx);
-        apply_undo_restore(w, UndoRestore{restore::TypeDefaultApp{"pdf", std::nullopt, std::nullopt}}, cx);
+        apply_undo_restore(w, undo::UndoRestore{undo::restore::PlaceAlias{home() / "Music", std::nullopt}}, cx);
+        apply_undo_restore(w, undo::UndoRestore{undo::restore::TypeDefaultApp{"pdf", std::nullopt, std::nullopt}}, cx);
     });
     EXPECT_EQ(inode_of(settings_file()), before) << "the file was not written again";
     EXPECT_EQ(w().settings.aliases.size(), 1u);
@@ -191,9 +191,10 @@ TEST_F(UndoRestoreWindow, UndoingASystemDefaultShowsTheDesktopsChoiceAgain) {
         act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
             w.desktop->system_default_apps[desktop::AppKind::pdf] = apps / "viewer.desktop";
             w.status_message = "Viewer now opens .pdf files everywhere on this computer";
-            record_undo(w.files->undo_history,
-                        UndoStep{TypeDefaultApp{"application/pdf", apps / "reader.desktop", own, std::nullopt}},
-                        w.status_message);
+            undo::record_undo(
+                w.files->undo_history,
+                undo::UndoStep{undo::TypeDefaultApp{"application/pdf", apps / "reader.desktop", own, std::nullopt}},
+                w.status_message);
         });
         ASSERT_TRUE(undo_and_settle());
         ASSERT_EQ(quillon_linux::default_app_for_mime("application/pdf"), apps / "reader.desktop");
@@ -306,7 +307,7 @@ TEST_F(UndoRestoreWindow, SettingValuesApplyInOrderSoTheWindowAndTheFileAgree) {
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         for (const settings::SettingChoice& value : after) window::apply_setting(w, value, cx);
         w.status_message = "Changed 3 settings";
-        record_undo(w.files->undo_history, UndoStep{SettingValues{before, after}}, w.status_message);
+        undo::record_undo(w.files->undo_history, undo::UndoStep{undo::SettingValues{before, after}}, w.status_message);
     });
     ASSERT_EQ(w().theme, settings::Theme::dark);
 

@@ -1,4 +1,4 @@
-#include "app/files/undo_steps.h"
+#include "app/files/undo/undo_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -23,61 +23,64 @@ class UndoSteps : public ::testing::Test {
 protected:
     TempDir dir;
     stdfs::path home_trash = dir / "Trash";
-    UndoServices services{std::make_shared<fs::FreedesktopTrash>(home_trash)};
+    undo::UndoServices services{std::make_shared<fs::FreedesktopTrash>(home_trash)};
 
-    UndoOutcome undo(const UndoStep& step) { return apply_undo_step(step, services); }
+    undo::UndoOutcome undo(const undo::UndoStep& step) { return undo::apply_undo_step(step, services); }
 };
 
 TEST(UndoStepShapes, InversesSwapTheirHalvesAndCreationsHaveNone) {
-    const UndoStep rename{RenameItem{"/d", "a.txt", "b.txt"}};
-    const auto back = inverse_step(rename);
+    const undo::UndoStep rename{undo::RenameItem{"/d", "a.txt", "b.txt"}};
+    const auto back = undo::inverse_step(rename);
     ASSERT_TRUE(back);
-    EXPECT_EQ(std::get<RenameItem>(back->kind).old_name, "b.txt");
-    EXPECT_EQ(std::get<RenameItem>(back->kind).new_name, "a.txt");
+    EXPECT_EQ(std::get<undo::RenameItem>(back->kind).old_name, "b.txt");
+    EXPECT_EQ(std::get<undo::RenameItem>(back->kind).new_name, "a.txt");
 
-    const auto moved = inverse_step(UndoStep{MovedItems{{{"/a/x", "/b/x"}}}});
+    const auto moved = undo::inverse_step(undo::UndoStep{undo::MovedItems{{{"/a/x", "/b/x"}}}});
     ASSERT_TRUE(moved);
-    EXPECT_EQ(std::get<MovedItems>(moved->kind).pairs.front(), (std::pair<stdfs::path, stdfs::path>{"/b/x", "/a/x"}));
+    EXPECT_EQ(std::get<undo::MovedItems>(moved->kind).pairs.front(),
+              (std::pair<stdfs::path, stdfs::path>{"/b/x", "/a/x"}));
 
-    const auto alias = inverse_step(UndoStep{PlaceAlias{"/p", std::nullopt, "Stuff"}});
+    const auto alias = undo::inverse_step(undo::UndoStep{undo::PlaceAlias{"/p", std::nullopt, "Stuff"}});
     ASSERT_TRUE(alias);
-    EXPECT_EQ(std::get<PlaceAlias>(alias->kind).alias_before, "Stuff");
-    EXPECT_FALSE(std::get<PlaceAlias>(alias->kind).alias_after);
+    EXPECT_EQ(std::get<undo::PlaceAlias>(alias->kind).alias_before, "Stuff");
+    EXPECT_FALSE(std::get<undo::PlaceAlias>(alias->kind).alias_after);
 
-    for (const UndoStep& none :
-         {UndoStep{NewFolder{"/n"}}, UndoStep{NewFile{"/n"}}, UndoStep{CreatedItems{{"/c"}}},
-          UndoStep{TypeDefaultApp{"text/plain", {}, {}, {}}}, UndoStep{StepGroup{}}, UndoStep{MoveToNewFolder{}}})
-        EXPECT_FALSE(inverse_step(none)) << none.kind.index();
+    for (const undo::UndoStep& none :
+         {undo::UndoStep{undo::NewFolder{"/n"}}, undo::UndoStep{undo::NewFile{"/n"}},
+          undo::UndoStep{undo::CreatedItems{{"/c"}}}, undo::UndoStep{undo::TypeDefaultApp{"text/plain", {}, {}, {}}},
+          undo::UndoStep{undo::StepGroup{}}, undo::UndoStep{undo::MoveToNewFolder{}}})
+        EXPECT_FALSE(undo::inverse_step(none)) << none.kind.index();
 }
 
 TEST(UndoStepShapes, OnlyWindowRecordsHaveAWindowHalf) {
-    const auto pins = undo_restore_for(UndoStep{PinList{{places::Pin{"/old", {}}}, {}}});
+    const auto pins = undo::undo_restore_for(undo::UndoStep{undo::PinList{{places::Pin{"/old", {}}}, {}}});
     ASSERT_TRUE(pins);
-    ASSERT_EQ(std::get<restore::PinList>(pins->kind).pins.size(), 1u);
-    EXPECT_EQ(std::get<restore::PinList>(pins->kind).pins.front().path, "/old");
+    ASSERT_EQ(std::get<undo::restore::PinList>(pins->kind).pins.size(), 1u);
+    EXPECT_EQ(std::get<undo::restore::PinList>(pins->kind).pins.front().path, "/old");
 
-    const auto own = undo_restore_for(UndoStep{TypeDefaultApp{"text/plain", {}, "text/plain", "gedit.desktop"}});
+    const auto own =
+        undo::undo_restore_for(undo::UndoStep{undo::TypeDefaultApp{"text/plain", {}, "text/plain", "gedit.desktop"}});
     ASSERT_TRUE(own);
-    EXPECT_EQ(std::get<restore::TypeDefaultApp>(own->kind).app, "gedit.desktop");
-    const auto system =
-        undo_restore_for(UndoStep{TypeDefaultApp{"text/plain", "/usr/share/applications/a.desktop", {}, {}}});
+    EXPECT_EQ(std::get<undo::restore::TypeDefaultApp>(own->kind).app, "gedit.desktop");
+    const auto system = undo::undo_restore_for(
+        undo::UndoStep{undo::TypeDefaultApp{"text/plain", "/usr/share/applications/a.desktop", {}, {}}});
     ASSERT_TRUE(system);
-    EXPECT_EQ(std::get<restore::TypeDefaultApp>(system->kind).system_type, "text/plain");
-    EXPECT_FALSE(std::get<restore::TypeDefaultApp>(system->kind).key);
-    EXPECT_FALSE(undo_restore_for(UndoStep{TypeDefaultApp{"text/plain", {}, {}, {}}}));
-    EXPECT_FALSE(undo_restore_for(UndoStep{RenameItem{"/d", "a", "b"}}));
-    EXPECT_FALSE(undo_restore_for(UndoStep{MovedItems{}}));
+    EXPECT_EQ(std::get<undo::restore::TypeDefaultApp>(system->kind).system_type, "text/plain");
+    EXPECT_FALSE(std::get<undo::restore::TypeDefaultApp>(system->kind).key);
+    EXPECT_FALSE(undo::undo_restore_for(undo::UndoStep{undo::TypeDefaultApp{"text/plain", {}, {}, {}}}));
+    EXPECT_FALSE(undo::undo_restore_for(undo::UndoStep{undo::RenameItem{"/d", "a", "b"}}));
+    EXPECT_FALSE(undo::undo_restore_for(undo::UndoStep{undo::MovedItems{}}));
 }
 
 TEST_F(UndoSteps, ARenameGoesBackUnlessItsOldNameWasTakenMeanwhile) {
     write_file(dir / "b.txt", "b");
-    UndoOutcome done = undo(UndoStep{RenameItem{dir.path(), "a.txt", "b.txt"}});
+    undo::UndoOutcome done = undo(undo::UndoStep{undo::RenameItem{dir.path(), "a.txt", "b.txt"}});
     EXPECT_EQ(done.done, 1u);
     EXPECT_EQ(done.names, std::vector<std::string>{"a.txt"});
     EXPECT_EQ(read_file(dir / "a.txt"), "b");
 
     write_file(dir / "b.txt", "new b");
-    UndoOutcome blocked = undo(UndoStep{RenameItem{dir.path(), "a.txt", "b.txt"}});
+    undo::UndoOutcome blocked = undo(undo::UndoStep{undo::RenameItem{dir.path(), "a.txt", "b.txt"}});
     EXPECT_EQ(blocked.done, 0u);
     EXPECT_EQ(blocked.total, 1u);
     EXPECT_EQ(read_file(dir / "a.txt"), "b");
@@ -86,8 +89,8 @@ TEST_F(UndoSteps, ARenameGoesBackUnlessItsOldNameWasTakenMeanwhile) {
 
 TEST_F(UndoSteps, CreatedItemsGoToTheTrashAndAMissingOneCountsAsNotDone) {
     for (const char* name : {"one.txt", "two.txt", "three"}) write_file(dir / "d" / name, name);
-    UndoOutcome outcome =
-        undo(UndoStep{CreatedItems{{dir / "d/one.txt", dir / "d/two.txt", dir / "d/three", dir / "d/gone"}}});
+    undo::UndoOutcome outcome = undo(
+        undo::UndoStep{undo::CreatedItems{{dir / "d/one.txt", dir / "d/two.txt", dir / "d/three", dir / "d/gone"}}});
     EXPECT_EQ(outcome.done, 3u);
     EXPECT_EQ(outcome.total, 4u);
     EXPECT_TRUE(outcome.names.empty());
@@ -95,7 +98,7 @@ TEST_F(UndoSteps, CreatedItemsGoToTheTrashAndAMissingOneCountsAsNotDone) {
     EXPECT_EQ(read_file(home_trash / "files/two.txt"), "two.txt");
     EXPECT_TRUE(stdfs::exists(home_trash / "info/three.trashinfo"));
 
-    EXPECT_EQ(undo(UndoStep{NewFolder{dir / "none"}}).done, 0u);
+    EXPECT_EQ(undo(undo::UndoStep{undo::NewFolder{dir / "none"}}).done, 0u);
 }
 
 TEST_F(UndoSteps, MovedItemsReturnRecreatingTheirFolderAndKeepingWhatTookTheirPlace) {
@@ -103,10 +106,10 @@ TEST_F(UndoSteps, MovedItemsReturnRecreatingTheirFolderAndKeepingWhatTookTheirPl
     write_file(dir / "to/b copy.txt", "b");
     write_file(dir / "to/c.txt", "moved c");
     write_file(dir / "from/c.txt", "c made meanwhile");
-    const PathPairs pairs{{dir / "gone/a.txt", dir / "to/a.txt"},
-                          {dir / "from/b.txt", dir / "to/b copy.txt"},
-                          {dir / "from/c.txt", dir / "to/c.txt"}};
-    UndoOutcome outcome = undo(UndoStep{MovedItems{pairs}});
+    const undo::PathPairs pairs{{dir / "gone/a.txt", dir / "to/a.txt"},
+                                {dir / "from/b.txt", dir / "to/b copy.txt"},
+                                {dir / "from/c.txt", dir / "to/c.txt"}};
+    undo::UndoOutcome outcome = undo(undo::UndoStep{undo::MovedItems{pairs}});
     EXPECT_EQ(outcome.done, 2u);
     EXPECT_EQ(outcome.total, 3u);
     EXPECT_EQ(outcome.names, (std::vector<std::string>{"a.txt", "b.txt"}));
@@ -122,7 +125,7 @@ TEST_F(UndoSteps, ATrashedItemComesBackAndTheTrashForgetsIt) {
     ASSERT_TRUE(trashed.front().result);
     const fs::TrashRecord record = *trashed.front().result;
 
-    UndoOutcome outcome = undo(UndoStep{MovedItems{{{record.original, record.trashed}}}});
+    undo::UndoOutcome outcome = undo(undo::UndoStep{undo::MovedItems{{{record.original, record.trashed}}}});
     EXPECT_EQ(outcome.done, 1u);
     EXPECT_EQ(read_file(dir / "docs/report.txt"), "r");
     EXPECT_FALSE(stdfs::exists(record.trashed));
@@ -133,8 +136,8 @@ TEST_F(UndoSteps, AStoppedRestoreLeavesTheRestWhereTheyAre) {
     write_file(dir / "to/a.txt", "a");
     auto control = std::make_shared<fs::JobControl>();
     control->stopped = true;
-    UndoOutcome outcome =
-        restore_moved_item({{dir / "from/a.txt", dir / "to/a.txt"}}, std::make_shared<fs::JobProgress>(), control);
+    undo::UndoOutcome outcome = undo::restore_moved_item({{dir / "from/a.txt", dir / "to/a.txt"}},
+                                                         std::make_shared<fs::JobProgress>(), control);
     EXPECT_EQ(outcome.done, 0u);
     EXPECT_EQ(outcome.total, 1u);
     EXPECT_TRUE(stdfs::exists(dir / "to/a.txt"));
@@ -145,12 +148,12 @@ TEST_F(UndoSteps, AStoppedRestoreLeavesTheRestWhereTheyAre) {
 TEST_F(UndoSteps, AGroupReversesItsStepsNewestFirst) {
     write_file(dir / "Photos/renamed.jpg", "1");
     write_file(dir / "Photos/b.jpg", "2");
-    const UndoStep group{StepGroup{{
-        UndoStep{MoveToNewFolder{
+    const undo::UndoStep group{undo::StepGroup{{
+        undo::UndoStep{undo::MoveToNewFolder{
             {dir / "Photos"}, {{dir / "a.jpg", dir / "Photos/a.jpg"}, {dir / "b.jpg", dir / "Photos/b.jpg"}}, {}}},
-        UndoStep{RenamePaths{{{dir / "Photos/a.jpg", dir / "Photos/renamed.jpg"}}}},
+        undo::UndoStep{undo::RenamePaths{{{dir / "Photos/a.jpg", dir / "Photos/renamed.jpg"}}}},
     }}};
-    UndoOutcome outcome = undo(group);
+    undo::UndoOutcome outcome = undo(group);
     EXPECT_EQ(outcome.done, 3u);
     EXPECT_EQ(outcome.total, 3u);
     EXPECT_EQ(outcome.names, (std::vector<std::string>{"a.jpg", "a.jpg", "b.jpg"}));
@@ -162,8 +165,8 @@ TEST_F(UndoSteps, AGroupReversesItsStepsNewestFirst) {
 TEST_F(UndoSteps, AFailedBatchRenameIsLoggedAndCountsAsNothing) {
     write_file(dir / "x2.txt", "x");
     log::ScopedLogCapture logs;
-    UndoOutcome outcome =
-        undo(UndoStep{RenamePaths{{{dir / "x1.txt", dir / "x2.txt"}, {dir / "y1.txt", dir / "y2.txt"}}}});
+    undo::UndoOutcome outcome =
+        undo(undo::UndoStep{undo::RenamePaths{{{dir / "x1.txt", dir / "x2.txt"}, {dir / "y1.txt", dir / "y2.txt"}}}});
     EXPECT_EQ(outcome.done, 0u);
     EXPECT_EQ(outcome.total, 2u);
     EXPECT_TRUE(logs.contains("undo batch rename at", "quillon::file_ops"));

@@ -102,7 +102,7 @@ TEST_F(Pins, PinningAddsUpToThirtyAndSaysSoOnlyWhenSomethingWasAdded) {
     EXPECT_EQ(pins().back().path, "/n1") << "the first new one fills the last place";
     EXPECT_EQ(w().echo(), kPinned);
     EXPECT_EQ(saved_pins(), pins());
-    const auto* step = std::get_if<files::PinList>(&w().files->undo_history.undo_top->kind);
+    const auto* step = std::get_if<files::undo::PinList>(&w().files->undo_history.undo_top->kind);
     ASSERT_NE(step, nullptr);
     EXPECT_EQ(step->pins_before.size(), 29u);
     EXPECT_EQ(step->pins_after, pins());
@@ -221,7 +221,7 @@ TEST_F(Pins, ADroppedPinMovesToItsSlotAndTheStepHoldsBothOrders) {
         EXPECT_FALSE(w().files->drag.pin_drop_mark.has_value());
         EXPECT_EQ(w().echo(), c.order == same ? "untouched" : "Moved the pin");
     }
-    const auto* step = std::get_if<files::PinList>(&w().files->undo_history.undo_top->kind);
+    const auto* step = std::get_if<files::undo::PinList>(&w().files->undo_history.undo_top->kind);
     ASSERT_NE(step, nullptr);
     EXPECT_EQ(step->pins_before, start);
     EXPECT_EQ(paths_of(step->pins_after), (std::vector<stdfs::path>{"/p1", "/p0", "/p2", "/p3"}));

@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "app/browse/browse_record.h"
-#include "app/files/file_ops.h"
 #include "app/files/files_record.h"
+#include "app/files/undo/file_ops.h"
 #include "app/places/places_record.h"
 #include "app/settings/aliases.h"
 #include "app/settings/settings.h"
@@ -57,7 +57,7 @@ protected:
             apply_place_alias(w, ui, cx);
         });
     }
-    const files::UndoStep* undo_top() {
+    const files::undo::UndoStep* undo_top() {
         const auto& top = w().files->undo_history.undo_top;
         return top ? &*top : nullptr;
     }
@@ -185,7 +185,7 @@ TEST_F(Places, ANameFieldStoresTheTrimmedNameAndTheOwnNameOrBlanksRemoveIt) {
         EXPECT_EQ(w().echo(), c.echo);
         EXPECT_FALSE(w().places->sidebar.place_rename.has_value());
     }
-    const auto* step = std::get_if<files::PlaceAlias>(&undo_top()->kind);
+    const auto* step = std::get_if<files::undo::PlaceAlias>(&undo_top()->kind);
     ASSERT_NE(step, nullptr);
     EXPECT_EQ(step->alias_before, "Other");
     EXPECT_EQ(step->alias_after, std::nullopt);
@@ -196,7 +196,7 @@ TEST_F(Places, ANameFieldStoresTheTrimmedNameAndTheOwnNameOrBlanksRemoveIt) {
     rename(desktop, RenameSite::Sidebar, " Mine");
     EXPECT_EQ(w().echo(), "untouched") << "the same name again stores and records nothing";
     EXPECT_EQ(undo_top(), newest);
-    EXPECT_EQ(std::get<files::PlaceAlias>(undo_top()->kind).alias_after, "Mine");
+    EXPECT_EQ(std::get<files::undo::PlaceAlias>(undo_top()->kind).alias_after, "Mine");
 }
 
 TEST_F(Places, AnAliasOfAFolderWhoseNameIsNotUtf8IsSavedAndReadBack) {
@@ -266,7 +266,7 @@ TEST_F(Places, APinTakesALabelThroughThePinList) {
     EXPECT_EQ(pins()[0].label, "Project");
     EXPECT_EQ(saved_pins(), pins());
     EXPECT_EQ(w().echo(), "Renamed here. The folder itself keeps its name");
-    const auto* step = std::get_if<files::PinList>(&undo_top()->kind);
+    const auto* step = std::get_if<files::undo::PinList>(&undo_top()->kind);
     ASSERT_NE(step, nullptr);
     EXPECT_EQ(step->pins_before[0].label, std::nullopt);
     EXPECT_TRUE(w().settings.aliases.empty()) << "a label is no alias";

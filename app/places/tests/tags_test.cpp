@@ -24,7 +24,7 @@
 #include "app/browse/browse_record.h"
 #include "app/files/files_record.h"
 #include "app/files/job_endings.h"
-#include "app/files/undo_steps.h"
+#include "app/files/undo/undo_steps.h"
 #include "app/places/tag_cache.h"
 #include "app/places/tag_menu.h"
 #include "app/scan/navigation.h"
@@ -232,7 +232,7 @@ TEST_F(TagWindow, ChangesWriteTheItemsAndSayWhatTheyDid) {
         }
         EXPECT_EQ(undo_steps(), steps + (test.undone > 0 ? 1 : 0));
         if (test.undone == 0) continue;
-        const auto& step = std::get<files::ItemTags>(w().files->undo_history.undo_top->kind);
+        const auto& step = std::get<files::undo::ItemTags>(w().files->undo_history.undo_top->kind);
         EXPECT_EQ(step.items.size(), test.undone);
         EXPECT_EQ(w().files->undo_history.undo_top_label, echo);
     }
@@ -317,7 +317,7 @@ TEST_F(TagWindow, StoredBytesThatAreNotUtf8SurviveAChange) {
     EXPECT_TRUE(w().places->tag_cache.by_tag.at("caf\xEF\xBF\xBD").contains(b));
 
     // Undo writes back the bytes as they were.
-    ASSERT_TRUE(files::apply_undo_step(*w().files->undo_history.undo_top).complete());
+    ASSERT_TRUE(files::undo::apply_undo_step(*w().files->undo_history.undo_top).complete());
     EXPECT_EQ(stored(a), "caf\xE9");
     EXPECT_EQ(stored(b), "caf\xE9,caf\xE8");
 

@@ -227,7 +227,7 @@ protected:
     bool field_focused() {
         return t.app().read(m().name_field).focus_handle.is_focused(*t.app().window(main_window.id()));
     }
-    const files::UndoStep* undo_top() {
+    const files::undo::UndoStep* undo_top() {
         const auto& top = w().files->undo_history.undo_top;
         return top ? &*top : nullptr;
     }

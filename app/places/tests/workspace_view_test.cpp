@@ -24,7 +24,7 @@
 #include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/state_file.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/modal.h"
@@ -118,13 +118,13 @@ protected:
         const auto found = document->find("workspaces");
         return load_workspaces(found == document->end() ? nullptr : &found->second);
     }
-    const files::UndoStep* undo_top() {
+    const files::undo::UndoStep* undo_top() {
         const auto& top = w().files->undo_history.undo_top;
         return top ? &*top : nullptr;
     }
-    const files::WorkspaceList* workspace_step() {
+    const files::undo::WorkspaceList* workspace_step() {
         const auto* step = undo_top();
-        return step ? std::get_if<files::WorkspaceList>(&step->kind) : nullptr;
+        return step ? std::get_if<files::undo::WorkspaceList>(&step->kind) : nullptr;
     }
 
     stdfs::path item(const std::string& name, const std::string& text = "x") {
@@ -336,7 +336,8 @@ items = []
 
     // Undo of the delete, as the undo job puts a step's list back.
     ASSERT_GE(w().files->undo_history.undo_history.size(), 1u);
-    const auto* deleted = std::get_if<files::WorkspaceList>(&w().files->undo_history.undo_history.back().step.kind);
+    const auto* deleted =
+        std::get_if<files::undo::WorkspaceList>(&w().files->undo_history.undo_history.back().step.kind);
     ASSERT_NE(deleted, nullptr);
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         w.status_message = "kept";
@@ -406,10 +407,10 @@ TEST_F(Workspaces, ThreeItemsMovedToTheTrashMakeOneStepAndStayInTheWorkspace) {
         EXPECT_TRUE(stdfs::exists(trash_files() / name));
     }
     ASSERT_NE(undo_top(), nullptr);
-    const auto* moved = std::get_if<files::MovedItems>(&undo_top()->kind);
+    const auto* moved = std::get_if<files::undo::MovedItems>(&undo_top()->kind);
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(moved->pairs,
-              (files::PathPairs{
+              (files::undo::PathPairs{
                   {items[0], trash_files() / "a"}, {items[1], trash_files() / "b"}, {items[2], trash_files() / "c"}}));
     EXPECT_EQ(list().list[0].items, items) << "the entries stay";
     EXPECT_TRUE(w().files->trash.extra_folders.empty());
@@ -426,7 +427,7 @@ TEST_F(Workspaces, FailuresAreCountedLoggedAndLeftOutOfTheUndoStep) {
     ASSERT_EQ(logs.records().size(), 1u);
     EXPECT_EQ(logs.records()[0].target, "quillon::workspace_view");
     EXPECT_EQ(logs.records()[0].message, "trash " + items[1].string() + ": the trash is full");
-    const auto* moved = std::get_if<files::MovedItems>(&undo_top()->kind);
+    const auto* moved = std::get_if<files::undo::MovedItems>(&undo_top()->kind);
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(moved->pairs.size(), 2u);
     EXPECT_TRUE(stdfs::exists(items[1]));

@@ -19,9 +19,9 @@
 #include "app/desktop/open_with.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
-#include "app/settings/palette_commands.h"
+#include "app/settings/menus/palette_commands.h"
 #include "app/settings/start_paths.h"
-#include "app/settings/tour.h"
+#include "app/settings/tour/tour.h"
 #include "app/settings/view_options.h"
 #include "app/ui/settings_view/sidebar_section.h"
 #include "core/tests/support/test_paths.h"
@@ -632,9 +632,9 @@ std::vector<Lookup> built_lookups() {
         found.push_back({"group_modes",
                          std::string(settings::group_mode_label_key(static_cast<quillon::GroupMode>(mode))),
                          "group mode label"});
-    for (const settings::Tip tip : settings::kTips)
-        found.push_back({"tips", std::string(settings::tip_name(tip)), "tip"});
-    for (const settings::TourStep& stop : settings::tour_step_table()) {
+    for (const settings::tour::Tip tip : settings::tour::kTips)
+        found.push_back({"tips", std::string(settings::tour::tip_name(tip)), "tip"});
+    for (const settings::tour::TourStep& stop : settings::tour::tour_step_table()) {
         found.push_back({"tour", std::string(stop.title_key), "tour stop"});
         found.push_back({"tour", std::string(stop.body_key), "tour stop"});
     }

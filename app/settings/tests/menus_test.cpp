@@ -1,34 +1,35 @@
 #include <gtest/gtest.h>
 
 #include "app/settings/keybindings.h"
-#include "app/settings/menus.h"
-#include "app/settings/shortcuts.h"
+#include "app/settings/menus/menus.h"
+#include "app/settings/shortcuts/shortcuts.h"
 
 namespace {
 
 using namespace quillon::app;
 
 // The shortcut each item shows: "" for none, "-" for a separator.
-std::vector<std::string> shortcuts_of(const settings::Menu& menu, const settings::EffectiveBindings& bindings) {
+std::vector<std::string> shortcuts_of(const settings::menus::Menu& menu, const settings::EffectiveBindings& bindings) {
     std::vector<std::string> out;
-    for (const settings::MenuItem& item : menu.items)
-        out.push_back(item.kind == settings::MenuItemKind::Separator
+    for (const settings::menus::MenuItem& item : menu.items)
+        out.push_back(item.kind == settings::menus::MenuItemKind::Separator
                           ? "-"
-                          : settings::menu_item_shortcut(bindings, item).value_or(""));
+                          : settings::menus::menu_item_shortcut(bindings, item).value_or(""));
     return out;
 }
 
-const settings::MenuItem& item_labelled(const std::vector<settings::Menu>& menus, std::string_view label) {
-    for (const settings::Menu& menu : menus)
-        for (const settings::MenuItem& item : menu.items)
+const settings::menus::MenuItem& item_labelled(const std::vector<settings::menus::Menu>& menus,
+                                               std::string_view label) {
+    for (const settings::menus::Menu& menu : menus)
+        for (const settings::menus::MenuItem& item : menu.items)
             if (item.label == label) return item;
     ADD_FAILURE() << "no item " << label;
-    static const settings::MenuItem none;
+    static const settings::menus::MenuItem none;
     return none;
 }
 
 TEST(AppMenus, SevenMenusInOrder) {
-    const std::vector<settings::Menu> menus = settings::build_app_menus(settings::load_copy_catalog());
+    const std::vector<settings::menus::Menu> menus = settings::menus::build_app_menus(settings::load_copy_catalog());
     ASSERT_EQ(menus.size(), 7u);
     const std::pair<std::string_view, std::size_t> shape[] = {
         {"Quillon", 13}, {"File", 26}, {"Edit", 14}, {"View", 17}, {"Go", 9}, {"Window", 11}, {"Help", 6}};
@@ -36,21 +37,21 @@ TEST(AppMenus, SevenMenusInOrder) {
         EXPECT_EQ(menus[i].name, shape[i].first);
         EXPECT_EQ(menus[i].items.size(), shape[i].second) << menus[i].name;
     }
-    const settings::Menu& app = menus[0];
+    const settings::menus::Menu& app = menus[0];
     EXPECT_EQ(app.items.front().label, "About Quillon");
     EXPECT_EQ(app.items.back().label, "Quit Quillon");
     EXPECT_EQ(app.items[6].label, "Services");
-    EXPECT_EQ(app.items[6].system, settings::SystemMenu::Services);
-    EXPECT_EQ(item_labelled(menus, "Hide Quillon").action, settings::AppAction::Hide);
+    EXPECT_EQ(app.items[6].system, settings::menus::SystemMenu::Services);
+    EXPECT_EQ(item_labelled(menus, "Hide Quillon").action, settings::menus::AppAction::Hide);
     EXPECT_EQ(menus[6].items.back().label, "About Quillon");
     EXPECT_EQ(menus[1].items[7].label, "Quick View");
     EXPECT_EQ(menus[4].items[6].label, "Show in File Manager");
     EXPECT_EQ(item_labelled(menus, "Details View").command, settings::command_named("view_details"));
-    EXPECT_EQ(settings::app_action_name(settings::AppAction::RunCommand), "quillon::RunCommand");
+    EXPECT_EQ(settings::menus::app_action_name(settings::menus::AppAction::RunCommand), "quillon::RunCommand");
 }
 
 TEST(AppMenus, ItemsShowTheirCommandsFirstCtrlKey) {
-    const std::vector<settings::Menu> menus = settings::build_app_menus(settings::load_copy_catalog());
+    const std::vector<settings::menus::Menu> menus = settings::menus::build_app_menus(settings::load_copy_catalog());
     const settings::EffectiveBindings bindings = settings::effective_bindings({});
     const std::vector<std::vector<std::string>> expected = {
         {"", "", "-", "cmd-,", "cmd-/", "-", "", "-", "", "", "", "-", "ctrl-q"},
@@ -93,20 +94,20 @@ TEST(AppMenus, ItemsShowTheirCommandsFirstCtrlKey) {
         EXPECT_EQ(shortcuts_of(menus[i], bindings), expected[i]) << menus[i].name;
 
     std::size_t commands = 0;
-    for (const settings::Menu& menu : menus) commands += settings::menu_command_codes(menu.items).size();
+    for (const settings::menus::Menu& menu : menus) commands += settings::menus::menu_command_codes(menu.items).size();
     std::vector<settings::CommandId> all;
-    for (const settings::Menu& menu : menus)
-        for (const settings::CommandId c : settings::menu_command_codes(menu.items)) all.push_back(c);
-    const std::vector<settings::MenuKeyBinding> keyed = settings::menu_key_bindings(bindings, all);
+    for (const settings::menus::Menu& menu : menus)
+        for (const settings::CommandId c : settings::menus::menu_command_codes(menu.items)) all.push_back(c);
+    const std::vector<settings::menus::MenuKeyBinding> keyed = settings::menus::menu_key_bindings(bindings, all);
     EXPECT_EQ(all.size(), commands);
     EXPECT_EQ(keyed.size(), all.size() - 5);  // Quick View, Rename, Tags…, and the two F5/F6 items
-    EXPECT_EQ(keyed.front(), (settings::MenuKeyBinding{"cmd-,", settings::command_named("settings")}));
+    EXPECT_EQ(keyed.front(), (settings::menus::MenuKeyBinding{"cmd-,", settings::command_named("settings")}));
 }
 
 TEST(AppMenus, ShortcutsFollowTheUsersKeys) {
-    const std::vector<settings::Menu> menus = settings::build_app_menus(settings::load_copy_catalog());
+    const std::vector<settings::menus::Menu> menus = settings::menus::build_app_menus(settings::load_copy_catalog());
     const auto shown = [&](const settings::KeyOverrides& keys, std::string_view label) {
-        return settings::menu_item_shortcut(settings::effective_bindings(keys), item_labelled(menus, label))
+        return settings::menus::menu_item_shortcut(settings::effective_bindings(keys), item_labelled(menus, label))
             .value_or("");
     };
     EXPECT_EQ(shown({{"open_selected", {"alt-o"}}}, "Open"), "");
@@ -121,28 +122,29 @@ TEST(AppMenus, ShortcutsFollowTheUsersKeys) {
 
     settings::KeyOverrides everything;
     for (const settings::CommandRow& row : settings::binding_rows())
-        if (row.scope != settings::BindingScope::SearchField) settings::set_shortcut(everything, row.name, {});
+        if (row.scope != settings::BindingScope::SearchField)
+            settings::shortcuts::set_shortcut(everything, row.name, {});
     EXPECT_EQ(shown(everything, "Quit Quillon"), "ctrl-q");
     EXPECT_EQ(shown(everything, "Close Tab"), "ctrl-w");
     EXPECT_EQ(shown(everything, "New Tab"), "");
 }
 
 TEST(AppMenus, CommandCodesIncludeSubmenus) {
-    settings::MenuItem inner;
-    inner.kind = settings::MenuItemKind::Action;
+    settings::menus::MenuItem inner;
+    inner.kind = settings::menus::MenuItemKind::Action;
     inner.command = settings::command_named("view_grid");
-    settings::MenuItem submenu;
-    submenu.kind = settings::MenuItemKind::Submenu;
+    settings::menus::MenuItem submenu;
+    submenu.kind = settings::menus::MenuItemKind::Submenu;
     submenu.items = {inner};
-    settings::MenuItem first;
-    first.kind = settings::MenuItemKind::Action;
+    settings::menus::MenuItem first;
+    first.kind = settings::menus::MenuItemKind::Action;
     first.command = settings::command_named("go_back");
-    settings::MenuItem quit;
-    quit.kind = settings::MenuItemKind::Action;
-    quit.action = settings::AppAction::Quit;
-    const std::vector<settings::MenuItem> items = {first, settings::MenuItem{}, submenu, quit};
+    settings::menus::MenuItem quit;
+    quit.kind = settings::menus::MenuItemKind::Action;
+    quit.action = settings::menus::AppAction::Quit;
+    const std::vector<settings::menus::MenuItem> items = {first, settings::menus::MenuItem{}, submenu, quit};
     EXPECT_EQ(
-        settings::menu_command_codes(items),
+        settings::menus::menu_command_codes(items),
         (std::vector<settings::CommandId>{settings::command_named("go_back"), settings::command_named("view_grid")}));
 }
 

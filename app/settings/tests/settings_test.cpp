@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/diagnostics.h"
 #include "app/settings/keybindings.h"
+#include "app/settings/logging/diagnostics.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/start_paths.h"
@@ -568,7 +568,8 @@ TEST(SettingWords, EveryWordReadsBackAsItsValue) {
     EXPECT_EQ(settings::setting_word(settings::TimeFormat::twelve_hour), "12h");
     EXPECT_EQ(settings::setting_from_word<settings::SearchScope>("subfolders"), settings::SearchScope::subfolders);
     EXPECT_FALSE(settings::setting_from_word<settings::ViewMode>("Grid"));
-    const settings::DiagnosticsSettings report = settings::diagnostics_settings(settings::Settings::defaults());
+    const settings::logging::DiagnosticsSettings report =
+        settings::diagnostics_settings(settings::Settings::defaults());
     EXPECT_EQ(report.view, "Details");
     EXPECT_EQ(report.scope, "Subfolders");
     EXPECT_EQ(report.icons, "Glass");

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/settings/first_use.h"
 #include "app/settings/session.h"
 #include "app/settings/state_file.h"
+#include "app/settings/tour/first_use.h"
 #include "app/tests/test_support.h"
 #include "core/log.h"
 
@@ -113,8 +113,8 @@ TEST(StateFile, ConcurrentWritersAndRecordersLoseNoKey) {
         for (int i = 0; i < 50; ++i) ASSERT_TRUE(settings::write_state_key(state, key, i));
     };
     std::thread a(writer, "alpha"), b(writer, "beta");
-    std::thread c([&] { settings::first_use_state(state, {"queued"}); });
-    std::thread d([&] { settings::first_use_state(state, {"split"}); });
+    std::thread c([&] { settings::tour::first_use_state(state, {"queued"}); });
+    std::thread d([&] { settings::tour::first_use_state(state, {"split"}); });
     a.join(), b.join(), c.join(), d.join();
     const TomlTable table = parsed(state);
     EXPECT_EQ(table.at("alpha"), TomlValue(49));
@@ -158,7 +158,7 @@ TEST(FirstUse, MergesTheSeenTipsIntoTheFile) {
         TempDir dir;
         const stdfs::path state = dir / "state.toml";
         write_file(state, c.file);
-        settings::first_use_state(state, c.seen);
+        settings::tour::first_use_state(state, c.seen);
         const TomlTable table = parsed(state);
         EXPECT_EQ(settings::string_elements(&table.at("first_use")), c.expected) << c.file;
         EXPECT_EQ(table.at("first_use").get_if<TomlArray>()->size(), c.expected.size()) << c.file;
@@ -170,7 +170,7 @@ TEST(FirstUse, LogsAFailureAndWritesNothing) {
     const stdfs::path state = dir / "state.toml";
     write_file(state, "first_use = [");
     log::ScopedLogCapture capture;
-    settings::first_use_state(state, {"split"}, kFailingSetAside);
+    settings::tour::first_use_state(state, {"split"}, kFailingSetAside);
     EXPECT_TRUE(
         capture.contains("first-use tips: state.toml does not parse and could not be set aside", "quillon::first_use"));
     EXPECT_EQ(read_file(state), "first_use = [");
@@ -179,15 +179,15 @@ TEST(FirstUse, LogsAFailureAndWritesNothing) {
 TEST(TourState, WritesEachKeyOnItsOwn) {
     TempDir dir;
     const stdfs::path state = dir / "state.toml";
-    settings::save_tour_state(state, {.write_tour = true, .skipped = true, .write_ai_tour = true});
+    settings::tour::save_tour_state(state, {.write_tour = true, .skipped = true, .write_ai_tour = true});
     EXPECT_EQ(parsed(state), (TomlTable{{"ai_tour", "seen"}, {"tour", "skipped"}}));
-    settings::save_tour_state(state, {.write_tour = true, .skipped = false, .write_ai_tour = false});
+    settings::tour::save_tour_state(state, {.write_tour = true, .skipped = false, .write_ai_tour = false});
     EXPECT_EQ(parsed(state).at("tour"), TomlValue("done"));
 
     const stdfs::path blocked = dir / "blocked/state.toml";
     stdfs::create_directories(blocked);
     log::ScopedLogCapture capture;
-    settings::save_tour_state(blocked, {.write_tour = true, .skipped = false, .write_ai_tour = true});
+    settings::tour::save_tour_state(blocked, {.write_tour = true, .skipped = false, .write_ai_tour = true});
     const auto records = capture.records();
     ASSERT_EQ(records.size(), 2u);
     for (const auto& record : records) {

@@ -15,9 +15,9 @@
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
 #include "app/settings/keybindings.h"
-#include "app/settings/palette_commands.h"
+#include "app/settings/menus/palette_commands.h"
 #include "app/settings/state_file.h"
-#include "app/settings/tour.h"
+#include "app/settings/tour/tour.h"
 #include "app/tests/test_support.h"
 #include "fs/toml.h"
 
@@ -36,10 +36,10 @@ const settings::CopyCatalog& catalog() {
 // Main-thread timers run by hand, background jobs on real threads joined on demand.
 class FakeTime {
 public:
-    settings::TourClock::time_point now{std::chrono::hours(1)};
+    settings::tour::TourClock::time_point now{std::chrono::hours(1)};
 
-    settings::TourTimers timers(bool animations = true) {
-        settings::TourTimers t;
+    settings::tour::TourTimers timers(bool animations = true) {
+        settings::tour::TourTimers t;
         t.now = [this] { return now; };
         t.after = [this](std::chrono::milliseconds delay, std::function<void()> callback) {
             pending_.push_back({now + delay, std::move(callback)});
@@ -51,7 +51,7 @@ public:
 
     // Moves the clock on, running every timer that falls due in order.
     void advance(std::chrono::milliseconds by) {
-        const settings::TourClock::time_point end = now + by;
+        const settings::tour::TourClock::time_point end = now + by;
         while (true) {
             auto due = std::ranges::min_element(pending_, {}, &Pending::at);
             if (due == pending_.end() || due->at > end) break;
@@ -74,14 +74,14 @@ public:
 
 private:
     struct Pending {
-        settings::TourClock::time_point at;
+        settings::tour::TourClock::time_point at;
         std::function<void()> callback;
     };
     std::vector<Pending> pending_;
     std::vector<std::thread> threads_;
 };
 
-class FakeWindow : public settings::TourHost {
+class FakeWindow : public settings::tour::TourHost {
 public:
     std::vector<std::uint64_t> tabs{1};
     std::uint64_t active = 1;
@@ -138,7 +138,7 @@ struct Fixture {
     TempDir dir;
     FakeTime time;
     FakeWindow window;
-    settings::GuidedTour tour;
+    settings::tour::GuidedTour tour;
 
     explicit Fixture(bool animations = true) : tour(window, time.timers(animations)) {
         window.state = dir / "state.toml";
@@ -154,19 +154,19 @@ struct Fixture {
 };
 
 TEST(TourTable, StopsAndTours) {
-    const auto table = settings::tour_step_table();
+    const auto table = settings::tour::tour_step_table();
     ASSERT_EQ(table.size(), 13u);
     EXPECT_EQ(table[1].anchor, "tour-back");
     EXPECT_TRUE(table[1].swipe_demo);
     EXPECT_TRUE(table[3].copy_list && table[4].copy_list);
     EXPECT_EQ(table[9].anchor, std::nullopt);
-    EXPECT_EQ(table[12].awaited, settings::TourAction::map_search);
-    for (const settings::TourStep& stop : table) {
+    EXPECT_EQ(table[12].awaited, settings::tour::TourAction::map_search);
+    for (const settings::tour::TourStep& stop : table) {
         EXPECT_FALSE(settings::copy_str(catalog(), "tour", stop.title_key).empty());
         EXPECT_FALSE(settings::copy_str(catalog(), "tour", stop.body_key).empty());
     }
-    EXPECT_EQ(settings::tour_steps(false).size(), 13u);
-    const auto assistant = settings::tour_steps(true);
+    EXPECT_EQ(settings::tour::tour_steps(false).size(), 13u);
+    const auto assistant = settings::tour::tour_steps(true);
     ASSERT_EQ(assistant.size(), 2u);
     EXPECT_EQ(assistant[0], &table[9]);
     EXPECT_EQ(assistant[1], &table[10]);
@@ -277,7 +277,7 @@ TEST(GuidedTour, OfferTracksNothingAndStartsOnNext) {
     Fixture f;
     ASSERT_TRUE(f.tour.offer_main_tour());
     EXPECT_FALSE(f.tour.state()->saved_sort);
-    f.tour.note_action(settings::TourAction::go_back);
+    f.tour.note_action(settings::tour::TourAction::go_back);
     EXPECT_FALSE(f.tour.state()->step_done);
     f.tour.next();
     ASSERT_TRUE(f.tour.running());
@@ -289,11 +289,11 @@ TEST(GuidedTour, OfferTracksNothingAndStartsOnNext) {
 TEST(GuidedTour, AwaitedActionAdvancesOnce600msLater) {
     Fixture f;
     f.tour.start(false);
-    f.tour.note_action(settings::TourAction::sort);  // not what the first stop waits for
+    f.tour.note_action(settings::tour::TourAction::sort);  // not what the first stop waits for
     EXPECT_FALSE(f.tour.state()->step_done);
-    f.tour.note_action(settings::TourAction::go_back);
+    f.tour.note_action(settings::tour::TourAction::go_back);
     f.time.advance(300ms);
-    f.tour.note_action(settings::TourAction::go_back);  // a second one counts no more
+    f.tour.note_action(settings::tour::TourAction::go_back);  // a second one counts no more
     f.time.advance(299ms);
     EXPECT_EQ(f.tour.state()->index, 0u);
     f.time.advance(1ms);
@@ -308,7 +308,7 @@ TEST(GuidedTour, BackCancelsAPendingAdvance) {
     f.tour.back();  // nothing at the first stop
     EXPECT_EQ(f.tour.state()->index, 0u);
     f.tour.next();
-    f.tour.note_action(settings::TourAction::swipe);
+    f.tour.note_action(settings::tour::TourAction::swipe);
     EXPECT_TRUE(f.tour.handle_key("left"));
     EXPECT_EQ(f.tour.state()->index, 0u);
     EXPECT_FALSE(f.tour.state()->step_done);
@@ -320,17 +320,17 @@ TEST(GuidedTour, TabsAndSplitOpenedOnTheTabsStopCloseOnNext) {
     Fixture f;
     f.tour.start(false);
     f.go_to_stop(5);
-    ASSERT_EQ(f.tour.state()->current().awaited, settings::TourAction::new_tab);
+    ASSERT_EQ(f.tour.state()->current().awaited, settings::tour::TourAction::new_tab);
     f.window.open_tab();
-    f.tour.note_action(settings::TourAction::new_tab);
+    f.tour.note_action(settings::tour::TourAction::new_tab);
     EXPECT_EQ(f.window.tabs.size(), 2u);
     f.tour.next();
     EXPECT_EQ(f.window.tabs, (std::vector<std::uint64_t>{1}));
-    EXPECT_EQ(f.tour.state()->current().awaited, settings::TourAction::sort);
+    EXPECT_EQ(f.tour.state()->current().awaited, settings::tour::TourAction::sort);
 
     f.tour.back();
     f.window.split = true;
-    f.tour.note_action(settings::TourAction::split);
+    f.tour.note_action(settings::tour::TourAction::split);
     EXPECT_TRUE(f.tour.state()->step_done);
     f.time.advance(600ms);
     EXPECT_FALSE(f.window.split);
@@ -342,7 +342,7 @@ TEST(GuidedTour, EndingClosesWhatTheTabsStopOpened) {
     f.tour.start(false);
     f.go_to_stop(5);
     f.window.open_tab();
-    f.tour.note_action(settings::TourAction::new_tab);
+    f.tour.note_action(settings::tour::TourAction::new_tab);
     f.tour.end(true);
     EXPECT_EQ(f.window.tabs, (std::vector<std::uint64_t>{1}));
 }
@@ -408,9 +408,9 @@ TEST(GuidedTour, TimersOutlivingTheTourDoNothing) {
     FakeTime time;
     FakeWindow window;
     {
-        settings::GuidedTour tour(window, time.timers());
+        settings::tour::GuidedTour tour(window, time.timers());
         tour.start(false);
-        tour.note_action(settings::TourAction::go_back);
+        tour.note_action(settings::tour::TourAction::go_back);
     }
     time.advance(1000ms);  // must not touch the destroyed tour
     SUCCEED();
@@ -423,8 +423,8 @@ struct TipFixture {
     FakeTime time;
     std::filesystem::path state = dir / "state.toml";
 
-    settings::TipMemory memory() {
-        return settings::TipMemory(settings::TipMemory::load_seen(state), state, time.timers().background);
+    settings::tour::TipMemory memory() {
+        return settings::tour::TipMemory(settings::tour::TipMemory::load_seen(state), state, time.timers().background);
     }
     std::vector<std::string> first_use() {
         time.join();
@@ -438,38 +438,39 @@ TEST(OneTimeTips, ShownOnceAndRememberedAcrossRestarts) {
     TipFixture f;
     const settings::EffectiveBindings bindings = settings::effective_bindings({});
     {
-        settings::TipMemory tips = f.memory();
-        const auto text = tips.mark_tip_seen(settings::Tip::split, false, bindings, catalog());
+        settings::tour::TipMemory tips = f.memory();
+        const auto text = tips.mark_tip_seen(settings::tour::Tip::split, false, bindings, catalog());
         ASSERT_TRUE(text);
         EXPECT_EQ(*text, "Two panels. F5 copies the selection to the other side, F6 moves it.");
-        EXPECT_FALSE(tips.mark_tip_seen(settings::Tip::split, false, bindings, catalog()));
+        EXPECT_FALSE(tips.mark_tip_seen(settings::tour::Tip::split, false, bindings, catalog()));
     }
     EXPECT_EQ(f.first_use(), (std::vector<std::string>{"split"}));
     settings::clear_state_cache();
-    settings::TipMemory restarted = f.memory();
+    settings::tour::TipMemory restarted = f.memory();
     EXPECT_TRUE(restarted.seen().contains("split"));
-    EXPECT_FALSE(restarted.mark_tip_seen(settings::Tip::split, false, bindings, catalog()));
+    EXPECT_FALSE(restarted.mark_tip_seen(settings::tour::Tip::split, false, bindings, catalog()));
 }
 
 TEST(OneTimeTips, SilentDuringATourAndAfterAFinishedOne) {
     const settings::EffectiveBindings bindings = settings::effective_bindings({});
     {
         TipFixture f;
-        settings::TipMemory tips = f.memory();
-        EXPECT_FALSE(tips.mark_tip_seen(settings::Tip::split, true, bindings, catalog()));
+        settings::tour::TipMemory tips = f.memory();
+        EXPECT_FALSE(tips.mark_tip_seen(settings::tour::Tip::split, true, bindings, catalog()));
         EXPECT_TRUE(tips.seen().empty());
         EXPECT_TRUE(f.first_use().empty());
-        EXPECT_TRUE(tips.mark_tip_seen(settings::Tip::split, false, bindings, catalog()));
+        EXPECT_TRUE(tips.mark_tip_seen(settings::tour::Tip::split, false, bindings, catalog()));
     }
     for (const char* ending : {"done", "skipped"}) {
         TipFixture f;
         write_file(f.state, std::string("tour = \"") + ending + "\"\nfirst_use = [\"old_tip\"]\n");
-        settings::TipMemory tips = f.memory();
+        settings::tour::TipMemory tips = f.memory();
         const bool done = std::string(ending) == "done";
-        EXPECT_EQ(tips.mark_tip_seen(settings::Tip::split, false, bindings, catalog()).has_value(), !done) << ending;
-        EXPECT_EQ(tips.mark_tip_seen(settings::Tip::copy_list, false, bindings, catalog()).has_value(), !done)
+        EXPECT_EQ(tips.mark_tip_seen(settings::tour::Tip::split, false, bindings, catalog()).has_value(), !done)
             << ending;
-        EXPECT_TRUE(tips.mark_tip_seen(settings::Tip::workspace, false, bindings, catalog())) << ending;
+        EXPECT_EQ(tips.mark_tip_seen(settings::tour::Tip::copy_list, false, bindings, catalog()).has_value(), !done)
+            << ending;
+        EXPECT_TRUE(tips.mark_tip_seen(settings::tour::Tip::workspace, false, bindings, catalog())) << ending;
         std::vector<std::string> expected = {"old_tip"};
         if (!done) expected.insert(expected.end(), {"copy_list", "split"});
         expected.push_back("workspace");
@@ -484,23 +485,23 @@ TEST(OneTimeTips, SilentDuringATourAndAfterAFinishedOne) {
 
 TEST(OneTimeTips, TextsFollowTheUsersKeys) {
     TipFixture f;
-    settings::TipMemory tips = f.memory();
+    settings::tour::TipMemory tips = f.memory();
     const settings::EffectiveBindings rebound =
         settings::effective_bindings({{"copy_to_other_pane", {"alt-c"}}, {"toggle_terminal", {}}});
-    EXPECT_EQ(tips.mark_tip_seen(settings::Tip::split, false, rebound, catalog()),
+    EXPECT_EQ(tips.mark_tip_seen(settings::tour::Tip::split, false, rebound, catalog()),
               "Two panels. Alt+C copies the selection to the other side, F6 moves it.");
-    EXPECT_EQ(tips.mark_tip_seen(settings::Tip::terminal_collapse, false, rebound, catalog()),
+    EXPECT_EQ(tips.mark_tip_seen(settings::tour::Tip::terminal_collapse, false, rebound, catalog()),
               "Terminal keeps running");
-    EXPECT_EQ(tips.mark_tip_seen(settings::Tip::queued, false, rebound, catalog()),
+    EXPECT_EQ(tips.mark_tip_seen(settings::tour::Tip::queued, false, rebound, catalog()),
               "Waiting for the drive. It starts when the drive is free.");
 }
 
 TEST(OneTimeTips, FirstUseOfAnotherTypeReadsAsEmpty) {
     TipFixture f;
     write_file(f.state, "first_use = 7\n");
-    settings::TipMemory tips = f.memory();
+    settings::tour::TipMemory tips = f.memory();
     EXPECT_TRUE(tips.seen().empty());
-    EXPECT_TRUE(tips.mark_tip_seen(settings::Tip::copy_list, false, settings::effective_bindings({}), catalog()));
+    EXPECT_TRUE(tips.mark_tip_seen(settings::tour::Tip::copy_list, false, settings::effective_bindings({}), catalog()));
     EXPECT_EQ(f.first_use(), (std::vector<std::string>{"copy_list"}));
 }
 
@@ -534,15 +535,15 @@ TEST(PaletteSubfolders, FirstFiveThousandFoldersInDirectoryOrder) {
     write_file(dir / "file.txt", "x");
     const std::string odd_name = std::string("odd\xff");
     std::filesystem::create_directory(dir.path() / odd_name);
-    const auto names = settings::subfolder_names(dir.path(), settings::kPaletteSubfolderLimit);
+    const auto names = settings::menus::subfolder_names(dir.path(), settings::menus::kPaletteSubfolderLimit);
     EXPECT_EQ(names.size(), 5000u);
     EXPECT_EQ(std::ranges::count(names, std::string("file.txt")), 0);
 
-    const auto all = settings::subfolder_names(dir.path(), 10000);
+    const auto all = settings::menus::subfolder_names(dir.path(), 10000);
     EXPECT_EQ(all.size(), 6001u);
     EXPECT_EQ(std::ranges::count(all, std::string("odd\xEF\xBF\xBD")), 1);  // lossy text
     EXPECT_TRUE(std::equal(names.begin(), names.end(), all.begin()));       // same directory order
-    EXPECT_TRUE(settings::subfolder_names(dir / "missing", 10).empty());
+    EXPECT_TRUE(settings::menus::subfolder_names(dir / "missing", 10).empty());
 }
 
 // ---- The desktop preference from the environment

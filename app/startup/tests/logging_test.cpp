@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "app/settings/diagnostics.h"
+#include "app/settings/logging/diagnostics.h"
 #include "app/startup/diagnostics.h"
 #include "app/startup/log_writer.h"
 #include "app/startup/logger.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/diagnostics.h"
+#include "app/settings/logging/diagnostics.h"
 #include "app/settings/process_cells.h"
 #include "app/startup/clean_mode.h"
 #include "app/startup/diagnostics.h"

@@ -52,7 +52,7 @@ void hand_context(QuillonWindow& w, ai::ChatView& view) {
 // press that only closed the panel would let it go. The link is the one the last frame
 // drew, for the step still on top.
 bool over_undo_offer(const QuillonWindow& w, const uikit::Window& window, uikit::Point<float> at) {
-    const files::UndoHistory& history = w.files->undo_history;
+    const files::undo::UndoHistory& history = w.files->undo_history;
     if (!history.undo_top || w.status_message != history.undo_top_label) return false;
     const uikit::FoundElement* link = window.frame().find(uikit::ElementId("undo-link"));
     return link && link->bounds.contains(at);

@@ -7,7 +7,7 @@
 
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
-#include "app/settings/kind_colours.h"
+#include "app/settings/icons/kind_colours.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
@@ -74,7 +74,7 @@ uikit::Svg icon(Icon icon, fs::IconWeight weight, Rgba colour, float size) {
 
 std::uint8_t kind_tint_index(std::string_view name, bool is_folder) {
     const EntryKind kind = is_folder ? EntryKind::directory : EntryKind::file;
-    if (auto slot = settings::icon_kind_slot(fs::icon_for_path(name, kind))) return *slot;
+    if (auto slot = settings::icons::icon_kind_slot(fs::icon_for_path(name, kind))) return *slot;
     return slot_of_category(category_of(name, kind));
 }
 
@@ -87,7 +87,7 @@ float kind_tile_icon_size(float size) {
 }
 
 uikit::Box kind_tile(std::size_t slot, float size, bool dark, TileContent content) {
-    const settings::KindColours& colours = settings::kind_colours(slot, dark);
+    const settings::icons::KindColours& colours = settings::icons::kind_colours(slot, dark);
     const float r = kind_tile_radius(size);
     const bool picture = std::holds_alternative<std::shared_ptr<const uikit::Image>>(content);
 

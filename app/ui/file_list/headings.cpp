@@ -9,8 +9,8 @@
 #include "app/settings/copy.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
-#include "app/settings/tour.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/settings/view_options.h"
 #include "app/ui/components/icon.h"
 #include "app/window/panes/view_ops.h"
@@ -143,7 +143,7 @@ void sort_by_column(Window& w, SortKey key) {
     if (options.sort_key == key) {
         options.descending = !options.descending;
     } else {
-        if (w.tour->guide) w.tour->guide->note_action(settings::TourAction::sort);
+        if (w.tour->guide) w.tour->guide->note_action(settings::tour::TourAction::sort);
         options.sort_key = key;
         options.descending = settings::initial_descending(key);
     }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/settings/icon_preparation.h"
-#include "app/settings/kind_colours.h"
+#include "app/settings/icons/icon_preparation.h"
+#include "app/settings/icons/kind_colours.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/prepared_icons.h"
@@ -27,7 +27,7 @@ uikit::Box badge_box(fs::Icon badge, uikit::Rgba colour, float size, float opaci
 // The brand and document icons keep their own drawing: the prepared pictures are of the
 // plain line icons only.
 bool has_prepared_picture(fs::Icon icon) {
-    return !settings::icon_kind_slot(icon).has_value();
+    return !settings::icons::icon_kind_slot(icon).has_value();
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ float glass_badge_size(float size) {
     return std::clamp(size / 2, 10.0f, 14.0f);
 }
 
-uikit::Box item_icon(settings::Theme theme, settings::IconStyle icon_style, const settings::IconImages& icons,
+uikit::Box item_icon(settings::Theme theme, settings::IconStyle icon_style, const settings::icons::IconImages& icons,
                      const ItemIcon& item) {
     const bool dark = theme == settings::Theme::dark;
     uikit::Box box;

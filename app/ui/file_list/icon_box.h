@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/settings/icon_preparation.h"
+#include "app/settings/icons/icon_preparation.h"
 #include "app/settings/setting_words.h"
 #include "app/settings/settings_types.h"
 #include "fs/icons.h"
@@ -30,7 +30,7 @@ struct ItemIcon {
 
 // The icon box drawn under the icon style and look, from the prepared icons where one
 // fits; dimmed boxes, badge included, are drawn at opacity 0.55.
-uikit::Box item_icon(settings::Theme theme, settings::IconStyle icon_style, const settings::IconImages& icons,
+uikit::Box item_icon(settings::Theme theme, settings::IconStyle icon_style, const settings::icons::IconImages& icons,
                      const ItemIcon& item);
 
 // The side of the glass badge for a box of `size`: half of it, 10 to 14 px.

@@ -64,7 +64,7 @@ uikit::Listener<uikit::ClickEvent> crumb_more_listener(std::vector<browse::Bread
 }
 
 void click_jobs_chip(QuillonWindow& w, const uikit::ClickEvent& click) {
-    app::window::hosts::tour_note_action(w, settings::TourAction::footer_action);
+    app::window::hosts::tour_note_action(w, settings::tour::TourAction::footer_action);
     // The mark guards only the mouse click whose press closed the list.
     if (click.keyboard) w.files->jobs_list.just_closed = false;
     jobs::toggle_jobs_list(w);

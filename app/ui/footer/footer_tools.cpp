@@ -68,17 +68,17 @@ void empty_trash_click(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {
 }
 
 void editor_click(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {
-    app::window::hosts::tour_note_action(w, settings::TourAction::footer_action);
+    app::window::hosts::tour_note_action(w, settings::tour::TourAction::footer_action);
     run_binding(w, settings::CommandId::open_editor, window, cx);
 }
 
 void terminal_click(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {
-    app::window::hosts::tour_note_action(w, settings::TourAction::footer_action);
+    app::window::hosts::tour_note_action(w, settings::tour::TourAction::footer_action);
     run_binding(w, settings::CommandId::open_terminal, window, cx);
 }
 
 void mini_terminal_click(QuillonWindow& w, uikit::Window& window, FooterCx& cx) {
-    app::window::hosts::tour_note_action(w, settings::TourAction::footer_action);
+    app::window::hosts::tour_note_action(w, settings::tour::TourAction::footer_action);
     app::window::panes::start_terminal(w, window, cx);
 }
 

@@ -34,8 +34,8 @@ using uikit::Rgba;
 using uikit::Text;
 
 // One key string as its caps: modifiers first, the key last, 2 px apart.
-components::KeyCaps key_caps(std::string_view key_string, const settings::KeyCapColors& colours, Rgba text) {
-    return components::KeyCaps(settings::key_cap_label(key_string), {colours.fill, colours.border, text});
+components::KeyCaps key_caps(std::string_view key_string, const settings::shortcuts::KeyCapColors& colours, Rgba text) {
+    return components::KeyCaps(settings::shortcuts::key_cap_label(key_string), {colours.fill, colours.border, text});
 }
 
 namespace {
@@ -51,28 +51,28 @@ struct MapLook {
     Rgba glass;  // the magnifying glass and the clear button's cross
 };
 
-Icon group_icon(settings::ShortcutGroup group) {
+Icon group_icon(settings::shortcuts::ShortcutGroup group) {
     switch (group) {
-        case settings::ShortcutGroup::navigate:
+        case settings::shortcuts::ShortcutGroup::navigate:
             return Icon::ArrowRight;
-        case settings::ShortcutGroup::files:
+        case settings::shortcuts::ShortcutGroup::files:
             return Icon::Folder;
-        case settings::ShortcutGroup::view:
+        case settings::shortcuts::ShortcutGroup::view:
             return Icon::Eye;
-        case settings::ShortcutGroup::tabs:
+        case settings::shortcuts::ShortcutGroup::tabs:
             return Icon::AppWindow;
-        case settings::ShortcutGroup::app:
+        case settings::shortcuts::ShortcutGroup::app:
             break;
     }
     return Icon::Gear;
 }
 
-std::string_view run_id(settings::ShortcutRun run) {
-    return run == settings::ShortcutRun::pins ? "pins" : "tabs";
+std::string_view run_id(settings::shortcuts::ShortcutRun run) {
+    return run == settings::shortcuts::ShortcutRun::pins ? "pins" : "tabs";
 }
 
-std::size_t run_members(settings::ShortcutRun run) {
-    return run == settings::ShortcutRun::pins ? 9 : 8;
+std::size_t run_members(settings::shortcuts::ShortcutRun run) {
+    return run == settings::shortcuts::ShortcutRun::pins ? 9 : 8;
 }
 
 Text small_text(std::string text, Rgba colour) {
@@ -81,15 +81,16 @@ Text small_text(std::string text, Rgba colour) {
     return out;
 }
 
-uikit::Element row_keys(const settings::MapRow& row, const MapLook& look, const settings::CopyCatalog& catalog) {
+uikit::Element row_keys(const settings::shortcuts::MapRow& row, const MapLook& look,
+                        const settings::CopyCatalog& catalog) {
     if (row.run) {
         Box keys;
         keys.flex_row().flex_wrap().justify_end().items_center().gap(px(4));
         if (!row.keys.empty())
-            keys.child(key_caps(row.keys.front(), settings::key_cap_colors(look.dark), look.palette.text));
+            keys.child(key_caps(row.keys.front(), settings::shortcuts::key_cap_colors(look.dark), look.palette.text));
         keys.child(small_text("\u2026", look.palette.text_muted));
         if (row.keys.size() > 1)
-            keys.child(key_caps(row.keys.back(), settings::key_cap_colors(look.dark), look.palette.text));
+            keys.child(key_caps(row.keys.back(), settings::shortcuts::key_cap_colors(look.dark), look.palette.text));
         return keys;
     }
     if (row.keys.empty())
@@ -102,7 +103,7 @@ uikit::Element row_keys(const settings::MapRow& row, const MapLook& look, const 
             slash.font_family("Inter").text_size(px(12)).line_height(px(16)).text_color(look.palette.text_faint);
             keys.child(std::move(slash));
         }
-        keys.child(key_caps(row.keys[i], settings::key_cap_colors(look.dark), look.palette.text));
+        keys.child(key_caps(row.keys[i], settings::shortcuts::key_cap_colors(look.dark), look.palette.text));
     }
     return keys;
 }
@@ -142,7 +143,8 @@ Box shortcut_map_row(Rgba hover, Rgba label_colour, const std::string& id, std::
     return row;
 }
 
-Box group_block(const settings::MapSection& section, const MapLook& look, const settings::CopyCatalog& catalog) {
+Box group_block(const settings::shortcuts::MapSection& section, const MapLook& look,
+                const settings::CopyCatalog& catalog) {
     Box header;
     header.flex_row()
         .items_center()
@@ -156,10 +158,10 @@ Box group_block(const settings::MapSection& section, const MapLook& look, const 
         .child(Box().w(px(13)).h(px(13)).shrink_0().child(
             components::icon(group_icon(section.group), IconWeight::Fill, look.palette.accent_solid, 13)))
         .child(Text(unicode::to_upper_full(
-            settings::copy_str(catalog, "shortcuts", settings::shortcut_group_key(section.group)))));
+            settings::copy_str(catalog, "shortcuts", settings::shortcuts::shortcut_group_key(section.group)))));
     Box group;
     group.flex_col().gap(px(2)).w(px(kMapColumnWidth)).pr(px(24)).child(std::move(header));
-    for (const settings::MapRow& row : section.rows) {
+    for (const settings::shortcuts::MapRow& row : section.rows) {
         const std::string id = row.run ? std::string(kRowPrefix) + "run-" + std::string(run_id(*row.run))
                                        : std::string(kRowPrefix) + row.action;
         group.child(shortcut_map_row(look.palette.surface_raised, look.palette.text, id, row.label,
@@ -278,7 +280,7 @@ Box filter_row(const app::window::ShortcutMap& map, const std::string& filter, c
 }
 
 // The columns area: the groups in their columns, or the no-match block.
-Box columns_area(const std::vector<settings::MapSection>& sections, std::size_t columns, const MapLook& look,
+Box columns_area(const std::vector<settings::shortcuts::MapSection>& sections, std::size_t columns, const MapLook& look,
                  const settings::CopyCatalog& catalog) {
     Box area;
     area.flex_row().items_start().pl(px(20)).pt(px(4)).pb(px(20));
@@ -287,7 +289,8 @@ Box columns_area(const std::vector<settings::MapSection>& sections, std::size_t 
         return area;
     }
     std::vector<double> weights;
-    for (const settings::MapSection& section : sections) weights.push_back(map_group_weight(section.rows.size()));
+    for (const settings::shortcuts::MapSection& section : sections)
+        weights.push_back(map_group_weight(section.rows.size()));
     const std::vector<std::size_t> chosen = map_columns(weights, columns);
     for (std::size_t column = 0; column < columns; ++column) {
         Box stack;
@@ -319,7 +322,8 @@ double map_group_weight(std::size_t rows) {
 
 std::vector<std::size_t> map_columns(std::span<const double> weights, std::size_t columns) {
     const std::size_t groups = weights.size();
-    if (groups >= 9 || columns <= 1) return settings::balance_columns(weights, std::max<std::size_t>(columns, 1));
+    if (groups >= 9 || columns <= 1)
+        return settings::shortcuts::balance_columns(weights, std::max<std::size_t>(columns, 1));
     std::vector<std::size_t> current(groups, 0);
     std::vector<std::size_t> best;
     double best_spread = std::numeric_limits<double>::infinity();
@@ -344,14 +348,14 @@ std::vector<std::size_t> map_columns(std::span<const double> weights, std::size_
         if (g == 0) break;
     }
     // Fewer groups than columns leave some column empty in every assignment.
-    if (best.empty()) return settings::balance_columns(weights, columns);
+    if (best.empty()) return settings::shortcuts::balance_columns(weights, columns);
     return best;
 }
 
-std::size_t map_shown_count(std::span<const settings::MapSection> sections) {
+std::size_t map_shown_count(std::span<const settings::shortcuts::MapSection> sections) {
     std::size_t count = 0;
-    for (const settings::MapSection& section : sections)
-        for (const settings::MapRow& row : section.rows) count += row.run ? run_members(*row.run) : 1;
+    for (const settings::shortcuts::MapSection& section : sections)
+        for (const settings::shortcuts::MapRow& row : section.rows) count += row.run ? run_members(*row.run) : 1;
     return count;
 }
 
@@ -372,8 +376,8 @@ uikit::Element render_shortcut_map(const app::window::Modal& modal, const settin
     const uikit::Edges<float> insets = components::frame_insets(decorations);
     const uikit::Size<float> content = components::content_size(window.viewport_size(), insets);
 
-    const std::vector<settings::MapSection> sections =
-        settings::shortcut_map_sections(bindings, catalog, filter, settings::kShortcutGroups);
+    const std::vector<settings::shortcuts::MapSection> sections =
+        settings::shortcuts::shortcut_map_sections(bindings, catalog, filter, settings::shortcuts::kShortcutGroups);
     const std::size_t columns = map_column_count(content.width, sections.size());
     const bool dark = theme == settings::Theme::dark;
     const MapLook look{palette, dark, dark ? uikit::rgb8(0x34312B) : uikit::rgb8(0xFFFDFA),

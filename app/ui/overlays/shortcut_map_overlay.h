@@ -10,7 +10,7 @@
 #include "app/settings/fwd.h"
 #include "app/settings/keybinding_types.h"
 #include "app/settings/setting_words.h"
-#include "app/settings/shortcut_map.h"
+#include "app/settings/shortcuts/shortcut_map.h"
 #include "app/ui/components/key_caps.h"
 #include "app/window/fwd.h"
 #include "uikit/element/element.h"
@@ -37,14 +37,15 @@ double map_group_weight(std::size_t rows);
 std::vector<std::size_t> map_columns(std::span<const double> weights, std::size_t columns);
 
 // The bindings on display: a run row counts its members.
-std::size_t map_shown_count(std::span<const settings::MapSection> sections);
+std::size_t map_shown_count(std::span<const settings::shortcuts::MapSection> sections);
 
 // The id of a row's part: the row id with its "map-row-" replaced by `prefix`.
 std::string row_part_id(std::string_view row_id, std::string_view prefix);
 
 // One key string as its key caps, a cap per piece (modifiers first, the key last), 2 px
 // apart; the map gives them its fixed cap colours, the shortcut editor its card's.
-components::KeyCaps key_caps(std::string_view key_string, const settings::KeyCapColors& colours, uikit::Rgba text);
+components::KeyCaps key_caps(std::string_view key_string, const settings::shortcuts::KeyCapColors& colours,
+                             uikit::Rgba text);
 
 // The map of `bindings` while `modal`, the window's slot, holds it; no element otherwise.
 // `show_caret` is the window's caret flag.

@@ -12,8 +12,8 @@
 #include "app/settings/desktop_animations.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/theme.h"
-#include "app/settings/tour.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/ui/components/surfaces.h"
 #include "app/window/hosts/tour_host.h"
 #include "app/window/modal.h"
@@ -59,8 +59,8 @@ constexpr BodyKey kBodyKeys[] = {
 
 // Everything one frame of the card shows, read from the window.
 struct CardView {
-    const settings::TourState& tour;
-    const settings::TourStep& stop;
+    const settings::tour::TourState& tour;
+    const settings::tour::TourStep& stop;
     const settings::ThemePalette palette;
     std::size_t index = 0;
     bool map_open = false;
@@ -72,8 +72,8 @@ struct CardView {
     std::string body;
 };
 
-bool is_assistant_stop(const settings::TourStep& stop) {
-    return stop.assistant && stop.awaited == settings::TourAction::assistant_on;
+bool is_assistant_stop(const settings::tour::TourStep& stop) {
+    return stop.assistant && stop.awaited == settings::tour::TourAction::assistant_on;
 }
 
 std::string tour_text(const QuillonWindow& w, std::string_view key) {
@@ -102,7 +102,7 @@ std::string card_body(const QuillonWindow& w, const CardView& v) {
     if (v.tour.offer)
         body = settings::fill_placeholder(tour_text(w, v.tour.assistant_only ? "ai_offer_body" : "offer_body"),
                                           "{total}", std::to_string(v.tour.stops.size()));
-    else if (v.stop.awaited == settings::TourAction::map_search && !v.map_open)
+    else if (v.stop.awaited == settings::tour::TourAction::map_search && !v.map_open)
         body = tour_text(w, "map_search_closed_body");
     else if (is_assistant_stop(v.stop))
         body = tour_text(w, v.assistant_on ? "ai_body_on" : "ai_body_off");
@@ -509,7 +509,7 @@ Box tour_button(const settings::ThemePalette& palette, std::string_view id, std:
 uikit::Element render_tour(const QuillonWindow& w, Size<float> viewport, uikit::TimePoint now,
                            uikit::WeakHandle<QuillonWindow> window) {
     if (!w.tour->guide || !w.tour->guide->running()) return {};
-    const settings::TourState& tour = *w.tour->guide->state();
+    const settings::tour::TourState& tour = *w.tour->guide->state();
     if (tour.stops.empty() || (tour.offer && app::window::hosts::tour_offer_waits(w))) return {};
     CardView v{tour,
                tour.current(),

@@ -13,7 +13,7 @@
 #include "app/places/tag_cache.h"
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
-#include "app/settings/kind_colours.h"
+#include "app/settings/icons/kind_colours.h"
 #include "app/settings/text_shortening.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
@@ -58,7 +58,7 @@ constexpr float kButtonHeight = 40;
 constexpr float kInnerRadius = 11;
 
 // The header tints by kind slot, light then dark.
-constexpr std::array<std::array<std::uint32_t, 2>, settings::kKindSlotCount> kPeekTints = {{
+constexpr std::array<std::array<std::uint32_t, 2>, settings::icons::kKindSlotCount> kPeekTints = {{
     {0xE3EDE6, 0x2C3A31},
     {0xE3E9F2, 0x2C333F},
     {0xDDEEF0, 0x28393B},

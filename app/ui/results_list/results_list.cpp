@@ -18,7 +18,7 @@
 #include "app/search/search.h"
 #include "app/search/tree_search.h"
 #include "app/settings/copy.h"
-#include "app/settings/kind_colours.h"
+#include "app/settings/icons/kind_colours.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
@@ -185,7 +185,8 @@ uikit::Element hit_icon(const QuillonWindow& w, const SearchHit& hit, std::strin
     // The brand and document icons keep their own drawing; the prepared pictures are of
     // the plain line icons only.
     std::shared_ptr<const uikit::Image> prepared;
-    if (!settings::icon_kind_slot(icon)) prepared = components::themed_icon(w.chrome->icons, w.theme, icon, selected);
+    if (!settings::icons::icon_kind_slot(icon))
+        prepared = components::themed_icon(w.chrome->icons, w.theme, icon, selected);
     if (prepared) {
         uikit::Img image(std::move(prepared));
         image.size(px(kIconSize)).object_fit(uikit::ObjectFit::Contain);

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "app/browse/tabs.h"
-#include "app/settings/diagnostics.h"
+#include "app/settings/logging/diagnostics.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
 #include "app/startup/diagnostics.h"

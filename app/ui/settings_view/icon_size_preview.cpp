@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "app/settings/copy.h"
-#include "app/settings/icon_preparation.h"
 #include "app/settings/icon_sizes.h"
+#include "app/settings/icons/icon_preparation.h"
 #include "app/settings/settings_types.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/card_panel.h"
@@ -53,9 +53,9 @@ float sample_row_height(settings::ViewMode mode, std::uint16_t size) {
 // One sample as a row of the compact, details or preview view: the list's icon box, its
 // name part (in the preview view with the kind and size under the name) and, in the
 // details view, the kind cell.
-uikit::Element sample_row(const settings::Settings& settings, settings::Theme theme, const settings::IconImages& icons,
-                          std::size_t index, settings::ViewMode mode, std::uint16_t size,
-                          const settings::ThemePalette& palette) {
+uikit::Element sample_row(const settings::Settings& settings, settings::Theme theme,
+                          const settings::icons::IconImages& icons, std::size_t index, settings::ViewMode mode,
+                          std::uint16_t size, const settings::ThemePalette& palette) {
     const Sample& sample = kSamples[index];
     uikit::Box icon =
         file_list::item_icon(theme, settings.icon_style, icons,
@@ -108,7 +108,7 @@ uikit::Element sample_cell(QuillonWindow& w, const settings::Settings& settings,
 }  // namespace
 
 uikit::Element render_icon_size_preview(QuillonWindow& w, const settings::Settings& settings, settings::Theme theme,
-                                        const settings::IconImages& icons, const settings::CopyCatalog& catalog,
+                                        const settings::icons::IconImages& icons, const settings::CopyCatalog& catalog,
                                         const settings::ThemePalette& palette, settings::ViewMode mode,
                                         uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) {
     const std::uint16_t size = settings.icon_size.of(mode);

@@ -2,7 +2,7 @@
 
 #include "app/settings/copy.h"
 #include "app/settings/fwd.h"
-#include "app/settings/icon_preparation.h"
+#include "app/settings/icons/icon_preparation.h"
 #include "app/settings/setting_words.h"
 #include "app/settings/settings_types.h"
 #include "app/window/fwd.h"
@@ -19,7 +19,7 @@ namespace quillon::app::ui::settings_view {
 // The samples read the icon sizes and the icon style of `settings` and draw the prepared
 // `icons`; `w` is handed on to the file list's builders.
 uikit::Element render_icon_size_preview(app::window::QuillonWindow& w, const settings::Settings& settings,
-                                        settings::Theme theme, const settings::IconImages& icons,
+                                        settings::Theme theme, const settings::icons::IconImages& icons,
                                         const settings::CopyCatalog& catalog, const settings::ThemePalette& palette,
                                         settings::ViewMode mode, uikit::Window& window,
                                         uikit::Ctx<app::window::QuillonWindow>& cx);

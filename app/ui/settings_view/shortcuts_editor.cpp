@@ -8,7 +8,7 @@
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/settings_page_record.h"
-#include "app/settings/shortcut_map.h"
+#include "app/settings/shortcuts/shortcut_map.h"
 #include "app/settings/theme.h"
 #include "app/ui/overlays/shortcut_map_overlay.h"
 #include "app/window/keys/shortcut_editing.h"
@@ -116,7 +116,7 @@ uikit::Element key_area_content(QuillonWindow& w, const settings::CommandRow& ro
     const std::vector<std::string>& keys = settings::keys_for_action(w.bindings, action);
     if (keys.empty()) return small(text(w, "none"), palette.text_muted).id(ElementId("key-none", std::string(action)));
     // Outlined on the card, without a fill of their own.
-    const settings::KeyCapColors colours{Rgba{0, 0, 0, 0}, palette.border};
+    const settings::shortcuts::KeyCapColors colours{Rgba{0, 0, 0, 0}, palette.border};
     Box caps;
     caps.flex_row().items_center().gap(px(4));
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -226,14 +226,16 @@ Box shortcut_row(QuillonWindow& w, const settings::CommandRow& row, bool last, c
     return out;
 }
 
-Box group_card(QuillonWindow& w, settings::ShortcutGroup group, const settings::ThemePalette& palette, EditorCx& cx) {
+Box group_card(QuillonWindow& w, settings::shortcuts::ShortcutGroup group, const settings::ThemePalette& palette,
+               EditorCx& cx) {
     // The search field's keys are fixed and never listed.
     std::vector<const settings::CommandRow*> rows;
     for (const settings::CommandRow& row : settings::binding_rows())
-        if (row.scope != settings::BindingScope::SearchField && settings::shortcut_map_groups(row.name) == group)
+        if (row.scope != settings::BindingScope::SearchField &&
+            settings::shortcuts::shortcut_map_groups(row.name) == group)
             rows.push_back(&row);
     Box card;
-    card.id(ElementId("shortcut-group", std::string(settings::shortcut_group_key(group))))
+    card.id(ElementId("shortcut-group", std::string(settings::shortcuts::shortcut_group_key(group))))
         .flex_col()
         .bg(palette.surface)
         .border(1)
@@ -272,8 +274,8 @@ Box notice_button(ElementId id, std::string label, Rgba text, Rgba hover) {
 uikit::Element render_shortcuts_editor(QuillonWindow& w, const settings::ThemePalette& palette, EditorCx& cx) {
     Box column;
     column.id("shortcuts-editor").flex_col().gap(px(12)).child(header(w, palette, cx));
-    for (settings::ShortcutGroup group : settings::kShortcutGroups) {
-        const std::string key(settings::shortcut_group_key(group));
+    for (settings::shortcuts::ShortcutGroup group : settings::shortcuts::kShortcutGroups) {
+        const std::string key(settings::shortcuts::shortcut_group_key(group));
         column.child(small(text(w, key), palette.text_muted).id(ElementId("shortcut-group-title", key)).pt(px(8)));
         column.child(group_card(w, group, palette, cx));
     }

@@ -640,11 +640,12 @@ std::shared_ptr<const uikit::Image> pin_picture(const QuillonWindow& w, const st
     return components::themed_icon(w.chrome->icons, w.theme, icon, selected);
 }
 
-app::settings::IconKey place_picture(startup::PlaceKind kind, bool selected, bool trash_has_items, bool dark) {
+app::settings::icons::IconKey place_picture(startup::PlaceKind kind, bool selected, bool trash_has_items, bool dark) {
     if (kind == startup::PlaceKind::Trash && trash_has_items && !selected)
-        return app::settings::IconKey{fs::Icon::Trash, fs::IconWeight::Fill,
-                                      static_cast<std::uint8_t>(app::settings::IconSlot::trash_badge),
-                                      app::settings::icon_slot_color(app::settings::IconSlot::trash_badge, dark), 1};
+        return app::settings::icons::IconKey{
+            fs::Icon::Trash, fs::IconWeight::Fill,
+            static_cast<std::uint8_t>(app::settings::icons::IconSlot::trash_badge),
+            app::settings::icons::icon_slot_color(app::settings::icons::IconSlot::trash_badge, dark), 1};
     return components::themed_icon_key(place_icon(kind), selected, dark);
 }
 

@@ -9,7 +9,7 @@
 
 #include "app/places/storage/drives.h"
 #include "app/settings/fwd.h"
-#include "app/settings/icon_preparation.h"
+#include "app/settings/icons/icon_preparation.h"
 #include "app/settings/settings_types.h"
 #include "app/startup/start_paths.h"
 #include "app/window/commands/overlay_menu.h"
@@ -71,7 +71,7 @@ uikit::Element sidebar_section_header(app::window::QuillonWindow& w, std::string
 // The prepared picture of a place row: for the trash while it holds items and is not the
 // open folder, the "trash" icon filled in amber; otherwise the kind's icon in its selected
 // or plain form.
-app::settings::IconKey place_picture(startup::PlaceKind kind, bool selected, bool trash_has_items, bool dark);
+app::settings::icons::IconKey place_picture(startup::PlaceKind kind, bool selected, bool trash_has_items, bool dark);
 
 // A pin's picture: the application icon the window keeps for its path, else the themed
 // icon of its last name (a folder's without an extension), selected or plain.

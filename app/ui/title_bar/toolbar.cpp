@@ -7,7 +7,7 @@
 
 #include "app/settings/command_ids.h"
 #include "app/settings/copy.h"
-#include "app/settings/menus.h"
+#include "app/settings/menus/menus.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
@@ -275,7 +275,7 @@ uikit::Box render_app_menu_button(QuillonWindow& w, const settings::ThemePalette
 
 void open_app_menu(QuillonWindow& w, WindowCx& cx) {
     std::vector<app::window::commands::OverlayMenuItem> rows;
-    const std::vector<settings::Menu> menus = settings::build_app_menus(w.catalog);
+    const std::vector<settings::menus::Menu> menus = settings::menus::build_app_menus(w.catalog);
     for (std::size_t i = 0; i < menus.size(); ++i)
         rows.push_back(app::window::commands::OverlayMenuItem::entry(
             menus[i].name, app::window::commands::command::AppMenu{static_cast<std::uint8_t>(i)}));

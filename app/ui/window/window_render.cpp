@@ -17,7 +17,7 @@
 #include "app/scan/drags.h"
 #include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/startup/perf/perf.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/dialog_layer.h"

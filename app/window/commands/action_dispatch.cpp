@@ -18,7 +18,7 @@
 #include "app/settings/keybindings.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/settings_page_record.h"
-#include "app/settings/shortcuts.h"
+#include "app/settings/shortcuts/shortcuts.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/commands/actions.h"
 #include "app/window/commands/commands.h"
@@ -42,17 +42,17 @@ namespace {
 
 constexpr std::string_view kCommands = "quillon::commands";
 
-uikit::MenuItem framework_item(const settings::MenuItem& item) {
+uikit::MenuItem framework_item(const settings::menus::MenuItem& item) {
     switch (item.kind) {
-        case settings::MenuItemKind::Separator:
+        case settings::menus::MenuItemKind::Separator:
             return uikit::MenuItem::separator();
-        case settings::MenuItemKind::Submenu: {
+        case settings::menus::MenuItemKind::Submenu: {
             if (item.system) return uikit::MenuItem::system(item.label);
             std::vector<uikit::MenuItem> items;
-            for (const settings::MenuItem& inner : item.items) items.push_back(framework_item(inner));
+            for (const settings::menus::MenuItem& inner : item.items) items.push_back(framework_item(inner));
             return uikit::MenuItem::submenu(item.label, std::move(items));
         }
-        case settings::MenuItemKind::Action:
+        case settings::menus::MenuItemKind::Action:
             break;
     }
     return uikit::MenuItem::run(item.label, app_action(item.action, item.command));
@@ -60,29 +60,29 @@ uikit::MenuItem framework_item(const settings::MenuItem& item) {
 
 }  // namespace
 
-uikit::AnyAction app_action(settings::AppAction action, settings::CommandId command) {
+uikit::AnyAction app_action(settings::menus::AppAction action, settings::CommandId command) {
     switch (action) {
-        case settings::AppAction::RunCommand:
+        case settings::menus::AppAction::RunCommand:
             return RunCommand{command};
-        case settings::AppAction::About:
+        case settings::menus::AppAction::About:
             return About{};
-        case settings::AppAction::CheckForUpdates:
+        case settings::menus::AppAction::CheckForUpdates:
             return CheckForUpdates{};
-        case settings::AppAction::Hide:
+        case settings::menus::AppAction::Hide:
             return Hide{};
-        case settings::AppAction::HideOthers:
+        case settings::menus::AppAction::HideOthers:
             return HideOthers{};
-        case settings::AppAction::ShowAll:
+        case settings::menus::AppAction::ShowAll:
             return ShowAll{};
-        case settings::AppAction::Quit:
+        case settings::menus::AppAction::Quit:
             return Quit{};
-        case settings::AppAction::CloseWindow:
+        case settings::menus::AppAction::CloseWindow:
             return CloseWindow{};
-        case settings::AppAction::Minimize:
+        case settings::menus::AppAction::Minimize:
             return Minimize{};
-        case settings::AppAction::Zoom:
+        case settings::menus::AppAction::Zoom:
             return Zoom{};
-        case settings::AppAction::OpenWebsite:
+        case settings::menus::AppAction::OpenWebsite:
             return OpenWebsite{};
     }
     return RunCommand{command};
@@ -389,21 +389,22 @@ void bind_keys(const settings::EffectiveBindings& bindings, const settings::Copy
     keymap.actions().add<RunCommand>();
 
     std::vector<uikit::KeyBinding> keys;
-    keys.push_back({*settings::parse_binding_keys(settings::kQuitKeystroke), Quit{}, std::nullopt});
-    keys.push_back({*settings::parse_binding_keys(settings::kCloseWindowKeystroke), CloseWindow{}, std::nullopt});
+    keys.push_back({*settings::parse_binding_keys(settings::menus::kQuitKeystroke), Quit{}, std::nullopt});
+    keys.push_back(
+        {*settings::parse_binding_keys(settings::menus::kCloseWindowKeystroke), CloseWindow{}, std::nullopt});
 
-    const std::vector<settings::Menu> menus = settings::build_app_menus(catalog);
+    const std::vector<settings::menus::Menu> menus = settings::menus::build_app_menus(catalog);
     std::vector<uikit::Menu> installed;
     installed.reserve(menus.size());
-    for (const settings::Menu& menu : menus) {
-        const std::vector<settings::CommandId> codes = settings::menu_command_codes(menu.items);
-        for (settings::MenuKeyBinding& binding : settings::menu_key_bindings(bindings, codes)) {
+    for (const settings::menus::Menu& menu : menus) {
+        const std::vector<settings::CommandId> codes = settings::menus::menu_command_codes(menu.items);
+        for (settings::menus::MenuKeyBinding& binding : settings::menus::menu_key_bindings(bindings, codes)) {
             const std::optional<Keystroke> stroke = settings::parse_binding_keys(binding.keystroke);
             if (!stroke) continue;
-            keys.push_back({*stroke, RunCommand{binding.command}, std::string(settings::kMenuKeyContext)});
+            keys.push_back({*stroke, RunCommand{binding.command}, std::string(settings::menus::kMenuKeyContext)});
         }
         uikit::Menu out{menu.name, {}};
-        for (const settings::MenuItem& item : menu.items) out.items.push_back(framework_item(item));
+        for (const settings::menus::MenuItem& item : menu.items) out.items.push_back(framework_item(item));
         installed.push_back(std::move(out));
     }
     keymap.bind(std::move(keys));
@@ -411,7 +412,7 @@ void bind_keys(const settings::EffectiveBindings& bindings, const settings::Copy
 }
 
 void rebind_shortcuts(QuillonWindow& w, WindowCx& cx) {
-    w.bindings = settings::apply_shortcuts(w.settings.keys);
+    w.bindings = settings::shortcuts::apply_shortcuts(w.settings.keys);
     bind_keys(w.bindings, w.catalog, cx.app());
     settings::save_settings(w, [keys = w.settings.keys](settings::Settings& settings) { settings.keys = keys; });
     w.redraw();

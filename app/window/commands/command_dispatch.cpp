@@ -42,7 +42,7 @@
 #include "app/search/tree_search.h"
 #include "app/settings/command_ids.h"
 #include "app/settings/settings_page_record.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/settings/view_options.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/commands/action_dispatch.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/settings/keybinding_types.h"
-#include "app/settings/menus.h"
+#include "app/settings/menus/menus.h"
 
 // The file commands that popup-menu entries and command buttons carry: each names one
 // operation of the window with the data it needs. A command is a plain value, copied out
@@ -210,7 +210,7 @@ struct AppMenu {
 };  // 43
 // a menu-bar action; `command` is what a RunCommand action runs.
 struct RunAction {
-    settings::AppAction action{settings::AppAction::RunCommand};
+    settings::menus::AppAction action{settings::menus::AppAction::RunCommand};
     settings::CommandId command{};
     friend bool operator==(const RunAction&, const RunAction&) = default;
 };  // 44

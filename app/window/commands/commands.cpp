@@ -38,7 +38,7 @@
 #include "app/search/search.h"
 #include "app/search/tree_search.h"
 #include "app/settings/command_ids.h"
-#include "app/settings/palette_commands.h"
+#include "app/settings/menus/palette_commands.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/commands/actions.h"
@@ -200,7 +200,7 @@ namespace {
 // running its menu-bar action.
 std::vector<OverlayMenuItem> app_menu_rows(const QuillonWindow& w, std::size_t menu) {
     std::vector<OverlayMenuItem> rows;
-    for (settings::PopupEntry& entry : settings::menu_as_popup(menu, w.catalog, w.bindings)) {
+    for (settings::menus::PopupEntry& entry : settings::menus::menu_as_popup(menu, w.catalog, w.bindings)) {
         if (entry.is_separator()) {
             rows.push_back(OverlayMenuItem::separator());
             continue;
@@ -288,7 +288,7 @@ struct CommandRunner {
 
     void operator()(command::Open& c) {
         const std::string text = lossy_utf8(c.target.native());
-        if (settings::looks_like_url(text)) {
+        if (settings::menus::looks_like_url(text)) {
             hosts::WindowServerHost host(w, cx);
             places::network::connect_server(host, text);
         } else {
@@ -414,7 +414,8 @@ struct CommandRunner {
         // menu entry was chosen): the action goes to them before the next frame instead.
         window.on_next_frame([weak = cx.weak_handle(), kind = c.action, code = c.command](uikit::Window& win) {
             // Until a window element answers menu-bar commands, the window runs them itself.
-            if (uikit::dispatch_action(win, app_action(kind, code)) || kind != settings::AppAction::RunCommand) return;
+            if (uikit::dispatch_action(win, app_action(kind, code)) || kind != settings::menus::AppAction::RunCommand)
+                return;
             if (auto strong = weak.upgrade())
                 win.app().update(*strong, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& wcx) {
                     dispatch_command(w, code, settings::CommandFrom::menu_bar, win, wcx);

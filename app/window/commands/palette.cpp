@@ -18,7 +18,7 @@
 #include "app/settings/command_table.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
-#include "app/settings/palette_commands.h"
+#include "app/settings/menus/palette_commands.h"
 #include "app/settings/text_shortening.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
@@ -316,7 +316,7 @@ std::vector<PaletteEntry> ranked(const QuillonWindow& w, std::string_view query,
 
 PaletteList build_palette_list(const QuillonWindow& w, std::string_view raw) {
     const std::string_view query = unicode::trim_white_space_start(raw);
-    if (const std::optional<stdfs::path> typed = settings::expand_typed_path(query, w.home))
+    if (const std::optional<stdfs::path> typed = settings::menus::expand_typed_path(query, w.home))
         return path_list(w, query, *typed);
     if (query.find("://") != std::string_view::npos || query.starts_with("\\\\"))
         if (std::optional<std::string> address = escape_server_address(query))
@@ -336,7 +336,7 @@ std::vector<PaletteEntry> palette_entries(QuillonWindow& w, std::string_view raw
 }
 
 std::vector<std::string> list_palette_folder(const stdfs::path& folder, settings::HiddenMode hidden) {
-    return settings::subfolder_names(folder, settings::kPaletteSubfolderLimit, hidden);
+    return settings::menus::subfolder_names(folder, settings::menus::kPaletteSubfolderLimit, hidden);
 }
 
 void palette_folder_task(QuillonWindow&, const stdfs::path& folder, settings::HiddenMode hidden, PaletteCx& cx) {
@@ -445,7 +445,7 @@ void palette_complete(QuillonWindow& w, PaletteCx& cx) {
     CommandPalette* palette = open_palette_state(w);
     if (!palette) return;
     const std::string text = palette_text(w, cx);
-    if (!settings::expand_typed_path(unicode::trim_white_space_start(text), w.home)) return;
+    if (!settings::menus::expand_typed_path(unicode::trim_white_space_start(text), w.home)) return;
     const std::vector<PaletteEntry> entries = current_entries(w, cx);
     palette = open_palette_state(w);
     if (palette->highlighted >= entries.size()) return;

@@ -12,8 +12,8 @@
 #include "app/ai/panel.h"
 #include "app/search/search.h"
 #include "app/settings/copy.h"
-#include "app/settings/tour.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/window/hosts/tour_host.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
@@ -128,7 +128,7 @@ void sync_from_ai_hub(QuillonWindow& w, const HubHandle& hub, WindowCx& cx) {
     // The tour checks the rest itself: the main tour finished, the assistant's not seen,
     // a settings file known, no tour running and no dialog open.
     if (became_available && w.tour->guide) (void)w.tour->guide->offer_assistant_tour();
-    if (status.state == ai::kAssistantOn) tour_note_action(w, settings::TourAction::assistant_on);
+    if (status.state == ai::kAssistantOn) tour_note_action(w, settings::tour::TourAction::assistant_on);
     cx.notify();
 }
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "app/files/archive_actions.h"
-#include "app/files/file_ops.h"
 #include "app/files/files_record.h"
 #include "app/files/job_endings.h"
 #include "app/files/jobs.h"
 #include "app/files/trash.h"
+#include "app/files/undo/file_ops.h"
 #include "app/files/undo_redo.h"
 #include "app/places/pins.h"
 #include "app/places/tags.h"
@@ -71,32 +71,33 @@ void start_workspace_export_job(QuillonWindow& w, places::ExportReady ready) {
     files::register_job(w, std::move(entry), std::move(drive_paths), std::move(start));
 }
 
-void record_step(QuillonWindow& w, files::UndoStep step) {
-    files::record_undo(w.files->undo_history, std::move(step), w.status_message);
+void record_step(QuillonWindow& w, files::undo::UndoStep step) {
+    files::undo::record_undo(w.files->undo_history, std::move(step), w.status_message);
 }
 
 }  // namespace
 
 void add_places_file_effects(places::PlacesEffects& effects) {
     effects.record_pins_step = [](QuillonWindow& w, std::vector<places::Pin> before, std::vector<places::Pin> after) {
-        record_step(w, files::UndoStep{files::PinList{std::move(before), std::move(after)}});
+        record_step(w, files::undo::UndoStep{files::undo::PinList{std::move(before), std::move(after)}});
     };
     effects.record_alias_step = [](QuillonWindow& w, stdfs::path place, std::optional<std::string> before,
                                    std::optional<std::string> after) {
-        record_step(w, files::UndoStep{files::PlaceAlias{std::move(place), std::move(before), std::move(after)}});
+        record_step(
+            w, files::undo::UndoStep{files::undo::PlaceAlias{std::move(place), std::move(before), std::move(after)}});
     };
     effects.record_workspaces_step = [](QuillonWindow& w, places::WorkspaceList before, places::WorkspaceList after) {
-        record_step(w, files::UndoStep{files::WorkspaceList{std::move(before.list), before.next_id,
-                                                            std::move(after.list), after.next_id}});
+        record_step(w, files::undo::UndoStep{files::undo::WorkspaceList{std::move(before.list), before.next_id,
+                                                                        std::move(after.list), after.next_id}});
     };
     effects.record_tags_step = [](QuillonWindow& w, std::vector<places::TagOutcome> changed) {
-        files::ItemTags step;
+        files::undo::ItemTags step;
         step.items.reserve(changed.size());
         for (places::TagOutcome& item : changed)
             step.items.push_back({std::move(item.path), std::move(item.before), std::move(item.after)});
-        record_step(w, files::UndoStep{std::move(step)});
+        record_step(w, files::undo::UndoStep{std::move(step)});
     };
-    effects.items_trashed = [](QuillonWindow& w, files::PathPairs moved, places::PlacesEffects::Cx& cx) {
+    effects.items_trashed = [](QuillonWindow& w, files::undo::PathPairs moved, places::PlacesEffects::Cx& cx) {
         files::note_trashed_items(w, std::move(moved), cx);
     };
     effects.open_file = [](QuillonWindow& w, const stdfs::path& path, places::PlacesEffects::Cx& cx) {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/browse/tabs.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
@@ -55,8 +55,8 @@ void WindowTourHost::redraw() {
     window_.redraw();
 }
 
-settings::TourTimers window_tour_timers(uikit::App& app, uikit::WeakHandle<QuillonWindow> window) {
-    settings::TourTimers timers;
+settings::tour::TourTimers window_tour_timers(uikit::App& app, uikit::WeakHandle<QuillonWindow> window) {
+    settings::tour::TourTimers timers;
     timers.now = [&app] { return app.now(); };
     timers.after = [&app, window](std::chrono::milliseconds delay, std::function<void()> fn) {
         app.spawn([window, delay, fn = std::move(fn)](uikit::AsyncCtx acx) -> uikit::Task<void> {
@@ -80,7 +80,7 @@ bool tour_offer_waits(const QuillonWindow& window) {
     return !dialogs::slot_is_empty(*window.modal) || tour_card_waits(window);
 }
 
-void tour_note_action(QuillonWindow& window, settings::TourAction action) {
+void tour_note_action(QuillonWindow& window, settings::tour::TourAction action) {
     if (window.tour->guide) window.tour->guide->note_action(action);
 }
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/settings/tour.h"
+#include "app/settings/tour/tour.h"
 #include "uikit/app.h"
 
 namespace quillon::app::window {
@@ -15,7 +15,7 @@ class QuillonWindow;
 namespace quillon::app::window::hosts {
 
 // The tour's view of the window. The entity never moves once it is in its place.
-class WindowTourHost final : public settings::TourHost {
+class WindowTourHost final : public settings::tour::TourHost {
 public:
     explicit WindowTourHost(QuillonWindow& window) : window_(window) {}
 
@@ -40,7 +40,7 @@ private:
 
 // The loop's clock and timers: each delayed step is a detached task holding a weak handle
 // of the window, so a step due after the window closed does nothing.
-settings::TourTimers window_tour_timers(uikit::App& app, uikit::WeakHandle<QuillonWindow> window);
+settings::tour::TourTimers window_tour_timers(uikit::App& app, uikit::WeakHandle<QuillonWindow> window);
 
 // Whether a text field is being edited: an inline rename, a dialog's field or the search
 // field. The tour's card takes no key meanwhile, and an offer is not shown until the
@@ -53,6 +53,6 @@ bool tour_offer_waits(const QuillonWindow& window);
 
 // Tells the running tour that the user did something it may be waiting for; the stop
 // moves on 600 ms later when it is the awaited action.
-void tour_note_action(QuillonWindow& window, settings::TourAction action);
+void tour_note_action(QuillonWindow& window, settings::tour::TourAction action);
 
 }  // namespace quillon::app::window::hosts

@@ -26,7 +26,7 @@
 #include "app/settings/keybindings.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/settings_page_record.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands/action_dispatch.h"

@@ -8,8 +8,8 @@
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/settings_page_record.h"
-#include "app/settings/shortcut_recording.h"
-#include "app/settings/shortcuts.h"
+#include "app/settings/shortcuts/shortcut_recording.h"
+#include "app/settings/shortcuts/shortcuts.h"
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/keys/shortcut_map_state.h"
 #include "app/window/state.h"
@@ -69,14 +69,14 @@ void record_shortcut_key(QuillonWindow& w, const uikit::KeyDownEvent& key, Windo
         return;
     }
     if (plain && (key.key == "backspace" || key.key == "delete")) {
-        settings::set_shortcut(w.settings.keys, action, {});
+        settings::shortcuts::set_shortcut(w.settings.keys, action, {});
         w.status_message = settings::fill_placeholder(settings::copy_str(w.catalog, "shortcuts", "cleared"), "{name}",
                                                       action_label(w, action));
         commands::rebind_shortcuts(w, cx);
         redraw(w, cx);
         return;
     }
-    std::string keys = settings::recorded_key_string(key);
+    std::string keys = settings::shortcuts::recorded_key_string(key);
     if (settings::is_reserved_keystroke(keys)) {
         w.settings_page->shortcut_notice = {Notice::Kind::reserved, action, std::move(keys), {}};
         redraw(w, cx);
@@ -91,12 +91,13 @@ void record_shortcut_key(QuillonWindow& w, const uikit::KeyDownEvent& key, Windo
         redraw(w, cx);
         return;
     }
-    if (const std::optional<std::string_view> other = settings::conflicting_action(w.bindings, action, *stroke)) {
+    if (const std::optional<std::string_view> other =
+            settings::shortcuts::conflicting_action(w.bindings, action, *stroke)) {
         w.settings_page->shortcut_notice = {Notice::Kind::conflict, action, std::move(keys), std::string(*other)};
         redraw(w, cx);
         return;
     }
-    settings::set_shortcut(w.settings.keys, action, {keys});
+    settings::shortcuts::set_shortcut(w.settings.keys, action, {keys});
     show_saved(w, action, keys);
     commands::rebind_shortcuts(w, cx);
     redraw(w, cx);
@@ -123,7 +124,7 @@ void take_conflicting_keys(QuillonWindow& w, WindowCx& cx) {
         if (!stroke || stroke != taken) kept.push_back(key);
     }
     w.settings.keys.insert_or_assign(notice.other, std::move(kept));
-    settings::set_shortcut(w.settings.keys, notice.action, {notice.keys});
+    settings::shortcuts::set_shortcut(w.settings.keys, notice.action, {notice.keys});
     show_saved(w, notice.action, notice.keys);
     commands::rebind_shortcuts(w, cx);
     redraw(w, cx);

@@ -11,7 +11,7 @@
 // clears it, or is refused (the system's keys, a key the bindings cannot take) or turned
 // into a conflict that the user settles; a row's reset and reset all undo overrides. Every
 // change rebuilds the bindings, relabels the menus and writes settings.toml at once. The
-// key strings and conflicts are app/settings/shortcut_recording.h's.
+// key strings and conflicts are app/settings/shortcuts/shortcut_recording.h's.
 namespace quillon::app::window::keys {
 
 using WindowCx = uikit::Ctx<QuillonWindow>;

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/settings/tour.h"
+#include "app/settings/tour/tour.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/hosts/tour_host.h"
 #include "app/window/modal.h"
@@ -25,12 +25,12 @@ void toggle_shortcut_map(QuillonWindow& w, uikit::Window& window, WindowCx& cx) 
         filter, [](QuillonWindow& self, const uikit::Handle<ui::components::TextInput>&,
                    const ui::components::InputChanged& changed, WindowCx& wcx) {
             if (!unicode::trim_white_space(changed.text).empty())
-                hosts::tour_note_action(self, settings::TourAction::map_search);
+                hosts::tour_note_action(self, settings::tour::TourAction::map_search);
             wcx.notify();
         });
     *w.modal = ShortcutMap{filter, std::move(subscription), {}};
     ui::components::focus_search_input(window, filter);
-    hosts::tour_note_action(w, settings::TourAction::shortcut_map);
+    hosts::tour_note_action(w, settings::tour::TourAction::shortcut_map);
     cx.notify();
 }
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "app/settings/process_cells.h"
-#include "app/settings/tour.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/panes/quick_view_state.h"
 #include "app/window/platform_record.h"
@@ -137,7 +137,7 @@ void swipe_gesture(window::QuillonWindow& w, const uikit::ScrollWheelEvent& even
                     cx.app().now());
     if (!direction || commands::focus_target(w) || w.modal->holds_menu()) return;
 
-    if (w.tour->guide) w.tour->guide->note_action(settings::TourAction::swipe);
+    if (w.tour->guide) w.tour->guide->note_action(settings::tour::TourAction::swipe);
     commands::dispatch_command(
         w, *direction == SwipeDirection::back ? settings::CommandId::go_back : settings::CommandId::go_forward,
         settings::CommandFrom::listener, window, cx);

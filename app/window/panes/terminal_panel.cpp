@@ -13,7 +13,7 @@
 #include "app/settings/copy.h"
 #include "app/settings/desktop_animations.h"
 #include "app/settings/settings_ops.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/panes/drag_tracking.h"
@@ -158,7 +158,7 @@ void start_terminal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
 
     w.desktop->terminal_panel.open.insert(tab);
     w.desktop->terminal_panel.animation = desktop::TerminalAnimation{app.now(), tab, true};
-    if (w.tour->guide) w.tour->guide->note_action(settings::TourAction::terminal);
+    if (w.tour->guide) w.tour->guide->note_action(settings::tour::TourAction::terminal);
     const desktop::TabTerminal& entry = w.desktop->terminal_panel.terminals.at(tab);
     app.update(entry.view, [&](TerminalView& view, TerminalView::Cx& vcx) { set_terminal_view_dark(view, dark, vcx); });
     if (!tour_running(w)) window.focus(view_focus(app, entry));
@@ -172,7 +172,7 @@ void collapse_terminal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     w.desktop->terminal_panel.open.erase(tab);
     w.desktop->terminal_panel.animation = desktop::TerminalAnimation{cx.app().now(), tab, false};
     window.focus(w.focus);
-    window::mark_tip_seen(w, settings::Tip::terminal_collapse);
+    window::mark_tip_seen(w, settings::tour::Tip::terminal_collapse);
     start_terminal_ticker(cx);
     redraw(w, cx);
 }

@@ -8,8 +8,8 @@
 #include "app/desktop/desktop_record.h"
 #include "app/scan/scan_tasks.h"
 #include "app/settings/settings_ops.h"
-#include "app/settings/tour.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/state.h"
@@ -18,7 +18,7 @@
 namespace quillon::app::window::panes {
 namespace {
 
-void note_tour(QuillonWindow& w, settings::TourAction action) {
+void note_tour(QuillonWindow& w, settings::tour::TourAction action) {
     if (w.tour->guide) w.tour->guide->note_action(action);
 }
 
@@ -47,7 +47,7 @@ void set_sort_order(QuillonWindow& w, const settings::ViewOptions& options, std:
 }
 
 void set_sort_key(QuillonWindow& w, SortKey key, WindowCx& cx) {
-    note_tour(w, settings::TourAction::sort);
+    note_tour(w, settings::tour::TourAction::sort);
     const settings::ViewOptions options = settings::with_sort_key(w.view_options, key);
     change_view(w, options, settings::echo_sorted(w.catalog, options.descending, options.sort_key), cx);
 }
@@ -58,7 +58,7 @@ void set_sort_direction(QuillonWindow& w, bool descending, WindowCx& cx) {
 }
 
 void cycle_sort_key(QuillonWindow& w, WindowCx& cx) {
-    note_tour(w, settings::TourAction::sort);
+    note_tour(w, settings::tour::TourAction::sort);
     const settings::ViewOptions options = settings::with_next_sort_key(w.view_options);
     change_view(w, options, settings::echo_sorted(w.catalog, options.descending, options.sort_key), cx);
 }
@@ -71,7 +71,7 @@ void toggle_folders_first(QuillonWindow& w, WindowCx& cx) {
 }
 
 void cycle_group_mode(QuillonWindow& w, GroupMode mode, WindowCx& cx) {
-    note_tour(w, settings::TourAction::sort);
+    note_tour(w, settings::tour::TourAction::sort);
     settings::ViewOptions options = w.view_options;
     options.group_mode = mode;
     change_view(w, options, settings::echo_grouped(w.catalog, mode), cx);
@@ -106,7 +106,7 @@ void hidden_items_menu(QuillonWindow& w, uikit::Point<float> anchor, WindowCx& c
 }
 
 void set_view_mode(QuillonWindow& w, settings::ViewMode mode) {
-    note_tour(w, settings::TourAction::view_mode);
+    note_tour(w, settings::tour::TourAction::view_mode);
     const settings::ViewMode old = std::exchange(w.view_mode, mode);
     if (mode == settings::ViewMode::preview || mode == settings::ViewMode::grid) w.close_outline();
     if (old != mode) {

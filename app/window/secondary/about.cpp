@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/settings/copy.h"
-#include "app/settings/logo.h"
+#include "app/settings/icons/logo.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/theme.h"
 #include "app/ui/about/about_window.h"
@@ -36,7 +36,7 @@ void open_about_window(uikit::App& app) {
     uikit::WindowOptions options;
     options.size = kAboutWindowSize;
     options.app_id = "quillon";
-    options.icon = settings::x11_window_icon();
+    options.icon = settings::icons::x11_window_icon();
     options.decorations = uikit::DecorationsRequest::Client;
     options.resizable = false;
     options.minimizable = false;

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "app/desktop/desktop_record.h"
-#include "app/files/file_ops.h"
 #include "app/files/files_record.h"
+#include "app/files/undo/file_ops.h"
 #include "app/settings/settings_ops.h"
 #include "app/window/chrome_record.h"
 #include "app/window/panes/view_ops.h"
@@ -123,10 +123,10 @@ void report_system_default(QuillonWindow& w, const window::OpenWithSystem& reque
     if (request.extra || request.previous) {
         std::optional<stdfs::path> previous;
         if (request.previous) previous = stdfs::path(*request.previous);
-        files::record_undo(w.files->undo_history,
-                           files::UndoStep{files::TypeDefaultApp{request.mime_type, std::move(previous), request.extra,
-                                                                 std::move(own_before)}},
-                           w.status_message);
+        files::undo::record_undo(w.files->undo_history,
+                                 files::undo::UndoStep{files::undo::TypeDefaultApp{
+                                     request.mime_type, std::move(previous), request.extra, std::move(own_before)}},
+                                 w.status_message);
     }
     w.redraw();
 }

@@ -25,7 +25,7 @@
 #include "app/settings/command_table.h"
 #include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/startup/start_paths.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/activation.h"

@@ -24,7 +24,7 @@
 #include "app/places/workspaces.h"
 #include "app/search/search_field_record.h"
 #include "app/settings/settings_page_record.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands/overlay_menu.h"

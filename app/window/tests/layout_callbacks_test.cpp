@@ -9,7 +9,7 @@
 
 #include <sys/xattr.h>
 
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/chrome_record.h"
 #include "app/window/hosts/tour_anchor.h"

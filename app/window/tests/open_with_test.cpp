@@ -535,7 +535,7 @@ TEST_F(OpenWith, AConfirmedDefaultIsSetKeptAndUndoable) {
     EXPECT_EQ(w().desktop->system_default_apps.at(AppKind::pdf), viewer);
     EXPECT_FALSE(w().desktop->system_default_apps.contains(AppKind::text));
     ASSERT_TRUE(w().files->undo_history.undo_top);
-    const auto* step = std::get_if<files::TypeDefaultApp>(&w().files->undo_history.undo_top->kind);
+    const auto* step = std::get_if<files::undo::TypeDefaultApp>(&w().files->undo_history.undo_top->kind);
     ASSERT_TRUE(step);
     EXPECT_EQ(step->type, "application/pdf");
     EXPECT_EQ(step->previous_system_default, reader);

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "app/desktop/desktop_record.h"
-#include "app/settings/palette_commands.h"
+#include "app/settings/menus/palette_commands.h"
 #include "app/ui/menus/context_menu.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands/commands.h"
@@ -189,7 +189,7 @@ TEST_F(MenuWindow, HoverOpensSubmenusAtOnceAndKeepsTheOpenOne) {
     open_main_menu();
     hover({"menu-row", 0});
     ASSERT_EQ(submenu_parent(), 0u);
-    const auto file_rows = settings::menu_as_popup(0, w().catalog, w().bindings);
+    const auto file_rows = settings::menus::menu_as_popup(0, w().catalog, w().bindings);
     ASSERT_EQ(menu()->child()->items.size(), file_rows.size());
     EXPECT_EQ(menu()->child()->items[0].label, file_rows[0].label);
     EXPECT_TRUE(find("context-submenu"));
@@ -201,7 +201,7 @@ TEST_F(MenuWindow, HoverOpensSubmenusAtOnceAndKeepsTheOpenOne) {
 
     hover({"menu-row", 1});
     EXPECT_EQ(submenu_parent(), 1u);
-    EXPECT_EQ(menu()->child()->items[0].label, settings::menu_as_popup(1, w().catalog, w().bindings)[0].label);
+    EXPECT_EQ(menu()->child()->items[0].label, settings::menus::menu_as_popup(1, w().catalog, w().bindings)[0].label);
 }
 
 TEST_F(MenuWindow, RestingOnAnotherRowClosesTheSubmenuAfter250ms) {

@@ -15,7 +15,7 @@
 #include "app/places/pins.h"
 #include "app/scan/navigation.h"
 #include "app/settings/keybindings.h"
-#include "app/settings/palette_commands.h"
+#include "app/settings/menus/palette_commands.h"
 #include "app/startup/start_paths.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
@@ -290,7 +290,7 @@ TEST(PaletteListing, AFolderOfSixThousandSubfoldersOffersTheFirstFiveThousand) {
     TempDir dir;
     for (int i = 0; i < 6000; ++i) stdfs::create_directory(dir.path() / ("d" + std::to_string(i)));
     EXPECT_EQ(window::commands::list_palette_folder(dir.path(), settings::HiddenMode::show).size(),
-              settings::kPaletteSubfolderLimit);
+              settings::menus::kPaletteSubfolderLimit);
     EXPECT_TRUE(window::commands::list_palette_folder(dir.path() / "missing", settings::HiddenMode::show).empty());
 }
 

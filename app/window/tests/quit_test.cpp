@@ -14,8 +14,8 @@
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub/hub.h"
 #include "app/browse/tabs.h"
-#include "app/files/file_ops.h"
 #include "app/files/files_record.h"
+#include "app/files/undo/file_ops.h"
 #include "app/settings/session.h"
 #include "app/settings/settings_page_record.h"
 #include "app/ui/dialogs/confirmations.h"
@@ -339,21 +339,21 @@ TEST_F(QuitGate, TheUndoAnswerTakesBackOnlyASettingsChangeOfTheAssistant) {
     };
     answer(window::kUndoSettingsAnswer);
     with(handle, [&](QuillonWindow& w, auto&, auto&) {
-        files::record_undo(w.files->undo_history, {files::NewFolder{work() / "a"}}, "Created a");
+        files::undo::record_undo(w.files->undo_history, {files::undo::NewFolder{work() / "a"}}, "Created a");
     });
     answer(window::kUndoSettingsAnswer);
     with(handle, [&](QuillonWindow& w, auto&, auto&) {
         ASSERT_TRUE(w.files->undo_history.undo_top);
-        EXPECT_TRUE(std::holds_alternative<files::NewFolder>(w.files->undo_history.undo_top->kind));
+        EXPECT_TRUE(std::holds_alternative<files::undo::NewFolder>(w.files->undo_history.undo_top->kind));
     });
 
     with(handle, [&](QuillonWindow& w, auto&, auto&) {
-        files::record_undo(w.files->undo_history, {files::SettingValues{}}, "Changed the theme");
+        files::undo::record_undo(w.files->undo_history, {files::undo::SettingValues{}}, "Changed the theme");
     });
     answer(window::kUndoSettingsAnswer);
     with(handle, [&](QuillonWindow& w, auto&, auto&) {
         ASSERT_TRUE(w.files->undo_history.undo_top) << "the older step is the newest again";
-        EXPECT_TRUE(std::holds_alternative<files::NewFolder>(w.files->undo_history.undo_top->kind));
+        EXPECT_TRUE(std::holds_alternative<files::undo::NewFolder>(w.files->undo_history.undo_top->kind));
     });
     EXPECT_FALSE(logs.contains("ai settings applied"));
 
@@ -370,14 +370,14 @@ TEST_F(QuitGate, TheUndoAnswerTakesBackOnlyASettingsChangeOfTheAssistant) {
     EXPECT_TRUE(logs.contains("ai settings applied: striped_rows", "quillon::ai::settings_tool"));
     EXPECT_TRUE(window(handle).settings.striped_rows);
     ASSERT_TRUE(window(handle).files->undo_history.undo_top);
-    EXPECT_TRUE(std::holds_alternative<files::SettingValues>(window(handle).files->undo_history.undo_top->kind));
+    EXPECT_TRUE(std::holds_alternative<files::undo::SettingValues>(window(handle).files->undo_history.undo_top->kind));
     answer(window::kUndoSettingsAnswer);
     ASSERT_TRUE(files::testing::eventually([&] {
         t.run_until_parked();
         return !window(handle).settings.striped_rows;
     })) << "the undo takes the change back";
     ASSERT_TRUE(window(handle).files->undo_history.undo_top);
-    EXPECT_TRUE(std::holds_alternative<files::NewFolder>(window(handle).files->undo_history.undo_top->kind));
+    EXPECT_TRUE(std::holds_alternative<files::undo::NewFolder>(window(handle).files->undo_history.undo_top->kind));
 }
 
 TEST_F(QuitGate, TheAssistantsRevealClosesAnOpenSettingsViewFirst) {

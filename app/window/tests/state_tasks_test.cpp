@@ -9,7 +9,7 @@
 
 #include "app/browse/browse_record.h"
 #include "app/search/search_field_record.h"
-#include "app/settings/icon_preparation.h"
+#include "app/settings/icons/icon_preparation.h"
 #include "app/window/chrome_record.h"
 #include "app/window/platform_record.h"
 #include "app/window/state_tasks.h"
@@ -102,7 +102,7 @@ TEST_F(StateTasks, AWindowOpenedDarkHoldsTheLightIcons250msLater) {
     const window::MainWindowHandle dark = open(work());
     ASSERT_EQ(window(dark).theme, settings::Theme::dark);
     auto holds_light = [&] {
-        for (const settings::IconKey& key : settings::prepared_icon_keys(false))
+        for (const settings::icons::IconKey& key : settings::icons::prepared_icon_keys(false))
             if (!window(dark).chrome->icons.contains(key)) return false;
         return true;
     };

@@ -13,8 +13,8 @@
 
 #include "app/browse/browse_record.h"
 #include "app/scan/navigation.h"
-#include "app/settings/tour.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/commands/overlay_menu.h"
@@ -224,7 +224,7 @@ TEST_F(Swipe, DuringTheTourASwipeActsAtItsStopsAndCountsAsTheSwipeAction) {
         win.tour->guide->start(false);
         win.tour->guide->next();  // the stop that waits for a swipe
     });
-    ASSERT_EQ(w().tour->guide->state()->current().awaited, settings::TourAction::swipe);
+    ASSERT_EQ(w().tour->guide->state()->current().awaited, settings::tour::TourAction::swipe);
     // Over the dimmed window, clear of the tour's card.
     const uikit::Size<float> size = t.app().window(handle.id())->viewport_size();
     scroll_at = {size.width - 20, size.height - 20};

@@ -19,8 +19,8 @@
 #include "app/desktop/desktop_record.h"
 #include "app/desktop/terminal_view_state.h"
 #include "app/settings/keybindings.h"
-#include "app/settings/tour.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/ui/terminal/terminal_view.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands/commands.h"
@@ -374,7 +374,7 @@ TEST_F(TerminalPanel, WhileTheTourRunsTheTerminalOpensWithoutTakingTheFocus) {
     ASSERT_TRUE(w().tour->guide);
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
         w.tour->guide->start(false);
-        while (w.tour->guide->state()->current().awaited != settings::TourAction::terminal) w.tour->guide->next();
+        while (w.tour->guide->state()->current().awaited != settings::tour::TourAction::terminal) w.tour->guide->next();
     });
     const std::optional<uikit::FocusId> before = ui().focused();
     toggle();

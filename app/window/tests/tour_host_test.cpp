@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/hosts/tour_host.h"
 
@@ -47,9 +47,9 @@ TEST_F(TourHostTest, TheFirstWindowOffersTheTourAndSkippingItThereIsRemembered) 
     change([](QuillonWindow& win) { win.tour->guide->end(true); });
     ASSERT_TRUE(
         t.run_until([&] { return state_text().find("ai_tour") != std::string::npos; }, std::chrono::seconds(30)));
-    EXPECT_TRUE(settings::tour_finished(state_file())) << state_text();
+    EXPECT_TRUE(settings::tour::tour_finished(state_file())) << state_text();
     EXPECT_NE(state_text().find("skipped"), std::string::npos) << state_text();
-    EXPECT_TRUE(settings::ai_tour_seen(state_file())) << state_text();
+    EXPECT_TRUE(settings::tour::ai_tour_seen(state_file())) << state_text();
 
     // The next window of a finished tour offers nothing.
     const window::MainWindowHandle second = open(work());
@@ -63,11 +63,11 @@ TEST_F(TourHostTest, TheAwaitedActionMovesTheStopOn600msLaterOnTheLoopsClock) {
     ASSERT_EQ(w().tour->guide->state()->index, 0u);
 
     // Another action than the awaited one counts for nothing.
-    change([](QuillonWindow& win) { window::hosts::tour_note_action(win, settings::TourAction::terminal); });
+    change([](QuillonWindow& win) { window::hosts::tour_note_action(win, settings::tour::TourAction::terminal); });
     EXPECT_FALSE(w().tour->guide->state()->step_done);
 
     const uikit::TimePoint noted = t.now();
-    change([](QuillonWindow& win) { window::hosts::tour_note_action(win, settings::TourAction::go_back); });
+    change([](QuillonWindow& win) { window::hosts::tour_note_action(win, settings::tour::TourAction::go_back); });
     ASSERT_TRUE(w().tour->guide->state()->step_done);
     EXPECT_EQ(*w().tour->guide->state()->step_done, noted);
     t.advance(599ms);
@@ -84,7 +84,7 @@ TEST_F(TourHostTest, BackWithin600msKeepsTheEarlierStop) {
         win.tour->guide->next();
     });
     ASSERT_EQ(w().tour->guide->state()->index, 1u);
-    const settings::TourAction awaited = w().tour->guide->state()->current().awaited;
+    const settings::tour::TourAction awaited = w().tour->guide->state()->current().awaited;
     change([&](QuillonWindow& win) { window::hosts::tour_note_action(win, awaited); });
     t.advance(300ms);
     change([](QuillonWindow& win) { win.tour->guide->back(); });
@@ -96,7 +96,7 @@ TEST_F(TourHostTest, ClosingTheWindowMidTourWritesNothingAndTheNextStartOffersAg
     open_main();
     change([](QuillonWindow& win) {
         win.tour->guide->next();
-        window::hosts::tour_note_action(win, settings::TourAction::go_back);
+        window::hosts::tour_note_action(win, settings::tour::TourAction::go_back);
     });
     t.platform().close_from_system(handle.id());
     t.run_until_parked();

@@ -14,12 +14,12 @@
 #include "app/desktop/desktop_record.h"
 #include "app/places/places_record.h"
 #include "app/places/storage/drives.h"
-#include "app/settings/kind_colours.h"
+#include "app/settings/icons/kind_colours.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
 #include "app/settings/settings_page_record.h"
 #include "app/settings/settings_store.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/tests/listing_settled.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/components/icon.h"
@@ -251,9 +251,9 @@ TEST_F(ViewState, CyclingSortKeyOrGroupModeCountsForTheTourSortStop) {
         [](auto& win, auto& cx) { window::panes::cycle_group_mode(win, GroupMode::kind, cx); },
     };
     for (const auto& cycle : cycles) {
-        settings::GuidedTour& tour = *w().tour->guide;
+        settings::tour::GuidedTour& tour = *w().tour->guide;
         tour.start(false);
-        while (tour.state()->current().awaited != settings::TourAction::sort) tour.next();
+        while (tour.state()->current().awaited != settings::tour::TourAction::sort) tour.next();
         act(cycle);
         EXPECT_TRUE(tour.state()->step_done.has_value());
         tour.end(true);
@@ -261,7 +261,7 @@ TEST_F(ViewState, CyclingSortKeyOrGroupModeCountsForTheTourSortStop) {
 }
 
 TEST_F(ViewState, SkippingTheTourPutsItsViewBackThroughTheWindow) {
-    settings::GuidedTour& tour = *w().tour->guide;
+    settings::tour::GuidedTour& tour = *w().tour->guide;
     tour.start(false);
     act([](QuillonWindow& win, WindowCx& cx) {
         window::panes::set_sort_key(win, SortKey::size, cx);
@@ -464,11 +464,11 @@ TEST_F(ViewState, KindIconsTakeTheirSlotInkUnlessAccented) {
         settings::KindIconLook look;
     };
     const Case cases[] = {
-        {Icon::FilePdf, false, false, {IconWeight::Light, settings::kind_colours(7, false).ink}},
-        {Icon::FilePdf, false, true, {IconWeight::Light, settings::kind_colours(7, true).ink}},
+        {Icon::FilePdf, false, false, {IconWeight::Light, settings::icons::kind_colours(7, false).ink}},
+        {Icon::FilePdf, false, true, {IconWeight::Light, settings::icons::kind_colours(7, true).ink}},
         {Icon::FilePdf, true, false, {IconWeight::Fill, uikit::rgb8(0x3d6b55)}},
         {Icon::FilePdf, true, true, {IconWeight::Fill, uikit::rgb8(0x9fbfae)}},
-        {Icon::Notebook, false, false, {IconWeight::Light, settings::kind_colours(3, false).ink}},
+        {Icon::Notebook, false, false, {IconWeight::Light, settings::icons::kind_colours(3, false).ink}},
         {Icon::Folder, false, false, {IconWeight::Light, uikit::rgb8(0x88806f)}},
         {Icon::Folder, false, true, {IconWeight::Light, uikit::rgb8(0xa29a8c)}},
     };
@@ -478,7 +478,7 @@ TEST_F(ViewState, KindIconsTakeTheirSlotInkUnlessAccented) {
 
     w().theme = settings::Theme::light;
     uikit::Svg pdf = ui::components::kind_icon(w().theme, Icon::FilePdf, false, 16);
-    EXPECT_EQ(pdf.style().text.color, settings::kind_colours(7, false).ink);
+    EXPECT_EQ(pdf.style().text.color, settings::icons::kind_colours(7, false).ink);
 }
 
 TEST_F(ViewState, GroupHeadingsReadTheirLabels) {

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "app/settings/settings_store.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/startup_record.h"
 #include "core/log.h"
@@ -33,7 +33,8 @@ TEST_F(WarmUpJoin, FailedWarmUpsAreLoggedAndTheWindowDoesTheirWork) {
     record.settings = settings::settings_store().settings();
     record.settings_file = settings_file();
     record.start_folder = work();
-    record.icons = failed_warm_up<settings::IconImages>(std::make_exception_ptr(std::runtime_error("out of pixels")));
+    record.icons =
+        failed_warm_up<settings::icons::IconImages>(std::make_exception_ptr(std::runtime_error("out of pixels")));
     record.state_document = failed_warm_up<std::optional<fs::TomlTable>>(
         std::make_exception_ptr(std::runtime_error("state.toml went away")));
     record.probe = failed_warm_up<desktop::StartupProbe>(std::make_exception_ptr(7));

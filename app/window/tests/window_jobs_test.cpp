@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/tests/window_jobs.h"
 #include "app/window/tips.h"
@@ -51,24 +51,25 @@ TEST_F(WindowJobsTest, AJobRunsToItsEndThroughTheWindowAndTheTickerClosesTheList
 TEST_F(WindowJobsTest, ATipWaitsForTheTourThenShowsOnceAndIsRemembered) {
     const window::MainWindowHandle handle = open(work());
     const std::string before = window(handle).echo();
-    with(handle, [](window::QuillonWindow& w, auto&, auto&) { window::mark_tip_seen(w, settings::Tip::workspace); });
+    with(handle,
+         [](window::QuillonWindow& w, auto&, auto&) { window::mark_tip_seen(w, settings::tour::Tip::workspace); });
     EXPECT_EQ(window(handle).echo(), before);
     EXPECT_FALSE(window(handle).tour->tips.seen().contains("workspace"));
 
     end_tour(handle);
     with(handle, [](window::QuillonWindow& w, auto&, auto&) {
         w.status_message = "Created workspace";
-        window::mark_tip_seen(w, settings::Tip::workspace);
+        window::mark_tip_seen(w, settings::tour::Tip::workspace);
     });
     EXPECT_EQ(window(handle).echo(), "Workspaces keep links: the files stay where they are.");
     ASSERT_TRUE(files::testing::eventually([&] {
         t.run_until_parked();
-        return settings::TipMemory::load_seen(state_file()).contains("workspace");
+        return settings::tour::TipMemory::load_seen(state_file()).contains("workspace");
     }));
 
     with(handle, [](window::QuillonWindow& w, auto&, auto&) {
         w.status_message = "Created workspace";
-        window::mark_tip_seen(w, settings::Tip::workspace);
+        window::mark_tip_seen(w, settings::tour::Tip::workspace);
     });
     EXPECT_EQ(window(handle).echo(), "Created workspace");
 }

@@ -25,7 +25,7 @@
 #include "app/files/job_lists.h"
 #include "app/scan/navigation.h"
 #include "app/search/search_field_record.h"
-#include "app/settings/palette_commands.h"
+#include "app/settings/menus/palette_commands.h"
 #include "app/tests/listing_settled.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
@@ -148,7 +148,7 @@ TEST_F(TypedRequests, ThePromptListsTheRequestTheFolderTheCommandsAndTheNames) {
         << text;
     std::string commands;
     std::size_t offered = 0;
-    for (const settings::NamedCommand& command : settings::palette_commands(w().catalog)) {
+    for (const settings::menus::NamedCommand& command : settings::menus::palette_commands(w().catalog)) {
         commands += "- " + command.name + ": " + command.label + "\n";
         ++offered;
     }

@@ -70,8 +70,8 @@ TEST_F(OrganizeBody, TwoItemsGivenOneNameInOneFolder) {
     write_file(org() / "Docs/c.txt", "already there");
     const OrganizeOutcome out = apply_organize_moves(
         org(), {move("a.txt", "Docs", "x.txt"), move("b.txt", "Docs", "x.txt"), move("c.txt", "Docs", "x.txt")}, false);
-    EXPECT_EQ(out.moved,
-              (files::PathPairs{{org() / "a.txt", org() / "Docs/x.txt"}, {org() / "b.txt", org() / "Docs/b.txt"}}));
+    EXPECT_EQ(out.moved, (files::undo::PathPairs{{org() / "a.txt", org() / "Docs/x.txt"},
+                                                 {org() / "b.txt", org() / "Docs/b.txt"}}));
     EXPECT_TRUE(out.created_folders.empty());
     EXPECT_EQ(read_file(org() / "Docs/x.txt"), "a.txt");
     EXPECT_EQ(read_file(org() / "Docs/b.txt"), "b.txt");
@@ -198,7 +198,7 @@ TEST_F(OrganizeBody, ANameTakenBetweenItsCheckAndItsRenameIsNeverReplaced) {
         EXPECT_EQ(read_file(c.lands), "item");
         EXPECT_TRUE(out.renamed.empty());
         if (c.moved) {
-            EXPECT_EQ(out.moved, (files::PathPairs{{c.move.source, c.lands}}));
+            EXPECT_EQ(out.moved, (files::undo::PathPairs{{c.move.source, c.lands}}));
         } else {
             EXPECT_TRUE(out.moved.empty());
         }
@@ -238,7 +238,7 @@ TEST_F(OrganizeBody, AnItemGivenANewNameIsAtItsOldPlaceOrItsNewOneAtEveryStep) {
         const OrganizeOutcome out = apply_organize_moves(o, {c.move}, c.reorganize);
         const stdfs::path destination = c.move.target_folder / c.move.name;
         EXPECT_EQ(seen, std::vector<stdfs::path>{destination});
-        EXPECT_EQ(out.moved, (files::PathPairs{{c.move.source, destination}}));
+        EXPECT_EQ(out.moved, (files::undo::PathPairs{{c.move.source, destination}}));
         EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(c.move.source)));
         EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(under_old_name)));
         EXPECT_TRUE(stdfs::exists(stdfs::symlink_status(destination)));
@@ -320,7 +320,7 @@ TEST_F(OrganizeBody, IntoAFolderOnAnotherDriveAnItemLandsOnlyUnderItsFinalName) 
         EXPECT_EQ(seen, std::vector<stdfs::path>{destination});
         // Copied, not renamed: the whole copy takes the final name in one step.
         EXPECT_EQ(placed, std::vector<stdfs::path>{destination});
-        EXPECT_EQ(out->moved, (files::PathPairs{{planned.source, destination}}));
+        EXPECT_EQ(out->moved, (files::undo::PathPairs{{planned.source, destination}}));
         EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(planned.source)));
         if (c.old_name_taken) {
             EXPECT_EQ(read_file(under_old_name), "other");
@@ -496,15 +496,15 @@ TEST_F(OrganizeApply, TheResultLineCountsWhatWasDoneAndOneStepTakesItBack) {
         ASSERT_TRUE(top);
         EXPECT_EQ(static_cast<int>(top->kind.index()), c.step);
         EXPECT_EQ(w().files->undo_history.undo_top_label, c.line);
-        if (const auto* group = std::get_if<files::StepGroup>(&top->kind)) {
+        if (const auto* group = std::get_if<files::undo::StepGroup>(&top->kind)) {
             ASSERT_EQ(group->steps.size(), 2u);
-            const auto& moved = std::get<files::MoveToNewFolder>(group->steps[0].kind);
+            const auto& moved = std::get<files::undo::MoveToNewFolder>(group->steps[0].kind);
             EXPECT_EQ(moved.remove_after, std::vector<stdfs::path>{org() / "Docs"});
-            EXPECT_EQ(moved.pairs, (files::PathPairs{{org() / "a.txt", org() / "Docs/a.txt"}}));
-            EXPECT_EQ(std::get<files::RenamePaths>(group->steps[1].kind).pairs,
-                      (files::PathPairs{{org() / "b.txt", org() / "B.txt"}}));
+            EXPECT_EQ(moved.pairs, (files::undo::PathPairs{{org() / "a.txt", org() / "Docs/a.txt"}}));
+            EXPECT_EQ(std::get<files::undo::RenamePaths>(group->steps[1].kind).pairs,
+                      (files::undo::PathPairs{{org() / "b.txt", org() / "B.txt"}}));
         }
-        if (const auto* moved = std::get_if<files::MoveToNewFolder>(&top->kind)) {
+        if (const auto* moved = std::get_if<files::undo::MoveToNewFolder>(&top->kind)) {
             EXPECT_EQ(moved->remove_after, (std::vector<stdfs::path>{org() / "Docs", org() / "Pictures"}));
             EXPECT_EQ(moved->pairs.size(), 5u);
             EXPECT_EQ(moved->pairs[1], std::make_pair(org() / "b.txt", org() / "Docs/B.txt"));
@@ -553,7 +553,7 @@ TEST_F(OrganizeApply, UndoAfterAReorganizeMakesTheRemovedFoldersAgainFirst) {
     ASSERT_TRUE(apply(plan({{"Docs", {{"old/deep/a.txt", std::nullopt}, {"old/b.txt", std::nullopt}}}}, true)));
     EXPECT_EQ(w().echo(), "Moved 2 items into 1 new folder.");
     EXPECT_EQ(listing_of(org()), std::vector<std::string>{"Docs"});
-    const auto& step = std::get<files::MoveToNewFolder>(w().files->undo_history.undo_top->kind);
+    const auto& step = std::get<files::undo::MoveToNewFolder>(w().files->undo_history.undo_top->kind);
     EXPECT_EQ(step.create_first, (std::vector<stdfs::path>{org() / "old/deep", org() / "old"}));
     ASSERT_TRUE(undo());
     EXPECT_EQ(read_file(org() / "old/deep/a.txt"), "old/deep/a.txt");

@@ -12,7 +12,7 @@
 #include "app/ai/window/state/ai_window.h"
 #include "app/desktop/default_manager.h"
 #include "app/settings/copy.h"
-#include "app/settings/menu_actions.h"
+#include "app/settings/menus/menu_actions.h"
 #include "app/settings/theme.h"
 #include "app/ui/ai_panel/chat_view.h"
 #include "app/ui/ai_panel/markdown.h"
@@ -298,8 +298,8 @@ uikit::Element render_ai_window_pages(AiWindow& w, uikit::Window& window, AiWind
         .bg(palette.slot(1))
         .text_color(palette.slot(4))
         .key_context("AiWindow")
-        .on_action<settings::CloseWindow>(
-            [](const settings::CloseWindow&, uikit::EventCx& ecx) { ecx.window().remove(); })
+        .on_action<settings::menus::CloseWindow>(
+            [](const settings::menus::CloseWindow&, uikit::EventCx& ecx) { ecx.window().remove(); })
         .child(render_ai_chats_list(w, window, palette, search_focused, cx))
         .child(std::move(right));
     if (client) {

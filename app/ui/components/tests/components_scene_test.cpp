@@ -14,7 +14,7 @@
 
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
-#include "app/settings/kind_colours.h"
+#include "app/settings/icons/kind_colours.h"
 #include "app/settings/theme.h"
 #include "app/startup/program_assets/program_assets.h"
 #include "app/ui/components/animations.h"
@@ -187,7 +187,7 @@ TEST(KindTile, GradientBorderShadowGlossAndIconSizedByTheSide) {
                            .child(kind_tile(1, 32, false, quillon::fs::Icon::FileText).id("light-tile"))
                            .child(kind_tile(2, 10, false, picture).id("picture-tile")));
     });
-    const settings::KindColours& pdf = settings::kind_colours(7, true);
+    const settings::icons::KindColours& pdf = settings::icons::kind_colours(7, true);
     const quillon::uikit::scene::Quad& dark = s.quad("dark-tile");
     EXPECT_EQ(dark.corner_radii, Corners<float>::all(0.24f * 31));
     EXPECT_EQ(dark.background.tag, quillon::uikit::scene::BackgroundTag::LinearGradient);

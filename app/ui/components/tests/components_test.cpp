@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/kind_colours.h"
+#include "app/settings/icons/kind_colours.h"
 #include "app/settings/text_shortening.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
@@ -26,9 +26,9 @@ using namespace quillon::app;
 using namespace quillon::app::ui::components;
 using namespace std::chrono_literals;
 using quillon::app::settings::ai_mark_cycle_colour;
-using quillon::app::settings::kind_colours;
 using quillon::app::settings::middle_ellipsis;
 using quillon::app::settings::tilde_path;
+using quillon::app::settings::icons::kind_colours;
 using quillon::uikit::Rgba;
 
 std::string repeat(std::string_view piece, std::size_t n) {
@@ -113,22 +113,22 @@ TEST(KindTile, IconSizeAndRadiusFollowTheTileSide) {
 }
 
 TEST(ThemedIcon, KeyFollowsLookAndAccentAndAMissingKeyGivesNothing) {
-    const settings::IconKey dark_plain = themed_icon_key(quillon::fs::Icon::Folder, false, true);
+    const settings::icons::IconKey dark_plain = themed_icon_key(quillon::fs::Icon::Folder, false, true);
     EXPECT_EQ(dark_plain.color, 0xa29a8cu);
     EXPECT_EQ(dark_plain.variant, 4);
     EXPECT_EQ(dark_plain.weight, quillon::fs::IconWeight::Light);
     EXPECT_EQ(dark_plain.size_step, 1);
-    const settings::IconKey light_accent = themed_icon_key(quillon::fs::Icon::Folder, true, false);
+    const settings::icons::IconKey light_accent = themed_icon_key(quillon::fs::Icon::Folder, true, false);
     EXPECT_EQ(light_accent.color, 0x3d6b55u);
     EXPECT_EQ(light_accent.variant, 7);
     EXPECT_EQ(light_accent.weight, quillon::fs::IconWeight::Fill);
 
     // The keys are the ones the window's preparation makes.
-    const auto keys = settings::prepared_icon_keys(true);
+    const auto keys = settings::icons::prepared_icon_keys(true);
     EXPECT_NE(std::find(keys.begin(), keys.end(), dark_plain), keys.end());
     EXPECT_NE(std::find(keys.begin(), keys.end(), themed_icon_key(quillon::fs::Icon::Trash, true, true)), keys.end());
 
-    settings::IconImages prepared;
+    settings::icons::IconImages prepared;
     const auto image = quillon::uikit::Image::raw(quillon::uikit::ImageFormat::Rgba, {1, 1}, {0, 0, 0, 255});
     prepared[dark_plain] = image;
     EXPECT_EQ(themed_icon(prepared, settings::Theme::dark, quillon::fs::Icon::Folder, false), image);

@@ -14,7 +14,7 @@
 #include "app/settings/settings_ops.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/theme.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/settings/view_options.h"
 #include "app/ui/file_list/file_list.h"
 #include "app/ui/file_list/headings.h"
@@ -297,7 +297,7 @@ TEST_F(Columns, TheTourHearsOfANewColumnOnly) {
     ASSERT_TRUE(w().tour->guide);
     change([](QuillonWindow& win) {
         win.tour->guide->start(false);
-        while (win.tour->guide->state()->current().awaited != settings::TourAction::sort) win.tour->guide->next();
+        while (win.tour->guide->state()->current().awaited != settings::tour::TourAction::sort) win.tour->guide->next();
     });
     // The tour card's backdrop covers the headings (the stop points at the toolbar), so
     // the heading's action is run directly.

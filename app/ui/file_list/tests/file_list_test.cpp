@@ -13,7 +13,7 @@
 #include "app/browse/list_glue.h"
 #include "app/scan/navigation.h"
 #include "app/settings/theme.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/startup/start_paths.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/file_list/file_list.h"

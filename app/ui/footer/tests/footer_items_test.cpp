@@ -24,7 +24,7 @@
 #include "app/scan/navigation.h"
 #include "app/settings/animation.h"
 #include "app/settings/theme.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/window/chrome_record.h"
 #include "app/window/modal.h"
 #include "listing_settled.h"

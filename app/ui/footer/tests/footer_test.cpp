@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "app/files/file_ops.h"
 #include "app/files/files_record.h"
+#include "app/files/undo/file_ops.h"
 #include "app/places/places_record.h"
 #include "app/scan/search_state.h"
 #include "app/settings/animation.h"
 #include "app/settings/theme.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/ui/footer/status_line.h"
 #include "app/window/chrome_record.h"
 #include "app/window/flash.h"
@@ -376,8 +376,9 @@ TEST_F(FooterTest, TheUndoOfferShowsTheLinkAndStaysEightSeconds) {
     const std::string renamed = "Renamed a.txt to b.txt";
     auto record = [&](QuillonWindow& win) {
         win.status_message = renamed;
-        files::record_undo(win.files->undo_history, files::UndoStep{files::RenameItem{folder, "a.txt", "b.txt"}},
-                           win.status_message);
+        files::undo::record_undo(win.files->undo_history,
+                                 files::undo::UndoStep{files::undo::RenameItem{folder, "a.txt", "b.txt"}},
+                                 win.status_message);
     };
     act(record);
     EXPECT_TRUE(find(ElementId("undo-link")));
@@ -408,7 +409,8 @@ TEST_F(FooterTest, WithoutTheStepTheSameTextStaysFourSecondsWithoutTheLink) {
     ASSERT_TRUE(start());
     act([](QuillonWindow& win) {
         win.status_message = "Pinned to the sidebar";
-        files::record_undo(win.files->undo_history, files::UndoStep{files::PinList{}}, win.status_message);
+        files::undo::record_undo(win.files->undo_history, files::undo::UndoStep{files::undo::PinList{}},
+                                 win.status_message);
     });
     wait(8s - 1ms);
     EXPECT_EQ(w().status_message, "Pinned to the sidebar");

@@ -26,7 +26,7 @@
 #include "app/places/places_record.h"
 #include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/git_pill/git_pill.h"
 #include "app/window/chrome_record.h"

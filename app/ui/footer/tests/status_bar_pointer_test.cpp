@@ -12,12 +12,12 @@
 
 #include "app/browse/breadcrumb.h"
 #include "app/files/copy_list.h"
-#include "app/files/file_ops.h"
 #include "app/files/files_record.h"
 #include "app/files/jobs.h"
+#include "app/files/undo/file_ops.h"
 #include "app/scan/navigation.h"
-#include "app/settings/tour.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/window/chrome_record.h"
 #include "app/window/state.h"
 #include "listing_settled.h"
@@ -59,7 +59,7 @@ protected:
     void tour_at_footer_step() {
         act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
             win.tour->guide->start(false);
-            while (win.tour->guide->state()->current().awaited != settings::TourAction::footer_action)
+            while (win.tour->guide->state()->current().awaited != settings::tour::TourAction::footer_action)
                 win.tour->guide->next();
         });
     }
@@ -105,8 +105,9 @@ TEST_F(StatusBarPointer, OnlyTheLeftButtonUsesTheUndoLink) {
     std::filesystem::rename(folder / "a.txt", folder / "b.txt");
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         win.status_message = "Renamed a.txt to b.txt";
-        files::record_undo(win.files->undo_history, files::UndoStep{files::RenameItem{folder, "a.txt", "b.txt"}},
-                           win.status_message);
+        files::undo::record_undo(win.files->undo_history,
+                                 files::undo::UndoStep{files::undo::RenameItem{folder, "a.txt", "b.txt"}},
+                                 win.status_message);
     });
     ASSERT_TRUE(find(ElementId("undo-link")));
     for (const uikit::MouseButton button : {uikit::MouseButton::Right, uikit::MouseButton::Middle}) {

@@ -20,7 +20,7 @@
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
 #include "app/search/search_field_record.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/ui/components/frame.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/dialog_layer.h"

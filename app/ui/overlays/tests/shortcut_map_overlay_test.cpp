@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/settings/keybindings.h"
-#include "app/settings/shortcut_map.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/shortcuts/shortcut_map.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/overlays/shortcut_map_overlay.h"
 #include "app/window/modal.h"
@@ -25,8 +25,8 @@ namespace quillon::app::testing {
 namespace {
 
 using namespace quillon::uikit;
-using settings::kShortcutGroups;
-using settings::MapSection;
+using settings::shortcuts::kShortcutGroups;
+using settings::shortcuts::MapSection;
 
 class ShortcutMapOverlay : public OverlayWindow {
 protected:
@@ -143,7 +143,7 @@ TEST_F(ShortcutMapOverlay, AFilterLeavingFewGroupsNarrowsThePanel) {
         << "the filter field spans the panel inside its margins";
     type("new");
     const std::vector<MapSection> sections =
-        settings::shortcut_map_sections(w().bindings, w().catalog, "new", kShortcutGroups);
+        settings::shortcuts::shortcut_map_sections(w().bindings, w().catalog, "new", kShortcutGroups);
     ASSERT_LE(sections.size(), 3u);
     EXPECT_FLOAT_EQ(found("shortcut-map").bounds.size.width, 288.0f * static_cast<float>(sections.size()) + 22);
 }
@@ -166,7 +166,7 @@ TEST(ShortcutMapColumns, ThreeColumnsTakeTheSplitWithTheSmallestSpreadAndNoEmpty
     const settings::CopyCatalog catalog = settings::load_copy_catalog();
     const settings::EffectiveBindings bindings = settings::effective_bindings({});
     std::vector<double> weights;
-    for (const MapSection& section : settings::shortcut_map_sections(bindings, catalog, "", kShortcutGroups))
+    for (const MapSection& section : settings::shortcuts::shortcut_map_sections(bindings, catalog, "", kShortcutGroups))
         weights.push_back(ui::overlays::map_group_weight(section.rows.size()));
     ASSERT_EQ(weights.size(), 5u);
 

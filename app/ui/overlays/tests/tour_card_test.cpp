@@ -17,8 +17,8 @@
 #include "app/settings/desktop_animations.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/theme.h"
-#include "app/settings/tour.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/ui/overlays/tour_card.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
@@ -92,7 +92,7 @@ TEST_F(TourCard, TheFirstWindowOffersTheTourAndNotNowSkipsItForGood) {
     click(middle(bounds_of("tour-skip")));
     EXPECT_FALSE(w().tour->guide->running());
     EXPECT_FALSE(shown("tour-card"));
-    ASSERT_TRUE(t.run_until([&] { return settings::ai_tour_seen(state_file()); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(t.run_until([&] { return settings::tour::ai_tour_seen(state_file()); }, std::chrono::seconds(30)));
     EXPECT_NE(read_file(state_file()).find("skipped"), std::string::npos) << read_file(state_file());
 }
 
@@ -119,7 +119,7 @@ TEST_F(TourCard, StartThenNextBackAndDoneStepThroughTheStops) {
     EXPECT_EQ(text_of("tour-next"), "Done");
     click(middle(bounds_of("tour-next")));
     EXPECT_FALSE(w().tour->guide->running());
-    ASSERT_TRUE(t.run_until([&] { return settings::tour_finished(state_file()); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(t.run_until([&] { return settings::tour::tour_finished(state_file()); }, std::chrono::seconds(30)));
     EXPECT_NE(read_file(state_file()).find("done"), std::string::npos);
 }
 

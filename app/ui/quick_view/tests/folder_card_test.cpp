@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/browse/browse_record.h"
-#include "app/settings/kind_colours.h"
+#include "app/settings/icons/kind_colours.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/quick_view/peek_label.h"
@@ -142,9 +142,9 @@ TEST_F(FolderCard, TheCardListsTheChildrenInTheirOrderUnderTheFacts) {
     const auto tiles = frame().find_all("peek-tile");
     const bool dark = w().theme == settings::Theme::dark;
     EXPECT_EQ(tiles[0]->quads.front().background.colors[0].color,
-              uikit::to_hsla(settings::kind_colours(components::kind_tint_index("Photos", true), dark).top));
+              uikit::to_hsla(settings::icons::kind_colours(components::kind_tint_index("Photos", true), dark).top));
     EXPECT_EQ(tiles[1]->quads.front().background.colors[0].color,
-              uikit::to_hsla(settings::kind_colours(components::kind_tint_index("notes.pdf", false), dark).top));
+              uikit::to_hsla(settings::icons::kind_colours(components::kind_tint_index("notes.pdf", false), dark).top));
     EXPECT_NE(components::kind_tint_index("Photos", true), components::kind_tint_index("notes.pdf", false));
     EXPECT_GT(found("peek-more").bounds.origin.y, previous);
     EXPECT_EQ(find("peek-empty"), nullptr);

@@ -18,8 +18,8 @@
 #include "app/search/search_field_record.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/settings_page_record.h"
-#include "app/settings/shortcut_map.h"
-#include "app/settings/shortcut_recording.h"
+#include "app/settings/shortcuts/shortcut_map.h"
+#include "app/settings/shortcuts/shortcut_recording.h"
 #include "app/settings/theme.h"
 #include "app/window/commands/actions.h"
 #include "app/window/keys/shortcut_editing.h"
@@ -126,10 +126,11 @@ protected:
 };
 
 // The rows of one group, in table order, without the search field's.
-std::vector<std::string> group_rows(settings::ShortcutGroup group) {
+std::vector<std::string> group_rows(settings::shortcuts::ShortcutGroup group) {
     std::vector<std::string> out;
     for (const settings::CommandRow& row : settings::binding_rows())
-        if (row.scope != settings::BindingScope::SearchField && settings::shortcut_map_groups(row.name) == group)
+        if (row.scope != settings::BindingScope::SearchField &&
+            settings::shortcuts::shortcut_map_groups(row.name) == group)
             out.emplace_back(row.name);
     return out;
 }
@@ -144,7 +145,7 @@ TEST_F(ShortcutsEditor, ListsTheBindableActionsInFiveGroupsWithTheirKeys) {
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const auto& [key, count] = groups[g];
         SCOPED_TRACE(key);
-        const std::vector<std::string> rows = group_rows(settings::kShortcutGroups[g]);
+        const std::vector<std::string> rows = group_rows(settings::shortcuts::kShortcutGroups[g]);
         ASSERT_EQ(rows.size(), count);
         const FoundElement& card = found(ElementId("shortcut-group", key));
         EXPECT_GT(card.bounds.origin.y, last_bottom) << "groups in their order";
@@ -160,7 +161,7 @@ TEST_F(ShortcutsEditor, ListsTheBindableActionsInFiveGroupsWithTheirKeys) {
         }
         last_bottom = card.bounds.origin.y + card.bounds.size.height;
     }
-    EXPECT_EQ(group_rows(settings::ShortcutGroup::app).front(), "settings");
+    EXPECT_EQ(group_rows(settings::shortcuts::ShortcutGroup::app).front(), "settings");
     EXPECT_EQ(find(ElementId("shortcut-row", "search_select_all")), nullptr);
     EXPECT_EQ(find(ElementId("shortcut-row", "search_select_end")), nullptr);
     for (const std::string name : {"open_pin_1", "open_pin_9", "tab_1", "tab_8"})
@@ -373,7 +374,8 @@ TEST(ShortcutKeySpaces, AKeystrokeConflictsOnlyWithinItsKeySpace) {
         {"no_such_action", "cmd-t", std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(settings::conflicting_action(bindings, c.action, *settings::parse_binding_keys(c.keys)), c.holder)
+        EXPECT_EQ(settings::shortcuts::conflicting_action(bindings, c.action, *settings::parse_binding_keys(c.keys)),
+                  c.holder)
             << c.action << " " << c.keys;
 }
 
@@ -385,7 +387,8 @@ TEST(ShortcutKeyStrings, ModifiersAreWrittenInTheirOrderBeforeTheKey) {
     const std::pair<Modifiers, std::string_view> cases[] = {
         {{}, "k"}, {ctrl(), "ctrl-k"}, {super(), "cmd-k"}, {all, "ctrl-alt-shift-cmd-k"}, {fn, "k"}};
     for (const auto& [modifiers, want] : cases)
-        EXPECT_EQ(settings::recorded_key_string(uikit::KeyDownEvent{"k", modifiers, std::nullopt, false}), want);
+        EXPECT_EQ(settings::shortcuts::recorded_key_string(uikit::KeyDownEvent{"k", modifiers, std::nullopt, false}),
+                  want);
 }
 
 TEST_F(ShortcutsEditor, TheRebuildLogsRefusedOverridesAndTheirActionsKeepTheirKeys) {

@@ -14,7 +14,7 @@
 #include "app/places/places_record.h"
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
-#include "app/settings/icon_preparation.h"
+#include "app/settings/icons/icon_preparation.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/prepared_icons.h"
 #include "app/ui/sidebar/sidebar.h"
@@ -50,15 +50,15 @@ TEST(SidebarSwitchRules, SegmentsShareTheWidthAndTakeLabelsOnlyWhenTheyFit) {
 }
 
 TEST(SidebarTrashPicture, AFullTrashIsAmberUnlessItIsTheOpenFolder) {
-    using settings::IconSlot;
+    using settings::icons::IconSlot;
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark);
-        const settings::IconKey full = sidebar::place_picture(startup::PlaceKind::Trash, false, true, dark);
+        const settings::icons::IconKey full = sidebar::place_picture(startup::PlaceKind::Trash, false, true, dark);
         EXPECT_EQ(full.icon, fs::Icon::Trash);
         EXPECT_EQ(full.weight, fs::IconWeight::Fill);
         EXPECT_EQ(full.color, dark ? 0xC9A15Eu : 0x9E7636u);
         // The window prepares that picture with the others of the look.
-        const std::vector<settings::IconKey> prepared = settings::prepared_icon_keys(dark);
+        const std::vector<settings::icons::IconKey> prepared = settings::icons::prepared_icon_keys(dark);
         EXPECT_NE(std::ranges::find(prepared, full), prepared.end());
 
         EXPECT_EQ(sidebar::place_picture(startup::PlaceKind::Trash, true, true, dark),

@@ -23,7 +23,7 @@
 #include "app/search/search_field_record.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_page_record.h"
-#include "app/settings/tour_record.h"
+#include "app/settings/tour/tour_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/title_bar/search_field.h"
 #include "app/ui/window/listeners.h"
