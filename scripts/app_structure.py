@@ -37,6 +37,18 @@ The figures, each with its goal:
   largest_folder_root    the most modules at the root of one folder of app/ (a
                          module: a .h and its .cpp, or a lone source); every
                          folder over the goal is listed                       (goal: about 30 at most)
+  window_includes_from_areas  #include lines of app/window/ in the areas' sources
+                         (app/ outside app/window, app/ui and tests), its
+                         forward headers fwd.h and records_fwd.h aside         (goal: 0)
+  window_refs_in_area_headers  QuillonWindow& in the areas' headers: a
+                         declaration that takes the whole window               (goal: 0)
+  window_updates_from_areas  updates in the areas that hand the window to a
+                         lambda (a handle's, link's or async context's update,
+                         a link's with or with_jobs): work reaching back into
+                         the window instead of its area's own entity          (goal: 0)
+  area_folders_in_cycles  folders outside app/window and app/ui on a cycle of
+                         includes between folders (grouped as for the pairs),
+                         each listed                                          (goal: 0)
 
 How they are counted:
   - The last four read every source of the repository outside test folders and bench/;
@@ -105,7 +117,24 @@ FIGURES = [
     ("editor_name_tables", "files spelling the code editors' names", "1", lambda v: v == 1),
     ("version_by_hand", "version numbers written by hand", "0", lambda v: v == 0),
     ("largest_folder_root", "largest app folder root (modules)", "about 30 at most", lambda v: v <= FOLDER_ROOT_GOAL),
+    ("window_includes_from_areas", "includes of app/window/ from areas", "0", lambda v: v == 0),
+    ("window_refs_in_area_headers", "QuillonWindow& in areas' headers", "0", lambda v: v == 0),
+    ("window_updates_from_areas", "updates of QuillonWindow from areas", "0", lambda v: v == 0),
+    ("area_folders_in_cycles", "area folders in an include cycle", "0", lambda v: v == 0),
 ]
+
+# The folders that may know the window entity; every other folder of app/ is an area's.
+WINDOW_KNOWERS = (WINDOW_FOLDER, "app/ui")
+# What an area may include of the window: the names it declares, and nothing of the entity.
+WINDOW_FORWARD_HEADERS = ("app/window/fwd.h", "app/window/records_fwd.h")
+WINDOW_REFERENCE = re.compile(r"\bQuillonWindow\s*&")
+# An update that hands the window to a lambda (a handle's, a link's or an async context's
+# `update`, a link's `with` or `with_jobs`): work that reaches back into the window entity.
+WINDOW_UPDATE = re.compile(
+    r"\.(?:update|with|with_jobs)\s*\((?:[^()]|\([^()]*\))*?\[[^\]]*\]\s*\(\s*"
+    r"(?:(?:quillon\s*::\s*)?(?:app\s*::\s*)?window\s*::\s*)?QuillonWindow\s*&",
+    re.S,
+)
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"\n]+)"', re.M)
 NOISE = re.compile(
@@ -464,6 +493,96 @@ def mutual_pairs(tree):
     return pairs
 
 
+def in_area(rel):
+    """Whether `rel` is an area's source: under app/, outside the window, the views and tests."""
+    return (
+        rel.startswith("app/")
+        and not in_tests(rel)
+        and not any(rel.startswith(folder + "/") for folder in WINDOW_KNOWERS)
+    )
+
+
+def window_reach(tree):
+    """What the areas know of the window entity: the files including app/window/ (its
+    forward headers aside) with how many such includes each has, and per area the
+    `QuillonWindow&` its headers declare and the updates that hand the window to a lambda."""
+    including = {}
+    references = collections.Counter()
+    updates = collections.Counter()
+    for rel in tree.under("app"):
+        if not in_area(rel):
+            continue
+        raw = tree.text(rel)
+        code = strip_code(raw)
+        named = [
+            spec
+            for spec in INCLUDE.findall(COMMENTS.sub("", raw))
+            if spec.startswith(WINDOW_FOLDER + "/") and spec not in WINDOW_FORWARD_HEADERS
+        ]
+        if named:
+            including[rel] = len(named)
+        area = rel.split("/")[1] if rel.count("/") > 1 else "app"
+        if rel.endswith(HEADER_SUFFIXES):
+            references[area] += len(WINDOW_REFERENCE.findall(code))
+        updates[area] += len(WINDOW_UPDATE.findall(code))
+    return including, +references, +updates
+
+
+def folders_in_cycles(tree):
+    """The folders of app/ (grouped as for the pairs, tests left out) that lie on a cycle of
+    includes between folders, outside the window and the views, sorted."""
+    arrows = collections.defaultdict(set)
+    for rel in tree.under("app"):
+        if in_tests(rel):
+            continue
+        for target in tree.includes(rel):
+            if target.startswith("app/") and not in_tests(target):
+                a, b = pair_folder(rel), pair_folder(target)
+                if a != b:
+                    arrows[a].add(b)
+    # Tarjan's strongly connected components, without recursion.
+    index, low, on_stack, stack, found, counter = {}, {}, set(), [], [], [0]
+    for start in sorted(set(arrows) | {b for bs in arrows.values() for b in bs}):
+        if start in index:
+            continue
+        work = [(start, iter(sorted(arrows.get(start, ()))))]
+        index[start] = low[start] = counter[0]
+        counter[0] += 1
+        stack.append(start)
+        on_stack.add(start)
+        while work:
+            node, successors = work[-1]
+            advanced = False
+            for nxt in successors:
+                if nxt not in index:
+                    index[nxt] = low[nxt] = counter[0]
+                    counter[0] += 1
+                    stack.append(nxt)
+                    on_stack.add(nxt)
+                    work.append((nxt, iter(sorted(arrows.get(nxt, ())))))
+                    advanced = True
+                    break
+                if nxt in on_stack:
+                    low[node] = min(low[node], index[nxt])
+            if advanced:
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[node])
+            if low[node] == index[node]:
+                component = []
+                while True:
+                    member = stack.pop()
+                    on_stack.discard(member)
+                    component.append(member)
+                    if member == node:
+                        break
+                if len(component) > 1:
+                    found.extend(component)
+    knowers = lambda folder: any(folder == f or folder.startswith(f + "/") for f in WINDOW_KNOWERS)
+    return sorted(folder for folder in found if not knowers(folder))
+
+
 def folder_roots(tree):
     """Each folder of app/ outside the test folders with the number of modules at its root,
     largest first."""
@@ -697,6 +816,8 @@ def measure(root, build):
     pairs = mutual_pairs(tree)
     widths = fan_in(tree)
     roots = folder_roots(tree)
+    including, references, updates = window_reach(tree)
+    cycles = folders_in_cycles(tree)
     figures = {
         "state_h_lines": lines,
         "window_members": len(members),
@@ -707,13 +828,22 @@ def measure(root, build):
         "numbered_commands": len(numbered),
         "command_names_fan_in": dict(widths).get(COMMAND_NAMES, 0),
         "largest_folder_root": roots[0][1] if roots else 0,
+        "window_includes_from_areas": sum(including.values()),
+        "window_refs_in_area_headers": sum(references.values()),
+        "window_updates_from_areas": sum(updates.values()),
+        "area_folders_in_cycles": len(cycles),
     }
     copied = copies(tree)
     for name, files in copied.items():
         figures[name] = len(files)
-    notes = {name: ", ".join(files) for name, files in copied.items() if files}
-    notes["window_members"] = f"its own; its bases hold {inherited} more"
     notes = {"window_members": f"its own; its bases hold {inherited} more"}
+    by_area = lambda counts: ", ".join(f"{area} {n}" for area, n in sorted(counts.items(), key=lambda i: (-i[1], i[0])))
+    if including:
+        notes["window_includes_from_areas"] = f"from {len(including)} files"
+    if references:
+        notes["window_refs_in_area_headers"] = by_area(references)
+    if updates:
+        notes["window_updates_from_areas"] = by_area(updates)
     if roots:
         notes["largest_folder_root"] = roots[0][0]
     crowded = [(folder, count) for folder, count in roots if count > FOLDER_ROOT_GOAL]
@@ -726,7 +856,7 @@ def measure(root, build):
     else:
         notes["tests_linking_all_app"] = "skipped: needs --build DIR"
     found = casts + [(rel, line, "numbered command") for rel, line in numbered]
-    return figures, notes, found, pairs, widths, members, crowded
+    return figures, notes, found, pairs, widths, members, crowded, cycles
 
 
 def main(argv=None):
@@ -753,7 +883,7 @@ def main(argv=None):
         build = os.path.join(args.root, build)
 
     try:
-        figures, notes, casts, pairs, widths, members, crowded = measure(os.path.abspath(args.root), build)
+        figures, notes, casts, pairs, widths, members, crowded, cycles = measure(os.path.abspath(args.root), build)
         limits = read_limits(args.check) if args.check else {}
         if args.write_limits and os.path.exists(args.write_limits):
             limits = read_limits(args.write_limits)
@@ -784,6 +914,9 @@ def main(argv=None):
     show(f"folders of app/ with more than {FOLDER_ROOT_GOAL} modules at their root:")
     for folder, count in crowded:
         show(f"  {count:>5}  {folder}")
+    show("area folders on a cycle of includes between folders:")
+    if cycles:
+        show("  " + " ".join(cycles))
     show("widest headers (.cpp files behind each):")
     for header, count in widths[:5]:
         show(f"  {count:>5}  {header}")

@@ -222,6 +222,38 @@ class IncludesTest(unittest.TestCase):
         })
         self.assertEqual(app_structure.mutual_pairs(app_structure.Tree(root)), [("app/files", "app/window", 1, 1)])
 
+    def test_what_the_areas_know_of_the_window_and_the_folders_on_include_cycles(self):
+        root = make_tree({
+            "app/window/state.h": '#include "app/files/op.h"\n',
+            "app/window/fwd.h": "", "app/window/records_fwd.h": "",
+            "app/window/keys/routing.h": "void route(QuillonWindow& w);\n",
+            "app/files/op.h": (
+                '#include "app/window/fwd.h"\n#include "app/window/records_fwd.h"\n'
+                "void run(window::QuillonWindow& w);\nvoid keep(const QuillonWindow &w);\n"
+                "// takes the QuillonWindow& of the caller\n"
+            ),
+            "app/files/op.cpp": (
+                '#include "app/window/state.h"\n#include "app/window/keys/routing.h"\n'
+                "// #include \"app/window/old.h\"\n"
+                "void a(QuillonWindow& w);\n"
+                "void b() { link.with([&](window::QuillonWindow& w) { w.x(); });\n"
+                "  acx.update(weak,\n      [&](app::window::QuillonWindow& w, Cx& cx) {});\n"
+                "  app.update(*hub, [&](AiHub& h, HubCx& cx) {});\n"
+                '  const char* said = ".update([](QuillonWindow& w) {})";\n}\n'
+            ),
+            "app/places/pins.h": '#include "app/browse/list.h"\n',
+            "app/browse/list.h": '#include "app/places/pins.h"\n',
+            "app/search/engine.h": '#include "app/browse/list.h"\n',
+            "app/ui/sidebar/view.h": '#include "app/window/state.h"\n',
+            "app/files/tests/op_test.cpp": '#include "app/window/state.h"\nvoid t(QuillonWindow& w);\n',
+        })
+        tree = app_structure.Tree(root)
+        including, references, updates = app_structure.window_reach(tree)
+        self.assertEqual(including, {"app/files/op.cpp": 2})
+        self.assertEqual(references, {"files": 2})
+        self.assertEqual(updates, {"files": 2})
+        self.assertEqual(app_structure.folders_in_cycles(tree), ["app/browse", "app/files", "app/places"])
+
     def test_folder_roots_count_a_header_and_its_source_as_one_module(self):
         root = make_tree({
             "app/a/x.h": "", "app/a/x.cpp": "", "app/a/y.h": "", "app/a/z.cpp": "", "app/a/notes.md": "",
@@ -341,7 +373,7 @@ class CheckTest(unittest.TestCase):
 
         self.assertEqual(run(["--root", root, "--check", limits, "--quiet"])[:2], (0, ""))
         with open(os.path.join(root, "app/files/a.cpp"), "a") as f:
-            f.write(CASTS_CPP)
+            f.write(CASTS_CPP.split("\n", 1)[1])  # a.cpp includes the window already
         code, out, err = run(["--root", root, "--check", limits])
         self.assertEqual(code, 1)
         self.assertIn("window_downcasts (downcasts to QuillonWindow) is 4, above its ceiling 0 (goal: 0)", err)
