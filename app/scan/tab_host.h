@@ -129,7 +129,7 @@ public:
     virtual std::string folder_display_name() = 0;
     virtual std::int32_t utc_offset_seconds() = 0;
     // Takes a listing from the sort worker into the tab.
-    virtual void start_search_engine(SortedListing listing) = 0;
+    virtual void take_sorted_listing(SortedListing listing) = 0;
     // A re-sort request went to the active tab's sort worker.
     virtual void note_resort_sent() {}
 };

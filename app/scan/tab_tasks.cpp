@@ -65,7 +65,7 @@ uikit::Task<void> listing_refresh_task(HostLink link, uikit::Receiver<SortedList
         SortedListing merged = std::move(*first);
         while (auto more = listings.try_receive()) merge_sorted_listing(merged, std::move(*more));
         const TabReach reach =
-            update_tab(link, tab_id, [&](TabHost& host) { host.start_search_engine(std::move(merged)); });
+            update_tab(link, tab_id, [&](TabHost& host) { host.take_sorted_listing(std::move(merged)); });
         if (reach == TabReach::window_gone) co_return;
     }
 }

@@ -402,7 +402,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
     if (opening_->warm_listing) {
         scan::WarmListing warm = std::move(*opening_->warm_listing);
         opening_->warm_listing.reset();
-        if (warm.listing) start_search_engine(std::move(*warm.listing));
+        if (warm.listing) take_sorted_listing(std::move(*warm.listing));
         for (fs::ScanMessage& message : warm.kept_messages) scan::handle_scan_message(*this, std::move(message));
         forget_folder_thumbnails(tab.folder);
         collect_children_in(tab.folder);
@@ -561,7 +561,7 @@ std::int32_t QuillonWindow::utc_offset_seconds() {
 void QuillonWindow::note_resort_sent() {
     if (platform->perf) ++platform->perf->sort_calls_total;
 }
-void QuillonWindow::start_search_engine(scan::SortedListing listing) {
+void QuillonWindow::take_sorted_listing(scan::SortedListing listing) {
     static const browse::OutlineSteps outline{[](QuillonWindow& w) {
                                                   panes::WindowOutlineHost host(w);
                                                   browse::outline::outline_rows_refreshed(host);

@@ -107,7 +107,7 @@ public:
     std::vector<std::filesystem::path> network_share_mounts() override;
     std::string folder_display_name() override;
     std::int32_t utc_offset_seconds() override;
-    void start_search_engine(scan::SortedListing listing) override;
+    void take_sorted_listing(scan::SortedListing listing) override;
     void note_resort_sent() override;
 
     // ---- JobHost: the services the job machinery calls.

@@ -447,7 +447,7 @@ protected:
     }
     void deliver_listing() {
         with([](TestHost& host) {
-            host.start_search_engine(
+            host.take_sorted_listing(
                 SortedListing{listing_of(host.tab.model), host.tab.scan_generation, 0, ResortFlags::all()});
         });
     }

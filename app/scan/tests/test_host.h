@@ -108,7 +108,7 @@ public:
     std::int32_t utc_offset_seconds() override { return 3600; }
 
     // What the search engine does with a listing, as far as these tests need it.
-    void start_search_engine(SortedListing listing) override {
+    void take_sorted_listing(SortedListing listing) override {
         engine_listings.push_back(listing);
         if (listing.generation == tab.scan_generation && (!tab.keep_rows || listing.flags.forced)) {
             tab.listing = listing.listing;
@@ -200,7 +200,7 @@ protected:
         with([](TestHost& host) {
             SortedListing sorted{listing_of(host.tab.model), host.tab.scan_generation, host.tab.resort_number,
                                  ResortFlags::all()};
-            host.start_search_engine(std::move(sorted));
+            host.take_sorted_listing(std::move(sorted));
         });
         return ::testing::AssertionSuccess();
     }

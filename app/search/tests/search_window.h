@@ -85,7 +85,7 @@ protected:
         return scan::build_sorted_listing(win.tab.model, request, GroupClock{FileTime{1'700'000'000, 0}, 0});
     }
     void hand_back(scan::SortedListing sorted) {
-        act([&](QuillonWindow& win) { win.start_search_engine(std::move(sorted)); });
+        act([&](QuillonWindow& win) { win.take_sorted_listing(std::move(sorted)); });
     }
 
     static std::vector<std::string> names_of(const scan::Listing& listing) {
