@@ -470,6 +470,11 @@ TEST_F(TickerTest, AListingWithinTheFirstDelayStopsIt) {
     navigate(tree.folder("a"));
     t.advance(100ms);
     deliver_listing();
+    // The folder's reading starts once its watch is in place, in the background: what
+    // that start draws is not the ticker's.
+    const auto generation = tab().scan_generation;
+    ASSERT_TRUE(t.run_until([&] { return h().feeds.contains(generation); }, std::chrono::seconds(30)));
+    t.run_until_parked();
     const auto redraws = h().redraw_count;
     t.advance(5s);
     EXPECT_EQ(h().redraw_count, redraws);

@@ -23,6 +23,12 @@ using Names = std::vector<std::string>;
 
 class RevealGlow : public TimedStates {
 protected:
+    void SetUp() override {
+        // Before the window opens, so that its looks at the desktop's preference, in the
+        // background when it opens and when it becomes active, keep what a test sets.
+        set_desktop_animations_off(false);
+        TimedStates::SetUp();
+    }
     void TearDown() override {
         settings::animations_off.store(false);
         TimedStates::TearDown();
@@ -45,7 +51,7 @@ protected:
 TEST_F(RevealGlow, GlowsFor2600msOr1600msWithAnimationsOff) {
     for (const bool off : {false, true}) {
         SCOPED_TRACE(off ? "animations off" : "animations on");
-        settings::animations_off.store(off);
+        set_desktop_animations_off(off);
         const auto glow_for = off ? 1600ms : 2600ms;
         reveal({"b.txt"});
         EXPECT_EQ(w().tab.glow_names, Names{"b.txt"});
