@@ -8,19 +8,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "app/desktop/terminal_view_state.h"
 #include "app/window/commands/commands.h"
 #include "app/window/state.h"
+#include "core/sys/read_file.h"
 #include "terminal/session.h"
 #include "uikit/exec/channel.h"
 
@@ -51,31 +49,25 @@ inline desktop::TabTerminal idle_terminal(uikit::App& app, const std::filesystem
     return desktop::TabTerminal{session, desktop::create_terminal_view(app, session, false, std::move(rx)), 0xFF};
 }
 
-// Whether a child of the terminal's shell that has become `sleep` leads the terminal's
-// foreground group. The shell hands the terminal to its child before the child sets its
-// interrupt signal back to the default and runs the command; a Ctrl+C in between reaches
-// the shell's own handler in the child and is lost, so a test that interrupts the command
-// waits for the command itself, not only for the shell to have let go of the terminal.
+// Whether `sleep` leads the foreground group of the shell's terminal. The shell hands the
+// terminal to its child before the child sets its interrupt signal back to the default and
+// runs the command; a Ctrl+C in between reaches the shell's own handler in the child and is
+// lost, so a test that interrupts the command waits for the command itself, not only for
+// the shell to have let go of the terminal.
 inline bool sleep_holds_terminal(const terminal::TerminalSession& session) {
     const std::optional<std::uint32_t> shell = session.shell_pid();
     if (!shell) return false;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().native();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        // "pid (comm) state ppid pgrp session tty_nr tpgid ..."; comm may hold spaces.
-        const std::size_t open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close < open) continue;
-        if (stat.substr(open + 1, close - open - 1) != "sleep") continue;
-        std::istringstream rest(stat.substr(close + 1));
-        char state = 0;
-        long ppid = 0, pgrp = 0, sid = 0, tty = 0, tpgid = 0;
-        if (rest >> state >> ppid >> pgrp >> sid >> tty >> tpgid && ppid == static_cast<long>(*shell) && pgrp == tpgid)
-            return true;
-    }
-    return false;
+    // "pid (comm) state ppid pgrp session tty_nr tpgid ...": comm may hold spaces.
+    const auto stat = ::quillon::read_file("/proc/" + std::to_string(*shell) + "/stat");
+    const std::size_t close = stat ? stat->rfind(')') : std::string::npos;
+    if (close == std::string::npos) return false;
+    std::istringstream rest(stat->substr(close + 1));
+    char state = 0;
+    long ppid = 0, pgrp = 0, sid = 0, tty = 0, foreground = 0;
+    if (!(rest >> state >> ppid >> pgrp >> sid >> tty >> foreground) || foreground <= 0) return false;
+    // The group's leader is the command the shell started; its name is the program's once it runs.
+    const auto leader = ::quillon::read_file("/proc/" + std::to_string(foreground) + "/comm");
+    return leader && *leader == "sleep\n";
 }
 
 // Starts `sleep` in the terminal's shell and waits until it holds the terminal.
