@@ -540,45 +540,17 @@ def folders_in_cycles(tree):
                 a, b = pair_folder(rel), pair_folder(target)
                 if a != b:
                     arrows[a].add(b)
-    # Tarjan's strongly connected components, without recursion.
-    index, low, on_stack, stack, found, counter = {}, {}, set(), [], [], [0]
-    for start in sorted(set(arrows) | {b for bs in arrows.values() for b in bs}):
-        if start in index:
-            continue
-        work = [(start, iter(sorted(arrows.get(start, ()))))]
-        index[start] = low[start] = counter[0]
-        counter[0] += 1
-        stack.append(start)
-        on_stack.add(start)
-        while work:
-            node, successors = work[-1]
-            advanced = False
-            for nxt in successors:
-                if nxt not in index:
-                    index[nxt] = low[nxt] = counter[0]
-                    counter[0] += 1
-                    stack.append(nxt)
-                    on_stack.add(nxt)
-                    work.append((nxt, iter(sorted(arrows.get(nxt, ())))))
-                    advanced = True
-                    break
-                if nxt in on_stack:
-                    low[node] = min(low[node], index[nxt])
-            if advanced:
-                continue
-            work.pop()
-            if work:
-                low[work[-1][0]] = min(low[work[-1][0]], low[node])
-            if low[node] == index[node]:
-                component = []
-                while True:
-                    member = stack.pop()
-                    on_stack.discard(member)
-                    component.append(member)
-                    if member == node:
-                        break
-                if len(component) > 1:
-                    found.extend(component)
+    # A folder lies on a cycle when it can reach itself; the graph holds a few dozen folders.
+    found = []
+    for start in arrows:
+        seen, todo = set(), list(arrows[start])
+        while todo:
+            folder = todo.pop()
+            if folder not in seen:
+                seen.add(folder)
+                todo.extend(arrows.get(folder, ()))
+        if start in seen:
+            found.append(start)
     knowers = lambda folder: any(folder == f or folder.startswith(f + "/") for f in WINDOW_KNOWERS)
     return sorted(folder for folder in found if not knowers(folder))
 
