@@ -45,6 +45,13 @@ inline void use_private_fontconfig() {
     static bool done = false;
     if (done) return;
     done = true;
+    // A death test's child of the "threadsafe" style runs the program again from the start:
+    // it takes the configuration its parent made and takes away, instead of leaving one
+    // of its own behind when it ends.
+    if (const char* inherited = std::getenv("FONTCONFIG_FILE");
+        inherited && fs::path(inherited).parent_path().filename().native().starts_with("quillon-text-") &&
+        fs::exists(inherited))
+        return;
     char pattern[] = "/tmp/quillon-text-XXXXXX";
     static fs::path root = mkdtemp(pattern);
     quillon::testing::remove_when_the_run_ends(root);
