@@ -6,6 +6,7 @@
 #include <thread>
 #include <tuple>
 
+#include "app/files/dialogs.h"
 #include "app/ui/components/text_input.h"
 #include "core/ascii.h"
 #include "core/sys/thread.h"
@@ -14,6 +15,11 @@
 #include "fs/metadata.h"
 
 namespace quillon::app::files {
+
+// The state is complete here, where the dialog slot frees it.
+void BatchRenameStateDeleter::operator()(BatchRenameState* state) const {
+    delete state;
+}
 
 namespace {
 

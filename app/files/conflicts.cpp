@@ -4,14 +4,11 @@
 
 #include <utility>
 
+#include "app/files/files_host.h"
 #include "app/files/files_record.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
-#include "app/window/modal.h"
-#include "app/window/platform_record.h"
-#include "app/window/state.h"
-#include "app/window/window_link.h"
 #include "core/datetime.h"
 #include "core/entry.h"
 
@@ -20,7 +17,6 @@ namespace quillon::app::files {
 namespace {
 
 using fs::ConflictChoice;
-using window::ConflictPrompt;
 
 // Stops the job as the jobs panel does: under the run control's mutex, waking every waiter.
 void stop_job(fs::JobControl& control) {
@@ -68,11 +64,11 @@ ConflictChoice AskConflict::resolve(const fs::ConflictFacts& facts) {
 
 // ---- The listener, a foreground task.
 
-uikit::Task<void> conflict_listener(window::WindowLink window, uikit::Receiver<ConflictRequest> requests) {
+uikit::Task<void> conflict_listener(FilesLink window, uikit::Receiver<ConflictRequest> requests) {
     while (true) {
         std::optional<ConflictRequest> request = co_await requests.recv();
         if (!request) co_return;
-        const bool queued = window.with([&](window::QuillonWindow& w) { queue_conflict(w, std::move(*request)); });
+        const bool queued = window.with([&](FilesHost& host) { queue_conflict(host, std::move(*request)); });
         // The window is gone: the request held here goes with the task, unanswered.
         if (!queued) co_return;
     }
@@ -80,65 +76,65 @@ uikit::Task<void> conflict_listener(window::WindowLink window, uikit::Receiver<C
 
 // ---- The window's side.
 
-void queue_conflict(window::QuillonWindow& w, ConflictRequest request) {
-    w.files->pending_conflicts.push_back(std::move(request));
-    show_next_conflict(w);
+void queue_conflict(FilesHost& host, ConflictRequest request) {
+    host.record().pending_conflicts.push_back(std::move(request));
+    show_next_conflict(host);
 }
 
-void show_next_conflict(window::QuillonWindow& w) {
+void show_next_conflict(FilesHost& host) {
     // An open dialog keeps its place; a popup menu gives way to the question.
-    if (w.modal->holds_dialog()) return;
-    if (w.files->pending_conflicts.empty()) return;
-    ConflictRequest request = std::move(w.files->pending_conflicts.front());
-    w.files->pending_conflicts.pop_front();
-    std::string arriving_line = conflict_facts(w, request.arriving);
-    std::string existing_line = conflict_facts(w, request.existing);
-    *w.modal = ConflictPrompt{std::move(request), std::move(arriving_line), std::move(existing_line), false};
-    w.redraw();
+    if (host.slot_holds_dialog()) return;
+    if (host.record().pending_conflicts.empty()) return;
+    ConflictRequest request = std::move(host.record().pending_conflicts.front());
+    host.record().pending_conflicts.pop_front();
+    std::string arriving_line = conflict_facts(host, request.arriving);
+    std::string existing_line = conflict_facts(host, request.existing);
+    host.show_dialog(ConflictPrompt{std::move(request), std::move(arriving_line), std::move(existing_line), false});
+    host.redraw();
 }
 
 namespace {
 
 // The open question when it is the one shown under `serial`.
-ConflictPrompt* shown_conflict(window::QuillonWindow& w, std::uint64_t serial) {
-    return w.modal->serial() == serial ? w.modal->get<ConflictPrompt>() : nullptr;
+ConflictPrompt* shown_conflict(FilesHost& host, std::uint64_t serial) {
+    return host.dialog_serial() == serial ? host.dialog<ConflictPrompt>() : nullptr;
 }
 
 }  // namespace
 
-void answer_conflict(window::QuillonWindow& w, std::uint64_t serial, ConflictChoice choice) {
+void answer_conflict(FilesHost& host, std::uint64_t serial, ConflictChoice choice) {
     // A click meant for a question the slot no longer holds answers nothing.
-    if (shown_conflict(w, serial)) {
-        window::Modal taken = w.modal->take();
-        ConflictPrompt& prompt = *taken.get<ConflictPrompt>();
+    if (shown_conflict(host, serial)) {
+        std::optional<FilesDialog> taken = host.take_dialog();
+        ConflictPrompt& prompt = std::get<ConflictPrompt>(*taken);
         send_conflict_answer(prompt.request.reply, choice, prompt.for_all);
-        show_next_conflict(w);
+        show_next_conflict(host);
     }
-    w.redraw();
+    host.redraw();
 }
 
-void stop_conflict(window::QuillonWindow& w, std::uint64_t serial) {
+void stop_conflict(FilesHost& host, std::uint64_t serial) {
     // Dropping the prompt closes its reply channel: the waiting worker stops its job.
-    if (shown_conflict(w, serial)) {
-        w.modal->clear();
-        show_next_conflict(w);
+    if (shown_conflict(host, serial)) {
+        host.clear_dialog();
+        show_next_conflict(host);
     }
-    w.redraw();
+    host.redraw();
 }
 
-void toggle_conflict_for_all(window::QuillonWindow& w, std::uint64_t serial) {
-    ConflictPrompt* prompt = shown_conflict(w, serial);
+void toggle_conflict_for_all(FilesHost& host, std::uint64_t serial) {
+    ConflictPrompt* prompt = shown_conflict(host, serial);
     if (!prompt) return;
     prompt->for_all = !prompt->for_all;
-    w.redraw();
+    host.redraw();
 }
 
 void send_conflict_answer(Sender<ConflictReply>& reply, ConflictChoice choice, bool for_all) {
     (void)reply.send(ConflictReply{choice, for_all});
 }
 
-std::string conflict_facts(const window::QuillonWindow& w, const std::filesystem::path& path) {
-    const std::string_view unknown = settings::copy_str(w.catalog, "metadata", "unknown");
+std::string conflict_facts(FilesHost& host, const std::filesystem::path& path) {
+    const std::string_view unknown = settings::copy_str(host.catalog(), "metadata", "unknown");
     struct stat st {};
     const bool read = ::lstat(path.c_str(), &st) == 0;
     std::optional<std::uint64_t> size;
@@ -147,13 +143,13 @@ std::string conflict_facts(const window::QuillonWindow& w, const std::filesystem
         if (!S_ISDIR(st.st_mode)) size = static_cast<std::uint64_t>(st.st_size);
         modified = FileTime::from_parts(st.st_mtim.tv_sec, static_cast<std::uint64_t>(st.st_mtim.tv_nsec));
     }
-    const settings::SizeLabels sizes = settings::size_labels(w.catalog);
-    const settings::DateTimeLabels dates{unknown, settings::copy_str(w.catalog, "metadata", "am"),
-                                         settings::copy_str(w.catalog, "metadata", "pm")};
+    const settings::SizeLabels sizes = settings::size_labels(host.catalog());
+    const settings::DateTimeLabels dates{unknown, settings::copy_str(host.catalog(), "metadata", "am"),
+                                         settings::copy_str(host.catalog(), "metadata", "pm")};
     const std::string size_text = settings::format_size(size, sizes, unknown);
     const std::string date_text = settings::format_datetime(
-        modified, w.settings.time_format, UtcOffset::from_seconds(w.platform->utc_offset.total_seconds()), dates);
-    std::string text = settings::copy_text(w.catalog, "conflict", "facts");
+        modified, host.settings().time_format, UtcOffset::from_seconds(host.tabs().utc_offset_seconds()), dates);
+    std::string text = settings::copy_text(host.catalog(), "conflict", "facts");
     text = settings::fill_placeholder(std::move(text), "{size}", size_text);
     return settings::fill_placeholder(std::move(text), "{date}", date_text);
 }

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "app/window/fwd.h"
 #include "core/channel.h"
 #include "fs/transfer_records.h"
 #include "uikit/exec/channel.h"
@@ -16,6 +15,9 @@
 // job's worker, the listener that queues the questions in the window, and the window's
 // steps that show them one at a time and send the answers back.
 namespace quillon::app::files {
+
+class FilesHost;
+class FilesLink;
 
 // The one answer to a question: the choice, and whether it holds for every later taken
 // name of the same transfer.
@@ -56,27 +58,27 @@ private:
 // Receives one transfer's questions and queues each in the window; ends when the
 // channel closes (the job ended or was dropped) or the window is gone, in which case the
 // question it holds is dropped unanswered.
-uikit::Task<void> conflict_listener(window::WindowLink window, uikit::Receiver<ConflictRequest> requests);
+uikit::Task<void> conflict_listener(FilesLink window, uikit::Receiver<ConflictRequest> requests);
 
 // ---- The window's side.
 
 // Appends the question to the window's queue and opens the next one.
-void queue_conflict(window::QuillonWindow& w, ConflictRequest request);
+void queue_conflict(FilesHost& host, ConflictRequest request);
 // Opens the oldest waiting question when the dialog slot is empty.
-void show_next_conflict(window::QuillonWindow& w);
-// The buttons of the question shown under the slot's `serial` (window::Modal::serial):
+void show_next_conflict(FilesHost& host);
+// The buttons of the question shown under the slot's `serial` (FilesHost::dialog_serial):
 // each does nothing once the slot holds anything else, a newer question included.
 // Keep Both, Skip, Replace and Merge Folders: sends the answer with the tick's state and
 // opens the next question.
-void answer_conflict(window::QuillonWindow& w, std::uint64_t serial, fs::ConflictChoice choice);
+void answer_conflict(FilesHost& host, std::uint64_t serial, fs::ConflictChoice choice);
 // Stop: drops the open question unanswered, which stops its transfer, and opens the next.
-void stop_conflict(window::QuillonWindow& w, std::uint64_t serial);
+void stop_conflict(FilesHost& host, std::uint64_t serial);
 // The tick row: flips "for every name" of the open question.
-void toggle_conflict_for_all(window::QuillonWindow& w, std::uint64_t serial);
+void toggle_conflict_for_all(FilesHost& host, std::uint64_t serial);
 // Sends the one answer; a worker that no longer waits loses it silently.
 void send_conflict_answer(Sender<ConflictReply>& reply, fs::ConflictChoice choice, bool for_all);
 // "{size} · modified {date}" of one item, read now without following a final link;
 // "—" for what cannot be read and for a folder's size.
-std::string conflict_facts(const window::QuillonWindow& w, const std::filesystem::path& path);
+std::string conflict_facts(FilesHost& host, const std::filesystem::path& path);
 
 }  // namespace quillon::app::files

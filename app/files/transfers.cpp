@@ -10,6 +10,7 @@
 #include "app/files/job_endings.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/keybindings.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
@@ -62,7 +63,8 @@ void start_transfer(window::QuillonWindow& w, TransferOp op, std::vector<stdfs::
     // The listener runs from now on, also while the job waits for its drives.
     auto [conflicts, requests] = uikit::make_channel<ConflictRequest>(0);
     if (w.self.is_valid()) {
-        uikit::Task<void> listener = conflict_listener(window::WindowLink(w), std::move(requests));
+        uikit::Task<void> listener =
+            conflict_listener(window::hosts::files_link(window::WindowLink(w)), std::move(requests));
         listener.start_on(w.self.app().foreground());
         listener.detach();
     }

@@ -2,16 +2,11 @@
 
 #include <array>
 
-#include "app/files/batch_rename.h"
 #include "app/places/workspace_manager.h"
 
 namespace quillon::app::window {
 
 // The payloads' states are complete here, where the slot frees them.
-void BatchRenameStateDeleter::operator()(files::BatchRenameState* state) const {
-    delete state;
-}
-
 void WorkspaceManagerStateDeleter::operator()(places::WorkspaceManagerState* state) const {
     delete state;
 }

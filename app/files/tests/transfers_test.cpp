@@ -28,6 +28,7 @@
 #include "app/scan/navigation.h"
 #include "app/settings/keybindings.h"
 #include "app/tests/window_fixture.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -157,7 +158,9 @@ protected:
         return id;
     }
     void answer(ConflictChoice choice) {
-        act([&](QuillonWindow& w, uikit::Window&) { answer_conflict(w, w.modal->serial(), choice); });
+        act([&](QuillonWindow& w, uikit::Window&) {
+            answer_conflict(app::window::hosts::files_host(w).ref(), w.modal->serial(), choice);
+        });
     }
 
     const uikit::Frame& frame() {
@@ -762,9 +765,9 @@ TEST_F(TwoQuestions, AClickBegunOnOneQuestionDoesNotAnswerTheNextOne) {
     EXPECT_EQ(prompt()->request.existing, docs() / "b.txt");
 
     act([&](QuillonWindow& w, uikit::Window&) {
-        answer_conflict(w, first_serial, ConflictChoice::Replace);
-        stop_conflict(w, first_serial);
-        toggle_conflict_for_all(w, first_serial);
+        answer_conflict(app::window::hosts::files_host(w).ref(), first_serial, ConflictChoice::Replace);
+        stop_conflict(app::window::hosts::files_host(w).ref(), first_serial);
+        toggle_conflict_for_all(app::window::hosts::files_host(w).ref(), first_serial);
     });
     ASSERT_TRUE(prompt());
     EXPECT_FALSE(prompt()->for_all);
@@ -896,14 +899,17 @@ TEST_F(Transfers, ALinkToAFolderIsDescribedByItselfAndOffersNoMerge) {
 TEST_F(Transfers, FactsOfWhatCannotBeReadAndATitleUnderTheRootFolder) {
     auto [reply, answers] = make_channel<ConflictReply>(1);
     act([&](QuillonWindow& w, uikit::Window&) {
-        EXPECT_EQ(conflict_facts(w, work() / "missing"), "— · modified —");
+        EXPECT_EQ(conflict_facts(app::window::hosts::files_host(w).ref(), work() / "missing"), "— · modified —");
         write_file(work() / "1023", std::string(1023, 'x'));
-        EXPECT_TRUE(conflict_facts(w, work() / "1023").starts_with("1023 B · modified "));
+        EXPECT_TRUE(
+            conflict_facts(app::window::hosts::files_host(w).ref(), work() / "1023").starts_with("1023 B · modified "));
         *w.modal = ConflictPrompt{ConflictRequest{std::move(reply), "/tmp/x", "/x", false, false}, "a", "b", false};
     });
     EXPECT_EQ(dialog_title(), "“x” already exists in ");
     EXPECT_NE(find("conflict-note"), nullptr);
-    act([](QuillonWindow& w, uikit::Window&) { stop_conflict(w, w.modal->serial()); });
+    act([](QuillonWindow& w, uikit::Window&) {
+        stop_conflict(app::window::hosts::files_host(w).ref(), w.modal->serial());
+    });
     EXPECT_FALSE(answers.receive().has_value());
 }
 

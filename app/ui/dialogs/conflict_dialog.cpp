@@ -11,6 +11,7 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/dialogs/host.h"
 #include "app/window/fwd.h"
+#include "app/window/hosts/files_host.h"
 #include "core/path.h"
 #include "core/utf8.h"
 #include "uikit/element/text.h"
@@ -54,7 +55,9 @@ using ConflictAction = std::function<void(app::window::QuillonWindow&)>;
 // The answer `choice` to the question shown under `serial`, and nothing once the slot
 // holds another.
 ConflictAction answering(std::uint64_t serial, ConflictChoice choice) {
-    return [serial, choice](app::window::QuillonWindow& w) { files::answer_conflict(w, serial, choice); };
+    return [serial, choice](app::window::QuillonWindow& w) {
+        files::answer_conflict(app::window::hosts::files_host(w).ref(), serial, choice);
+    };
 }
 
 uikit::Box dialog_button(std::string_view id, std::string label, bool primary, bool destructive, bool dark,
@@ -117,8 +120,9 @@ uikit::Box tick_row(bool ticked, std::uint64_t serial, const settings::CopyCatal
         .cursor(uikit::CursorStyle::PointingHand)
         .child(std::move(box))
         .child(std::move(small_text(label)));
-    conflict_control(row, serial, cx,
-                     [serial](app::window::QuillonWindow& w) { files::toggle_conflict_for_all(w, serial); });
+    conflict_control(row, serial, cx, [serial](app::window::QuillonWindow& w) {
+        files::toggle_conflict_for_all(app::window::hosts::files_host(w).ref(), serial);
+    });
     return row;
 }
 
@@ -166,7 +170,9 @@ uikit::Element render_conflict_dialog(const app::window::ConflictPrompt& prompt,
         conflict_control(made, serial, cx, std::move(action));
         buttons.child(std::move(made));
     };
-    button("stop", "stop", false, false, [serial](app::window::QuillonWindow& w) { files::stop_conflict(w, serial); });
+    button("stop", "stop", false, false, [serial](app::window::QuillonWindow& w) {
+        files::stop_conflict(app::window::hosts::files_host(w).ref(), serial);
+    });
     button("replace", "replace", false, true, answering(serial, ConflictChoice::Replace));
     button("skip", "skip", false, false, answering(serial, ConflictChoice::Skip));
     if (request.arriving_is_folder && request.existing_is_folder)

@@ -34,6 +34,7 @@
 #include "app/window/chrome_record.h"
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/dialogs/dialog_focus.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/keys/key_routing.h"
 #include "app/window/modal.h"
 #include "app/window/panes/terminal_panel.h"
@@ -227,7 +228,7 @@ void run_housekeeping(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     // 9. The caret.
     start_caret_blink(w, cx);
     // 10. The next conflict question.
-    if (!w.files->pending_conflicts.empty()) files::show_next_conflict(w);
+    if (!w.files->pending_conflicts.empty()) files::show_next_conflict(app::window::hosts::files_host(w).ref());
 }
 
 uikit::Element render_window(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {

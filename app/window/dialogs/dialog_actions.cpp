@@ -35,6 +35,7 @@
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/dialogs/sheet_host.h"
 #include "app/window/hosts/assistant.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/hosts/server_host.h"
 #include "app/window/hosts/storage_host.h"
 #include "app/window/modal.h"
@@ -243,7 +244,7 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
         case ModalKind::Conflict: {
             ConflictPrompt& prompt = *taken.get<ConflictPrompt>();
             files::send_conflict_answer(prompt.request.reply, fs::ConflictChoice::KeepBoth, prompt.for_all);
-            files::show_next_conflict(w);
+            files::show_next_conflict(app::window::hosts::files_host(w).ref());
             break;
         }
         case ModalKind::DefaultManager:

@@ -13,6 +13,7 @@
 #include "app/scan/navigation.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/dialogs/dialog_actions.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -105,7 +106,8 @@ TEST_F(DialogActions, ConflictIsAnsweredKeepBothWithItsTickAndTheNextQuestionOpe
     auto [second_reply, second_answers] = quillon::make_channel<files::ConflictReply>(1);
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         *win.modal = ConflictPrompt{files::ConflictRequest{std::move(first_reply), "/s/x", "/d/x"}, "a", "b", true};
-        files::queue_conflict(win, files::ConflictRequest{std::move(second_reply), "/s/y", "/d/y"});
+        files::queue_conflict(app::window::hosts::files_host(win).ref(),
+                              files::ConflictRequest{std::move(second_reply), "/s/y", "/d/y"});
     });
     act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { dialogs::confirm_modal(win, ui, cx); });
     const auto answer = first_answers.receive();

@@ -18,6 +18,7 @@
 #include "app/places/tag_picker.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/commands/palette.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/keys/shortcut_map_state.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
@@ -182,7 +183,7 @@ TEST_F(OverlayListeners, StopWithThreeQuestionsQueuedDropsThisOneAndShowsTheNext
     ASSERT_TRUE(start());
     show([this](QuillonWindow& win, uikit::Window&, WindowCx&) {
         for (const char* name : {"one", "two", "three"}) win.files->pending_conflicts.push_back(request(name));
-        files::show_next_conflict(win);
+        files::show_next_conflict(app::window::hosts::files_host(win).ref());
     });
     ASSERT_EQ(slot_summary(), "Conflict one for all false");
     ASSERT_EQ(w().files->pending_conflicts.size(), 2u);

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "app/files/dialogs.h"
+#include "app/files/job_host.h"
+#include "app/scan/tab_host.h"
+#include "app/settings/copy.h"
+#include "app/settings/settings_types.h"
+#include "uikit/fwd.h"
+
+namespace quillon::app::window {
+class QuillonWindow;
+}  // namespace quillon::app::window
+
+// The window as the file operations see it: their own record, the tabs with the result
+// line, the jobs machinery, the texts and settings, the dialog slot for the dialogs this
+// area owns, and the services of the other areas they call. The main window gives one for
+// the length of an update (app/window/hosts/files_host.h); the file operations never see
+// the window itself.
+namespace quillon::app::files {
+
+struct FilesRecord;
+class FilesHost;
+
+// The dialogs of the file operations, as the window's dialog slot holds them.
+using FilesDialog = std::variant<DeleteImmediately, DeleteFromTrash, TrashTooLong, TrashRefused, SecureErase,
+                                 ConvertOptions, EditInfo, StripMetadata, Checksum, EmptyTrash, ArchivePassword,
+                                 ArchiveIncomplete, ConflictPrompt, Compress, BatchRename>;
+
+template <typename T, typename V>
+struct IsFilesDialog : std::false_type {};
+template <typename T, typename... A>
+struct IsFilesDialog<T, std::variant<A...>> : std::bool_constant<(std::is_same_v<T, A> || ...)> {};
+template <typename T>
+concept FilesDialogKind = IsFilesDialog<T, FilesDialog>::value;
+
+// The slot's value when it holds one of this area's dialogs: a pointer to it, else nothing.
+using OpenFilesDialog = std::variant<std::monostate, DeleteImmediately*, DeleteFromTrash*, TrashTooLong*, TrashRefused*,
+                                     SecureErase*, ConvertOptions*, EditInfo*, StripMetadata*, Checksum*, EmptyTrash*,
+                                     ArchivePassword*, ArchiveIncomplete*, ConflictPrompt*, Compress*, BatchRename*>;
+
+// A weak way back to the window, kept by the file operations' tasks and jobs across their
+// awaits.
+class FilesLink {
+public:
+    using Run = std::function<bool(const std::function<void(FilesHost&)>&)>;
+
+    FilesLink() = default;
+    FilesLink(scan::HostLink tabs, std::shared_ptr<const Run> run) : tabs_(std::move(tabs)), run_(std::move(run)) {}
+
+    bool is_valid() const { return tabs_.is_valid() && run_ != nullptr; }
+    uikit::App& app() const { return tabs_.app(); }
+    // The tab link of the same window, for the scan's tasks.
+    const scan::HostLink& tabs() const { return tabs_; }
+    // Runs `fn` on the window's host while the window lives, inside an update; a run that
+    // asked for a redraw or changed the jobs notifies the window. Answers whether it ran.
+    bool with(const std::function<void(FilesHost&)>& fn) const { return run_ && (*run_)(fn); }
+    // As `with`, for the jobs machinery (app/files/jobs.h).
+    template <typename F>
+    bool with_jobs(F&& fn) const;
+
+private:
+    scan::HostLink tabs_;
+    std::shared_ptr<const Run> run_;
+};
+
+class FilesHost {
+public:
+    virtual ~FilesHost() = default;
+
+    // ---- What the window holds for the file operations.
+    // The area's own record: the jobs list, the copy list, drags, the trash, undo and the
+    // waiting name conflicts.
+    virtual FilesRecord& record() = 0;
+    // The tabs, the active one in place, with the home folder, the result line and the
+    // redraw flag.
+    virtual scan::TabHost& tabs() = 0;
+    // The jobs machinery.
+    virtual JobHost& jobs() = 0;
+    virtual const settings::CopyCatalog& catalog() = 0;
+    virtual const settings::Settings& settings() = 0;
+    // The way back for the work that outlives this update.
+    virtual FilesLink link() = 0;
+    // The loop the window runs on.
+    virtual uikit::App& app() = 0;
+
+    // ---- The dialog slot, for this area's dialogs.
+    // The dialog the slot holds when it is one of this area's.
+    virtual OpenFilesDialog open_dialog() = 0;
+    // Puts `dialog` in the slot in place of whatever it held.
+    virtual void show_dialog(FilesDialog dialog) = 0;
+    // The serial of what the slot holds now (every store and clear takes a new one).
+    virtual std::uint64_t dialog_serial() = 0;
+    // Whether the slot is empty, and whether it holds a dialog (not a popup menu).
+    virtual bool slot_empty() = 0;
+    virtual bool slot_holds_dialog() = 0;
+    // Empties the slot.
+    virtual void clear_dialog() = 0;
+    // Moves this area's dialog out of the slot and leaves it empty; nothing, and the slot
+    // unchanged, when it holds anything else.
+    virtual std::optional<FilesDialog> take_dialog() = 0;
+
+    // TRANSITION: the window itself, only for calls into file operations that still take
+    // it; goes once every one takes this host.
+    virtual window::QuillonWindow& legacy_window() = 0;
+
+    // ---- Shorthands.
+    scan::TabState& tab() { return tabs().tab; }
+    // Replaces the result line.
+    void echo(std::string text) { tabs().status_message = std::move(text); }
+    const std::string& echo_line() { return tabs().status_message; }
+    // Asks for a redraw of the window at the end of the update.
+    void redraw() { tabs().redraw(); }
+    // The open dialog of kind T, if the slot holds one.
+    template <FilesDialogKind T>
+    T* dialog() {
+        OpenFilesDialog open = open_dialog();
+        T** held = std::get_if<T*>(&open);
+        return held ? *held : nullptr;
+    }
+};
+
+template <typename F>
+bool FilesLink::with_jobs(F&& fn) const {
+    return with([&](FilesHost& host) {
+        if constexpr (std::invocable<F&, FilesHost&>)
+            fn(host);
+        else
+            fn(host.jobs());
+    });
+}
+
+// Runs `op` on the window's host with the tab of this id swapped into the active place
+// for the call when it is a stored tab. A closed tab or a window that is gone runs nothing.
+scan::TabReach update_tab(const FilesLink& link, std::uint64_t tab_id, const std::function<void(FilesHost&)>& op);
+// The same on a host at hand.
+scan::TabReach update_tab(FilesHost& host, std::uint64_t tab_id, const std::function<void(FilesHost&)>& op);
+
+}  // namespace quillon::app::files

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "app/files/files_host.h"
+#include "app/window/fwd.h"
+
+// The main window as the file operations see it, for the length of one update of the
+// window: callers of the file operations make one from the window.
+namespace quillon::app::window::hosts {
+
+class WindowFilesHost final : public files::FilesHost {
+public:
+    explicit WindowFilesHost(QuillonWindow& w) : w_(w) {}
+
+    // This host, for the rest of the expression that made it:
+    // `files::trash_selection(files_host(w).ref())`.
+    files::FilesHost& ref() { return *this; }
+
+    files::FilesRecord& record() override;
+    scan::TabHost& tabs() override;
+    files::JobHost& jobs() override;
+    const settings::CopyCatalog& catalog() override;
+    const settings::Settings& settings() override;
+    files::FilesLink link() override;
+    uikit::App& app() override;
+    QuillonWindow& legacy_window() override { return w_; }
+
+    files::OpenFilesDialog open_dialog() override;
+    void show_dialog(files::FilesDialog dialog) override;
+    std::uint64_t dialog_serial() override;
+    bool slot_empty() override;
+    bool slot_holds_dialog() override;
+    void clear_dialog() override;
+    std::optional<files::FilesDialog> take_dialog() override;
+
+private:
+    QuillonWindow& w_;
+};
+
+// The window's host for the file operations, for the expression it is made in.
+inline WindowFilesHost files_host(QuillonWindow& w) {
+    return WindowFilesHost(w);
+}
+
+// The way back to a window for the file operations' work, from a link to the window.
+files::FilesLink files_link(const WindowLink& window);
+
+}  // namespace quillon::app::window::hosts
