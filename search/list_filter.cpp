@@ -118,7 +118,9 @@ void filter_rows_fuzzy(NameBlock names, Receiver<EngineQuery> queries,
             while (next < prepared.size()) {
                 const auto step_end = Clock::now() + kStepLength;
                 if (before_step) before_step(next);
-                if (!is_current(*query)) {
+                // A newer query, or the window dropped this engine (its folder is read
+                // again): the answer would go unused.
+                if (!is_current(*query) || results.is_closed()) {
                     stale = true;
                     break;
                 }

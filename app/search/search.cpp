@@ -127,7 +127,6 @@ void stop_search_engine(scan::TabState& tab) {
     search.engine.reset();
     search.engine_task = uikit::Task<void>();
     search.engine_hidden.reset();
-    search.generation->fetch_add(1);
 }
 
 void apply_engine_result(SearchHost& host, EngineResult result, std::uint64_t listing_generation) {

@@ -27,7 +27,8 @@ namespace quillon::app::search {
 // hidden-items mode is not the one the worker was started on; then sends the current
 // query. A worker that cannot be started leaves "Search could not be completed".
 void start_search_engine(SearchHost& host, const scan::SortedListing& listing);
-// Ends the tab's worker and makes every answer on its way stale (a rescan of the folder).
+// Ends the tab's worker (a rescan of the folder): its answers on their way go with it. An
+// answer of the tree search on its way still lands, since the rescan leaves the index alone.
 void stop_search_engine(scan::TabState& tab);
 // Shows one answer of the worker in the tab in the active place, unless the tab shows
 // another listing than `listing_generation` or the answer is stale: the matching names

@@ -171,6 +171,27 @@ TEST(RowFilter, AQueryMadeStaleWhileMatchingIsAbandoned) {
     EXPECT_FALSE(filter.results.receive_for(50ms));
 }
 
+// The window drops a tab's worker when it reads the folder again: a query still being
+// matched then stops at its next step rather than going through every name.
+TEST(RowFilter, AQueryWhoseAnswerNobodyTakesIsAbandoned) {
+    Names names;
+    for (int i = 0; i < 4000; ++i) names.push_back("file-" + std::to_string(i) + ".txt");
+    std::vector<std::size_t> steps;
+    RowFilter* self = nullptr;
+    bool dropped = false;
+    RowFilter filter(names, [&](std::size_t matched) {
+        steps.push_back(matched);
+        std::this_thread::sleep_for(11ms);
+        if (matched > 0 && !std::exchange(dropped, true)) self->results = {};
+    });
+    self = &filter;
+    filter.generation->store(1);
+    ASSERT_TRUE(filter.queries.send({1, "file"}));
+    filter.worker.join();
+    // The first step matched a batch, the second found nobody waiting.
+    EXPECT_EQ(steps.size(), 2u);
+}
+
 TEST(RowFilter, QueriesAlreadyStaleAreSkipped) {
     RowFilter filter(kFolder);
     filter.generation->store(3);

@@ -71,10 +71,15 @@ protected:
             stdfs::create_directories(folder[0] == 'D' ? home() / folder : work() / folder);
         app::testing::write_file(home() / "Documents" / "zebra.txt", "z");
         set_tree_search_seams({.on_walk_entry = [this](std::uint64_t counted) { on_walk_entry(counted); },
-                               .after_query_match = [this](std::size_t) { ++queries; }});
+                               .after_query_match =
+                                   [this](std::size_t) {
+                                       if (holding_queries) query_gates->wait(0);
+                                       ++queries;
+                                   }});
     }
     void TearDown() override {
         gates->open_all();
+        query_gates->open_all();
         set_tree_search_seams({});
         SearchWindow::TearDown();
     }
@@ -125,6 +130,8 @@ protected:
 
     std::shared_ptr<WalkGates> gates = std::make_shared<WalkGates>();
     std::atomic<bool> holding = false;
+    std::shared_ptr<WalkGates> query_gates = std::make_shared<WalkGates>();
+    std::atomic<bool> holding_queries = false;
     std::atomic<std::size_t> walks = 0;
     std::atomic<std::size_t> queries = 0;
 };
@@ -169,6 +176,21 @@ TEST_F(TreeSearch, ShowingHiddenItemsRebuildsTheIndexAndOnlyHiddenKeepsItFilteri
     hidden(settings::HiddenMode::only);
     ASSERT_TRUE(settles([&] { return labels() == std::vector<std::string>{"deep/.zebra_secret"}; }));
     EXPECT_EQ(builds(), 2u);
+}
+
+// A rescan of the shown folder stops its filter worker, while a query of the tree index,
+// which the rescan leaves as it is, is still being matched: its answer lands all the same.
+TEST_F(TreeSearch, StoppingTheFolderFilterLeavesTheTreeQueryOnItsWayToLand) {
+    type("zebra");
+    ASSERT_TRUE(answered("zebra"));
+    holding_queries = true;
+    type("zebr");
+    EXPECT_TRUE(tree_search_looking(w().tab));
+    act([](QuillonWindow& win) { stop_search_engine(win.tab); });
+    query_gates->open_all();
+    ASSERT_TRUE(answered("zebr"));
+    EXPECT_EQ(labels(), std::vector<std::string>{"deep/zoo/zebra_photos"});
+    EXPECT_EQ(queries, 2u);
 }
 
 TEST_F(TreeSearch, PreparingTheFieldKeepsAnIndexFor59SecondsAndRenewsItAt60) {
