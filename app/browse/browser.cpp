@@ -19,8 +19,8 @@
 #include "app/scan/tab_host.h"
 #include "app/settings/aliases.h"
 #include "app/settings/copy.h"
+#include "app/settings/start_paths.h"
 #include "app/startup/perf/perf.h"
-#include "app/startup/start_paths.h"
 #include "app/window/chrome_record.h"
 #include "app/window/panes/reveal_glow.h"
 #include "app/window/platform_record.h"
@@ -334,7 +334,7 @@ bool search_active(const window::QuillonWindow& w) {
 std::optional<std::string> alias_for_path(const TabWhereabouts& where, const std::filesystem::path& path) {
     // An alias on a standard place relabels its segment without making it an anchor.
     if (std::optional<std::string> alias = settings::alias_of(where.aliases, path);
-        alias && !startup::standard_place_kind(path, where.home))
+        alias && !settings::standard_place_kind(path, where.home))
         return alias;
     // The Trash's items live in a folder named "files" deep in the data folder: the
     // breadcrumb starts at the Trash and hides the folders that hold it.

@@ -18,7 +18,7 @@
 #include "app/places/places_record.h"
 #include "app/places/storage/mount.h"
 #include "app/places/storage/storage.h"
-#include "app/startup/start_paths.h"
+#include "app/settings/start_paths.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
 #include "app/window/hosts/storage_host.h"
@@ -114,7 +114,7 @@ protected:
 
     void open_window() {
         // Without the start-up offer of the default file manager, which takes the dialog slot.
-        startup::StartPaths start = paths(work());
+        settings::StartPaths start = paths(work());
         start.run_window_start_step = false;
         handle = open_with(std::move(start));
         main = *uikit::AnyWindowHandle(handle.id()).root<window::QuillonWindow>(t.app());

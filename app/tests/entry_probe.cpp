@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/settings/logging/logger.h"
 #include "app/startup/entry.h"
-#include "app/startup/logger.h"
 #include "app/startup/perf/perf.h"
 #include "app/window/startup_record.h"
 #include "core/percent.h"
@@ -80,7 +80,7 @@ void record_start(startup::StartRequest request) {
     }
     if (const char* settings = variable("QUILLON_SETTINGS_PATH"))
         text += "settings_folder=" + folder_entries(std::filesystem::path(settings).parent_path()) + "\n";
-    text += std::string("debug=") + (startup::debug_logging() ? "1" : "0") + "\n";
+    text += std::string("debug=") + (settings::logging::debug_logging() ? "1" : "0") + "\n";
     std::string marks;
     for (const startup::perf::PerfMark& mark : startup::perf::perf_marks())
         marks += (marks.empty() ? "" : ",") + std::string(mark.name);

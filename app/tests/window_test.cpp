@@ -15,11 +15,11 @@
 #include "app/settings/icons/logo.h"
 #include "app/settings/process_cells.h"
 #include "app/settings/settings_store.h"
+#include "app/settings/start_paths.h"
 #include "app/settings/tour/tour_record.h"
 #include "app/startup/first_use.h"
 #include "app/startup/open_targets.h"
 #include "app/startup/perf/perf.h"
-#include "app/startup/start_paths.h"
 #include "app/startup/start_routine.h"
 #include "app/window/chrome_record.h"
 #include "app/window/dialogs/dialog_slot.h"
@@ -263,7 +263,7 @@ TEST_F(MainWindow, AfterOpeningTheSlotIsEmptyTheEchoIsReadyAndTheTabHasItsTitle)
 
 TEST_F(MainWindow, AnUnparsableSettingsFileShowsTheUnreadableText) {
     write_file(settings_file(), "this is = = not toml");
-    startup::StartPaths start = paths();
+    settings::StartPaths start = paths();
     start.settings_file = dir.path() / "config" / "other" / "settings.toml";
     stdfs::create_directories(start.settings_file->parent_path());
     write_file(*start.settings_file, "this is = = not toml");
@@ -338,7 +338,7 @@ TEST_F(MainWindow, AStartFolderReadsNoSession) {
 }
 
 TEST_F(MainWindow, WithoutASettingsPathTheWindowOpensAtHomeAndWritesNothing) {
-    startup::StartPaths start = paths();
+    settings::StartPaths start = paths();
     start.settings_file.reset();
     const auto& w = window(open_with(start));
     EXPECT_EQ(w.tab.folder, home());

@@ -19,8 +19,8 @@
 
 #include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
+#include "app/settings/start_paths.h"
 #include "app/startup/program_assets/program_assets.h"
-#include "app/startup/start_paths.h"
 #include "app/window/main_window.h"
 #include "app/window/startup_slot.h"
 #include "app/window/state.h"
@@ -98,7 +98,7 @@ public:
         app_ = std::make_unique<uikit::App>(std::move(*platform));
         app_->set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
         startup::program_assets::install_program_assets(*app_);
-        startup::StartPaths start = window::window_paths(folder);
+        settings::StartPaths start = window::window_paths(folder);
         start.run_window_start_step = false;
         start.refresh_network_mounts = false;
         const std::optional<window::MainWindowHandle> opened = window::open_main_window_with(*app_, std::move(start));

@@ -14,7 +14,7 @@
 #include "app/settings/aliases.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
-#include "app/startup/start_paths.h"
+#include "app/settings/start_paths.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/commands/dock_menu.h"
 #include "app/window/state.h"
@@ -65,14 +65,14 @@ protected:
 
 TEST(PlaceList, HidingKeepsTheKeyOnceAtTheEndAndShowingTakesEveryCopyOut) {
     using List = std::vector<std::string>;
-    EXPECT_EQ(settings::with_place_hidden(settings::with_place_hidden({}, startup::PlaceKind::Desktop, false),
-                                          startup::PlaceKind::Desktop, false),
+    EXPECT_EQ(settings::with_place_hidden(settings::with_place_hidden({}, settings::PlaceKind::Desktop, false),
+                                          settings::PlaceKind::Desktop, false),
               (List{"desktop"}));
-    EXPECT_EQ(settings::with_place_hidden(List{"desktop", "desktop"}, startup::PlaceKind::Desktop, true), List{});
+    EXPECT_EQ(settings::with_place_hidden(List{"desktop", "desktop"}, settings::PlaceKind::Desktop, true), List{});
     const List thrice{"music", "home", "music", "music"};
-    EXPECT_EQ(settings::with_place_hidden(thrice, startup::PlaceKind::Music, true), (List{"home"}));
-    EXPECT_EQ(settings::with_place_hidden(thrice, startup::PlaceKind::Music, false), (List{"home", "music"}));
-    EXPECT_EQ(place_kind_of_key("videos"), startup::PlaceKind::Videos);
+    EXPECT_EQ(settings::with_place_hidden(thrice, settings::PlaceKind::Music, true), (List{"home"}));
+    EXPECT_EQ(settings::with_place_hidden(thrice, settings::PlaceKind::Music, false), (List{"home", "music"}));
+    EXPECT_EQ(place_kind_of_key("videos"), settings::PlaceKind::Videos);
     EXPECT_EQ(place_kind_of_key("Videos"), std::nullopt);
 }
 
@@ -81,12 +81,12 @@ TEST_F(Places, HidingAPlaceIsSavedInTheSettingsFile) {
     reload_settings();
     main = open(work());
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        set_place_hidden(w, startup::PlaceKind::Music, true, cx);
+        set_place_hidden(w, settings::PlaceKind::Music, true, cx);
     });
     EXPECT_EQ(settings::read_settings_document(settings_file()).settings.hidden_places,
               (std::vector<std::string>{"home"}));
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        set_place_hidden(w, startup::PlaceKind::Music, false, cx);
+        set_place_hidden(w, settings::PlaceKind::Music, false, cx);
     });
     EXPECT_EQ(w().settings.hidden_places, (std::vector<std::string>{"home", "music"}));
     EXPECT_EQ(settings::read_settings_document(settings_file()).settings.hidden_places, w().settings.hidden_places);
@@ -97,11 +97,11 @@ TEST_F(Places, APathIsTheFirstPlaceWhoseFolderItIs) {
     app::testing::expect_in_child([&] {
         app::testing::write_file(dir.path() / "xdg/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Desktop\"\n");
         ::setenv("XDG_CONFIG_HOME", (dir.path() / "xdg").c_str(), 1);
-        EXPECT_EQ(place_kind_of_path(home() / "Desktop", home()), startup::PlaceKind::Desktop)
+        EXPECT_EQ(place_kind_of_path(home() / "Desktop", home()), settings::PlaceKind::Desktop)
             << "both Music and Desktop";
-        EXPECT_EQ(startup::standard_folder_path(startup::PlaceKind::Music, home()).path, home() / "Desktop");
-        EXPECT_EQ(place_kind_of_path(home(), home()), startup::PlaceKind::Home);
-        EXPECT_EQ(place_kind_of_path(home() / "Documents/", home()), startup::PlaceKind::Documents);
+        EXPECT_EQ(settings::standard_folder_path(settings::PlaceKind::Music, home()).path, home() / "Desktop");
+        EXPECT_EQ(place_kind_of_path(home(), home()), settings::PlaceKind::Home);
+        EXPECT_EQ(place_kind_of_path(home() / "Documents/", home()), settings::PlaceKind::Documents);
         EXPECT_EQ(place_kind_of_path(fs::trash_files_dir(home()), home()), std::nullopt);
         EXPECT_EQ(place_kind_of_path(home() / "Elsewhere", home()), std::nullopt);
     });
@@ -111,16 +111,16 @@ TEST_F(Places, OpeningAPlaceEntersItsFolderOrShowsItsView) {
     stdfs::create_directories(home() / "Documents");
     main = open(work());
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        open_place(w, startup::PlaceKind::Documents, cx);
+        open_place(w, settings::PlaceKind::Documents, cx);
     });
     EXPECT_EQ(w().tab.folder, home() / "Documents");
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        window::commands::on_dock_open(w, window::DockLine{startup::PlaceKind::Recents}, cx);
+        window::commands::on_dock_open(w, window::DockLine{settings::PlaceKind::Recents}, cx);
     });
     ASSERT_TRUE(w().browse->virtual_views.contains(w().tab.id));
     EXPECT_EQ(w().browse->virtual_views.at(w().tab.id).kind, browse::VirtualView::Kind::recents);
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        window::commands::on_dock_open(w, window::DockLine{startup::PlaceKind::Home}, cx);
+        window::commands::on_dock_open(w, window::DockLine{settings::PlaceKind::Home}, cx);
     });
     EXPECT_FALSE(w().browse->virtual_views.contains(w().tab.id));
     EXPECT_EQ(w().tab.folder, home());
@@ -206,7 +206,7 @@ TEST_F(Places, AnAliasOfAFolderWhoseNameIsNotUtf8IsSavedAndReadBack) {
     rename(odd, RenameSite::Sidebar, "Cafe");
     EXPECT_EQ(w().echo(), "Renamed here. The folder itself keeps its name");
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        set_place_hidden(w, startup::PlaceKind::Music, false, cx);
+        set_place_hidden(w, settings::PlaceKind::Music, false, cx);
     });
     const settings::Settings saved = settings::read_settings_document(settings_file()).settings;
     EXPECT_EQ(settings::alias_of(saved.aliases, odd), "Cafe");

@@ -11,11 +11,10 @@
 
 #include "app/browse/tabs.h"
 #include "app/settings/logging/diagnostics.h"
+#include "app/settings/logging/log_writer.h"
+#include "app/settings/logging/logger.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
-#include "app/startup/diagnostics.h"
-#include "app/startup/log_writer.h"
-#include "app/startup/logger.h"
 #include "app/window/flash.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -78,7 +77,7 @@ std::vector<std::string> read_log_lines(const stdfs::path& path) {
 
 std::string diagnostics_text_in(const settings::Settings& settings, const std::optional<stdfs::path>& log_folder) {
     std::string out = "Quillon diagnostics\n";
-    out += startup::diagnostics_report(settings::diagnostics_settings(settings));
+    out += settings::logging::diagnostics_report(settings::diagnostics_settings(settings));
     out += '\n';
     if (!log_folder) {
         out += "(no log file this run)\n";
@@ -92,7 +91,7 @@ std::string diagnostics_text_in(const settings::Settings& settings, const std::o
     }
     const std::size_t first = lines.size() > kDiagnosticsLogLines ? lines.size() - kDiagnosticsLogLines : 0;
     out += "--- last " + std::to_string(lines.size() - first) + " log lines (" +
-           startup::redact_home(lossy_utf8(log_folder->native())) + ") ---\n";
+           settings::logging::redact_home(lossy_utf8(log_folder->native())) + ") ---\n";
     for (std::size_t i = first; i < lines.size(); ++i) {
         out += lines[i];
         out += '\n';
@@ -101,7 +100,7 @@ std::string diagnostics_text_in(const settings::Settings& settings, const std::o
 }
 
 std::string diagnostics_text(const settings::Settings& settings) {
-    const startup::AppLogger* logger = startup::installed_app_logger();
+    const settings::logging::AppLogger* logger = settings::logging::installed_app_logger();
     if (!logger) return diagnostics_text_in(settings, std::nullopt);
     // What the writer still holds goes to the file first.
     log::flush();
@@ -127,7 +126,7 @@ void start_copy_diagnostics(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
 void open_log_folder(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
     // Asked again, not taken from the running writer: the folder shown is where the log
     // of this user lives now.
-    open_log_folder_in(w, startup::logs_dir(), cx);
+    open_log_folder_in(w, settings::logging::logs_dir(), cx);
 }
 
 void open_log_folder_in(QuillonWindow& w, std::optional<std::filesystem::path> folder, uikit::Ctx<QuillonWindow>& cx) {

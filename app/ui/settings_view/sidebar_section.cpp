@@ -17,8 +17,8 @@ uikit::Element render_sidebar_section(settings::SettingsPageRecord& page, const 
                                       const settings::CopyCatalog& catalog, const settings::ThemePalette& palette,
                                       const SearchWords& words, uikit::Window& window, SettingsCx& cx) {
     std::vector<SettingsRowEntry> rows;
-    for (startup::PlaceKind place : kSidebarPlaces) {
-        const std::string_view key = startup::place_key(place);
+    for (settings::PlaceKind place : kSidebarPlaces) {
+        const std::string_view key = settings::place_key(place);
         const bool shown = std::ranges::find(settings.hidden_places, key) == settings.hidden_places.end();
         std::string label = places::place_label(catalog, place);
         uikit::Element control = setting_switch(

@@ -4,7 +4,7 @@
 
 #include "app/settings/copy.h"
 #include "app/settings/settings_types.h"
-#include "app/startup/start_paths.h"
+#include "app/settings/start_paths.h"
 #include "app/ui/settings_view/settings_blocks.h"
 #include "app/window/fwd.h"
 #include "app/window/records_fwd.h"
@@ -16,11 +16,11 @@
 namespace quillon::app::ui::settings_view {
 
 // The places with a row, in row order; Applications and AirDrop have none here.
-inline constexpr std::array<startup::PlaceKind, 11> kSidebarPlaces = {
-    startup::PlaceKind::Recents, startup::PlaceKind::Shared,    startup::PlaceKind::Home,
-    startup::PlaceKind::Desktop, startup::PlaceKind::Documents, startup::PlaceKind::Downloads,
-    startup::PlaceKind::Music,   startup::PlaceKind::Pictures,  startup::PlaceKind::Videos,
-    startup::PlaceKind::Network, startup::PlaceKind::Trash};
+inline constexpr std::array<settings::PlaceKind, 11> kSidebarPlaces = {
+    settings::PlaceKind::Recents, settings::PlaceKind::Shared,    settings::PlaceKind::Home,
+    settings::PlaceKind::Desktop, settings::PlaceKind::Documents, settings::PlaceKind::Downloads,
+    settings::PlaceKind::Music,   settings::PlaceKind::Pictures,  settings::PlaceKind::Videos,
+    settings::PlaceKind::Network, settings::PlaceKind::Trash};
 
 // An empty element when the words keep none of its rows.
 uikit::Element render_sidebar_section(settings::SettingsPageRecord& page, const settings::Settings& settings,

@@ -31,8 +31,8 @@
 #include "app/settings/copy.h"
 #include "app/settings/desktop_animations.h"
 #include "app/settings/settings_ops.h"
+#include "app/settings/start_paths.h"
 #include "app/settings/theme.h"
-#include "app/startup/start_paths.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/prepared_icons.h"
@@ -204,43 +204,43 @@ uikit::Element pinned_body(QuillonWindow& w, const settings::ThemePalette& palet
 
 // ---- Places.
 
-fs::Icon place_icon(startup::PlaceKind kind) {
+fs::Icon place_icon(settings::PlaceKind kind) {
     switch (kind) {
-        case startup::PlaceKind::Recents:
+        case settings::PlaceKind::Recents:
             return fs::Icon::ClockCounterClockwise;
-        case startup::PlaceKind::Shared:
+        case settings::PlaceKind::Shared:
             return fs::Icon::UsersThree;
-        case startup::PlaceKind::Home:
+        case settings::PlaceKind::Home:
             return fs::Icon::House;
-        case startup::PlaceKind::Desktop:
+        case settings::PlaceKind::Desktop:
             return fs::Icon::Desktop;
-        case startup::PlaceKind::Documents:
+        case settings::PlaceKind::Documents:
             return fs::Icon::Folder;
-        case startup::PlaceKind::Downloads:
+        case settings::PlaceKind::Downloads:
             return fs::Icon::DownloadSimple;
-        case startup::PlaceKind::Music:
+        case settings::PlaceKind::Music:
             return fs::Icon::FileAudio;
-        case startup::PlaceKind::Pictures:
+        case settings::PlaceKind::Pictures:
             return fs::Icon::Image;
-        case startup::PlaceKind::Videos:
+        case settings::PlaceKind::Videos:
             return fs::Icon::FileVideo;
-        case startup::PlaceKind::Network:
+        case settings::PlaceKind::Network:
             return fs::Icon::Network;
-        case startup::PlaceKind::Trash:
+        case settings::PlaceKind::Trash:
             return fs::Icon::Trash;
         default:
             return fs::Icon::Folder;
     }
 }
 
-bool view_is(const browse::VirtualView* view, startup::PlaceTarget::Kind kind) {
+bool view_is(const browse::VirtualView* view, settings::PlaceTarget::Kind kind) {
     if (!view) return false;
     switch (kind) {
-        case startup::PlaceTarget::Kind::Recents:
+        case settings::PlaceTarget::Kind::Recents:
             return view->kind == browse::VirtualView::Kind::recents;
-        case startup::PlaceTarget::Kind::Shared:
+        case settings::PlaceTarget::Kind::Shared:
             return view->kind == browse::VirtualView::Kind::shared;
-        case startup::PlaceTarget::Kind::Network:
+        case settings::PlaceTarget::Kind::Network:
             return view->kind == browse::VirtualView::Kind::network;
         default:
             return false;
@@ -253,19 +253,20 @@ uikit::Element places_body(QuillonWindow& w, const settings::ThemePalette& palet
     const browse::VirtualView* view = shown_view(w);
     uikit::Box section;
     section.flex_col();
-    for (int n = 0; n < startup::standard_place_count; ++n) {
-        const auto kind = static_cast<startup::PlaceKind>(n);
-        if (kind == startup::PlaceKind::Applications || kind == startup::PlaceKind::Airdrop) continue;
-        const std::string_view key = startup::place_key(kind);
+    for (int n = 0; n < settings::standard_place_count; ++n) {
+        const auto kind = static_cast<settings::PlaceKind>(n);
+        if (kind == settings::PlaceKind::Applications || kind == settings::PlaceKind::Airdrop) continue;
+        const std::string_view key = settings::place_key(kind);
         if (std::ranges::find(w.settings.hidden_places, key) != w.settings.hidden_places.end()) continue;
 
-        const startup::PlaceTarget target = startup::standard_folder_path(kind, w.home);
+        const settings::PlaceTarget target = settings::standard_folder_path(kind, w.home);
         std::optional<std::filesystem::path> path;
-        if (target.kind == startup::PlaceTarget::Kind::Folder && kind != startup::PlaceKind::Trash) path = target.path;
+        if (target.kind == settings::PlaceTarget::Kind::Folder && kind != settings::PlaceKind::Trash)
+            path = target.path;
         const std::optional<std::string> alias = path ? settings::alias_of(w.settings.aliases, *path) : std::nullopt;
         const std::string label = alias ? *alias : places::place_label(w.catalog, kind);
         bool selected = false;
-        if (target.kind == startup::PlaceTarget::Kind::Folder)
+        if (target.kind == settings::PlaceTarget::Kind::Folder)
             selected = !view && same_path(w.tab.folder, target.path);
         else
             selected = view_is(view, target.kind);
@@ -640,8 +641,8 @@ std::shared_ptr<const uikit::Image> pin_picture(const QuillonWindow& w, const st
     return components::themed_icon(w.chrome->icons, w.theme, icon, selected);
 }
 
-app::settings::icons::IconKey place_picture(startup::PlaceKind kind, bool selected, bool trash_has_items, bool dark) {
-    if (kind == startup::PlaceKind::Trash && trash_has_items && !selected)
+app::settings::icons::IconKey place_picture(settings::PlaceKind kind, bool selected, bool trash_has_items, bool dark) {
+    if (kind == settings::PlaceKind::Trash && trash_has_items && !selected)
         return app::settings::icons::IconKey{
             fs::Icon::Trash, fs::IconWeight::Fill,
             static_cast<std::uint8_t>(app::settings::icons::IconSlot::trash_badge),

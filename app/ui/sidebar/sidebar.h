@@ -11,7 +11,7 @@
 #include "app/settings/fwd.h"
 #include "app/settings/icons/icon_preparation.h"
 #include "app/settings/settings_types.h"
-#include "app/startup/start_paths.h"
+#include "app/settings/start_paths.h"
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/fwd.h"
 #include "core/grouping.h"
@@ -71,7 +71,7 @@ uikit::Element sidebar_section_header(app::window::QuillonWindow& w, std::string
 // The prepared picture of a place row: for the trash while it holds items and is not the
 // open folder, the "trash" icon filled in amber; otherwise the kind's icon in its selected
 // or plain form.
-app::settings::icons::IconKey place_picture(startup::PlaceKind kind, bool selected, bool trash_has_items, bool dark);
+app::settings::icons::IconKey place_picture(settings::PlaceKind kind, bool selected, bool trash_has_items, bool dark);
 
 // A pin's picture: the application icon the window keeps for its path, else the themed
 // icon of its last name (a folder's without an extension), selected or plain.

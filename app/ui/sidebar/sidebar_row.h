@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/settings/fwd.h"
-#include "app/startup/start_paths.h"
+#include "app/settings/start_paths.h"
 #include "app/ui/components/fwd.h"
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/fwd.h"
@@ -44,7 +44,7 @@ struct OpenPin {
     std::filesystem::path path;
 };
 struct OpenPlace {
-    startup::PlaceKind place = startup::PlaceKind::Home;
+    settings::PlaceKind place = settings::PlaceKind::Home;
 };
 struct OpenFolder {  // a mounted volume or a connected storage folder
     std::filesystem::path path;

@@ -25,8 +25,8 @@
 #include "app/settings/command_table.h"
 #include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
+#include "app/settings/start_paths.h"
 #include "app/settings/tour/tour_record.h"
-#include "app/startup/start_paths.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/activation.h"
 #include "app/window/commands/action_dispatch.h"
@@ -133,7 +133,7 @@ TEST_F(AssistantWindows, AHubWhoseWindowClosedActsThroughAWindowStillOpen) {
 }
 
 TEST_F(AssistantWindows, WithoutASettingsFileTheHubHasNoChatsFolderAndWritesNothing) {
-    startup::StartPaths start = paths(work());
+    settings::StartPaths start = paths(work());
     start.settings_file.reset();
     start.run_window_start_step = false;
     const window::MainWindowHandle handle = open_with(start);

@@ -9,7 +9,7 @@
 #include "app/settings/session.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
-#include "app/startup/start_paths.h"
+#include "app/settings/start_paths.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/geometry.h"
 #include "core/log.h"
@@ -80,7 +80,7 @@ TEST_F(Geometry, ChangesUnderHalfASecondApartSaveOnceHalfASecondAfterTheLast) {
 }
 
 TEST_F(Geometry, AWindowWithoutASettingsFileKeepsItsGeometryInMemory) {
-    startup::StartPaths start = paths(work());
+    settings::StartPaths start = paths(work());
     start.settings_file.reset();
     start.run_window_start_step = false;
     const window::MainWindowHandle handle = open_with(start);

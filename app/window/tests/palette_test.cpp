@@ -16,7 +16,7 @@
 #include "app/scan/navigation.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/menus/palette_commands.h"
-#include "app/startup/start_paths.h"
+#include "app/settings/start_paths.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands/palette.h"
@@ -124,7 +124,7 @@ TEST_F(Palette, AnEmptyQueryListsRecentsThenPinsThenPlacesNineAtMost) {
         win.chrome->palette_memory.recent = {
             window::commands::palette_action::RunBinding{palette_command("new_folder")},
             window::commands::palette_action::OpenPin{home() / "Gone"},
-            window::commands::palette_action::OpenPlace{startup::PlaceKind::Desktop}};
+            window::commands::palette_action::OpenPlace{settings::PlaceKind::Desktop}};
     });
     const std::vector<window::commands::PaletteEntry> rows = entries("   ");
     ASSERT_EQ(rows.size(), window::commands::kPaletteRows);
@@ -134,7 +134,7 @@ TEST_F(Palette, AnEmptyQueryListsRecentsThenPinsThenPlacesNineAtMost) {
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].group, groups[i]) << i;
     EXPECT_EQ(rows[0].title, "New Folder");
     EXPECT_EQ(rows[1].action, window::commands::PaletteAction(
-                                  window::commands::palette_action::OpenPlace{startup::PlaceKind::Desktop}));
+                                  window::commands::palette_action::OpenPlace{settings::PlaceKind::Desktop}));
     EXPECT_EQ(rows[2].title, "Projects");
     EXPECT_EQ(rows[2].icon, fs::Icon::Folder);
     EXPECT_NE(rows[3].icon, fs::Icon::Folder) << "a pin whose name has a dot is taken for a file";

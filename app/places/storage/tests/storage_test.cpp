@@ -21,7 +21,7 @@
 #include "app/places/storage/drives.h"
 #include "app/places/storage/storage.h"
 #include "app/settings/aliases.h"
-#include "app/startup/start_paths.h"
+#include "app/settings/start_paths.h"
 #include "app/ui/sidebar/volume_rows.h"
 #include "app/window/hosts/storage_host.h"
 #include "app/window/state.h"
@@ -133,7 +133,7 @@ protected:
 
     // A window that discovers drives over this world, its first refresh applied.
     [[nodiscard]] ::testing::AssertionResult open_discovering() {
-        startup::StartPaths start = paths(work());
+        settings::StartPaths start = paths(work());
         start.refresh_network_mounts = true;
         handle = open_with(std::move(start));
         main = *uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(t.app());

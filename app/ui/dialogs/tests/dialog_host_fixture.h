@@ -13,8 +13,8 @@
 #include <stdexcept>
 
 #include "../../../tests/window_fixture.h"
+#include "app/settings/start_paths.h"
 #include "app/settings/theme.h"
-#include "app/startup/start_paths.h"
 #include "app/ui/dialogs/frame.h"
 #include "app/ui/dialogs/host.h"
 #include "app/window/dialogs/dialog_keys.h"
@@ -60,7 +60,7 @@ protected:
         t.app().set_text_system(std::make_shared<uikit::testing::FixedTextSystem>());
         // Without the start-up offer of the default file manager, which would take the
         // slot whenever a test leaves it empty.
-        startup::StartPaths start = paths(start_folder);
+        settings::StartPaths start = paths(start_folder);
         start.run_window_start_step = false;
         main_window = open_with(std::move(start));
         main = *AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());

@@ -12,9 +12,9 @@
 #include "app/browse/browse_record.h"
 #include "app/browse/list_glue.h"
 #include "app/scan/navigation.h"
+#include "app/settings/start_paths.h"
 #include "app/settings/theme.h"
 #include "app/settings/tour/tour_record.h"
-#include "app/startup/start_paths.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/file_list/file_list.h"
 #include "app/ui/file_list/row_badges.h"
@@ -67,7 +67,7 @@ protected:
         for (const char* name : {"2024 report.txt", "apple.txt", "banana.txt", "cherry.txt"})
             write_file(documents / name, name);
         std::filesystem::create_directories(work() / "Slow");
-        startup::StartPaths start = paths(documents);
+        settings::StartPaths start = paths(documents);
         start.run_window_start_step = false;
         main_window = open_with(std::move(start));
         main = *AnyWindowHandle(main_window.id()).root<QuillonWindow>(t.app());

@@ -53,7 +53,7 @@ TEST(SidebarTrashPicture, AFullTrashIsAmberUnlessItIsTheOpenFolder) {
     using settings::icons::IconSlot;
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark);
-        const settings::icons::IconKey full = sidebar::place_picture(startup::PlaceKind::Trash, false, true, dark);
+        const settings::icons::IconKey full = sidebar::place_picture(settings::PlaceKind::Trash, false, true, dark);
         EXPECT_EQ(full.icon, fs::Icon::Trash);
         EXPECT_EQ(full.weight, fs::IconWeight::Fill);
         EXPECT_EQ(full.color, dark ? 0xC9A15Eu : 0x9E7636u);
@@ -61,12 +61,12 @@ TEST(SidebarTrashPicture, AFullTrashIsAmberUnlessItIsTheOpenFolder) {
         const std::vector<settings::icons::IconKey> prepared = settings::icons::prepared_icon_keys(dark);
         EXPECT_NE(std::ranges::find(prepared, full), prepared.end());
 
-        EXPECT_EQ(sidebar::place_picture(startup::PlaceKind::Trash, true, true, dark),
+        EXPECT_EQ(sidebar::place_picture(settings::PlaceKind::Trash, true, true, dark),
                   ui::components::themed_icon_key(fs::Icon::Trash, true, dark))
             << "the open trash shows its selected icon";
-        EXPECT_EQ(sidebar::place_picture(startup::PlaceKind::Trash, false, false, dark),
+        EXPECT_EQ(sidebar::place_picture(settings::PlaceKind::Trash, false, false, dark),
                   ui::components::themed_icon_key(fs::Icon::Trash, false, dark));
-        EXPECT_EQ(sidebar::place_picture(startup::PlaceKind::Home, false, true, dark),
+        EXPECT_EQ(sidebar::place_picture(settings::PlaceKind::Home, false, true, dark),
                   ui::components::themed_icon_key(fs::Icon::House, false, dark))
             << "only the trash row shows it";
     }
