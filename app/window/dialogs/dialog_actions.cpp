@@ -209,7 +209,7 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
         case ModalKind::EmptyTrash: {
             const std::optional<std::uint64_t> count = taken.get<EmptyTrash>()->item_count;
             window.focus(w.focus);
-            files::start_empty_trash(w, count.has_value(), count.value_or(0), cx);
+            files::start_empty_trash(app::window::hosts::files_host(w).ref(), count.has_value(), count.value_or(0));
             break;
         }
         case ModalKind::CloseTerminal: {
