@@ -130,14 +130,20 @@ public:
         return held ? *held : nullptr;
     }
 
-    // ---- trash and endings: what moving to the trash, emptying it and the endings of
-    // transfers, trash jobs and exports need of the rest of the window.
+    // ---- trash and endings: what moving to the trash, emptying it, Secure Delete and
+    // the endings of transfers, trash jobs and exports need of the rest of the window.
     // Gives the open dialog's input the keyboard at the next frame.
     virtual void focus_next_dialog() = 0;
+    // Gives the keyboard back to the window's own focus in `window`.
+    virtual void focus_window(uikit::Window& window) = 0;
     // Keeps the result line through the timed clearing while a progress message shows.
     virtual void keep_echo(bool keep) = 0;
     // Opens the delete-immediately question for the active tab's selection.
     virtual void ask_delete_immediately() = 0;
+    // The selected names of the active tab joined onto its folder, in selection order.
+    virtual std::vector<std::filesystem::path> selected_paths() = 0;
+    // Whether the file list shows search results in place of the tab's folder.
+    virtual bool search_active() = 0;
     // The ids of the tabs, the active one first, then the others pane by pane in tab order.
     virtual std::vector<std::uint64_t> tabs_in_pane_order() = 0;
     // Whether the tab of this id shows a virtual view in place of its folder.

@@ -256,7 +256,7 @@ constexpr HandlerRow kHandlers[] = {
     {C::delete_selection, [](CommandRun& r) { files::trash_selection(app::window::hosts::files_host(r.w).ref()); }},
     {C::delete_key, nullptr},
     {C::delete_immediately, [](CommandRun& r) { dialogs::ask_delete_immediately(r.w); }},
-    {C::secure_delete, [](CommandRun& r) { files::secure_delete_selection(r.w); }},
+    {C::secure_delete, [](CommandRun& r) { files::secure_delete_selection(app::window::hosts::files_host(r.w).ref()); }},
     {C::empty_trash, [](CommandRun& r) { files::empty_trash(app::window::hosts::files_host(r.w).ref()); }},
     {C::rename, [](CommandRun& r) { files::rename_selection(r.w, r.window, r.cx); }},
     {C::enter_key,

@@ -393,7 +393,7 @@ struct CommandRunner {
     }
     void operator()(command::ResetAlias& c) { places::reset_place_alias(w, c.path, cx); }
     void operator()(command::DeleteImmediately&) { dialogs::ask_delete_immediately(w); }
-    void operator()(command::SecureDelete&) { files::secure_delete_selection(w); }
+    void operator()(command::SecureDelete&) { files::secure_delete_selection(app::window::hosts::files_host(w).ref()); }
     void operator()(command::Mount& c) {
         hosts::WindowStorageHost host(w, cx);
         places::storage::mount_volume(host, c.drive);

@@ -146,7 +146,8 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
                                     taken.get<QuitWhileBusy>()->closes_window ? Leaving::close_window : Leaving::quit);
             break;
         case ModalKind::SecureErase:
-            files::start_secure_erase(w, std::move(*taken.get<SecureErase>()), window);
+            files::start_secure_erase(app::window::hosts::files_host(w).ref(), std::move(*taken.get<SecureErase>()),
+                                      window);
             break;
         case ModalKind::RunProgram: {
             RunProgram& run = *taken.get<RunProgram>();

@@ -6,6 +6,7 @@
 
 #include "app/browse/browse_record.h"
 #include "app/browse/folder_sizes/folder_sizes.h"
+#include "app/browse/search_shown.h"
 #include "app/files/files_record.h"
 #include "app/places/pins.h"
 #include "app/places/places_record.h"
@@ -13,6 +14,7 @@
 #include "app/window/chrome_record.h"
 #include "app/window/dialogs/dialog_actions.h"
 #include "app/window/modal.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
 
@@ -98,12 +100,24 @@ void WindowFilesHost::focus_next_dialog() {
     w_.chrome->focus_dialog_once = true;
 }
 
+void WindowFilesHost::focus_window(uikit::Window& window) {
+    window.focus(w_.focus);
+}
+
 void WindowFilesHost::keep_echo(bool keep) {
     w_.chrome->footer.echo_keep = keep;
 }
 
 void WindowFilesHost::ask_delete_immediately() {
     dialogs::ask_delete_immediately(w_);
+}
+
+std::vector<std::filesystem::path> WindowFilesHost::selected_paths() {
+    return panes::selected_paths(w_);
+}
+
+bool WindowFilesHost::search_active() {
+    return browse::search_active(w_);
 }
 
 std::vector<std::uint64_t> WindowFilesHost::tabs_in_pane_order() {

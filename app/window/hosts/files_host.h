@@ -40,8 +40,11 @@ public:
 
     // ---- trash and endings
     void focus_next_dialog() override;
+    void focus_window(uikit::Window& window) override;
     void keep_echo(bool keep) override;
     void ask_delete_immediately() override;
+    std::vector<std::filesystem::path> selected_paths() override;
+    bool search_active() override;
     std::vector<std::uint64_t> tabs_in_pane_order() override;
     bool shows_virtual_view(std::uint64_t tab_id) override;
     void forget_clipboard() override;
