@@ -2,17 +2,20 @@
 
 #include <concepts>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "app/files/dialogs.h"
 #include "app/files/job_host.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
+#include "app/settings/keybinding_types.h"
 #include "app/settings/settings_types.h"
 #include "uikit/fwd.h"
 
@@ -126,6 +129,36 @@ public:
         T** held = std::get_if<T*>(&open);
         return held ? *held : nullptr;
     }
+
+    // ---- trash and endings: what moving to the trash, emptying it, Secure Delete and
+    // the endings of transfers, trash jobs and exports need of the rest of the window.
+    // Gives the open dialog's input the keyboard at the next frame.
+    virtual void focus_next_dialog() = 0;
+    // Gives the keyboard back to the window's own focus in `window`.
+    virtual void focus_window(uikit::Window& window) = 0;
+    // Keeps the result line through the timed clearing while a progress message shows.
+    virtual void keep_echo(bool keep) = 0;
+    // Opens the delete-immediately question for the active tab's selection.
+    virtual void ask_delete_immediately() = 0;
+    // The selected names of the active tab joined onto its folder, in selection order.
+    virtual std::vector<std::filesystem::path> selected_paths() = 0;
+    // Whether the file list shows search results in place of the tab's folder.
+    virtual bool search_active() = 0;
+    // The ids of the tabs, the active one first, then the others pane by pane in tab order.
+    virtual std::vector<std::uint64_t> tabs_in_pane_order() = 0;
+    // Whether the tab of this id shows a virtual view in place of its folder.
+    virtual bool shows_virtual_view(std::uint64_t tab_id) = 0;
+    // Drops what the clipboard holds for pasting.
+    virtual void forget_clipboard() = 0;
+    // The key bindings as they stand, for texts that name a key.
+    virtual const settings::EffectiveBindings& key_bindings() = 0;
+    // Checks again whether the pinned items exist.
+    virtual void check_pins() = 0;
+    // Moves the window's record of tags from each old path to the new one.
+    virtual void follow_moved_tags(
+        const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& moved) = 0;
+    // Counts again the folder sizes the last changes made stale.
+    virtual void refresh_folder_sizes() = 0;
 };
 
 template <typename F>

@@ -5,22 +5,16 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/browse/browse_record.h"
 #include "app/browse/browser.h"
-#include "app/browse/folder_sizes/folder_sizes.h"
 #include "app/files/copy_list.h"
+#include "app/files/files_host.h"
 #include "app/files/files_record.h"
 #include "app/files/transfers.h"
 #include "app/files/trash.h"
-#include "app/places/pins.h"
-#include "app/places/places_record.h"
-#include "app/places/tag_cache.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
-#include "app/window/modal.h"
-#include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"
 
@@ -30,19 +24,9 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-// The tab ids of the window in the order endings visit them: the active tab first, then
-// the others pane by pane in tab order.
-std::vector<std::uint64_t> tabs_in_order(const window::QuillonWindow& w) {
-    std::vector<std::uint64_t> ids{w.tab.id};
-    for (const browse::Pane& pane : w.panes)
-        for (std::uint64_t id : pane.tabs)
-            if (id != w.tab.id) ids.push_back(id);
-    return ids;
-}
-
-const scan::TabState* tab_with_id(const window::QuillonWindow& w, std::uint64_t id) {
-    if (w.tab.id == id) return &w.tab;
-    for (const scan::TabState& tab : w.other_tabs)
+const scan::TabState* tab_with_id(const scan::TabHost& tabs, std::uint64_t id) {
+    if (tabs.tab.id == id) return &tabs.tab;
+    for (const scan::TabState& tab : tabs.other_tabs)
         if (tab.id == id) return &tab;
     return nullptr;
 }
@@ -87,7 +71,7 @@ std::optional<std::string> first_child_name_in(std::vector<stdfs::path>::const_i
     return std::nullopt;
 }
 
-void paste_result(window::QuillonWindow& w, TransferResult result) {
+void paste_result(FilesHost& host, TransferResult result) {
     const bool move = result.kind == TransferOp::move;
     undo::PathPairs kept;
     std::vector<stdfs::path> arrived;
@@ -101,62 +85,61 @@ void paste_result(window::QuillonWindow& w, TransferResult result) {
 
     // The logged problems: the engine's, then the gone items, then the skipped ones.
     std::vector<Problem> problems = std::move(result.problems);
-    const std::string gone_text = settings::copy_text(w.catalog, "jobs", "gone_since_copied");
+    const std::string gone_text = settings::copy_text(host.catalog(), "jobs", "gone_since_copied");
     for (const stdfs::path& path : result.gone) problems.push_back({path, gone_text});
-    const std::string skipped_text = settings::copy_text(w.catalog, "jobs", "skipped_taken");
+    const std::string skipped_text = settings::copy_text(host.catalog(), "jobs", "skipped_taken");
     for (const stdfs::path& path : result.skipped) problems.push_back({path, skipped_text});
 
     if (result.stopped) {
-        w.status_message = settings::fill_placeholder(
-            settings::counted_str(w.catalog, "echo", "transfer_stopped", done), "{done}", std::to_string(done));
+        host.echo(settings::fill_placeholder(settings::counted_str(host.catalog(), "echo", "transfer_stopped", done),
+                                             "{done}", std::to_string(done)));
     } else if (failed == 0) {
         const auto [one, many] = done_keys(result.kind);
-        w.status_message =
-            items_echo_text(w.catalog, one, many, done, arrived.empty() ? stdfs::path() : arrived.front());
+        host.echo(items_echo_text(host.catalog(), one, many, done, arrived.empty() ? stdfs::path() : arrived.front()));
     } else if (done != 0) {
         // Part arrived: the line says why the rest did not, as the line of a paste that
         // failed whole does.
         const bool reason = !problems.empty() && !problems.front().reason.empty();
         std::string text = settings::fill_placeholder(
-            settings::copy_text(w.catalog, "echo", reason ? "paste_partial_reason" : "paste_partial"), "{done}",
+            settings::copy_text(host.catalog(), "echo", reason ? "paste_partial_reason" : "paste_partial"), "{done}",
             std::to_string(done));
         text = settings::fill_placeholder(text, "{failed}", std::to_string(failed));
-        w.status_message = reason ? settings::fill_placeholder(text, "{reason}", problems.front().reason) : text;
+        host.echo(reason ? settings::fill_placeholder(text, "{reason}", problems.front().reason) : text);
     } else if (!problems.empty() && !problems.front().reason.empty()) {
         // Nothing arrived: the line says why, in the words of the first problem listed.
-        w.status_message = settings::fill_placeholder(
-            settings::copy_text(w.catalog, "errors", move ? "move_failed_reason" : "paste_failed_reason"), "{reason}",
-            problems.front().reason);
+        host.echo(settings::fill_placeholder(
+            settings::copy_text(host.catalog(), "errors", move ? "move_failed_reason" : "paste_failed_reason"),
+            "{reason}", problems.front().reason));
     } else {
-        w.status_message = settings::copy_text(w.catalog, "errors", "paste_failed");
+        host.echo(settings::copy_text(host.catalog(), "errors", "paste_failed"));
     }
 
-    log_job_outcome(w, result.job_id, w.status_message, std::move(problems));
+    log_job_outcome(host.jobs(), result.job_id, host.echo_line(), std::move(problems));
 
     // A cut pasted whole leaves nothing to paste again.
-    if (move && failed == 0 && !result.stopped) w.browse->row_data.clipboard.reset();
-    if (move && !w.files->copy_list.items.empty()) check_copy_list(w, true);
+    if (move && failed == 0 && !result.stopped) host.forget_clipboard();
+    if (move && !host.record().copy_list.items.empty()) check_copy_list(host.legacy_window(), true);
 
     // Only a tab showing the destination selects what arrived: in the folder the items came
     // from, the same names are the originals, not what was pasted.
     std::vector<std::string> names;
     auto it = std::as_const(arrived).begin();
-    if (same_path(w.tab.folder, result.destination))
+    if (same_path(host.tab().folder, result.destination))
         while (std::optional<std::string> name =
                    first_child_name_in(it, std::as_const(arrived).end(), result.destination))
             names.push_back(std::move(*name));
-    w.tab.search.pending_select = std::move(names);
-    if (!w.tab.search.pending_select.empty()) browse::select_pending_items(w);
+    host.tab().search.pending_select = std::move(names);
+    if (!host.tab().search.pending_select.empty()) browse::select_pending_items(host.tabs());
 
     if (done != 0) {
         undo::UndoStep step = move ? undo::UndoStep{undo::MovedItems{std::move(kept)}}
                                    : undo::UndoStep{undo::CreatedItems{std::move(arrived)}};
-        undo::record_undo(w.files->undo_history, std::move(step), w.status_message);
+        undo::record_undo(host.record().undo_history, std::move(step), host.echo_line());
     }
-    w.redraw();
+    host.redraw();
 }
 
-void trash_job_done(window::QuillonWindow& w, std::uint64_t job, TrashJobResult result) {
+void trash_job_done(FilesHost& host, std::uint64_t job, TrashJobResult result) {
     constexpr std::string_view kDialogLog = "quillon::dialog_actions";
     constexpr std::string_view kTrashLog = "quillon::trash";
     std::size_t moved = 0;
@@ -180,55 +163,55 @@ void trash_job_done(window::QuillonWindow& w, std::uint64_t job, TrashJobResult 
 
     const std::string count = std::to_string(moved);
     if (result.stopped) {
-        w.status_message = settings::fill_placeholder(settings::counted_str(w.catalog, "echo", "trash_stopped", moved),
-                                                      "{count}", count);
+        host.echo(settings::fill_placeholder(settings::counted_str(host.catalog(), "echo", "trash_stopped", moved),
+                                             "{count}", count));
     } else if (moved == 0 && failed > 0) {
         const settings::KeyPlaceholder keys[] = {
-            {"keys", settings::first_key(settings::keys_for_action(w.bindings, "delete_immediately"))}};
-        w.status_message =
-            settings::fill_key_placeholders(settings::copy_text(w.catalog, "echo", "trash_failed"), keys);
+            {"keys", settings::first_key(settings::keys_for_action(host.key_bindings(), "delete_immediately"))}};
+        host.echo(settings::fill_key_placeholders(settings::copy_text(host.catalog(), "echo", "trash_failed"), keys));
     } else if (failed > 0) {
         const std::string text = settings::fill_placeholder(
-            settings::counted_str(w.catalog, "echo", "moved_partial", moved), "{count}", count);
-        w.status_message = settings::fill_placeholder(text, "{failed}", std::to_string(failed));
+            settings::counted_str(host.catalog(), "echo", "moved_partial", moved), "{count}", count);
+        host.echo(settings::fill_placeholder(text, "{failed}", std::to_string(failed)));
     } else {
-        w.status_message = settings::fill_placeholder(
-            settings::counted_str(w.catalog, "echo", "moved", moved, "moved_to_trash_one"), "{count}", count);
+        host.echo(settings::fill_placeholder(
+            settings::counted_str(host.catalog(), "echo", "moved", moved, "moved_to_trash_one"), "{count}", count));
     }
     // A question that cannot open now is not queued: the line above stays. The trash here
     // never reports a refusal by a cloud provider, so that question has no trigger.
-    if (!too_long.empty() && w.modal->empty()) {
-        w.status_message = settings::copy_text(w.catalog, "echo", "trash_too_long");
-        *w.modal = window::TrashTooLong{std::move(too_long)};
+    if (!too_long.empty() && host.slot_empty()) {
+        host.echo(settings::copy_text(host.catalog(), "echo", "trash_too_long"));
+        host.show_dialog(TrashTooLong{std::move(too_long)});
     }
 
-    const stdfs::path home_trash = w.trash_files_dir();
+    const stdfs::path home_trash = host.tabs().trash_files_dir();
     for (const auto& [old_path, trashed] : pairs) {
         const stdfs::path trash_folder = trashed.parent_path();
         if (trash_folder.empty()) continue;
         QLOG_DEBUG(kTrashLog, "trashed into {}", shown(trash_folder));
         if (same_path(trash_folder, home_trash)) continue;
-        if (std::ranges::none_of(w.files->trash.extra_folders,
+        if (std::ranges::none_of(host.record().trash.extra_folders,
                                  [&](const stdfs::path& known) { return same_path(known, trash_folder); }))
-            w.files->trash.extra_folders.push_back(trash_folder);
+            host.record().trash.extra_folders.push_back(trash_folder);
     }
     if (!pairs.empty())
-        undo::record_undo(w.files->undo_history, undo::UndoStep{undo::MovedItems{std::move(pairs)}}, w.status_message);
+        undo::record_undo(host.record().undo_history, undo::UndoStep{undo::MovedItems{std::move(pairs)}},
+                          host.echo_line());
 
-    if (moved > 0) w.files->trash.has_items = true;
-    refresh_trash_status(w);
+    if (moved > 0) host.record().trash.has_items = true;
+    refresh_trash_status(host);
     // A pinned item that went to the trash shows as gone and leaves the dock menu now.
-    places::check_pins(w);
+    host.check_pins();
     if (moved > 0)
-        (void)scan::update_tab(w, result.origin_tab, [&](scan::TabHost& host) {
-            if (same_path(host.tab.folder, result.folder)) scan::rescan_folder(host);
+        (void)scan::update_tab(host.tabs(), result.origin_tab, [&](scan::TabHost& tabs) {
+            if (same_path(tabs.tab.folder, result.folder)) scan::rescan_folder(tabs);
         });
 
-    log_job_outcome(w, job, w.status_message, std::move(problems));
-    w.redraw();
+    log_job_outcome(host.jobs(), job, host.echo_line(), std::move(problems));
+    host.redraw();
 }
 
-void export_done(window::QuillonWindow& w, std::uint64_t job, ExportResult result) {
+void export_done(FilesHost& host, std::uint64_t job, ExportResult result) {
     const std::size_t copied = result.report.done.size();
     const std::size_t failed = result.report.problems.size() + result.gone.size() + result.report.skipped.size();
     const std::string_view last = last_path_name(result.destination.native());
@@ -236,43 +219,43 @@ void export_done(window::QuillonWindow& w, std::uint64_t job, ExportResult resul
         (last.empty() || last == "." || last == "..") ? shown(result.destination) : std::string(last);
 
     if (result.report.stopped) {
-        w.status_message = settings::fill_placeholder(
-            settings::counted_str(w.catalog, "echo", "export_stopped", copied), "{done}", std::to_string(copied));
+        host.echo(settings::fill_placeholder(settings::counted_str(host.catalog(), "echo", "export_stopped", copied),
+                                             "{done}", std::to_string(copied)));
     } else if (copied == 0 && failed > 0) {
-        w.status_message = settings::copy_text(w.catalog, "errors", "export_failed");
+        host.echo(settings::copy_text(host.catalog(), "errors", "export_failed"));
     } else if (failed > 0) {
-        std::string text = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "exported_partial"),
+        std::string text = settings::fill_placeholder(settings::copy_text(host.catalog(), "echo", "exported_partial"),
                                                       "{done}", std::to_string(copied));
         text = settings::fill_placeholder(text, "{place}", place);
-        w.status_message = settings::fill_placeholder(text, "{failed}", std::to_string(failed));
+        host.echo(settings::fill_placeholder(text, "{failed}", std::to_string(failed)));
     } else {
         const std::string text = settings::fill_placeholder(
-            settings::counted_str(w.catalog, "echo", "exported", copied), "{count}", std::to_string(copied));
-        w.status_message = settings::fill_placeholder(text, "{place}", place);
+            settings::counted_str(host.catalog(), "echo", "exported", copied), "{count}", std::to_string(copied));
+        host.echo(settings::fill_placeholder(text, "{place}", place));
     }
 
     std::vector<Problem> problems = std::move(result.report.problems);
-    const std::string gone_text = settings::copy_text(w.catalog, "jobs", "gone_since_copied");
+    const std::string gone_text = settings::copy_text(host.catalog(), "jobs", "gone_since_copied");
     for (const stdfs::path& path : result.gone) problems.push_back({path, gone_text});
-    const std::string skipped_text = settings::copy_text(w.catalog, "jobs", "skipped_taken");
+    const std::string skipped_text = settings::copy_text(host.catalog(), "jobs", "skipped_taken");
     for (const stdfs::path& path : result.report.skipped) problems.push_back({path, skipped_text});
-    log_job_outcome(w, job, w.status_message, std::move(problems));
+    log_job_outcome(host.jobs(), job, host.echo_line(), std::move(problems));
 
     if (copied > 0) {
-        undo::record_undo(w.files->undo_history, undo::UndoStep{undo::CreatedItems{{result.destination}}},
-                          w.status_message);
+        undo::record_undo(host.record().undo_history, undo::UndoStep{undo::CreatedItems{{result.destination}}},
+                          host.echo_line());
     } else {
         std::error_code ignored;
         stdfs::remove(result.destination, ignored);  // only when empty
     }
-    w.redraw();
+    host.redraw();
 }
 
-void transfer_done(window::QuillonWindow& w, TransferResult result, std::uint64_t origin_tab) {
+void transfer_done(FilesHost& host, TransferResult result, std::uint64_t origin_tab) {
     // The receiving tab: the one showing the destination, else the one it started from.
     std::uint64_t receiving = origin_tab;
-    for (std::uint64_t id : tabs_in_order(w)) {
-        const scan::TabState* tab = tab_with_id(w, id);
+    for (std::uint64_t id : host.tabs_in_pane_order()) {
+        const scan::TabState* tab = tab_with_id(host.tabs(), id);
         if (tab && same_path(tab->folder, result.destination)) {
             receiving = id;
             break;
@@ -281,21 +264,21 @@ void transfer_done(window::QuillonWindow& w, TransferResult result, std::uint64_
     const undo::PathPairs placed = result.results;
     const browse::FinishedTransfer finished{placed, result.kind == TransferOp::move};
     // Tags go with a moved item: the window's record of them follows it to its new path.
-    if (finished.is_move) places::follow_moved_tags(w.places->tag_cache, placed);
-    (void)scan::update_tab(w, receiving, [&](scan::TabHost&) { paste_result(w, std::move(result)); });
+    if (finished.is_move) host.follow_moved_tags(placed);
+    (void)update_tab(host, receiving, [&](FilesHost& receiver) { paste_result(receiver, std::move(result)); });
 
     // Tabs whose listing the transfer made stale, collected before any is read again.
     std::vector<std::uint64_t> stale;
-    for (std::uint64_t id : tabs_in_order(w)) {
-        const scan::TabState* tab = tab_with_id(w, id);
+    for (std::uint64_t id : host.tabs_in_pane_order()) {
+        const scan::TabState* tab = tab_with_id(host.tabs(), id);
         if (!tab) continue;
-        if (auto found = browse::listing_stale_after_transfer(finished, *tab, w.browse->virtual_views.contains(id)))
+        if (auto found = browse::listing_stale_after_transfer(finished, *tab, host.shows_virtual_view(id)))
             stale.push_back(*found);
     }
     for (std::uint64_t id : stale)
-        (void)scan::update_tab(w, id, [](scan::TabHost& host) { scan::rescan_folder(host); });
-    browse::folder_sizes::refresh_changed_paths(w, w.browse->folder_size_state);
-    w.redraw();
+        (void)scan::update_tab(host.tabs(), id, [](scan::TabHost& tabs) { scan::rescan_folder(tabs); });
+    host.refresh_folder_sizes();
+    host.redraw();
 }
 
 }  // namespace quillon::app::files

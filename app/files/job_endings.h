@@ -8,13 +8,14 @@
 
 #include "app/files/jobs.h"
 #include "app/files/undo/file_ops.h"
-#include "app/window/fwd.h"
 #include "fs/transfer_records.h"
 #include "fs/trash.h"
 
 // How finished transfers end in the window: the tab that receives the outcome, the result
 // line, the logged outcome, the undo step, the items to select and the folders read again.
 namespace quillon::app::files {
+
+class FilesHost;
 
 // A finished copy, move or duplicate as its ending reads it.
 struct TransferResult {
@@ -37,10 +38,10 @@ struct TransferResult {
 // The transfer's own work inside the job's completion: the outcome lands on the tab that
 // shows the destination (else the tab it was started from; nothing when that closed),
 // then every tab whose listing the transfer made stale is read again.
-void transfer_done(window::QuillonWindow& w, TransferResult result, std::uint64_t origin_tab);
+void transfer_done(FilesHost& host, TransferResult result, std::uint64_t origin_tab);
 
 // The outcome of a transfer on the window's active tab.
-void paste_result(window::QuillonWindow& w, TransferResult result);
+void paste_result(FilesHost& host, TransferResult result);
 
 // A finished move to the trash: one outcome per item given, in the job's order.
 struct TrashJobResult {
@@ -53,7 +54,7 @@ struct TrashJobResult {
 // The trash job's own work inside its completion: the result line, the too-long question,
 // the extra trash folders, the undo step, the trash status and the origin tab read again,
 // and the logged outcome with one problem per item that stayed.
-void trash_job_done(window::QuillonWindow& w, std::uint64_t job, TrashJobResult result);
+void trash_job_done(FilesHost& host, std::uint64_t job, TrashJobResult result);
 
 // A finished export of a workspace's items into `destination`.
 struct ExportResult {
@@ -66,7 +67,7 @@ struct ExportResult {
 // The export's own work inside the job's completion: the result line, the logged outcome
 // and, when something was copied, the undo step of the destination folder; an export that
 // copied nothing leaves no empty folder behind.
-void export_done(window::QuillonWindow& w, std::uint64_t job, ExportResult result);
+void export_done(FilesHost& host, std::uint64_t job, ExportResult result);
 
 // Advances `it` to the first path lying directly in `folder` with a real name and answers
 // that name; none when the paths run out.

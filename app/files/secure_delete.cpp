@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/browse/search_shown.h"
+#include "app/files/files_host.h"
 #include "app/files/jobs.h"
 #include "app/files/transfers.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab_host.h"
-#include "app/window/panes/view_ops.h"
-#include "app/window/shared_closures.h"
-#include "app/window/state.h"
-#include "app/window/window_link.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -20,54 +16,54 @@ namespace quillon::app::files {
 namespace {
 
 namespace stdfs = std::filesystem;
-using window::QuillonWindow;
 
 // Counts what the confirmation will erase, off the main thread, and hands the count to
 // the dialog if it is still the one it was made for.
-uikit::Task<void> erase_count_task(window::WindowLink link, std::vector<stdfs::path> paths,
+uikit::Task<void> erase_count_task(FilesLink link, std::vector<stdfs::path> paths,
                                    std::shared_ptr<std::atomic<bool>> count_stop) {
     // The count is a named value: a task made inside the co_await expression does not
     // survive it with this compiler.
     auto count = link.app().background().spawn(
         [paths, count_stop = std::move(count_stop)] { return fs::survey_erase(paths, *count_stop); });
     const fs::EraseSurvey survey = co_await count;
-    link.with([&](QuillonWindow& w) {
-        if (apply_erase_count(w, paths, survey)) w.redraw();
+    link.with([&](FilesHost& host) {
+        if (apply_erase_count(host, paths, survey)) host.redraw();
     });
 }
 
 }  // namespace
 
-void secure_delete_selection(QuillonWindow& w) {
-    secure_delete_selection(w, fs::MountTableCache::shared());
+void secure_delete_selection(FilesHost& host) {
+    secure_delete_selection(host, fs::MountTableCache::shared());
 }
 
-void secure_delete_selection(QuillonWindow& w, fs::MountTableCache& mounts) {
-    std::vector<stdfs::path> paths = window::panes::selected_paths(w);
+void secure_delete_selection(FilesHost& host, fs::MountTableCache& mounts) {
+    std::vector<stdfs::path> paths = host.selected_paths();
     if (paths.empty()) return;
-    if (browse::search_active(w) || w.settings_open) {
-        show_echo_key(w, "secure_needs_folder");
+    if (host.search_active() || host.tabs().settings_open) {
+        show_echo_key(host.tabs(), host.catalog(), "secure_needs_folder");
         return;
     }
     // Only the folder is asked about: what it holds lies on the same server.
-    if (mounts.is_on_network_mount(w.tab.folder)) {
-        show_echo_key(w, "secure_network");
+    if (mounts.is_on_network_mount(host.tab().folder)) {
+        show_echo_key(host.tabs(), host.catalog(), "secure_network");
         return;
     }
-    window::SecureErase dialog;
+    SecureErase dialog;
     dialog.state->paths = paths;
     std::shared_ptr<std::atomic<bool>> count_stop = dialog.state->count_stop.flag();
-    *w.modal = std::move(dialog);
-    w.redraw();
-    if (!w.self.is_valid()) return;
-    uikit::Task<void> task = erase_count_task(window::WindowLink(w), std::move(paths), std::move(count_stop));
-    task.start_on(w.self.app().foreground());
+    host.show_dialog(std::move(dialog));
+    host.redraw();
+    FilesLink link = host.link();
+    if (!link.is_valid()) return;
+    uikit::Task<void> task = erase_count_task(std::move(link), std::move(paths), std::move(count_stop));
+    task.start_on(host.app().foreground());
     task.detach();
 }
 
-bool apply_erase_count(QuillonWindow& w, const std::vector<stdfs::path>& paths, const fs::EraseSurvey& survey) {
+bool apply_erase_count(FilesHost& host, const std::vector<stdfs::path>& paths, const fs::EraseSurvey& survey) {
     if (survey.stopped) return false;
-    window::SecureErase* open = w.modal->get<window::SecureErase>();
+    SecureErase* open = host.dialog<SecureErase>();
     if (!open || !open->state) return false;
     const std::vector<stdfs::path>& shown_paths = open->state->paths;
     if (!std::equal(shown_paths.begin(), shown_paths.end(), paths.begin(), paths.end(),
@@ -77,44 +73,51 @@ bool apply_erase_count(QuillonWindow& w, const std::vector<stdfs::path>& paths, 
     return true;
 }
 
-void start_secure_erase(QuillonWindow& w, window::SecureErase payload, uikit::Window& window) {
+void start_secure_erase(FilesHost& host, SecureErase payload, uikit::Window& window) {
     if (!payload.state) return;
     if (!payload.state->understood) {
         payload.state->understood_needed = true;
-        *w.modal = std::move(payload);
-        w.redraw();
+        host.show_dialog(std::move(payload));
+        host.redraw();
         return;
     }
-    window.focus(w.focus);
+    host.focus_window(window);
     std::vector<stdfs::path> paths = payload.state->paths;
     LabelValues values;
     values.count = paths.size();
     if (paths.size() == 1) values.item = lossy_utf8(last_path_name(paths.front().native()));
-    std::string label = job_label(w.catalog, JobKind::secure_erase, values);
-    show_echo_key(w, "secure_erasing");
+    std::string label = job_label(host.catalog(), JobKind::secure_erase, values);
+    show_echo_key(host.tabs(), host.catalog(), "secure_erasing");
 
-    JobEntry entry = new_job_entry(w, JobKind::secure_erase, std::move(label));
+    JobEntry entry = new_job_entry(host.jobs(), JobKind::secure_erase, std::move(label));
     const std::uint64_t id = entry.id;
     std::shared_ptr<JobCounters> counters = entry.progress.counters();
     std::shared_ptr<StopFlag> stop = entry.control.flag();
     std::vector<stdfs::path> drive_paths = paths;
     StartAction start = [paths = std::move(paths), counters = std::move(counters), stop = std::move(stop),
-                         folder = w.tab.folder, tab = w.tab.id, id,
-                         link = window::WindowLink(w)](files::JobHost& host) mutable {
+                         folder = host.tab().folder, tab = host.tab().id, id,
+                         link = host.link()](files::JobHost& jobs) mutable {
         const std::size_t count = paths.size();
         spawn_job_thread<EraseReport>(
-            link, host, id,
+            link, jobs, id,
             [paths = std::move(paths), counters = std::move(counters), stop = std::move(stop)] {
                 return run_secure_erase(paths, counters, *stop);
             },
-            [folder = std::move(folder), count, tab](QuillonWindow& done_window, std::uint64_t job,
-                                                     EraseReport report) {
-                secure_erase_done(done_window, job, std::move(report), folder, count, tab);
+            [folder = std::move(folder), count, tab](FilesHost& done_host, std::uint64_t job, EraseReport report) {
+                secure_erase_done(done_host, job, std::move(report), folder, count, tab);
             });
     };
-    register_job(w, std::move(entry), std::move(drive_paths), std::move(start));
-    w.jobs->erase_jobs.insert(id);
+    register_job(host.jobs(), std::move(entry), std::move(drive_paths), std::move(start));
+    host.jobs().jobs->erase_jobs.insert(id);
     // The payload goes here, and with it its count.
+}
+
+std::function<void(std::uint64_t)> erase_progress_bytes(std::shared_ptr<JobCounters> counters) {
+    return [counters = std::move(counters)](std::uint64_t bytes) { counters->done.fetch_add(bytes); };
+}
+
+std::function<void()> erase_progress_items(std::shared_ptr<JobCounters> counters) {
+    return [counters = std::move(counters)] { counters->extra.fetch_add(1); };
 }
 
 EraseReport run_secure_erase(const std::vector<stdfs::path>& paths, std::shared_ptr<JobCounters> counters,
@@ -124,8 +127,8 @@ EraseReport run_secure_erase(const std::vector<stdfs::path>& paths, std::shared_
     counters->total.store(fs::survey_erase(paths, stop).bytes);
     fs::EraseContext context;
     context.cancel = &stop;
-    context.on_bytes = window::erase_progress_bytes(counters);
-    context.on_item = window::erase_progress_items(counters);
+    context.on_bytes = erase_progress_bytes(counters);
+    context.on_item = erase_progress_items(counters);
     fs::erase_selected(context, paths);
     EraseReport report;
     report.problems.reserve(context.failures.size());
@@ -137,9 +140,9 @@ EraseReport run_secure_erase(const std::vector<stdfs::path>& paths, std::shared_
     return report;
 }
 
-void secure_erase_done(QuillonWindow& w, std::uint64_t job, EraseReport report, const stdfs::path& folder,
+void secure_erase_done(FilesHost& host, std::uint64_t job, EraseReport report, const stdfs::path& folder,
                        std::size_t count, std::uint64_t tab) {
-    finish_job(w, job, [&](files::JobHost&) {
+    finish_job(host.jobs(), job, [&](files::JobHost&) {
         QLOG_INFO(kSecureDeleteLog, "secure erase: {} files, {} folders and links, {} kept, stopped: {}",
                   report.files_erased, report.folders_and_links, report.problems.size(), report.stopped);
         const bool removed = report.files_erased + report.folders_and_links != 0;
@@ -152,17 +155,17 @@ void secure_erase_done(QuillonWindow& w, std::uint64_t job, EraseReport report, 
             key = "secure_failed";
         // The done text counts the items asked for, the others the files erased.
         const std::uint64_t counted = key == "secure_done" ? count : report.files_erased;
-        std::string text(settings::counted_str(w.catalog, "echo", key, counted));
+        std::string text(settings::counted_str(host.catalog(), "echo", key, counted));
         text = settings::fill_placeholder(text, "{count}", std::to_string(count));
         text = settings::fill_placeholder(text, "{done}", std::to_string(report.files_erased));
         text = settings::fill_placeholder(text, "{failed}", std::to_string(report.problems.size()));
-        w.status_message = text;
+        host.echo(text);
         if (removed)
-            (void)scan::update_tab(w, tab, [&](scan::TabHost& host) {
-                if (same_path(host.tab.folder, folder)) scan::rescan_folder(host);
+            (void)scan::update_tab(host.tabs(), tab, [&](scan::TabHost& tabs) {
+                if (same_path(tabs.tab.folder, folder)) scan::rescan_folder(tabs);
             });
-        log_job_outcome(w, job, std::move(text), std::move(report.problems));
-        w.redraw();
+        log_job_outcome(host.jobs(), job, std::move(text), std::move(report.problems));
+        host.redraw();
     });
 }
 

@@ -82,7 +82,7 @@ void start_transfer(window::QuillonWindow& w, TransferOp op, std::vector<stdfs::
     StartAction start = [op, sources = std::move(sources), destination = std::move(destination), gone = std::move(gone),
                          tab_id, conflicts = std::move(conflicts), progress, control, id,
                          ending_destination = std::move(ending_destination),
-                         link = window::WindowLink(w)](JobHost& host) mutable {
+                         link = window::hosts::files_link(window::WindowLink(w))](JobHost& host) mutable {
         spawn_job_thread<fs::TransferOutcome>(
             link, host, id,
             [op, sources = std::move(sources), destination = std::move(destination), progress = std::move(progress),
@@ -91,9 +91,9 @@ void start_transfer(window::QuillonWindow& w, TransferOp op, std::vector<stdfs::
                                            std::move(conflicts));
             },
             [op, tab_id, gone = std::move(gone), ending_destination = std::move(ending_destination)](
-                window::QuillonWindow& done_window, std::uint64_t job, fs::TransferOutcome outcome) mutable {
-                finish_job(done_window, job, [&](JobHost&) {
-                    transfer_done(done_window,
+                FilesHost& done_host, std::uint64_t job, fs::TransferOutcome outcome) mutable {
+                finish_job(done_host.jobs(), job, [&](JobHost&) {
+                    transfer_done(done_host,
                                   TransferResult::from(op, std::move(outcome), std::move(gone),
                                                        std::move(ending_destination), job),
                                   tab_id);

@@ -7,17 +7,13 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/files/files_host.h"
 #include "app/files/files_record.h"
 #include "app/files/job_endings.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
 #include "app/scan/scan_tasks.h"
 #include "app/settings/copy.h"
-#include "app/window/chrome_record.h"
-#include "app/window/dialogs/dialog_actions.h"
-#include "app/window/state.h"
-#include "app/window/trash_batches.h"
-#include "app/window/window_link.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -32,7 +28,6 @@ namespace quillon::app::files {
 namespace {
 
 namespace stdfs = std::filesystem;
-using window::QuillonWindow;
 
 constexpr std::string_view kTrashLog = "quillon::trash";
 constexpr std::string_view kMacMetadata = ".DS_Store";
@@ -53,82 +48,82 @@ std::string folders_text(const std::vector<stdfs::path>& folders) {
     return out + "]";
 }
 
-std::string echo_text(const QuillonWindow& w, std::string_view key) {
-    return settings::copy_text(w.catalog, "echo", key);
+// The item's full path: the folder, a "/" unless the folder ends with one, then the name.
+std::string full_path(const stdfs::path& folder, const std::string& name) {
+    if (name.starts_with('/')) return name;
+    std::string path = folder.native();
+    if (!path.ends_with('/')) path += '/';
+    return path + name;
+}
+
+std::string echo_text(FilesHost& host, std::string_view key) {
+    return settings::copy_text(host.catalog(), "echo", key);
 }
 
 // Opens a dialog of kind "empty the Trash" in place of whatever the slot held; the next
 // frame gives it the keyboard.
-void open_empty_trash_dialog(QuillonWindow& w, std::optional<std::uint64_t> count, bool counting, TrashCx& cx) {
-    *w.modal = window::EmptyTrash{count, std::nullopt, counting};
-    w.chrome->focus_dialog_once = true;
-    w.redraw();
-    cx.notify();
+void open_empty_trash_dialog(FilesHost& host, std::optional<std::uint64_t> count, bool counting) {
+    host.show_dialog(EmptyTrash{count, std::nullopt, counting});
+    host.focus_next_dialog();
+    host.redraw();
 }
 
-void trash_facts_ready(QuillonWindow& w, std::optional<window::EmptyTrash::Facts> facts, TrashCx& cx) {
-    window::EmptyTrash* dialog = w.modal->get<window::EmptyTrash>();
+void trash_facts_ready(FilesHost& host, std::optional<EmptyTrash::Facts> facts) {
+    EmptyTrash* dialog = host.dialog<EmptyTrash>();
     if (!dialog) return;
     dialog->facts = facts;
     dialog->counting = false;
-    w.redraw();
-    cx.notify();
+    host.redraw();
 }
 
-void recount_trash_done(QuillonWindow& w, TrashCount counted, TrashCx& cx) {
+void recount_trash_done(FilesHost& host, TrashCount counted) {
     if (counted.opened && counted.count == 0) {
-        w.status_message = echo_text(w, "trash_is_empty");
-        w.redraw();
-        cx.notify();
+        host.echo(echo_text(host, "trash_is_empty"));
+        host.redraw();
         return;
     }
-    open_empty_trash_dialog(w, counted.opened ? std::optional<std::uint64_t>(counted.count) : std::nullopt, false, cx);
+    open_empty_trash_dialog(host, counted.opened ? std::optional<std::uint64_t>(counted.count) : std::nullopt, false);
 }
 
-void empty_trash_done(QuillonWindow& w, const std::optional<SystemError>& failure, bool count_known,
-                      std::uint64_t count, TrashCx& cx) {
-    w.chrome->footer.echo_keep = false;
-    w.files->trash.can_phase = failure ? 0 : 2;
+void empty_trash_done(FilesHost& host, const std::optional<SystemError>& failure, bool count_known,
+                      std::uint64_t count) {
+    host.keep_echo(false);
+    host.record().trash.can_phase = failure ? 0 : 2;
     if (failure) {
         QLOG_WARN(kTrashLog, "empty trash: {}", failure->text);
-        w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "empty_trash_failed"),
-                                                      "{reason}", failure->text);
+        host.echo(settings::fill_placeholder(settings::copy_text(host.catalog(), "errors", "empty_trash_failed"),
+                                             "{reason}", failure->text));
     } else if (count_known) {
-        w.status_message = settings::fill_placeholder(settings::counted_str(w.catalog, "echo", "emptied_trash", count),
-                                                      "{count}", std::to_string(count));
+        host.echo(settings::fill_placeholder(settings::counted_str(host.catalog(), "echo", "emptied_trash", count),
+                                             "{count}", std::to_string(count)));
     } else {
-        w.status_message = echo_text(w, "emptied_trash_some");
+        host.echo(echo_text(host, "emptied_trash_some"));
     }
-    if (same_path(w.tab.folder, w.trash_files_dir())) scan::rescan_folder(w);
-    refresh_trash_status(w, cx);
-    w.redraw();
-    cx.notify();
+    if (same_path(host.tab().folder, host.tabs().trash_files_dir())) scan::rescan_folder(host.tabs());
+    refresh_trash_status(host);
+    host.redraw();
 }
 
 // Moves the can on from `from` to `to` when no other emptying changed it meanwhile.
-void advance_trash_can(QuillonWindow& w, std::uint8_t from, std::uint8_t to, TrashCx& cx) {
-    if (w.files->trash.can_phase != from) return;
-    w.files->trash.can_phase = to;
-    w.redraw();
-    cx.notify();
+void advance_trash_can(FilesHost& host, std::uint8_t from, std::uint8_t to) {
+    if (host.record().trash.can_phase != from) return;
+    host.record().trash.can_phase = to;
+    host.redraw();
 }
 
-uikit::Task<void> read_trash_task(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak, stdfs::path home,
-                                  std::vector<stdfs::path> extra) {
+uikit::Task<void> read_trash_task(FilesLink link, stdfs::path home, std::vector<stdfs::path> extra) {
     // The job is a named value: a task made inside the co_await expression does not
     // survive it with this compiler.
-    auto job = app.background().spawn(
+    auto job = link.app().background().spawn(
         [home = std::move(home), extra = std::move(extra)] { return read_trash_state(home, extra); });
     TrashReading reading = co_await job;
-    auto strong = weak.upgrade();
-    if (!strong) co_return;
-    app.update(*strong, [&](QuillonWindow& w, TrashCx& cx) { trash_state_ready(w, std::move(reading), cx); });
+    link.with([&](FilesHost& host) { trash_state_ready(host, std::move(reading)); });
 }
 
 // Lives as long as the watch of the home trash folder: each change it reports (a burst
 // gathered into one) re-reads the status.
-uikit::Task<void> watch_trash_task(uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx, stdfs::path folder) {
-    auto job = scan::start_folder_watch_job(acx.app(), folder);
+uikit::Task<void> watch_trash_task(FilesLink link, stdfs::path folder) {
+    auto job = scan::start_folder_watch_job(link.app(), folder);
     auto started = co_await job;
     if (!started) {
         QLOG_DEBUG(kTrashLog, "trash watch {}: {}", shown(folder), started.error().text);
@@ -139,84 +134,64 @@ uikit::Task<void> watch_trash_task(uikit::WeakHandle<QuillonWindow> weak, uikit:
     while (auto event = co_await events.recv()) {
         if (const auto* failed = std::get_if<fs::WatchFailed>(&*event))
             QLOG_DEBUG(kTrashLog, "trash watch: {}", failed->error.text);
-        if (!acx.update(weak, [](QuillonWindow& w, TrashCx& cx) { refresh_trash_status(w, cx); })) co_return;
+        if (!link.with([](FilesHost& host) { refresh_trash_status(host); })) co_return;
     }
 }
 
-uikit::Task<void> measure_trash_task(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak, stdfs::path folder) {
-    auto job = app.background().spawn([folder = std::move(folder)] { return measure_trash(folder); });
-    std::optional<window::EmptyTrash::Facts> facts = co_await job;
-    auto strong = weak.upgrade();
-    if (!strong) co_return;
-    app.update(*strong, [&](QuillonWindow& w, TrashCx& cx) { trash_facts_ready(w, facts, cx); });
+uikit::Task<void> measure_trash_task(FilesLink link, stdfs::path folder) {
+    auto job = link.app().background().spawn([folder = std::move(folder)] { return measure_trash(folder); });
+    std::optional<EmptyTrash::Facts> facts = co_await job;
+    link.with([&](FilesHost& host) { trash_facts_ready(host, facts); });
 }
 
-uikit::Task<void> recount_trash_task(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak) {
-    auto job = app.background().spawn([] { return count_trash(); });
+uikit::Task<void> recount_trash_task(FilesLink link) {
+    auto job = link.app().background().spawn([] { return count_trash(); });
     TrashCount counted = co_await job;
-    auto strong = weak.upgrade();
-    if (!strong) co_return;
-    app.update(*strong, [&](QuillonWindow& w, TrashCx& cx) { recount_trash_done(w, counted, cx); });
+    link.with([&](FilesHost& host) { recount_trash_done(host, counted); });
 }
 
-uikit::Task<void> empty_trash_task(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak, bool count_known,
-                                   std::uint64_t count, EmptyTrashTool tool) {
+uikit::Task<void> empty_trash_task(FilesLink link, bool count_known, std::uint64_t count, EmptyTrashTool tool) {
+    uikit::App& app = link.app();
     auto job = app.background().spawn([tool = std::move(tool)] {
         const std::string gio = tool.gio ? *tool.gio : quillon_linux::find_gio();
         return empty_trash_worker(gio, tool.limit_seconds);
     });
     std::optional<SystemError> failure = co_await job;
-    {
-        auto strong = weak.upgrade();
-        if (!strong) co_return;
-        app.update(*strong,
-                   [&](QuillonWindow& w, TrashCx& cx) { empty_trash_done(w, failure, count_known, count, cx); });
-    }
+    if (!link.with([&](FilesHost& host) { empty_trash_done(host, failure, count_known, count); })) co_return;
     if (failure) co_return;
 
     auto shown_check = app.timer(kCheckShown);
     co_await shown_check;
-    {
-        auto strong = weak.upgrade();
-        if (!strong) co_return;
-        app.update(*strong, [](QuillonWindow& w, TrashCx& cx) { advance_trash_can(w, 2, 3, cx); });
-    }
+    if (!link.with([](FilesHost& host) { advance_trash_can(host, 2, 3); })) co_return;
     auto leaving = app.timer(kCheckLeaving);
     co_await leaving;
-    auto strong = weak.upgrade();
-    if (!strong) co_return;
-    app.update(*strong, [](QuillonWindow& w, TrashCx& cx) { advance_trash_can(w, 3, 0, cx); });
+    link.with([](FilesHost& host) { advance_trash_can(host, 3, 0); });
 }
 
 // The result line of one item put back, or not.
-void put_back_done(QuillonWindow& w, const stdfs::path& item, const std::expected<stdfs::path, SystemError>& restored,
-                   TrashCx& cx) {
+void put_back_done(FilesHost& host, const stdfs::path& item, const std::expected<stdfs::path, SystemError>& restored) {
     const std::string name = lossy_utf8(item.filename().native());
     if (restored) {
-        w.status_message = settings::fill_placeholder(echo_text(w, "put_back"), "{name}", name);
+        host.echo(settings::fill_placeholder(echo_text(host, "put_back"), "{name}", name));
         // The trash shown in the tab loses the item at once, as after deleting one there.
-        if (same_path(w.tab.folder, item.parent_path())) scan::rescan_folder(w);
+        if (same_path(host.tab().folder, item.parent_path())) scan::rescan_folder(host.tabs());
     } else {
         QLOG_WARN(kTrashLog, "put back {}: {}", shown(item), restored.error().text);
         // The name last: a file name may hold any text, "{reason}" too.
-        w.status_message = settings::fill_placeholder(
-            settings::fill_placeholder(settings::copy_text(w.catalog, "errors", "put_back_failed"), "{reason}",
+        host.echo(settings::fill_placeholder(
+            settings::fill_placeholder(settings::copy_text(host.catalog(), "errors", "put_back_failed"), "{reason}",
                                        restored.error().text),
-            "{name}", name);
+            "{name}", name));
     }
-    refresh_trash_status(w, cx);
-    w.redraw();
-    cx.notify();
+    refresh_trash_status(host);
+    host.redraw();
 }
 
-uikit::Task<void> put_back_task(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak,
-                                std::vector<stdfs::path> items) {
+uikit::Task<void> put_back_task(FilesLink link, std::vector<stdfs::path> items) {
     for (const stdfs::path& item : items) {
-        auto job = app.background().spawn([item] { return fs::restore_from_trash(item); });
+        auto job = link.app().background().spawn([item] { return fs::restore_from_trash(item); });
         std::expected<stdfs::path, SystemError> restored = co_await job;
-        auto strong = weak.upgrade();
-        if (!strong) co_return;
-        app.update(*strong, [&](QuillonWindow& w, TrashCx& cx) { put_back_done(w, item, restored, cx); });
+        if (!link.with([&](FilesHost& host) { put_back_done(host, item, restored); })) co_return;
     }
 }
 
@@ -239,61 +214,105 @@ std::expected<void, SystemError> for_each_entry(int parent, const char* name, fs
 
 // ---- Moving to the trash.
 
-void trash_selection(QuillonWindow& w) {
-    if (same_path(w.tab.folder, w.trash_files_dir())) {
-        window::dialogs::ask_delete_immediately(w);
+void trash_selection(FilesHost& host) {
+    if (same_path(host.tab().folder, host.tabs().trash_files_dir())) {
+        host.ask_delete_immediately();
         return;
     }
-    const NameSet& selection = w.tab.model.selection();
-    start_trash_job(w, std::vector<stdfs::path>(selection.begin(), selection.end()));
+    const NameSet& selection = host.tab().model.selection();
+    start_trash_job(host, std::vector<stdfs::path>(selection.begin(), selection.end()));
 }
 
-void start_trash_job(QuillonWindow& w, std::vector<stdfs::path> items) {
+void start_trash_job(FilesHost& host, std::vector<stdfs::path> items) {
     if (items.empty()) return;
-    w.status_message = echo_text(w, "deleting");
+    host.echo(echo_text(host, "deleting"));
     LabelValues values;
     values.count = items.size();
     if (items.size() == 1) values.item = lossy_utf8(items.front().native());
-    std::string label = job_label(w.catalog, JobKind::trash, values);
-    w.redraw();
+    std::string label = job_label(host.catalog(), JobKind::trash, values);
+    host.redraw();
 
-    JobEntry entry = new_job_entry(w, JobKind::trash, std::move(label));
+    JobEntry entry = new_job_entry(host.jobs(), JobKind::trash, std::move(label));
     const std::uint64_t id = entry.id;
     std::shared_ptr<JobCounters> counters = entry.progress.counters();
     std::shared_ptr<StopFlag> stop = entry.control.flag();
-    stdfs::path folder = w.tab.folder;
+    stdfs::path folder = host.tab().folder;
     std::vector<stdfs::path> drive_paths{folder};
-    StartAction start = [items = std::move(items), folder = std::move(folder), tab = w.tab.id,
-                         counters = std::move(counters), stop = std::move(stop), facility = w.files->trash.facility, id,
-                         link = window::WindowLink(w)](files::JobHost& host) mutable {
-        spawn_job_thread<window::TrashBatchRun>(
-            link, host, id,
+    StartAction start = [items = std::move(items), folder = std::move(folder), tab = host.tab().id,
+                         counters = std::move(counters), stop = std::move(stop),
+                         facility = host.record().trash.facility, id,
+                         link = host.link()](files::JobHost& jobs) mutable {
+        spawn_job_thread<TrashBatchRun>(
+            link, jobs, id,
             [items = std::move(items), folder, counters = std::move(counters), stop = std::move(stop),
              facility = std::move(facility)] {
                 counters->total.store(items.size());
-                const window::TrashGroups groups = window::group_for_trash(items);
-                const window::TrashProgress progress{counters->done, counters->extra};
-                if (facility) return window::trash_in_batches(folder, groups, *stop, progress, *facility);
-                return window::trash_in_batches(folder, groups, *stop, progress);
+                const TrashGroups groups = group_for_trash(items);
+                const TrashProgress progress{counters->done, counters->extra};
+                if (facility) return trash_in_batches(folder, groups, *stop, progress, *facility);
+                return trash_in_batches(folder, groups, *stop, progress);
             },
-            [folder, tab](QuillonWindow& done_window, std::uint64_t job, window::TrashBatchRun run) {
-                finish_job(done_window, job, [&](files::JobHost&) {
-                    trash_job_done(done_window, job,
-                                   TrashJobResult{folder, std::move(run.outcomes), tab, run.cancelled});
+            [folder, tab](FilesHost& done_host, std::uint64_t job, TrashBatchRun run) {
+                finish_job(done_host.jobs(), job, [&](files::JobHost&) {
+                    trash_job_done(done_host, job, TrashJobResult{folder, std::move(run.outcomes), tab, run.cancelled});
                 });
             });
     };
-    register_job(w, std::move(entry), std::move(drive_paths), std::move(start));
-    w.redraw();
+    register_job(host.jobs(), std::move(entry), std::move(drive_paths), std::move(start));
+    host.redraw();
+}
+
+// ---- The trash worker's batches.
+
+TrashGroups group_for_trash(const std::vector<stdfs::path>& items) {
+    TrashGroups groups;
+    for (const stdfs::path& item : items) {
+        const stdfs::path name = item.filename();
+        if (name.empty() || name == "." || name == "..")
+            groups[{}].push_back(item.native());
+        else
+            groups[item.parent_path()].push_back(name.native());
+    }
+    return groups;
+}
+
+TrashBatchRun trash_in_batches(const stdfs::path& base, const TrashGroups& groups, const std::atomic<bool>& cancel,
+                               TrashProgress progress, fs::TrashFacility& trash) {
+    TrashBatchRun run;
+    for (const auto& [relative, names] : groups) {
+        const stdfs::path folder = relative.empty() ? base : base / relative;
+        const std::size_t group_start = run.outcomes.size();
+        for (std::size_t first = 0; first < names.size() && !run.cancelled; first += kTrashBatchSize) {
+            if (cancel.load()) {
+                run.cancelled = true;
+                break;
+            }
+            const std::size_t end = std::min(names.size(), first + kTrashBatchSize);
+            const std::vector<std::string> chunk(names.begin() + first, names.begin() + end);
+            for (fs::TrashOutcome& outcome : fs::move_to_trash(folder, chunk, trash))
+                run.outcomes.push_back(std::move(outcome));
+            progress.done.fetch_add(chunk.size());
+            progress.items_done.fetch_add(chunk.size());
+        }
+        for (std::size_t i = group_start; i < run.outcomes.size(); ++i)
+            run.outcomes[i].name = full_path(folder, run.outcomes[i].name);
+        if (run.cancelled) break;
+    }
+    return run;
+}
+
+TrashBatchRun trash_in_batches(const stdfs::path& base, const TrashGroups& groups, const std::atomic<bool>& cancel,
+                               TrashProgress progress) {
+    fs::FreedesktopTrash trash = fs::FreedesktopTrash::for_user();
+    return trash_in_batches(base, groups, cancel, progress, trash);
 }
 
 // ---- Putting back.
 
-void put_back(QuillonWindow& w, std::vector<stdfs::path> items, TrashCx& cx) {
+void put_back(FilesHost& host, std::vector<stdfs::path> items) {
     if (items.empty()) return;
-    for (stdfs::path& item : items) item = w.tab.folder / item;
-    uikit::App& app = cx.app();
-    put_back_task(app, cx.weak_handle(), std::move(items)).start_on(app.foreground()).detach();
+    for (stdfs::path& item : items) item = host.tab().folder / item;
+    put_back_task(host.link(), std::move(items)).start_on(host.app().foreground()).detach();
 }
 
 // ---- The trash status.
@@ -344,51 +363,48 @@ TrashReading read_trash_state(const stdfs::path& home, const std::vector<stdfs::
     return reading;
 }
 
-void refresh_trash_status(QuillonWindow& w, TrashCx& cx) {
-    uikit::App& app = cx.app();
-    read_trash_task(app, cx.weak_handle(), w.home, w.files->trash.extra_folders).start_on(app.foreground()).detach();
+void refresh_trash_status(FilesHost& host) {
+    FilesLink link = host.link();
+    if (!link.is_valid()) return;
+    read_trash_task(std::move(link), host.tabs().home, host.record().trash.extra_folders)
+        .start_on(host.app().foreground())
+        .detach();
 }
 
-void note_trashed_items(QuillonWindow& w, undo::PathPairs moved, TrashCx& cx) {
-    const stdfs::path home_files = w.trash_files_dir();
+void note_trashed_items(FilesHost& host, undo::PathPairs moved) {
+    const stdfs::path home_files = host.tabs().trash_files_dir();
     for (const auto& [path, place] : moved) {
         const stdfs::path folder = place.parent_path();
         if (folder.empty()) continue;
         QLOG_DEBUG("quillon::trash", "trashed into {}", shown(folder));
         if (same_path(folder, home_files)) continue;
-        const bool known = std::ranges::any_of(w.files->trash.extra_folders,
+        const bool known = std::ranges::any_of(host.record().trash.extra_folders,
                                                [&](const stdfs::path& extra) { return same_path(extra, folder); });
-        if (!known) w.files->trash.extra_folders.push_back(folder);
+        if (!known) host.record().trash.extra_folders.push_back(folder);
     }
     if (!moved.empty())
-        undo::record_undo(w.files->undo_history, undo::UndoStep{undo::MovedItems{std::move(moved)}}, w.status_message);
-    refresh_trash_status(w, cx);
+        undo::record_undo(host.record().undo_history, undo::UndoStep{undo::MovedItems{std::move(moved)}},
+                          host.echo_line());
+    refresh_trash_status(host);
 }
 
-void refresh_trash_status(QuillonWindow& w) {
-    if (!w.self.is_valid()) return;
-    uikit::App& app = w.self.app();
-    read_trash_task(app, w.weak_self, w.home, w.files->trash.extra_folders).start_on(app.foreground()).detach();
-}
-
-void trash_state_ready(QuillonWindow& w, TrashReading reading, TrashCx& cx) {
-    std::erase_if(w.files->trash.extra_folders, [&](const stdfs::path& folder) {
+void trash_state_ready(FilesHost& host, TrashReading reading) {
+    TrashRecord& trash = host.record().trash;
+    std::erase_if(trash.extra_folders, [&](const stdfs::path& folder) {
         return std::ranges::any_of(reading.emptied_extras,
                                    [&](const stdfs::path& emptied) { return same_path(emptied, folder); });
     });
     // The folder watch refuses a folder that does not exist yet: it starts with the first
     // reading that finds the home trash, and again after a watch that ended.
-    if (reading.home_exists && (!w.files->trash.watch.is_valid() || w.files->trash.watch.is_ready())) {
-        w.files->trash.watch =
-            cx.spawn([folder = w.trash_files_dir()](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {
-                return watch_trash_task(std::move(weak), acx, folder);
-            });
+    if (reading.home_exists && (!trash.watch.is_valid() || trash.watch.is_ready())) {
+        uikit::Task<void> watch = watch_trash_task(host.link(), host.tabs().trash_files_dir());
+        watch.start_on(host.app().foreground());
+        trash.watch = std::move(watch);
     }
     const bool has_items = reading.has_items.value_or(false);
-    if (w.files->trash.has_items == has_items) return;
-    w.files->trash.has_items = has_items;
-    w.redraw();
-    cx.notify();
+    if (trash.has_items == has_items) return;
+    trash.has_items = has_items;
+    host.redraw();
 }
 
 // ---- Emptying.
@@ -413,8 +429,8 @@ TrashCount count_trash() {
     return counted;
 }
 
-std::optional<window::EmptyTrash::Facts> measure_trash(const stdfs::path& folder) {
-    window::EmptyTrash::Facts facts;
+std::optional<EmptyTrash::Facts> measure_trash(const stdfs::path& folder) {
+    EmptyTrash::Facts facts;
     std::vector<stdfs::path> to_visit;
     auto count_in = [&](const stdfs::path& current) {
         return [&, current](int fd, const fs::DirEntry& entry) {
@@ -445,26 +461,25 @@ std::optional<SystemError> empty_trash_worker(const std::string& gio, unsigned l
     return std::nullopt;
 }
 
-void empty_trash(QuillonWindow& w, TrashCx& cx) {
-    const stdfs::path folder = w.trash_files_dir();
+void empty_trash(FilesHost& host) {
+    const stdfs::path folder = host.tabs().trash_files_dir();
     const std::uint64_t count = count_trash_top(folder);
-    uikit::App& app = cx.app();
+    uikit::App& app = host.app();
     if (count > 0) {
-        open_empty_trash_dialog(w, count, true, cx);
-        measure_trash_task(app, cx.weak_handle(), folder).start_on(app.foreground()).detach();
+        open_empty_trash_dialog(host, count, true);
+        measure_trash_task(host.link(), folder).start_on(app.foreground()).detach();
         return;
     }
-    recount_trash_task(app, cx.weak_handle()).start_on(app.foreground()).detach();
+    recount_trash_task(host.link()).start_on(app.foreground()).detach();
 }
 
-void start_empty_trash(QuillonWindow& w, bool count_known, std::uint64_t count, TrashCx& cx, EmptyTrashTool tool) {
-    w.status_message = echo_text(w, "emptying_trash");
-    w.chrome->footer.echo_keep = true;
-    w.files->trash.can_phase = 1;
-    w.redraw();
-    cx.notify();
-    uikit::App& app = cx.app();
-    empty_trash_task(app, cx.weak_handle(), count_known, count, std::move(tool)).start_on(app.foreground()).detach();
+void start_empty_trash(FilesHost& host, bool count_known, std::uint64_t count, EmptyTrashTool tool) {
+    host.echo(echo_text(host, "emptying_trash"));
+    host.keep_echo(true);
+    host.record().trash.can_phase = 1;
+    host.redraw();
+    uikit::App& app = host.app();
+    empty_trash_task(host.link(), count_known, count, std::move(tool)).start_on(app.foreground()).detach();
 }
 
 }  // namespace quillon::app::files

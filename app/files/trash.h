@@ -1,17 +1,20 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "app/window/fwd.h"
-#include "app/window/modal.h"
+#include "app/files/dialogs.h"
 #include "core/sys/system_error.h"
+#include "fs/trash.h"
 #include "uikit/app.h"
 
 // The user's trash as the window sees it: moving items into it as a job; whether it holds
@@ -21,20 +24,57 @@
 // check mark.
 namespace quillon::app::files {
 
-using TrashCx = uikit::Ctx<window::QuillonWindow>;
+class FilesHost;
 
 // ---- Moving to the trash.
 
 // Delete: inside the home trash's own folder the selection is offered for deleting for
 // good instead; elsewhere the active tab's selection goes to the trash as a job. Nothing
 // without a selection.
-void trash_selection(window::QuillonWindow& w);
+void trash_selection(FilesHost& host);
 
 // Registers the job that moves `items` (relative to the active tab's folder, or absolute)
 // to the trash: it waits behind the jobs on that folder's drive, can be stopped between
 // batches and ends with one result line, the undo step and the trash status read again.
 // Nothing for an empty list.
-void start_trash_job(window::QuillonWindow& w, std::vector<std::filesystem::path> items);
+void start_trash_job(FilesHost& host, std::vector<std::filesystem::path> items);
+
+// ---- The trash worker's batches.
+
+// The items of a trash job go to the trash folder by folder, in batches of at most 32
+// names, so that its progress advances batch by batch and a stop request takes effect
+// between batches.
+inline constexpr std::size_t kTrashBatchSize = 32;
+
+// The items to trash by folder: a folder relative to the base (an absolute one stands
+// for itself; empty: the base) to the names in it, each one name, in their given order.
+using TrashGroups = std::map<std::filesystem::path, std::vector<std::string>>;
+
+// Groups items (relative to the base or absolute) by the path in front of their last
+// name. An item whose last part is no plain name (a root, "..") is kept whole as its
+// name, so that the trash refuses it.
+TrashGroups group_for_trash(const std::vector<std::filesystem::path>& items);
+
+// The counters of the job that the run advances by each batch's size.
+struct TrashProgress {
+    std::atomic<std::uint64_t>& done;
+    std::atomic<std::uint64_t>& items_done;
+};
+
+struct TrashBatchRun {
+    // One outcome per name handed over, in group order: the name replaced by the item's
+    // full path (a name beginning with "/" is its own path).
+    std::vector<fs::TrashOutcome> outcomes;
+    // The cancel flag ended the run before a batch.
+    bool cancelled = false;
+};
+
+// Trashes the groups' names in batches of kTrashBatchSize, reading `cancel` before each
+// batch; a batch under way always finishes.
+TrashBatchRun trash_in_batches(const std::filesystem::path& base, const TrashGroups& groups,
+                               const std::atomic<bool>& cancel, TrashProgress progress, fs::TrashFacility& trash);
+TrashBatchRun trash_in_batches(const std::filesystem::path& base, const TrashGroups& groups,
+                               const std::atomic<bool>& cancel, TrashProgress progress);
 
 // ---- Putting back.
 
@@ -42,7 +82,7 @@ void start_trash_job(window::QuillonWindow& w, std::vector<std::filesystem::path
 // folder) back where it came from, one after the other on the background executor; each
 // outcome becomes the result line, and the trash status is read again. Nothing for an
 // empty list.
-void put_back(window::QuillonWindow& w, std::vector<std::filesystem::path> items, TrashCx& cx);
+void put_back(FilesHost& host, std::vector<std::filesystem::path> items);
 
 // ---- The trash status.
 
@@ -65,21 +105,17 @@ struct TrashReading {
 TrashReading read_trash_state(const std::filesystem::path& home, const std::vector<std::filesystem::path>& extra);
 
 // Re-reads the state in the background and stores it in the window; starts the watch of
-// the home trash once that folder exists.
-void refresh_trash_status(window::QuillonWindow& w, TrashCx& cx);
+// the home trash once that folder exists. Nothing for a window not yet shown.
+void refresh_trash_status(FilesHost& host);
 // Items moved to the trash outside a trash job, (old path, place in the trash) each: the
 // trash folders of other drives join those the trash status counts, the move is recorded
 // as the newest undo step labelled with the result line as it stands (none for no
 // items), and the trash status is read again.
-void note_trashed_items(window::QuillonWindow& w,
-                        std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moved, TrashCx& cx);
-// The same where no window context is at hand (job endings, background tasks); nothing
-// for a window not yet shown.
-void refresh_trash_status(window::QuillonWindow& w);
+void note_trashed_items(FilesHost& host, std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moved);
 
 // Stores a reading: drops the emptied extra folders, sets `trash_has_items` (an unread
 // state counts as empty) and redraws only when the flag changed.
-void trash_state_ready(window::QuillonWindow& w, TrashReading reading, TrashCx& cx);
+void trash_state_ready(FilesHost& host, TrashReading reading);
 
 // ---- Emptying.
 
@@ -98,7 +134,7 @@ TrashCount count_trash();
 // The files (anything but folders, ".DS_Store" left out) and their bytes in the whole
 // tree of `folder`; none when the folder cannot be opened. Unreadable folders and entries
 // are skipped.
-std::optional<window::EmptyTrash::Facts> measure_trash(const std::filesystem::path& folder);
+std::optional<EmptyTrash::Facts> measure_trash(const std::filesystem::path& folder);
 
 // Runs `gio trash --empty` with the time limit; nothing on success, else the run's error.
 std::optional<SystemError> empty_trash_worker(const std::string& gio, unsigned limit_seconds);
@@ -111,12 +147,11 @@ struct EmptyTrashTool {
 
 // The command: says the trash is already empty, or opens the confirmation with the count
 // of items while the files and bytes are counted in the background.
-void empty_trash(window::QuillonWindow& w, TrashCx& cx);
+void empty_trash(FilesHost& host);
 
 // Empties the trash in the background while the can breathes; the result line, the check
 // mark, a rescan of a focused trash folder and a refresh of the status follow.
-void start_empty_trash(window::QuillonWindow& w, bool count_known, std::uint64_t count, TrashCx& cx,
-                       EmptyTrashTool tool = {});
+void start_empty_trash(FilesHost& host, bool count_known, std::uint64_t count, EmptyTrashTool tool = {});
 
 // The delays of the check mark after a successful emptying: shown, then gone.
 inline constexpr std::chrono::milliseconds kCheckShown{1800};

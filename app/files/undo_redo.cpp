@@ -12,6 +12,7 @@
 #include "app/files/undo_restore.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
 #include "core/log.h"
@@ -51,7 +52,7 @@ void done_in_tab(window::QuillonWindow& w, Direction direction, StepRecord recor
                        record.label);
     }
     // Undo and redo move items into and out of the trash.
-    refresh_trash_status(w);
+    refresh_trash_status(window::hosts::files_host(w).ref());
 }
 
 // A step that is not a move: the file work on the background executor, then one window

@@ -15,6 +15,7 @@
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
 #include "app/window/hosts/assistant.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/state.h"
 #include "linux/exec.h"
 
@@ -53,7 +54,7 @@ void on_window_activation(QuillonWindow& w, bool active, uikit::Ctx<QuillonWindo
     files::check_copy_list(w, cx);
     // The full-access dialog never waits here: this platform has no permission that
     // would keep the program from the user's folders, so its access check always grants.
-    files::refresh_trash_status(w, cx);
+    files::refresh_trash_status(app::window::hosts::files_host(w).ref());
     browse::folder_sizes::refresh_changed_paths(w, w.browse->folder_size_state);
     // The hub draws the assistant's parts in the look of the window that came to the front.
     hosts::hand_look_to_hub(w, cx);

@@ -1,12 +1,9 @@
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "app/files/fwd.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_types.h"
 #include "uikit/element/element.h"
@@ -18,11 +15,6 @@ namespace quillon::app::window {
 // The hover listener of an element whose look others read: keeps the hover state in
 // `cell` and redraws every window.
 uikit::HoverListener hover_tracker(std::shared_ptr<bool> cell);
-
-// The secure-erase worker's progress: bytes processed into the job's done value and
-// files finished into its third value, added atomically (they run on the worker's threads).
-std::function<void(std::uint64_t)> erase_progress_bytes(std::shared_ptr<files::JobCounters> counters);
-std::function<void()> erase_progress_items(std::shared_ptr<files::JobCounters> counters);
 
 // One entry of the search-scope menu: its [search] label, the scope it sets, checked
 // when it is the current scope, enabled by the caller.

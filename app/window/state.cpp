@@ -54,6 +54,7 @@
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/geometry.h"
 #include "app/window/hosts/assistant.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/hosts/perf_host.h"
 #include "app/window/hosts/places_file_effects.h"
 #include "app/window/hosts/search_host.h"
@@ -435,7 +436,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
         places::storage::start_storage_watches(storage);
     }
     // 26. The trash: its status, and the watch of the home trash once that folder exists.
-    files::refresh_trash_status(*this, cx);
+    files::refresh_trash_status(app::window::hosts::files_host(*this).ref());
     // 27, 28. The window's own tasks and callbacks.
     start_window_state_tasks(*this, window, cx);
     observe_window_bounds(window, cx);

@@ -14,6 +14,7 @@
 #include "app/files/trash.h"
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
@@ -209,7 +210,7 @@ void apply_cleanup(QuillonWindow& w, CleanupSheet sheet, uikit::Window& window, 
         const std::optional<std::string> below = path_below(sheet.finds[i].path.native(), sheet.folder.native());
         if (below && !below->empty()) items.emplace_back(*below);
     }
-    files::start_trash_job(w, std::move(items));
+    files::start_trash_job(app::window::hosts::files_host(w).ref(), std::move(items));
     w.redraw();
     cx.notify();
 }

@@ -26,6 +26,7 @@
 #include "app/settings/menus/palette_commands.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/commands/commands.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -361,7 +362,7 @@ void apply_intent_trash(QuillonWindow& w, const std::vector<std::filesystem::pat
         w.redraw();
         return;
     }
-    files::start_trash_job(w, std::move(here));
+    files::start_trash_job(app::window::hosts::files_host(w).ref(), std::move(here));
 }
 
 }  // namespace quillon::app::ai::intent

@@ -1,5 +1,6 @@
 // Secure Delete on a headless main window over real folders: the command's refusals, the
-// confirmation it opens and the count that fills it.
+// confirmation it opens and the count that fills it; and the erase progress counted from
+// several threads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/browse/browse_record.h"
@@ -25,6 +27,7 @@
 #include "app/window/commands/command_dispatch.h"
 #include "app/window/commands/commands.h"
 #include "app/window/dialogs/dialog_actions.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/modal.h"
 #include "app/window/quit.h"
 #include "app/window/state.h"
@@ -86,7 +89,7 @@ protected:
             win.tab.model.clear_selection();
             win.tab.model.select_names(names);
             if (before) before(win);
-            secure_delete_selection(win, mounts);
+            secure_delete_selection(app::window::hosts::files_host(win).ref(), mounts);
         });
     }
 
@@ -247,7 +250,9 @@ TEST_F(SecureDelete, ACountFillsOnlyTheDialogOfItsOwnPathsAndOnlyWhenItRanToTheE
     stopped.stopped = true;
 
     bool stored = true;
-    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { stored = apply_erase_count(win, shown, survey); });
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        stored = apply_erase_count(app::window::hosts::files_host(win).ref(), shown, survey);
+    });
     EXPECT_FALSE(stored) << "no dialog open";
     EXPECT_TRUE(w().modal->empty());
 
@@ -255,20 +260,24 @@ TEST_F(SecureDelete, ACountFillsOnlyTheDialogOfItsOwnPathsAndOnlyWhenItRanToTheE
         window::SecureErase open;
         open.state->paths = shown;
         *win.modal = std::move(open);
-        stored = apply_erase_count(win, {folder() / "b.txt"}, survey);
+        stored = apply_erase_count(app::window::hosts::files_host(win).ref(), {folder() / "b.txt"}, survey);
     });
     EXPECT_FALSE(stored) << "a count for another selection";
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        stored = apply_erase_count(win, {folder() / "a.txt", folder() / "b.txt"}, survey);
+        stored = apply_erase_count(app::window::hosts::files_host(win).ref(), {folder() / "a.txt", folder() / "b.txt"},
+                                   survey);
     });
     EXPECT_FALSE(stored) << "a count for a longer selection";
-    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { stored = apply_erase_count(win, shown, stopped); });
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        stored = apply_erase_count(app::window::hosts::files_host(win).ref(), shown, stopped);
+    });
     EXPECT_FALSE(stored) << "a stopped count";
     EXPECT_FALSE(dialog()->survey.has_value());
 
     // Paths are compared by their components.
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        stored = apply_erase_count(win, {stdfs::path(folder().native() + "//a.txt")}, survey);
+        stored = apply_erase_count(app::window::hosts::files_host(win).ref(),
+                                   {stdfs::path(folder().native() + "//a.txt")}, survey);
     });
     EXPECT_TRUE(stored);
     ASSERT_TRUE(dialog()->survey.has_value());
@@ -280,7 +289,10 @@ TEST_F(SecureDelete, CancellingReplacingOrConfirmingTheDialogStopsItsCount) {
     const std::vector<std::pair<const char*, std::function<void(QuillonWindow&, uikit::Window&, WindowCx&)>>> closes = {
         {"cancel", [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { dialogs::cancel_dialog(win, ui, cx); }},
         {"replace", [](QuillonWindow& win, uikit::Window&, WindowCx&) { *win.modal = window::TagPicker{}; }},
-        {"another erase", [&](QuillonWindow& win, uikit::Window&, WindowCx&) { secure_delete_selection(win, mounts); }},
+        {"another erase",
+         [&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+             secure_delete_selection(app::window::hosts::files_host(win).ref(), mounts);
+         }},
         {"confirm",
          [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
              win.modal->get<window::SecureErase>()->state->understood = true;
@@ -449,7 +461,7 @@ TEST_F(SecureDelete, EndingsPickTheirResultLineAndOnlyARemovalRescansTheStarting
         const std::uint64_t before = generation_of(first);
         const std::uint64_t active_before = w().tab.scan_generation;
         act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-            secure_erase_done(win, 99, c.report, folder(), c.count, first);
+            secure_erase_done(app::window::hosts::files_host(win).ref(), 99, c.report, folder(), c.count, first);
         });
         EXPECT_EQ(w().echo(), c.echo);
         EXPECT_EQ(generation_of(first) != before, c.rescans);
@@ -472,9 +484,27 @@ TEST_F(SecureDelete, EndingsPickTheirResultLineAndOnlyARemovalRescansTheStarting
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { scan::navigate_to(win, work() / "other"); });
     const std::uint64_t moved = generation_of(first);
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        secure_erase_done(win, 100, {{}, 1, 0, false}, folder(), 1, first);
+        secure_erase_done(app::window::hosts::files_host(win).ref(), 100, {{}, 1, 0, false}, folder(), 1, first);
     });
     EXPECT_EQ(generation_of(first), moved);
+}
+
+TEST(EraseProgress, FourThreadsCountingAtOnceSumExactly) {
+    auto counters = std::make_shared<JobCounters>();
+    const auto bytes = erase_progress_bytes(counters);
+    const auto items = erase_progress_items(counters);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w)
+        workers.emplace_back([&] {
+            for (int i = 0; i < 25'000; ++i) {
+                bytes(3);
+                items();
+            }
+        });
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_EQ(counters->done.load(), 300'000u);
+    EXPECT_EQ(counters->extra.load(), 100'000u);
+    EXPECT_EQ(counters->total.load(), 0u);
 }
 
 }  // namespace

@@ -407,7 +407,9 @@ TEST_F(Transfers, NothingPastedSaysWhyInTheWordsOfTheFirstProblem) {
             result.skipped = c.skipped;
             result.destination = docs();
             result.job_id = 91;
-            act([&](QuillonWindow& w, uikit::Window&) { paste_result(w, std::move(result)); });
+            act([&](QuillonWindow& w, uikit::Window&) {
+                paste_result(app::window::hosts::files_host(w).ref(), std::move(result));
+            });
             EXPECT_EQ(w().echo(), line);
             // The Jobs list keeps every reason, the one the line names first.
             ASSERT_TRUE(outcome_of(91)) << line;
@@ -506,7 +508,7 @@ TEST_F(Transfers, AnExportEndsWithItsCountsItsProblemsAndAnUndoStepOfTheFolder) 
         result.report.stopped = c.stopped;
         act([&](QuillonWindow& w, uikit::Window&) {
             w.files->undo_history = {};
-            export_done(w, 77, std::move(result));
+            export_done(app::window::hosts::files_host(w).ref(), 77, std::move(result));
         });
         EXPECT_EQ(w().echo(), c.line);
         ASSERT_TRUE(outcome_of(77)) << c.line;
@@ -541,7 +543,7 @@ TEST_F(Transfers, ATrashJobWithOneFailureMovesTwoKeepsOneProblemAndIsUndoable) {
                                trashed_into("c.txt", other / "c.txt")},
                               w.tab.id,
                               false};
-        trash_job_done(w, 40, std::move(result));
+        trash_job_done(app::window::hosts::files_host(w).ref(), 40, std::move(result));
         // Set at once; the status read that follows finds this test's trash folders empty
         // and lets them go again.
         EXPECT_TRUE(w.files->trash.has_items);
@@ -569,7 +571,7 @@ TEST_F(Transfers, ATrashedPinnedFolderCountsAsGoneOnceTheJobEnds) {
     });
     stdfs::remove(src() / "pinned");
     act([&](QuillonWindow& w, uikit::Window&) {
-        trash_job_done(w, 41,
+        trash_job_done(app::window::hosts::files_host(w).ref(), 41,
                        TrashJobResult{src(), {trashed_into("pinned", work() / "trash" / "pinned")}, w.tab.id, false});
     });
     ASSERT_TRUE(wait_for([&] { return places::holds_path(places::pin_store().gone_pins(), src() / "pinned"); }));
@@ -602,7 +604,8 @@ TEST_F(Transfers, TrashJobEndingsWordTheirLine) {
             w.bindings = settings::effective_bindings({{"delete_immediately", c.keys}});
             w.files->undo_history = {};
             w.files->trash.has_items = false;
-            trash_job_done(w, 41, TrashJobResult{src(), c.items, w.tab.id, c.stopped});
+            trash_job_done(app::window::hosts::files_host(w).ref(), 41,
+                           TrashJobResult{src(), c.items, w.tab.id, c.stopped});
             EXPECT_EQ(w.files->trash.has_items, c.line == "Moved 2 items to Trash") << c.line;
         });
         EXPECT_EQ(w().echo(), c.line);
@@ -614,14 +617,14 @@ TEST_F(Transfers, PathsTooLongForTheTrashAskOnlyWhenNoDialogIsOpen) {
     const std::vector<fs::TrashOutcome> items{not_trashed("long", ENAMETOOLONG), not_trashed("other", EACCES)};
     act([&](QuillonWindow& w, uikit::Window&) {
         *w.modal = window::DeleteImmediately{};
-        trash_job_done(w, 42, TrashJobResult{src(), items, w.tab.id, false});
+        trash_job_done(app::window::hosts::files_host(w).ref(), 42, TrashJobResult{src(), items, w.tab.id, false});
     });
     EXPECT_EQ(w().modal->kind(), window::ModalKind::DeleteImmediately);
     EXPECT_TRUE(w().echo().starts_with("Could not move to Trash"));
 
     act([&](QuillonWindow& w, uikit::Window&) {
         *w.modal = {};
-        trash_job_done(w, 43, TrashJobResult{src(), items, w.tab.id, false});
+        trash_job_done(app::window::hosts::files_host(w).ref(), 43, TrashJobResult{src(), items, w.tab.id, false});
     });
     EXPECT_EQ(w().echo(), "Some paths are too long for the Trash. Nothing was deleted");
     ASSERT_TRUE(w().modal->get<window::TrashTooLong>());

@@ -27,6 +27,8 @@
 #include "app/window/commands/commands.h"
 #include "app/window/commands/file_menu_rows.h"
 #include "app/window/dialogs/dialog_actions.h"
+#include "app/window/hosts/files_host.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -211,7 +213,7 @@ protected:
         return ::testing::AssertionFailure() << "waited in vain: " << what;
     }
     void refresh() {
-        act([](QuillonWindow& win, WindowCx& cx) { refresh_trash_status(win, cx); });
+        act([](QuillonWindow& win, WindowCx&) { refresh_trash_status(app::window::hosts::files_host(win).ref()); });
         settle();
     }
 
@@ -272,9 +274,9 @@ TEST_F(TrashWindow, AHomeTrashMadeLaterIsWatchedOnceARefreshFindsIt) {
 TEST_F(TrashWindow, AnEmptyTrashIsOnlyReported) {
     stdfs::create_directories(trash_files());
     open_window();
-    act([](QuillonWindow& win, WindowCx& cx) {
+    act([](QuillonWindow& win, WindowCx&) {
         win.status_message.clear();
-        empty_trash(win, cx);
+        empty_trash(app::window::hosts::files_host(win).ref());
     });
     ASSERT_TRUE(wait_for([&] { return w().echo() == "The Trash is already empty"; }, "no result line"));
     EXPECT_TRUE(w().modal->empty());
@@ -283,7 +285,7 @@ TEST_F(TrashWindow, AnEmptyTrashIsOnlyReported) {
 TEST_F(TrashWindow, TheRecountOpensTheDialogForAFinderFileOrAnUnreadableTrash) {
     testing::write_file(trash_files() / ".DS_Store", "x");
     open_window();
-    act([](QuillonWindow& win, WindowCx& cx) { empty_trash(win, cx); });
+    act([](QuillonWindow& win, WindowCx&) { empty_trash(app::window::hosts::files_host(win).ref()); });
     ASSERT_TRUE(wait_for([&] { return !w().modal->empty(); }, "no dialog"));
     const EmptyTrash* dialog = w().modal->get<EmptyTrash>();
     ASSERT_NE(dialog, nullptr);
@@ -293,7 +295,7 @@ TEST_F(TrashWindow, TheRecountOpensTheDialogForAFinderFileOrAnUnreadableTrash) {
 
     act([](QuillonWindow& win, WindowCx&) { win.modal->clear(); });
     stdfs::remove_all(trash_files());
-    act([](QuillonWindow& win, WindowCx& cx) { empty_trash(win, cx); });
+    act([](QuillonWindow& win, WindowCx&) { empty_trash(app::window::hosts::files_host(win).ref()); });
     ASSERT_TRUE(wait_for([&] { return !w().modal->empty(); }, "no dialog for a missing trash"));
     dialog = w().modal->get<EmptyTrash>();
     ASSERT_NE(dialog, nullptr);
@@ -310,8 +312,8 @@ TEST_F(TrashWindow, TheDialogCountsItemsAtOnceAndFilesInTheBackground) {
         bytes += i;
     }
     open_window();
-    act([](QuillonWindow& win, WindowCx& cx) {
-        empty_trash(win, cx);
+    act([](QuillonWindow& win, WindowCx&) {
+        empty_trash(app::window::hosts::files_host(win).ref());
         const EmptyTrash* dialog = win.modal->get<EmptyTrash>();
         ASSERT_NE(dialog, nullptr) << "opened on the first count";
         EXPECT_EQ(dialog->item_count, std::optional<std::uint64_t>(3));
@@ -328,8 +330,8 @@ TEST_F(TrashWindow, TheDialogCountsItemsAtOnceAndFilesInTheBackground) {
 TEST_F(TrashWindow, ACountArrivingAfterTheDialogClosedChangesNothing) {
     testing::write_file(trash_files() / "a", "x");
     open_window();
-    act([](QuillonWindow& win, WindowCx& cx) {
-        empty_trash(win, cx);
+    act([](QuillonWindow& win, WindowCx&) {
+        empty_trash(app::window::hosts::files_host(win).ref());
         win.modal->clear();
     });
     settle();
@@ -409,7 +411,9 @@ TEST_F(TrashWindow, TheResultLineForEachOutcome) {
     };
     for (const Case& c : cases) {
         gio_answers(c.behaviour);
-        act([&](QuillonWindow& win, WindowCx& cx) { start_empty_trash(win, false, 0, cx, {gio(), c.limit}); });
+        act([&](QuillonWindow& win, WindowCx&) {
+            start_empty_trash(app::window::hosts::files_host(win).ref(), false, 0, {gio(), c.limit});
+        });
         ASSERT_TRUE(wait_for([&] { return w().files->trash.can_phase != 1; }, "gio never ended"));
         const bool failed = c.line.starts_with("The Trash was not");
         EXPECT_EQ(w().files->trash.can_phase, failed ? 0 : 2) << c.line;
@@ -427,9 +431,9 @@ TEST_F(TrashWindow, ASecondEmptyingIsNotDisturbedByTheFirstOnesTimers) {
     gio_answers(R"([{"exit": 0}, {"steps": [{"sleep": 0.3}], "exit": 0}])");
     stdfs::create_directories(trash_files());
     open_window();
-    act([&](QuillonWindow& win, WindowCx& cx) { start_empty_trash(win, true, 1, cx); });
+    act([&](QuillonWindow& win, WindowCx&) { start_empty_trash(app::window::hosts::files_host(win).ref(), true, 1); });
     ASSERT_TRUE(wait_for([&] { return w().files->trash.can_phase == 2; }, "the first emptying never ended"));
-    act([&](QuillonWindow& win, WindowCx& cx) { start_empty_trash(win, true, 2, cx); });
+    act([&](QuillonWindow& win, WindowCx&) { start_empty_trash(app::window::hosts::files_host(win).ref(), true, 2); });
     t.advance(2200ms);
     EXPECT_EQ(w().files->trash.can_phase, 1) << "the first one's timers leave the breathing can alone";
     EXPECT_EQ(w().echo(), "Emptying the Trash…");
@@ -441,7 +445,7 @@ TEST_F(TrashWindow, AFocusedTabShowingTheTrashIsReadAgain) {
     stdfs::create_directories(trash_files());
     open_window(trash_files());
     const std::uint64_t generation = w().tab.scan_generation;
-    act([&](QuillonWindow& win, WindowCx& cx) { start_empty_trash(win, true, 1, cx); });
+    act([&](QuillonWindow& win, WindowCx&) { start_empty_trash(app::window::hosts::files_host(win).ref(), true, 1); });
     ASSERT_TRUE(wait_for([&] { return w().files->trash.can_phase == 2; }, "gio never ended"));
     EXPECT_GT(w().tab.scan_generation, generation);
 }
@@ -549,7 +553,7 @@ TEST_F(TrashJobs, InsideTheTrashItAsksToDeleteForGoodAndStartsNoJob) {
     testing::write_file(trash_files() / "old.txt", "x");
     ASSERT_TRUE(open_listing(trash_files(), 1));
     select_all();
-    act([](QuillonWindow& win, WindowCx&) { trash_selection(win); });
+    act([](QuillonWindow& win, WindowCx&) { trash_selection(app::window::hosts::files_host(win).ref()); });
     const auto* dialog = w().modal->get<window::DeleteImmediately>();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->items, std::vector<stdfs::path>{trash_files() / "old.txt"});
@@ -562,7 +566,7 @@ TEST_F(TrashJobs, NothingSelectedIsNothingToDo) {
     act([](QuillonWindow& win, WindowCx&) {
         win.status_message.clear();
         win.tab.model.clear_selection();
-        trash_selection(win);
+        trash_selection(app::window::hosts::files_host(win).ref());
     });
     EXPECT_EQ(w().echo(), "");
     EXPECT_TRUE(w().jobs->lists.waiting.empty() && w().jobs->lists.running.empty());
@@ -582,7 +586,7 @@ TEST_F(TrashJobs, TheJobNamesItsItemsAndWaitsForTheDriveOfTheFolderShown) {
 
     select_all();
     act([](QuillonWindow& win, WindowCx&) {
-        trash_selection(win);
+        trash_selection(app::window::hosts::files_host(win).ref());
         // Until the tip of a job that waits for a drive takes the line.
         EXPECT_EQ(win.echo(), "Moving items to Trash");
     });
@@ -591,7 +595,9 @@ TEST_F(TrashJobs, TheJobNamesItsItemsAndWaitsForTheDriveOfTheFolderShown) {
     const std::uint64_t one_id = one->id;
 
     // Items elsewhere (another drive where there is one) do not change the drive waited for.
-    act([](QuillonWindow& win, WindowCx&) { start_trash_job(win, {"/dev/shm/a", "/dev/shm/b"}); });
+    act([](QuillonWindow& win, WindowCx&) {
+        start_trash_job(app::window::hosts::files_host(win).ref(), {"/dev/shm/a", "/dev/shm/b"});
+    });
     const JobEntry* two = job_labelled("Moving 2 items to Trash");
     ASSERT_TRUE(two);
     const std::uint64_t two_id = two->id;
@@ -613,7 +619,7 @@ TEST_F(TrashJobs, AStopDuringTheFirstBatchLetsItFinishAndSaysHowManyMoved) {
     auto gate = std::make_shared<GatedTrash>(dir.path() / "data/Trash");
     act([&](QuillonWindow& win, WindowCx&) { win.files->trash.facility = gate; });
     select_all();
-    act([](QuillonWindow& win, WindowCx&) { trash_selection(win); });
+    act([](QuillonWindow& win, WindowCx&) { trash_selection(app::window::hosts::files_host(win).ref()); });
     const JobEntry* job = job_labelled("Moving 70 items to Trash");
     ASSERT_TRUE(job);
     const std::uint64_t id = job->id;
@@ -635,7 +641,9 @@ TEST_F(TrashJobs, ItemsOfThreeParentPartsEachLeaveFromTheirOwnFolder) {
     testing::write_file(work() / "two/y.txt", "2");
     testing::write_file(work() / "z.txt", "3");
     ASSERT_TRUE(open_listing(work(), 3));
-    act([](QuillonWindow& win, WindowCx&) { start_trash_job(win, {"one/x.txt", "two/y.txt", "z.txt"}); });
+    act([](QuillonWindow& win, WindowCx&) {
+        start_trash_job(app::window::hosts::files_host(win).ref(), {"one/x.txt", "two/y.txt", "z.txt"});
+    });
     ASSERT_TRUE(t.run_until([&] { return w().echo() == "Moved 3 items to Trash"; }, std::chrono::seconds(30)));
     for (const char* item : {"one/x.txt", "two/y.txt", "z.txt"}) {
         SCOPED_TRACE(item);

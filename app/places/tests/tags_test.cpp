@@ -34,6 +34,7 @@
 #include "app/window/commands/commands.h"
 #include "app/window/commands/file_menu_rows.h"
 #include "app/window/dialogs/dialog_actions.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/modal.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/panes/virtual_view_runs.h"
@@ -543,7 +544,7 @@ TEST_F(TagWindow, ATaggedItemMovedOutsideHomeIsReachedWhereItWent) {
         moved.kind = files::TransferOp::move;
         moved.results = {{before, after}};
         moved.destination = work() / "moved";
-        files::transfer_done(w, std::move(moved), w.tab.id);
+        files::transfer_done(app::window::hosts::files_host(w).ref(), std::move(moved), w.tab.id);
     });
     act([&](QuillonWindow& w, auto&, auto& cx) {
         w.status_message.clear();

@@ -48,6 +48,7 @@
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/commands/palette.h"
 #include "app/window/dialogs/dialog_actions.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/hosts/server_host.h"
 #include "app/window/keys/shortcut_map_state.h"
@@ -252,11 +253,11 @@ constexpr HandlerRow kHandlers[] = {
     {C::undo, [](CommandRun& r) { files::undo_last(r.w); }},
     {C::redo, [](CommandRun& r) { files::redo_last(r.w); }},
     {C::select_all, [](CommandRun& r) { select_all(r.w); }},
-    {C::delete_selection, [](CommandRun& r) { files::trash_selection(r.w); }},
+    {C::delete_selection, [](CommandRun& r) { files::trash_selection(app::window::hosts::files_host(r.w).ref()); }},
     {C::delete_key, nullptr},
     {C::delete_immediately, [](CommandRun& r) { dialogs::ask_delete_immediately(r.w); }},
-    {C::secure_delete, [](CommandRun& r) { files::secure_delete_selection(r.w); }},
-    {C::empty_trash, [](CommandRun& r) { files::empty_trash(r.w, r.cx); }},
+    {C::secure_delete, [](CommandRun& r) { files::secure_delete_selection(app::window::hosts::files_host(r.w).ref()); }},
+    {C::empty_trash, [](CommandRun& r) { files::empty_trash(app::window::hosts::files_host(r.w).ref()); }},
     {C::rename, [](CommandRun& r) { files::rename_selection(r.w, r.window, r.cx); }},
     {C::enter_key,
      [](CommandRun& r) {

@@ -48,6 +48,7 @@
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/dialogs/dialog_actions.h"
 #include "app/window/dialogs/sheet_host.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/hosts/server_host.h"
 #include "app/window/hosts/storage_host.h"
@@ -382,7 +383,7 @@ struct CommandRunner {
     }
     void operator()(command::Rename& c) { files::start_rename(w, {c.target, !c.is_file}, window, cx); }
     void operator()(command::BatchRename&) { files::open_batch_rename(w, window, cx); }
-    void operator()(command::Trash&) { files::trash_selection(w); }
+    void operator()(command::Trash&) { files::trash_selection(app::window::hosts::files_host(w).ref()); }
     void operator()(command::RenameAlias& c) {
         places::start_place_rename(w, c.path, places::RenameSite::Sidebar, window, cx);
     }
@@ -392,7 +393,7 @@ struct CommandRunner {
     }
     void operator()(command::ResetAlias& c) { places::reset_place_alias(w, c.path, cx); }
     void operator()(command::DeleteImmediately&) { dialogs::ask_delete_immediately(w); }
-    void operator()(command::SecureDelete&) { files::secure_delete_selection(w); }
+    void operator()(command::SecureDelete&) { files::secure_delete_selection(app::window::hosts::files_host(w).ref()); }
     void operator()(command::Mount& c) {
         hosts::WindowStorageHost host(w, cx);
         places::storage::mount_volume(host, c.drive);
@@ -423,7 +424,9 @@ struct CommandRunner {
                 });
         });
     }
-    void operator()(command::PutBack& c) { files::put_back(w, std::move(c.items), cx); }
+    void operator()(command::PutBack& c) {
+        files::put_back(app::window::hosts::files_host(w).ref(), std::move(c.items));
+    }
     void operator()(command::Disconnect&) {}
     void operator()(command::ExtractHere& c) { files::start_extract_job(w, c.archive, std::nullopt, std::nullopt, 0); }
     void operator()(command::ExtractTo& c) { files::extract_to_chosen_folder(w, c.archive, cx); }

@@ -146,7 +146,8 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
                                     taken.get<QuitWhileBusy>()->closes_window ? Leaving::close_window : Leaving::quit);
             break;
         case ModalKind::SecureErase:
-            files::start_secure_erase(w, std::move(*taken.get<SecureErase>()), window);
+            files::start_secure_erase(app::window::hosts::files_host(w).ref(), std::move(*taken.get<SecureErase>()),
+                                      window);
             break;
         case ModalKind::RunProgram: {
             RunProgram& run = *taken.get<RunProgram>();
@@ -209,7 +210,7 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
         case ModalKind::EmptyTrash: {
             const std::optional<std::uint64_t> count = taken.get<EmptyTrash>()->item_count;
             window.focus(w.focus);
-            files::start_empty_trash(w, count.has_value(), count.value_or(0), cx);
+            files::start_empty_trash(app::window::hosts::files_host(w).ref(), count.has_value(), count.value_or(0));
             break;
         }
         case ModalKind::CloseTerminal: {

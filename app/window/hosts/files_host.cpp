@@ -4,8 +4,17 @@
 #include <utility>
 #include <variant>
 
+#include "app/browse/browse_record.h"
+#include "app/browse/folder_sizes/folder_sizes.h"
+#include "app/browse/search_shown.h"
 #include "app/files/files_record.h"
+#include "app/places/pins.h"
+#include "app/places/places_record.h"
+#include "app/places/tag_cache.h"
+#include "app/window/chrome_record.h"
+#include "app/window/dialogs/dialog_actions.h"
 #include "app/window/modal.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
 
@@ -83,6 +92,65 @@ std::optional<files::FilesDialog> WindowFilesHost::take_dialog() {
                 return std::nullopt;
         },
         taken.value());
+}
+
+// ---- trash and endings
+
+void WindowFilesHost::focus_next_dialog() {
+    w_.chrome->focus_dialog_once = true;
+}
+
+void WindowFilesHost::focus_window(uikit::Window& window) {
+    window.focus(w_.focus);
+}
+
+void WindowFilesHost::keep_echo(bool keep) {
+    w_.chrome->footer.echo_keep = keep;
+}
+
+void WindowFilesHost::ask_delete_immediately() {
+    dialogs::ask_delete_immediately(w_);
+}
+
+std::vector<std::filesystem::path> WindowFilesHost::selected_paths() {
+    return panes::selected_paths(w_);
+}
+
+bool WindowFilesHost::search_active() {
+    return browse::search_active(w_);
+}
+
+std::vector<std::uint64_t> WindowFilesHost::tabs_in_pane_order() {
+    std::vector<std::uint64_t> ids{w_.tab.id};
+    for (const browse::Pane& pane : w_.panes)
+        for (std::uint64_t id : pane.tabs)
+            if (id != w_.tab.id) ids.push_back(id);
+    return ids;
+}
+
+bool WindowFilesHost::shows_virtual_view(std::uint64_t tab_id) {
+    return w_.browse->virtual_views.contains(tab_id);
+}
+
+void WindowFilesHost::forget_clipboard() {
+    w_.browse->row_data.clipboard.reset();
+}
+
+const settings::EffectiveBindings& WindowFilesHost::key_bindings() {
+    return w_.bindings;
+}
+
+void WindowFilesHost::check_pins() {
+    places::check_pins(w_);
+}
+
+void WindowFilesHost::follow_moved_tags(
+    const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& moved) {
+    places::follow_moved_tags(w_.places->tag_cache, moved);
+}
+
+void WindowFilesHost::refresh_folder_sizes() {
+    browse::folder_sizes::refresh_changed_paths(w_, w_.browse->folder_size_state);
 }
 
 files::FilesLink files_link(const WindowLink& window) {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/files/files_host.h"
 #include "app/window/fwd.h"
@@ -34,6 +37,21 @@ public:
     bool slot_holds_dialog() override;
     void clear_dialog() override;
     std::optional<files::FilesDialog> take_dialog() override;
+
+    // ---- trash and endings
+    void focus_next_dialog() override;
+    void focus_window(uikit::Window& window) override;
+    void keep_echo(bool keep) override;
+    void ask_delete_immediately() override;
+    std::vector<std::filesystem::path> selected_paths() override;
+    bool search_active() override;
+    std::vector<std::uint64_t> tabs_in_pane_order() override;
+    bool shows_virtual_view(std::uint64_t tab_id) override;
+    void forget_clipboard() override;
+    const settings::EffectiveBindings& key_bindings() override;
+    void check_pins() override;
+    void follow_moved_tags(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& moved) override;
+    void refresh_folder_sizes() override;
 
 private:
     QuillonWindow& w_;

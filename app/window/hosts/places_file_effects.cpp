@@ -18,6 +18,7 @@
 #include "app/places/tags.h"
 #include "app/places/workspace_export.h"
 #include "app/places/workspaces.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
 #include "core/path.h"
@@ -51,7 +52,7 @@ void start_workspace_export_job(QuillonWindow& w, places::ExportReady ready) {
     std::shared_ptr<fs::JobControl> control = entry.control.run();
     files::StartAction start = [items = std::move(ready.items), folder = std::move(ready.folder),
                                 missing = std::move(ready.missing), progress, control, id,
-                                link = WindowLink(w)](files::JobHost& host) mutable {
+                                link = files_link(WindowLink(w))](files::JobHost& host) mutable {
         stdfs::path destination = folder;
         files::spawn_job_thread<fs::TransferOutcome>(
             link, host, id,
@@ -60,10 +61,10 @@ void start_workspace_export_job(QuillonWindow& w, places::ExportReady ready) {
                 return files::export_job_thread(items, folder, std::move(progress), std::move(control));
             },
             [missing = std::move(missing), destination = std::move(destination)](
-                QuillonWindow& done_window, std::uint64_t job, fs::TransferOutcome outcome) mutable {
-                files::finish_job(done_window, job, [&](files::JobHost&) {
+                files::FilesHost& done_host, std::uint64_t job, fs::TransferOutcome outcome) mutable {
+                files::finish_job(done_host.jobs(), job, [&](files::JobHost&) {
                     files::export_done(
-                        done_window, job,
+                        done_host, job,
                         files::ExportResult{std::move(destination), std::move(outcome), std::move(missing)});
                 });
             });
@@ -97,8 +98,8 @@ void add_places_file_effects(places::PlacesEffects& effects) {
             step.items.push_back({std::move(item.path), std::move(item.before), std::move(item.after)});
         record_step(w, files::undo::UndoStep{std::move(step)});
     };
-    effects.items_trashed = [](QuillonWindow& w, files::undo::PathPairs moved, places::PlacesEffects::Cx& cx) {
-        files::note_trashed_items(w, std::move(moved), cx);
+    effects.items_trashed = [](QuillonWindow& w, files::undo::PathPairs moved, places::PlacesEffects::Cx&) {
+        files::note_trashed_items(app::window::hosts::files_host(w).ref(), std::move(moved));
     };
     effects.open_file = [](QuillonWindow& w, const stdfs::path& path, places::PlacesEffects::Cx& cx) {
         files::open_item(w, path, files::IsFolder::no, cx);

@@ -1,12 +1,9 @@
-// The small closures views and workers share: the erase progress counted from several
-// threads, the search-scope menu entries, and the hover tracker.
+// The small closures views and workers share: the search-scope menu entries, and the
+// hover tracker.
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
-#include <vector>
 
-#include "app/files/job_lists.h"
 #include "app/ui/components/tooltip.h"
 #include "app/window/shared_closures.h"
 #include "uikit/element/tooltip.h"
@@ -16,24 +13,6 @@
 
 namespace quillon::app::window {
 namespace {
-
-TEST(EraseProgress, FourThreadsCountingAtOnceSumExactly) {
-    auto counters = std::make_shared<files::JobCounters>();
-    const auto bytes = erase_progress_bytes(counters);
-    const auto items = erase_progress_items(counters);
-    std::vector<std::thread> workers;
-    for (int w = 0; w < 4; ++w)
-        workers.emplace_back([&] {
-            for (int i = 0; i < 25'000; ++i) {
-                bytes(3);
-                items();
-            }
-        });
-    for (std::thread& worker : workers) worker.join();
-    EXPECT_EQ(counters->done.load(), 300'000u);
-    EXPECT_EQ(counters->extra.load(), 100'000u);
-    EXPECT_EQ(counters->total.load(), 0u);
-}
 
 TEST(SearchScopeEntry, OnlyTheCurrentScopeIsChecked) {
     const settings::CopyCatalog catalog = settings::load_copy_catalog();

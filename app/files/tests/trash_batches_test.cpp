@@ -7,10 +7,10 @@
 #include <fstream>
 #include <thread>
 
+#include "app/files/trash.h"
 #include "app/tests/test_support.h"
-#include "app/window/trash_batches.h"
 
-namespace quillon::app::window {
+namespace quillon::app::files {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -114,4 +114,4 @@ TEST(GroupForTrash, ItemsGoToTheFolderInFrontOfTheirNameInGivenOrder) {
 }
 
 }  // namespace
-}  // namespace quillon::app::window
+}  // namespace quillon::app::files
