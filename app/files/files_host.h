@@ -173,8 +173,15 @@ bool FilesLink::with_jobs(F&& fn) const {
 
 // Runs `op` on the window's host with the tab of this id swapped into the active place
 // for the call when it is a stored tab. A closed tab or a window that is gone runs nothing.
-scan::TabReach update_tab(const FilesLink& link, std::uint64_t tab_id, const std::function<void(FilesHost&)>& op);
-// The same on a host at hand.
-scan::TabReach update_tab(FilesHost& host, std::uint64_t tab_id, const std::function<void(FilesHost&)>& op);
+inline scan::TabReach update_tab(FilesHost& host, std::uint64_t tab_id, const std::function<void(FilesHost&)>& op) {
+    return scan::update_tab(host.tabs(), tab_id, [&](scan::TabHost&) { op(host); });
+}
+// The same through the way back to the window.
+inline scan::TabReach update_tab(const FilesLink& link, std::uint64_t tab_id,
+                                 const std::function<void(FilesHost&)>& op) {
+    scan::TabReach reach = scan::TabReach::window_gone;
+    link.with([&](FilesHost& host) { reach = update_tab(host, tab_id, op); });
+    return reach;
+}
 
 }  // namespace quillon::app::files
