@@ -126,6 +126,13 @@ public:
         T** held = std::get_if<T*>(&open);
         return held ? *held : nullptr;
     }
+
+    // ---- checksums, info and undo: the window's services for the checksum and info
+    // dialogs, the clipboard and undo.
+    // The next frame gives the keyboard to the open dialog's input.
+    virtual void focus_dialog_input() = 0;
+    // Gives the keyboard back to the window itself, once a dialog has closed.
+    virtual void focus_window(uikit::Window& window) = 0;
 };
 
 template <typename F>

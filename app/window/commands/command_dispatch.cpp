@@ -48,6 +48,7 @@
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/commands/palette.h"
 #include "app/window/dialogs/dialog_actions.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/hosts/server_host.h"
 #include "app/window/keys/shortcut_map_state.h"
@@ -357,7 +358,7 @@ constexpr HandlerRow kHandlers[] = {
          // Checksums read whole files: items only in the cloud are asked about first.
          places::guard_cloud_items(r.w, r.cx, panes::selected_paths(r.w),
                                    [](QuillonWindow& win, WindowCx&, std::vector<std::filesystem::path> items) {
-                                       files::open_checksum_dialog(win, items);
+                                       files::open_checksum_dialog(app::window::hosts::files_host(win).ref(), items);
                                    });
      }},
     {C::toggle_terminal, [](CommandRun& r) { window::panes::start_terminal(r.w, r.window, r.cx); }},

@@ -5,9 +5,11 @@
 #include <variant>
 
 #include "app/files/files_record.h"
+#include "app/window/chrome_record.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
+#include "uikit/frame/window.h"
 
 namespace quillon::app::window::hosts {
 
@@ -83,6 +85,16 @@ std::optional<files::FilesDialog> WindowFilesHost::take_dialog() {
                 return std::nullopt;
         },
         taken.value());
+}
+
+// ---- checksums, info and undo
+
+void WindowFilesHost::focus_dialog_input() {
+    w_.chrome->focus_dialog_once = true;
+}
+
+void WindowFilesHost::focus_window(uikit::Window& window) {
+    window.focus(w_.focus);
 }
 
 files::FilesLink files_link(const WindowLink& window) {

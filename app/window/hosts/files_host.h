@@ -35,6 +35,10 @@ public:
     void clear_dialog() override;
     std::optional<files::FilesDialog> take_dialog() override;
 
+    // ---- checksums, info and undo
+    void focus_dialog_input() override;
+    void focus_window(uikit::Window& window) override;
+
 private:
     QuillonWindow& w_;
 };
