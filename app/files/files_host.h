@@ -2,12 +2,14 @@
 
 #include <concepts>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "app/files/dialogs.h"
 #include "app/files/job_host.h"
@@ -19,6 +21,16 @@
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
+
+namespace quillon::app::places {
+struct Pin;
+struct TagCache;
+struct WorkspaceList;
+}  // namespace quillon::app::places
+
+namespace quillon::app::desktop {
+enum class AppKind : std::uint8_t;
+}  // namespace quillon::app::desktop
 
 // The window as the file operations see it: their own record, the tabs with the result
 // line, the jobs machinery, the texts and settings, the dialog slot for the dialogs this
@@ -133,6 +145,19 @@ public:
     virtual void focus_dialog_input() = 0;
     // Gives the keyboard back to the window itself, once a dialog has closed.
     virtual void focus_window(uikit::Window& window) = 0;
+    // Undo's window half, each through the owner of the record, which saves it and
+    // refreshes what shows it: a place's alias (none removes it), the pins, the
+    // workspaces, one setting's value.
+    virtual void set_place_alias(const std::filesystem::path& place, std::optional<std::string> alias) = 0;
+    virtual void restore_pins(std::vector<places::Pin> pins) = 0;
+    virtual void restore_workspaces(places::WorkspaceList workspaces) = 0;
+    virtual void apply_setting(const settings::SettingChoice& value) = 0;
+    // The tags the window shows for items.
+    virtual places::TagCache& tag_cache() = 0;
+    // The desktop's default application of a kind, as read now.
+    virtual void set_system_default_app(desktop::AppKind kind, std::optional<std::filesystem::path> app) = 0;
+    // Applies `change` to the settings and saves them.
+    virtual void save_settings(const std::function<void(settings::Settings&)>& change) = 0;
 };
 
 template <typename F>

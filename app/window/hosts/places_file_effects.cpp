@@ -18,6 +18,7 @@
 #include "app/places/tags.h"
 #include "app/places/workspace_export.h"
 #include "app/places/workspaces.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
 #include "core/path.h"
@@ -103,7 +104,7 @@ void add_places_file_effects(places::PlacesEffects& effects) {
     effects.open_file = [](QuillonWindow& w, const stdfs::path& path, places::PlacesEffects::Cx& cx) {
         files::open_item(w, path, files::IsFolder::no, cx);
     };
-    effects.undo_last = [](QuillonWindow& w) { files::undo_last(w); };
+    effects.undo_last = [](QuillonWindow& w) { files::undo_last(app::window::hosts::files_host(w).ref()); };
     effects.take_pin_drop_mark = [](QuillonWindow& w) {
         return std::exchange(w.files->drag.pin_drop_mark, std::nullopt);
     };
