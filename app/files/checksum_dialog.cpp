@@ -164,7 +164,7 @@ void open_checksum_dialog(FilesHost& host, const std::vector<stdfs::path>& items
     Checksum slot;
     slot.state = std::move(dialog);
     host.show_dialog(std::move(slot));
-    host.focus_dialog_input();
+    host.focus_next_dialog();
 
     if (files.size() == 1 && !from_clipboard) run_on_window(host, search_beside(host.link(), files.front()));
     start_checksum_task(host);

@@ -139,11 +139,11 @@ public:
         return held ? *held : nullptr;
     }
 
-    // ---- checksums, info and undo: the window's services for the checksum and info
-    // dialogs, the clipboard and undo.
-    // The next frame gives the keyboard to the open dialog's input.
-    virtual void focus_dialog_input() = 0;
-    // Gives the keyboard back to the window itself, once a dialog has closed.
+    // ---- checksums, info and undo: what the checksum and Edit Info dialogs and undo and
+    // redo need of the rest of the window.
+    // Gives the open dialog's input the keyboard at the next frame.
+    virtual void focus_next_dialog() = 0;
+    // Gives the keyboard back to the window's own focus in `window`.
     virtual void focus_window(uikit::Window& window) = 0;
     // Undo's window half, each through the owner of the record, which saves it and
     // refreshes what shows it: a place's alias (none removes it), the pins, the

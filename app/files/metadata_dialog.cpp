@@ -127,7 +127,7 @@ void open_edit_info_dialog(FilesHost& host, std::vector<stdfs::path> paths) {
     state.kinds = std::move(kinds);
     host.show_dialog(std::move(dialog));
     // The first row's field takes the keyboard on the next frame.
-    host.focus_dialog_input();
+    host.focus_next_dialog();
     host.redraw();
     uikit::Task<void> reading = read_edit_info_task(host.link(), std::move(paths));
     reading.start_on(host.app().foreground());

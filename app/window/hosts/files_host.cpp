@@ -98,7 +98,7 @@ std::optional<files::FilesDialog> WindowFilesHost::take_dialog() {
 
 // ---- checksums, info and undo
 
-void WindowFilesHost::focus_dialog_input() {
+void WindowFilesHost::focus_next_dialog() {
     w_.chrome->focus_dialog_once = true;
 }
 

@@ -36,7 +36,7 @@ public:
     std::optional<files::FilesDialog> take_dialog() override;
 
     // ---- checksums, info and undo
-    void focus_dialog_input() override;
+    void focus_next_dialog() override;
     void focus_window(uikit::Window& window) override;
     void set_place_alias(const std::filesystem::path& place, std::optional<std::string> alias) override;
     void restore_pins(std::vector<places::Pin> pins) override;
