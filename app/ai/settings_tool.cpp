@@ -10,6 +10,7 @@
 #include "app/files/undo_redo.h"
 #include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/state.h"
 #include "app/window/window_callbacks.h"
 #include "app/window/window_settings.h"
@@ -86,7 +87,8 @@ void answer_settings_card(QuillonWindow& w, std::uint8_t answer, uikit::Ctx<Quil
         apply_settings_tool(w, answer == app::window::kApplySettingsAnswer, cx);
     } else if (answer == app::window::kUndoSettingsAnswer) {
         const std::optional<files::undo::UndoStep>& newest = w.files->undo_history.undo_top;
-        if (newest && std::holds_alternative<files::undo::SettingValues>(newest->kind)) files::undo_last(w);
+        if (newest && std::holds_alternative<files::undo::SettingValues>(newest->kind))
+            files::undo_last(app::window::hosts::files_host(w).ref());
     }
     if (w.take_redraw()) cx.notify();
 }

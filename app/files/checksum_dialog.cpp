@@ -5,12 +5,10 @@
 #include <system_error>
 #include <utility>
 
+#include "app/files/files_host.h"
 #include "app/files/jobs.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/chrome_record.h"
-#include "app/window/state.h"
-#include "app/window/window_link.h"
 #include "core/path.h"
 #include "core/utf8.h"
 #include "uikit/app.h"
@@ -21,26 +19,20 @@ namespace quillon::app::files {
 namespace {
 
 namespace stdfs = std::filesystem;
-using window::Checksum;
-using window::ChecksumDialog;
-using window::ChecksumRow;
-using window::QuillonWindow;
-using WindowCx = uikit::Ctx<QuillonWindow>;
-
-ChecksumDialog* open_dialog(QuillonWindow& w) {
-    Checksum* checksum = w.modal->get<Checksum>();
+ChecksumDialog* open_dialog(FilesHost& host) {
+    Checksum* checksum = host.dialog<Checksum>();
     return checksum ? checksum->state.get() : nullptr;
 }
 
 // The open dialog when it shows `run`.
-ChecksumDialog* dialog_of_run(QuillonWindow& w, const ChecksumRun& run) {
-    ChecksumDialog* dialog = open_dialog(w);
-    if (!dialog || w.modal->serial() != run.slot || dialog->generation != run.generation) return nullptr;
+ChecksumDialog* dialog_of_run(FilesHost& host, const ChecksumRun& run) {
+    ChecksumDialog* dialog = open_dialog(host);
+    if (!dialog || host.dialog_serial() != run.slot || dialog->generation != run.generation) return nullptr;
     return dialog;
 }
 
-std::string checksum_text(const QuillonWindow& w, std::string_view key) {
-    return settings::copy_text(w.catalog, "checksum", key);
+std::string checksum_text(FilesHost& host, std::string_view key) {
+    return settings::copy_text(host.catalog(), "checksum", key);
 }
 
 // Folders are left out by what the path leads to; a path that cannot be read stays.
@@ -60,81 +52,77 @@ void set_field_text(uikit::App& app, const uikit::Handle<ui::components::TextInp
     });
 }
 
-void run_on_window(QuillonWindow& w, uikit::Task<void> task) {
-    task.start_on(w.self.app().foreground());
+void run_on_window(FilesHost& host, uikit::Task<void> task) {
+    task.start_on(host.app().foreground());
     task.detach();
 }
 
 // Registers the checksum job "Checking {item}" and starts it at once (it claims no
 // drive): the files are hashed on its worker thread with the dialog's cancel flag and
 // the job's own stop flag, and the results go to the dialog of `run`.
-void start_checksum_job(window::QuillonWindow& w, std::vector<std::filesystem::path> paths,
-                        tools::ChecksumAlgorithm algorithm, std::shared_ptr<std::atomic<bool>> cancel,
-                        ChecksumRun run) {
+void start_checksum_job(FilesHost& host, std::vector<std::filesystem::path> paths, tools::ChecksumAlgorithm algorithm,
+                        std::shared_ptr<std::atomic<bool>> cancel, ChecksumRun run) {
     LabelValues values;
     values.count = paths.size();
     if (!paths.empty()) values.item = lossy_utf8(paths.front().filename().native());
-    JobEntry entry = new_job_entry(w, JobKind::checksum, job_label(w.catalog, JobKind::checksum, values));
+    JobEntry entry =
+        new_job_entry(host.jobs(), JobKind::checksum, job_label(host.catalog(), JobKind::checksum, values));
     const std::uint64_t id = entry.id;
     std::shared_ptr<StopFlag> stop = entry.control.flag();
     std::shared_ptr<JobCounters> counters = entry.progress.counters();
 
     StartAction start = [id, paths = std::move(paths), algorithm, cancel = std::move(cancel), stop = std::move(stop),
-                         counters = std::move(counters), run, link = window::WindowLink(w)](JobHost& host) mutable {
+                         counters = std::move(counters), run, link = host.link()](JobHost& jobs) mutable {
         spawn_job_worker<std::vector<tools::DigestResult>>(
-            link, host, id,
+            link, jobs, id,
             [paths = std::move(paths), algorithm, cancel = std::move(cancel), stop = std::move(stop),
              counters = std::move(counters)](Sender<std::vector<tools::DigestResult>> completion) {
                 tools::checksum_worker(paths, algorithm, *cancel, *stop, counters->done, counters->total,
                                        std::move(completion));
             },
-            [run](window::QuillonWindow& done_window, std::uint64_t job, std::vector<tools::DigestResult> results) {
-                finish_job(done_window, job, [&](JobHost&) { checksum_done(done_window, run, results); });
+            [run](FilesHost& done, std::uint64_t job, std::vector<tools::DigestResult> results) {
+                finish_job(done.jobs(), job, [&](JobHost&) { checksum_done(done, run, results); });
             });
     };
-    register_job(w, std::move(entry), std::nullopt, std::move(start));
+    register_job(host.jobs(), std::move(entry), std::nullopt, std::move(start));
 }
 
 // One run of the dialog: the sizes decide between hashing file by file here, one file
 // at a time on the background executor, and a job. The window's dialog decides at each
 // result whether the run goes on.
-uikit::Task<void> checksum_run(uikit::AsyncCtx acx, uikit::WeakHandle<QuillonWindow> weak,
-                               std::vector<stdfs::path> paths, std::shared_ptr<std::atomic<bool>> cancel,
-                               ChecksumRun run, tools::ChecksumAlgorithm algorithm) {
+uikit::Task<void> checksum_run(FilesLink link, std::vector<stdfs::path> paths,
+                               std::shared_ptr<std::atomic<bool>> cancel, ChecksumRun run,
+                               tools::ChecksumAlgorithm algorithm) {
     // Each awaited task is a named local: the compiler mishandles temporaries that hold
     // captures across a suspension.
-    auto sizes = acx.background().spawn([copy = paths] { return tools::sum_file_sizes(copy); });
+    auto sizes = link.app().background().spawn([copy = paths] { return tools::sum_file_sizes(copy); });
     const std::uint64_t total = co_await sizes;
     if (total >= kChecksumJobBytes) {
-        (void)acx.update(weak, [&](QuillonWindow& w, WindowCx& cx) {
-            start_checksum_job(w, std::move(paths), algorithm, std::move(cancel), run);
-            cx.notify();
+        (void)link.with([&](FilesHost& host) {
+            start_checksum_job(host, std::move(paths), algorithm, std::move(cancel), run);
+            host.redraw();
         });
         co_return;
     }
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        auto hashing = acx.background().spawn(
+        auto hashing = link.app().background().spawn(
             [path = paths[i], algorithm, cancel] { return tools::hash_file(path, algorithm, *cancel); });
         const tools::DigestResult outcome = co_await hashing;
         bool go_on = false;
-        (void)acx.update(weak, [&](QuillonWindow& w, WindowCx& cx) {
-            go_on = apply_checksum_row(w, i, run, outcome);
-            if (w.take_redraw()) cx.notify();
-        });
+        (void)link.with([&](FilesHost& host) { go_on = apply_checksum_row(host, i, run, outcome); });
         if (!go_on) co_return;
     }
 }
 
-uikit::Task<void> search_beside(uikit::AsyncCtx acx, uikit::WeakHandle<QuillonWindow> weak, stdfs::path path) {
-    auto search = acx.background().spawn([copy = path] { return tools::search_expected_checksum(copy); });
+uikit::Task<void> search_beside(FilesLink link, stdfs::path path) {
+    auto search = link.app().background().spawn([copy = path] { return tools::search_expected_checksum(copy); });
     const tools::ChecksumSearch result = co_await search;
     if (!result.found && result.too_large.empty()) co_return;
-    (void)acx.update(weak, [&](QuillonWindow& w, WindowCx& cx) {
+    (void)link.with([&](FilesHost& host) {
         if (result.found)
-            apply_expected_found(w, path, *result.found);
+            apply_expected_found(host, path, *result.found);
         else
-            apply_expected_too_large(w, path, result.too_large);
-        if (w.take_redraw()) cx.notify();
+            apply_expected_too_large(host, path, result.too_large);
     });
 }
 
@@ -146,17 +134,17 @@ tools::ChecksumAlgorithm checksum_algorithm_of(std::uint8_t number) {
                : tools::ChecksumAlgorithm::Md5;
 }
 
-void open_checksum_dialog(QuillonWindow& w, const std::vector<stdfs::path>& items) {
+void open_checksum_dialog(FilesHost& host, const std::vector<stdfs::path>& items) {
     std::vector<stdfs::path> files;
     for (const stdfs::path& item : items)
         if (!is_folder(item)) files.push_back(item);
     if (files.empty()) {
-        w.status_message = checksum_text(w, "folders_only");
-        w.redraw();
+        host.echo(checksum_text(host, "folders_only"));
+        host.redraw();
         return;
     }
-    if (!w.self.is_valid()) return;
-    uikit::App& app = w.self.app();
+    if (!host.tabs().self.is_valid()) return;
+    uikit::App& app = host.app();
 
     auto dialog = std::make_unique<ChecksumDialog>();
     dialog->expected_input = ui::components::new_text_input(app);
@@ -167,7 +155,7 @@ void open_checksum_dialog(QuillonWindow& w, const std::vector<stdfs::path>& item
                     tools::parse_expected_checksum(*text, std::nullopt)) {
                 set_field_text(app, dialog->expected_input, parsed->hex);
                 dialog->algorithm = static_cast<std::uint8_t>(parsed->algorithm);
-                dialog->source_note = checksum_text(w, "from_clipboard");
+                dialog->source_note = checksum_text(host, "from_clipboard");
                 from_clipboard = true;
             }
     }
@@ -175,76 +163,75 @@ void open_checksum_dialog(QuillonWindow& w, const std::vector<stdfs::path>& item
     dialog->rows.assign(files.size(), ChecksumRow{});
     Checksum slot;
     slot.state = std::move(dialog);
-    *w.modal = std::move(slot);
-    w.chrome->focus_dialog_once = true;
+    host.show_dialog(std::move(slot));
+    host.focus_next_dialog();
 
-    if (files.size() == 1 && !from_clipboard)
-        run_on_window(w, search_beside(uikit::AsyncCtx(app), w.weak_self, files.front()));
-    start_checksum_task(w);
+    if (files.size() == 1 && !from_clipboard) run_on_window(host, search_beside(host.link(), files.front()));
+    start_checksum_task(host);
 }
 
-void start_checksum_task(QuillonWindow& w) {
-    ChecksumDialog* dialog = open_dialog(w);
+void start_checksum_task(FilesHost& host) {
+    ChecksumDialog* dialog = open_dialog(host);
     if (!dialog) return;
     dialog->cancel->store(true);
     dialog->cancel = std::make_shared<std::atomic<bool>>(false);
     ++dialog->generation;
     dialog->rows.assign(dialog->paths.size(), ChecksumRow{});
-    w.redraw();
-    if (!w.self.is_valid()) return;
-    const ChecksumRun run{w.modal->serial(), dialog->generation};
-    run_on_window(w, checksum_run(uikit::AsyncCtx(w.self.app()), w.weak_self, dialog->paths, dialog->cancel, run,
-                                  checksum_algorithm_of(dialog->algorithm)));
+    host.redraw();
+    if (!host.tabs().self.is_valid()) return;
+    const ChecksumRun run{host.dialog_serial(), dialog->generation};
+    run_on_window(
+        host, checksum_run(host.link(), dialog->paths, dialog->cancel, run, checksum_algorithm_of(dialog->algorithm)));
 }
 
-bool apply_checksum_row(QuillonWindow& w, std::size_t index, const ChecksumRun& run,
+bool apply_checksum_row(FilesHost& host, std::size_t index, const ChecksumRun& run,
                         const tools::DigestResult& outcome) {
-    ChecksumDialog* dialog = dialog_of_run(w, run);
+    ChecksumDialog* dialog = dialog_of_run(host, run);
     if (!dialog || index >= dialog->rows.size()) return false;
     dialog->rows[index] = row_of(outcome);
-    w.redraw();
+    host.redraw();
     return true;
 }
 
-void apply_expected_found(QuillonWindow& w, const stdfs::path& searched_for, const tools::ExpectedChecksum& found) {
-    ChecksumDialog* dialog = open_dialog(w);
+void apply_expected_found(FilesHost& host, const stdfs::path& searched_for, const tools::ExpectedChecksum& found) {
+    ChecksumDialog* dialog = open_dialog(host);
     // The search carries the file it was made for: a dialog opened meanwhile for another
     // file must not take its value.
     if (!dialog || dialog->paths.size() != 1 || !same_path(dialog->paths.front(), searched_for)) return;
-    if (!dialog->expected_input.is_valid() || !w.self.is_valid()) return;
-    uikit::App& app = w.self.app();
+    if (!dialog->expected_input.is_valid() || !host.tabs().self.is_valid()) return;
+    uikit::App& app = host.app();
     if (!app.read(dialog->expected_input).text.empty()) return;
 
-    dialog->source_note = settings::fill_placeholder(checksum_text(w, "from_file"), "{name}", found.source);
+    dialog->source_note = settings::fill_placeholder(checksum_text(host, "from_file"), "{name}", found.source);
     set_field_text(app, dialog->expected_input, found.hex);
     const auto algorithm = static_cast<std::uint8_t>(found.algorithm);
     if (algorithm != dialog->algorithm) {
         dialog->algorithm = algorithm;
-        start_checksum_task(w);
+        start_checksum_task(host);
     }
-    w.redraw();
+    host.redraw();
 }
 
-void apply_expected_too_large(QuillonWindow& w, const stdfs::path& searched_for, std::string_view name) {
-    ChecksumDialog* dialog = open_dialog(w);
+void apply_expected_too_large(FilesHost& host, const stdfs::path& searched_for, std::string_view name) {
+    ChecksumDialog* dialog = open_dialog(host);
     if (!dialog || dialog->paths.size() != 1 || !same_path(dialog->paths.front(), searched_for)) return;
     if (dialog->source_note) return;
-    dialog->source_note = settings::fill_placeholder(checksum_text(w, "too_large"), "{name}", name);
-    w.redraw();
+    dialog->source_note = settings::fill_placeholder(checksum_text(host, "too_large"), "{name}", name);
+    host.redraw();
 }
 
-void checksum_done(QuillonWindow& w, const ChecksumRun& run, const std::vector<tools::DigestResult>& results) {
-    ChecksumDialog* dialog = dialog_of_run(w, run);
+void checksum_done(FilesHost& host, const ChecksumRun& run, const std::vector<tools::DigestResult>& results) {
+    ChecksumDialog* dialog = dialog_of_run(host, run);
     if (!dialog) return;
     for (std::size_t i = 0; i < results.size() && i < dialog->rows.size(); ++i) {
         dialog->rows[i] = row_of(results[i]);
-        w.mark_jobs_changed();
+        host.jobs().mark_jobs_changed();
     }
 }
 
-void copy_checksums(QuillonWindow& w) {
-    ChecksumDialog* dialog = open_dialog(w);
-    if (!dialog || !w.self.is_valid()) return;
+void copy_checksums(FilesHost& host) {
+    ChecksumDialog* dialog = open_dialog(host);
+    if (!dialog || !host.tabs().self.is_valid()) return;
     std::vector<tools::DigestResult> results;
     std::size_t ready = 0;
     for (const ChecksumRow& row : dialog->rows) {
@@ -266,13 +253,12 @@ void copy_checksums(QuillonWindow& w) {
             text += line;
         }
     }
-    uikit::clipboard(w.self.app()).write_text(text);
-    w.status_message =
-        dialog->paths.size() == 1
-            ? checksum_text(w, "copied")
-            : settings::fill_placeholder(settings::counted_str(w.catalog, "checksum", "copied_all", ready), "{count}",
-                                         std::to_string(ready));
-    w.redraw();
+    uikit::clipboard(host.app()).write_text(text);
+    host.echo(dialog->paths.size() == 1
+                  ? checksum_text(host, "copied")
+                  : settings::fill_placeholder(settings::counted_str(host.catalog(), "checksum", "copied_all", ready),
+                                               "{count}", std::to_string(ready)));
+    host.redraw();
 }
 
 std::optional<ChecksumVerdict> checksum_verdict(std::string_view expected, std::uint8_t algorithm,

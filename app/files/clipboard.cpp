@@ -14,8 +14,8 @@
 #include "app/files/transfers.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
-#include "app/window/commands/file_submenus.h"
 #include "core/path.h"
+#include "core/utf8.h"
 #include "linux/exec.h"
 #include "linux/process.h"
 #include "linux/system.h"
@@ -48,6 +48,48 @@ std::optional<std::string> framework_text(uikit::App& app) {
     std::optional<std::string> text = uikit::clipboard(app).read_text();
     if (text && text->empty()) return std::nullopt;
     return text;
+}
+
+// The path without trailing separators and "." components; the root stays "/".
+std::string_view trim_right(std::string_view path) {
+    for (;;) {
+        while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+        if (path.size() > 2 && path.ends_with("/.")) {
+            path.remove_suffix(1);
+            continue;
+        }
+        return path;
+    }
+}
+
+// The path of the parent folder: the path without its last component; empty for the root,
+// the empty path and a single relative component.
+std::string_view parent_of(std::string_view path) {
+    path = trim_right(path);
+    if (path.empty() || path == "/") return {};
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    if (slash == 0) return "/";
+    return trim_right(path.substr(0, slash));
+}
+
+std::string one_text(const stdfs::path& path, CopyPathForm form, const stdfs::path& folder) {
+    const std::string& bytes = path.native();
+    switch (form) {
+        case CopyPathForm::FullPath:
+            break;
+        case CopyPathForm::Name: {
+            const std::string_view name = last_path_name(bytes);
+            if (!name.empty() && name != "..") return lossy_utf8(name);
+            break;
+        }
+        case CopyPathForm::ParentPath:
+            return lossy_utf8(parent_of(bytes));
+        case CopyPathForm::RelativePath:
+            if (const auto below = path_below(bytes, folder.native())) return lossy_utf8(*below);
+            break;
+    }
+    return lossy_utf8(bytes);
 }
 
 }  // namespace
@@ -103,7 +145,16 @@ bool publish_files(const std::vector<stdfs::path>& paths, bool cut, const quillo
 }
 
 std::string paths_as_text(const std::vector<stdfs::path>& paths) {
-    return window::commands::copy_paths_text(paths, window::commands::CopyPathForm::FullPath, {});
+    return copy_paths_text(paths, CopyPathForm::FullPath, {});
+}
+
+std::string copy_paths_text(std::span<const stdfs::path> paths, CopyPathForm form, const stdfs::path& folder) {
+    std::string text;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (i > 0) text += '\n';
+        text += one_text(paths[i], form, folder);
+    }
+    return text;
 }
 
 std::vector<stdfs::path> clipboard_text_paths(std::string_view text) {
@@ -209,8 +260,7 @@ std::optional<PasteItems> take_paste_items(scan::TabHost& host, std::optional<br
 void copy_name_or_path(scan::TabHost& host, const settings::CopyCatalog& catalog, const std::vector<stdfs::path>& paths,
                        PathTextKind kind, uikit::App& app) {
     if (paths.empty()) return;
-    uikit::clipboard(app).write_text(
-        window::commands::copy_paths_text(paths, static_cast<window::commands::CopyPathForm>(kind), host.tab.folder));
+    uikit::clipboard(app).write_text(copy_paths_text(paths, static_cast<CopyPathForm>(kind), host.tab.folder));
     show_echo_key(host, catalog, kind == PathTextKind::name ? "name_copied" : "path_copied");
 }
 }  // namespace quillon::app::files

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,16 @@ namespace quillon::app::files {
 
 // What Copy Name and the Copy Path variants put on the clipboard for each item.
 enum class PathTextKind : std::uint8_t { path = 0, name = 1, parent = 2, relative = 3 };
+
+// The four forms of Copy as Text.
+enum class CopyPathForm : std::uint8_t { FullPath = 0, Name = 1, ParentPath = 2, RelativePath = 3 };
+
+// The text one form makes of the paths, one line each, joined by "\n" with none after the
+// last: the full path; the name (the whole path when it has none, as "/"); the parent
+// folder (empty text when there is none); the path below `folder` when the item lies in
+// it, else the full path. Bytes that are not UTF-8 become U+FFFD.
+std::string copy_paths_text(std::span<const std::filesystem::path> paths, CopyPathForm form,
+                            const std::filesystem::path& folder);
 
 // The writer of the URI list: wl-copy when WAYLAND_DISPLAY is set and not empty, else xclip.
 std::vector<std::string> uri_list_writer(const quillon_linux::EnvironmentView& env = {});

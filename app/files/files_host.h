@@ -23,6 +23,16 @@ namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
 
+namespace quillon::app::places {
+struct Pin;
+struct TagCache;
+struct WorkspaceList;
+}  // namespace quillon::app::places
+
+namespace quillon::app::desktop {
+enum class AppKind : std::uint8_t;
+}  // namespace quillon::app::desktop
+
 // The window as the file operations see it: their own record, the tabs with the result
 // line, the jobs machinery, the texts and settings, the dialog slot for the dialogs this
 // area owns, and the services of the other areas they call. The main window gives one for
@@ -159,6 +169,22 @@ public:
         const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& moved) = 0;
     // Counts again the folder sizes the last changes made stale.
     virtual void refresh_folder_sizes() = 0;
+
+    // ---- checksums, info and undo: what the checksum and Edit Info dialogs and undo and
+    // redo need of the rest of the window.
+    // Undo's window half, each through the owner of the record, which saves it and
+    // refreshes what shows it: a place's alias (none removes it), the pins, the
+    // workspaces, one setting's value.
+    virtual void set_place_alias(const std::filesystem::path& place, std::optional<std::string> alias) = 0;
+    virtual void restore_pins(std::vector<places::Pin> pins) = 0;
+    virtual void restore_workspaces(places::WorkspaceList workspaces) = 0;
+    virtual void apply_setting(const settings::SettingChoice& value) = 0;
+    // The tags the window shows for items.
+    virtual places::TagCache& tag_cache() = 0;
+    // The desktop's default application of a kind, as read now.
+    virtual void set_system_default_app(desktop::AppKind kind, std::optional<std::filesystem::path> app) = 0;
+    // Applies `change` to the settings and saves them.
+    virtual void save_settings(const std::function<void(settings::Settings&)>& change) = 0;
 };
 
 template <typename F>

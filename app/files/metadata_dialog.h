@@ -9,8 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/window/fwd.h"
-#include "app/window/modal.h"
+#include "app/files/dialogs.h"
 #include "tools/info.h"
 #include "tools/meta.h"
 #include "uikit/app.h"
@@ -21,7 +20,7 @@
 // reading, which runs on the background executor, and the job's worker.
 namespace quillon::app::files {
 
-using WindowCx = uikit::Ctx<window::QuillonWindow>;
+class FilesHost;
 
 // A file's kind for its info, by its name's extension; none for every other file.
 inline std::optional<tools::InfoKind> metadata_kind_of(const std::filesystem::path& path) {
@@ -51,28 +50,28 @@ std::vector<tools::InfoField> edit_info_fields(const std::vector<tools::InfoKind
 
 // Opens the dialog on the paths when at least one has a kind (nothing happens otherwise),
 // replacing any open dialog, and starts reading the files' values.
-void open_edit_info_dialog(window::QuillonWindow& w, WindowCx& cx, std::vector<std::filesystem::path> paths);
+void open_edit_info_dialog(FilesHost& host, std::vector<std::filesystem::path> paths);
 
 // The reading's hand-back: fills the open dialog when it is still the one on `paths`;
 // drops the readings otherwise.
-void apply_info_reading(window::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,
-                        const std::vector<InfoReading>& readings, WindowCx& cx);
+void apply_info_reading(FilesHost& host, const std::vector<std::filesystem::path>& paths,
+                        const std::vector<InfoReading>& readings);
 
 // The "Remove location" row: flips the tick and withdraws a confirmation that showed.
-void toggle_remove_location(window::QuillonWindow& w, WindowCx& cx);
+void toggle_remove_location(FilesHost& host);
 
 // Whether the open dialog is edit info showing its rewrite confirmation.
-bool edit_info_confirming(const window::QuillonWindow& w);
+bool edit_info_confirming(FilesHost& host);
 
 // The changes the rows hold, from their fields' current texts, with the tick.
-tools::FileInfo edit_info_edits(const window::EditInfoDialog& dialog, const uikit::App& app);
+tools::FileInfo edit_info_edits(const EditInfoDialog& dialog, const uikit::App& app);
 
 // Apply, with the dialog already out of the slot: the first press puts it back asking
 // for confirmation; the second closes it and starts the rewrite, or says that nothing
 // was changed.
-void start_edit_info_job(window::QuillonWindow& w, window::EditInfo dialog, uikit::Window& window, WindowCx& cx);
+void start_edit_info_job(FilesHost& host, EditInfo dialog, uikit::Window& window);
 
 // The job's completion: the result line, the outcome log and the active tab read again.
-void edit_info_done(window::QuillonWindow& w, std::uint64_t job, tools::EditInfoReport report);
+void edit_info_done(FilesHost& host, std::uint64_t job, tools::EditInfoReport report);
 
 }  // namespace quillon::app::files

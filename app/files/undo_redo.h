@@ -6,12 +6,13 @@
 
 #include "app/files/undo/file_ops.h"
 #include "app/files/undo/undo_steps.h"
-#include "app/window/fwd.h"
 
 // Undo and redo in the window: taking the newest step or the newest undone one, carrying
 // it out as a job (moves) or a background task (everything else), and the outcome that
 // words the result line and moves the step to the other history.
 namespace quillon::app::files {
+
+class FilesHost;
 
 // What undo or redo hands to its ending: the step that would carry the change out
 // again, the label of the entry and the tab it was started from.
@@ -22,21 +23,21 @@ struct StepRecord {
 };
 
 // Takes the newest step back ("Nothing to undo" without one).
-void undo_last(window::QuillonWindow& w);
+void undo_last(FilesHost& host);
 // Carries the newest undone step out again ("Nothing to redo" without one).
-void redo_last(window::QuillonWindow& w);
+void redo_last(FilesHost& host);
 
 // The outcomes proper, on the window's active tab: the result line, the items to select,
 // and the step moved to the other history when it was carried out whole.
-void undo_result(window::QuillonWindow& w, std::optional<undo::UndoStep> inverse, const std::string& label,
+void undo_result(FilesHost& host, std::optional<undo::UndoStep> inverse, const std::string& label,
                  undo::UndoOutcome outcome);
-void redo_result(window::QuillonWindow& w, std::optional<undo::UndoStep> inverse, const std::string& label,
+void redo_result(FilesHost& host, std::optional<undo::UndoStep> inverse, const std::string& label,
                  undo::UndoOutcome outcome);
 
 // Runs the outcome on the tab the step was started from, swapped in for the call when
 // another tab is shown; a closed tab drops it silently. The trash status is read again
 // in every case.
-void undo_done_in_tab(window::QuillonWindow& w, StepRecord record, undo::UndoOutcome outcome);
-void redo_done_in_tab(window::QuillonWindow& w, StepRecord record, undo::UndoOutcome outcome);
+void undo_done_in_tab(FilesHost& host, StepRecord record, undo::UndoOutcome outcome);
+void redo_done_in_tab(FilesHost& host, StepRecord record, undo::UndoOutcome outcome);
 
 }  // namespace quillon::app::files

@@ -8,19 +8,12 @@
 #include <variant>
 #include <vector>
 
-#include "app/browse/browse_record.h"
-#include "app/desktop/desktop_record.h"
 #include "app/desktop/open_with.h"
+#include "app/files/files_host.h"
 #include "app/places/pins.h"
-#include "app/places/places.h"
-#include "app/places/places_record.h"
 #include "app/places/tag_cache.h"
-#include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
 #include "app/settings/aliases.h"
-#include "app/settings/settings_ops.h"
-#include "app/window/state.h"
-#include "app/window/window_settings.h"
 #include "linux/default_apps.h"
 #include "linux/tags.h"
 
@@ -29,9 +22,6 @@ namespace quillon::app::files {
 namespace stdfs = std::filesystem;
 
 namespace {
-
-using window::QuillonWindow;
-using WindowCx = uikit::Ctx<QuillonWindow>;
 
 // The own choice a type had when it followed the system's default: the word settings.toml
 // keeps for it, and the step records it in the same way.
@@ -45,11 +35,11 @@ struct ShownTags {
 
 // Reads the items' tags on the background executor and shows them, each unless its list
 // changed meanwhile (a later change or undo shows its own).
-uikit::Task<void> read_back_tags(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak, std::vector<ShownTags> shown) {
+uikit::Task<void> read_back_tags(FilesLink link, std::vector<ShownTags> shown) {
     std::vector<stdfs::path> paths;
     for (const ShownTags& item : shown) paths.push_back(item.path);
     // Awaited through a named task: GCC destroys temporaries of an awaited expression twice.
-    auto job = app.background().spawn([paths = std::move(paths)] {
+    auto job = link.app().background().spawn([paths = std::move(paths)] {
         std::vector<std::vector<places::ItemTag>> read;
         read.reserve(paths.size());
         for (const stdfs::path& path : paths) {
@@ -59,49 +49,46 @@ uikit::Task<void> read_back_tags(uikit::App& app, uikit::WeakHandle<QuillonWindo
         return read;
     });
     std::vector<std::vector<places::ItemTag>> read = co_await job;
-    auto strong = weak.upgrade();
-    if (!strong) co_return;
-    app.update(*strong, [&](QuillonWindow& w, WindowCx& cx) {
-        places::TagCache& cache = w.places->tag_cache;
+    (void)link.with([&](FilesHost& host) {
+        places::TagCache& cache = host.tag_cache();
         bool changed = false;
         for (std::size_t i = 0; i < shown.size() && i < read.size(); ++i) {
             if (places::cached_tags(cache, shown[i].path) != shown[i].tags) continue;
             places::set_cached_tags(cache, shown[i].path, read[i]);
             changed = changed || places::cached_tags(cache, shown[i].path) != shown[i].tags;
         }
-        if (changed) cx.notify();
+        if (changed) host.redraw();
     });
 }
 
 struct Restorer {
-    QuillonWindow& w;
-    WindowCx& cx;
+    FilesHost& host;
 
     void operator()(undo::restore::PlaceAlias& r) const {
-        if (!r.alias && !settings::alias_of(w.settings.aliases, r.place)) return;
-        places::set_place_alias(w, r.place, std::move(r.alias));
-        w.redraw();
+        if (!r.alias && !settings::alias_of(host.settings().aliases, r.place)) return;
+        host.set_place_alias(r.place, std::move(r.alias));
+        host.redraw();
     }
-    void operator()(undo::restore::PinList& r) const { places::restore_pins(std::move(r.pins), cx); }
+    void operator()(undo::restore::PinList& r) const { host.restore_pins(std::move(r.pins)); }
     void operator()(undo::restore::WorkspaceList& r) const {
-        places::apply_restored_workspaces(w, places::WorkspaceList{std::move(r.workspaces), r.next_id}, cx);
+        host.restore_workspaces(places::WorkspaceList{std::move(r.workspaces), r.next_id});
     }
     void operator()(const undo::restore::SettingValues& r) const {
         // In order: when one setting appears twice, its last value is the one that stays.
-        for (const settings::SettingChoice& value : r.values) window::apply_setting(w, value, cx);
+        for (const settings::SettingChoice& value : r.values) host.apply_setting(value);
     }
     void operator()(const undo::restore::ItemTags& r) const {
         // Shown at once as the undo meant them, then as the items carry them: a write that
         // failed leaves an item with the tags it had.
         std::vector<ShownTags> shown;
         for (const undo::ItemTagChange& item : r.items) {
-            places::set_cached_tags(w.places->tag_cache, item.path, item.tags_before);
-            shown.push_back({item.path, places::cached_tags(w.places->tag_cache, item.path)});
+            places::set_cached_tags(host.tag_cache(), item.path, item.tags_before);
+            shown.push_back({item.path, places::cached_tags(host.tag_cache(), item.path)});
         }
-        w.redraw();
-        if (shown.empty() || !w.self.is_valid()) return;
-        uikit::App& app = cx.app();
-        uikit::Task<void> task = read_back_tags(app, w.weak_self, std::move(shown));
+        host.redraw();
+        if (shown.empty() || !host.tabs().self.is_valid()) return;
+        uikit::App& app = host.app();
+        uikit::Task<void> task = read_back_tags(host.link(), std::move(shown));
         task.start_on(app.foreground());
         task.detach();
     }
@@ -110,13 +97,13 @@ struct Restorer {
             // The desktop's choice as it is now, whether or not the undo could change it.
             const std::optional<stdfs::path> now = quillon_linux::default_app_for_mime(*r.system_type);
             for (desktop::AppKind kind : desktop::kAppKinds)
-                if (desktop::kind_mime_type(kind) == *r.system_type) w.desktop->system_default_apps[kind] = now;
-            w.redraw();
+                if (desktop::kind_mime_type(kind) == *r.system_type) host.set_system_default_app(kind, now);
+            host.redraw();
         }
-        if (!r.key || (!r.app && !w.settings.default_types.contains(*r.key))) return;
+        if (!r.key || (!r.app && !host.settings().default_types.contains(*r.key))) return;
         const std::string& key = *r.key;
         // Applied to the window's record and to the shared one: nothing is moved out.
-        settings::save_settings(w, [&](settings::Settings& settings) {
+        host.save_settings([&](settings::Settings& settings) {
             if (!r.app)
                 settings.default_types.erase(key);
             else if (*r.app == kSystemChoice)
@@ -124,14 +111,14 @@ struct Restorer {
             else
                 settings.default_types[key] = *r.app;
         });
-        w.redraw();
+        host.redraw();
     }
 };
 
 }  // namespace
 
-void apply_undo_restore(QuillonWindow& w, undo::UndoRestore restore, WindowCx& cx) {
-    std::visit(Restorer{w, cx}, restore.kind);
+void apply_undo_restore(FilesHost& host, undo::UndoRestore restore) {
+    std::visit(Restorer{host}, restore.kind);
 }
 
 }  // namespace quillon::app::files

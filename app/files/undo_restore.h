@@ -1,16 +1,16 @@
 #pragma once
 
 #include "app/files/undo/undo_steps.h"
-#include "app/window/fwd.h"
-#include "uikit/fwd.h"
 
 namespace quillon::app::files {
+
+class FilesHost;
 
 // The window half of an undo or redo step, run on the UI thread once its file work is
 // done and before its result line is shown: puts back a place alias, the pins, the
 // workspaces, settings, the tags shown for items or a file type's own application,
 // through each record's owner, which saves it and refreshes what shows it. A save that
 // fails is the saver's to log; the restored values stay in memory.
-void apply_undo_restore(window::QuillonWindow& w, undo::UndoRestore restore, uikit::Ctx<window::QuillonWindow>& cx);
+void apply_undo_restore(FilesHost& host, undo::UndoRestore restore);
 
 }  // namespace quillon::app::files

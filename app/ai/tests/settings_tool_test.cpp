@@ -20,6 +20,7 @@
 #include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
 #include "app/tests/window_fixture.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/state.h"
 #include "app/window/window_callbacks.h"
 #include "app/window/window_settings.h"
@@ -277,7 +278,7 @@ TEST_F(SettingsCard, OneChangeIsAppliedWithOneResultLineAndOneUndoStep) {
 
     ASSERT_TRUE(answer_card(app::window::kApplySettingsAnswer));
     EXPECT_EQ(settings_steps(), 1u) << "an applied card is answered once";
-    in_window([](app::window::QuillonWindow& w, auto&) { files::undo_last(w); });
+    in_window([](app::window::QuillonWindow& w, auto&) { files::undo_last(app::window::hosts::files_host(w).ref()); });
     ASSERT_TRUE(settle("Undone: Changed time format. Undo brings it back"));
     EXPECT_EQ(w().settings.time_format, settings::TimeFormat::twenty_four_hour);
 }

@@ -18,6 +18,8 @@
 #include "app/files/checksum_dialog.h"
 #include "app/files/jobs.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/hosts/files_host.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "overlay_window.h"
 #include "tools/hash.h"
@@ -126,7 +128,9 @@ protected:
     }
 
     void open_for(std::vector<stdfs::path> items) {
-        act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { files::open_checksum_dialog(win, items); });
+        act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+            files::open_checksum_dialog(app::window::hosts::files_host(win).ref(), items);
+        });
     }
     ChecksumDialog* dialog() {
         const Checksum* checksum = w().modal->get<Checksum>();
@@ -268,7 +272,9 @@ TEST_F(ChecksumWindow, AValueBesideTheFileFillsAnEmptyFieldOfTheSameFileOnly) {
     open_for({iso});
     ASSERT_TRUE(settle());
     type("mine");
-    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { files::apply_expected_found(win, iso, found); });
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        files::apply_expected_found(app::window::hosts::files_host(win).ref(), iso, found);
+    });
     EXPECT_EQ(field(), "mine");
     EXPECT_FALSE(dialog()->source_note);
     EXPECT_EQ(dialog()->algorithm, 2);
@@ -277,12 +283,16 @@ TEST_F(ChecksumWindow, AValueBesideTheFileFillsAnEmptyFieldOfTheSameFileOnly) {
     const stdfs::path other = file("other.iso");
     open_for({other});
     ASSERT_TRUE(settle());
-    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { files::apply_expected_found(win, iso, found); });
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        files::apply_expected_found(app::window::hosts::files_host(win).ref(), iso, found);
+    });
     EXPECT_EQ(field(), "");
     EXPECT_EQ(dialog()->algorithm, 2);
 
     // For the file shown, with its field empty: taken.
-    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { files::apply_expected_found(win, other, found); });
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        files::apply_expected_found(app::window::hosts::files_host(win).ref(), other, found);
+    });
     EXPECT_EQ(field(), kSha1);
     EXPECT_EQ(dialog()->source_note, "Read from report.iso.sha1");
     EXPECT_EQ(dialog()->algorithm, 1);
@@ -470,7 +480,9 @@ TEST_F(ChecksumWindow, ResultsReachOnlyTheDialogOfTheirRun) {
     const std::vector<tools::DigestResult> results = {std::string("x"), std::unexpected(std::string("Stopped")),
                                                       std::string("beyond")};
     const auto deliver = [&](const files::ChecksumRun& run) {
-        act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { files::checksum_done(win, run, results); });
+        act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+            files::checksum_done(app::window::hosts::files_host(win).ref(), run, results);
+        });
     };
     const std::vector<ChecksumRow> before = rows();
     deliver({current.slot, current.generation - 1});
@@ -488,7 +500,8 @@ TEST_F(ChecksumWindow, ResultsReachOnlyTheDialogOfTheirRun) {
     deliver(current);
     EXPECT_EQ(rows(), own);
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        EXPECT_FALSE(files::apply_checksum_row(win, 0, current, std::string("x")));
+        EXPECT_FALSE(
+            files::apply_checksum_row(app::window::hosts::files_host(win).ref(), 0, current, std::string("x")));
     });
     EXPECT_EQ(rows(), own);
 

@@ -14,6 +14,7 @@
 #include "app/ui/components/text_input.h"
 #include "app/window/commands/commands.h"
 #include "app/window/commands/file_menu_rows.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -30,6 +31,7 @@ using testing::write_file;
 using tools::InfoField;
 using uikit::ElementId;
 using window::QuillonWindow;
+using WindowCx = uikit::Ctx<QuillonWindow>;
 
 class EditInfo : public testing::WindowFixture {
 protected:
@@ -60,7 +62,9 @@ protected:
 
     // Opens the dialog on the paths and waits for its reading.
     [[nodiscard]] ::testing::AssertionResult open_dialog(std::vector<stdfs::path> paths) {
-        change([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) { open_edit_info_dialog(win, cx, paths); });
+        change([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+            open_edit_info_dialog(app::window::hosts::files_host(win).ref(), paths);
+        });
         if (!t.run_until([this] { return !dialog() || !dialog()->reading; }, std::chrono::seconds(30)))
             return ::testing::AssertionFailure() << "open_dialog: the wait did not end in 30 s";
         return ::testing::AssertionSuccess();
@@ -238,7 +242,9 @@ TEST_F(EditInfo, ReadValuesFillSharedFieldsAndMarkTheOthersMixed) {
         InfoValues{{InfoField::title, "Song"}, {InfoField::artist, "Ann"}, {InfoField::genre, "Folk"}},
         InfoValues{{InfoField::title, "Song"}, {InfoField::artist, "Bob"}},
     };
-    change([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) { apply_info_reading(win, songs, readings, cx); });
+    change([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        apply_info_reading(app::window::hosts::files_host(win).ref(), songs, readings);
+    });
     const window::EditInfoDialog& d = *dialog();
     EXPECT_EQ(text_of(0), "Song");
     EXPECT_EQ(d.rows[0].read_value, "Song");
@@ -255,8 +261,9 @@ TEST_F(EditInfo, ReadValuesFillSharedFieldsAndMarkTheOthersMixed) {
     EXPECT_EQ(name_of(ElementId("edit-info-mixed", 1)), "Mixed");
 
     // An unreadable file counts as one holding nothing.
-    change([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-        apply_info_reading(win, songs, {InfoValues{{InfoField::album, "A"}}, std::nullopt}, cx);
+    change([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        apply_info_reading(app::window::hosts::files_host(win).ref(), songs,
+                           {InfoValues{{InfoField::album, "A"}}, std::nullopt});
     });
     EXPECT_TRUE(dialog()->rows[2].mixed);
 }
@@ -327,12 +334,14 @@ TEST_F(EditInfo, AReadingForAnEarlierDialogIsDropped) {
     EXPECT_TRUE(w().modal->empty());
     const std::vector<InfoReading> readings = {InfoValues{{InfoField::title, "Old"}}};
     // Arriving while nothing is open changes nothing.
-    change([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) { apply_info_reading(win, first, readings, cx); });
+    change([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        apply_info_reading(app::window::hosts::files_host(win).ref(), first, readings);
+    });
     EXPECT_TRUE(w().modal->empty());
 
-    change([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-        open_edit_info_dialog(win, cx, later);
-        apply_info_reading(win, first, readings, cx);
+    change([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        open_edit_info_dialog(app::window::hosts::files_host(win).ref(), later);
+        apply_info_reading(app::window::hosts::files_host(win).ref(), first, readings);
     });
     ASSERT_TRUE(dialog());
     ASSERT_TRUE(t.run_until([this] { return !dialog()->reading; }, std::chrono::seconds(30)));
@@ -342,7 +351,7 @@ TEST_F(EditInfo, AReadingForAnEarlierDialogIsDropped) {
 
 TEST_F(EditInfo, EndingsCountTheUpdatedFilesAndLogTheProblems) {
     change([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        edit_info_done(win, 41,
+        edit_info_done(app::window::hosts::files_host(win).ref(), 41,
                        tools::EditInfoReport{1, 1, {{at("photo.jpg"), std::string(tools::kLocationElsewhereNote)}}});
     });
     EXPECT_EQ(w().echo(), "Updated the info of 1 file");
@@ -350,7 +359,9 @@ TEST_F(EditInfo, EndingsCountTheUpdatedFilesAndLogTheProblems) {
     EXPECT_EQ(w().jobs->lists.outcomes.back().problems.size(), 1u);
     EXPECT_EQ(w().jobs->lists.outcomes.back().problems[0].reason, tools::kLocationElsewhereNote);
 
-    change([&](QuillonWindow& win, uikit::Window&, WindowCx&) { edit_info_done(win, 42, {}); });
+    change([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        edit_info_done(app::window::hosts::files_host(win).ref(), 42, {});
+    });
     EXPECT_EQ(w().echo(), "Updated the info of 0 files");
 }
 

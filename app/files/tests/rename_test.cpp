@@ -20,6 +20,7 @@
 #include "app/settings/command_table.h"
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/commands/command_dispatch.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/modal.h"
 #include "app/window/panes/outline_host.h"
 #include "core/log.h"
@@ -248,7 +249,7 @@ TEST_F(InlineRename, ARenamedItemIsSelectedUnderItsNewNameAndUndoNamesItBack) {
     EXPECT_EQ(w().tab.model.selection().size(), 1u);
     EXPECT_EQ(read_file(folder() / "b.txt"), "a");
 
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { undo_last(win); });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { undo_last(app::window::hosts::files_host(win).ref()); });
     ASSERT_TRUE(t.run_until([&] { return stdfs::exists(folder() / "a.txt"); }, std::chrono::seconds(30)));
     EXPECT_FALSE(stdfs::exists(folder() / "b.txt"));
 }

@@ -318,7 +318,7 @@ TEST_F(Transfers, AMoveEmptiesTheClipboardAndIsUndoneBackIntoPlace) {
     ASSERT_TRUE(w().files->undo_history.undo_top);
     ASSERT_TRUE(std::holds_alternative<undo::MovedItems>(w().files->undo_history.undo_top->kind));
 
-    act([](QuillonWindow& w, uikit::Window&) { undo_last(w); });
+    act([](QuillonWindow& w, uikit::Window&) { undo_last(app::window::hosts::files_host(w).ref()); });
     ASSERT_TRUE(wait_for([&] { return w().echo() == "Undone: Moved report.pdf"; })) << w().echo();
     EXPECT_EQ(read_text(src() / "report.pdf"), "pdf");
     EXPECT_FALSE(stdfs::exists(docs() / "report.pdf"));

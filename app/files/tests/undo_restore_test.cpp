@@ -34,6 +34,7 @@
 #include "app/settings/settings_store.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/tag_ribbons/tag_dots.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/window_settings.h"
 #include "core/log.h"
 #include "linux/default_apps.h"
@@ -74,13 +75,13 @@ protected:
     void undo() {
         act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
             w.status_message.clear();
-            undo_last(w);
+            undo_last(app::window::hosts::files_host(w).ref());
         });
     }
     void redo() {
         act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
             w.status_message.clear();
-            redo_last(w);
+            redo_last(app::window::hosts::files_host(w).ref());
         });
     }
     // The window half runs after the step's background work: wait for the result line.
@@ -162,9 +163,11 @@ TEST_F(UndoRestoreWindow, RemovingAnAliasOrATypeChoiceThatIsNotThereWritesNothin
     });
     const ino_t before = inode_of(settings_file());
     ASSERT_NE(before, 0u);
-    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        apply_undo_restore(w, undo::UndoRestore{undo::restore::PlaceAlias{home() / "Music", std::nullopt}}, cx);
-        apply_undo_restore(w, undo::UndoRestore{undo::restore::TypeDefaultApp{"pdf", std::nullopt, std::nullopt}}, cx);
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
+        apply_undo_restore(app::window::hosts::files_host(w).ref(),
+                           undo::UndoRestore{undo::restore::PlaceAlias{home() / "Music", std::nullopt}});
+        apply_undo_restore(app::window::hosts::files_host(w).ref(),
+                           undo::UndoRestore{undo::restore::TypeDefaultApp{"pdf", std::nullopt, std::nullopt}});
     });
     EXPECT_EQ(inode_of(settings_file()), before) << "the file was not written again";
     EXPECT_EQ(w().settings.aliases.size(), 1u);

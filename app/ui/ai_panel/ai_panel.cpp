@@ -18,6 +18,7 @@
 #include "app/ui/ai_panel/chat_view.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/surfaces.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
 #include "uikit/frame/frame.h"
@@ -70,7 +71,7 @@ uikit::Box dim_layer(uikit::Window& window, PanelCx& cx) {
                                                                 uikit::EventCx& event, PanelCx& wcx) {
             const bool undo = over_undo_offer(win, event.window(), press.position);
             ai::toggle_ai_panel(win, event.window(), wcx);
-            if (undo) files::undo_last(win);
+            if (undo) files::undo_last(app::window::hosts::files_host(win).ref());
         }));
     return dim;
 }

@@ -8,6 +8,7 @@
 #include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/host.h"
 #include "app/window/fwd.h"
+#include "app/window/hosts/files_host.h"
 #include "core/path.h"
 #include "core/utf8.h"
 #include "uikit/element/text.h"
@@ -74,7 +75,8 @@ uikit::Box location_row(bool ticked, const settings::CopyCatalog& catalog, const
         .child(std::move(box))
         .child(text_line(std::move(label), 13, colours.text))
         .on_click(window_click(cx, [](app::window::QuillonWindow& w, uikit::EventCx&, WindowCx& wcx) {
-            files::toggle_remove_location(w, wcx);
+            files::toggle_remove_location(app::window::hosts::files_host(w).ref());
+            wcx.notify();
         }));
     return row;
 }

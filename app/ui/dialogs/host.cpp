@@ -18,6 +18,7 @@
 #include "app/ui/dialogs/tool_dialogs.h"
 #include "app/ui/dialogs/typed_dialog.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/hosts/server_host.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -280,7 +281,7 @@ void choose_checksum_algorithm(app::window::QuillonWindow& w, std::uint8_t algor
     app::window::Checksum* checksum = w.modal->get<app::window::Checksum>();
     if (checksum && checksum->state && checksum->state->algorithm != algorithm) {
         checksum->state->algorithm = algorithm;
-        files::start_checksum_task(w);
+        files::start_checksum_task(app::window::hosts::files_host(w).ref());
     }
     w.redraw();
     cx.notify();
@@ -307,7 +308,7 @@ void choose_compress_level(app::window::QuillonWindow& w, archive::CompressLevel
 }
 
 void copy_checksum_values(app::window::QuillonWindow& w, WindowCx& cx) {
-    files::copy_checksums(w);
+    files::copy_checksums(app::window::hosts::files_host(w).ref());
     if (w.take_redraw()) cx.notify();
 }
 

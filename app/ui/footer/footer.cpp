@@ -27,6 +27,7 @@
 #include "app/ui/footer/status_line.h"
 #include "app/window/chrome_record.h"
 #include "app/window/flash.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/hosts/tour_anchor.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
@@ -338,7 +339,7 @@ uikit::Element undo_link(const QuillonWindow& w, std::string_view message, bool 
             cx.listener([](QuillonWindow& win, const uikit::ClickEvent& click, uikit::EventCx&, FooterCx& wcx) {
                 // A right or middle click on the link reverts nothing.
                 if (click.button != uikit::MouseButton::Left) return;
-                files::undo_last(win);
+                files::undo_last(app::window::hosts::files_host(win).ref());
                 win.take_redraw();
                 wcx.notify();
             }));

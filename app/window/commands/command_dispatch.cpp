@@ -250,8 +250,8 @@ constexpr HandlerRow kHandlers[] = {
     {C::toggle_copy_list, [](CommandRun& r) { files::toggle_copy_list(r.w, r.cx); }},
     {C::duplicate, [](CommandRun& r) { files::duplicate_selection(r.w); }},
     {C::move_to_new_folder, [](CommandRun& r) { files::move_to_new_folder_command(r.w, r.window, r.cx); }},
-    {C::undo, [](CommandRun& r) { files::undo_last(r.w); }},
-    {C::redo, [](CommandRun& r) { files::redo_last(r.w); }},
+    {C::undo, [](CommandRun& r) { files::undo_last(app::window::hosts::files_host(r.w).ref()); }},
+    {C::redo, [](CommandRun& r) { files::redo_last(app::window::hosts::files_host(r.w).ref()); }},
     {C::select_all, [](CommandRun& r) { select_all(r.w); }},
     {C::delete_selection, [](CommandRun& r) { files::trash_selection(app::window::hosts::files_host(r.w).ref()); }},
     {C::delete_key, nullptr},
@@ -358,7 +358,7 @@ constexpr HandlerRow kHandlers[] = {
          // Checksums read whole files: items only in the cloud are asked about first.
          places::guard_cloud_items(r.w, r.cx, panes::selected_paths(r.w),
                                    [](QuillonWindow& win, WindowCx&, std::vector<std::filesystem::path> items) {
-                                       files::open_checksum_dialog(win, items);
+                                       files::open_checksum_dialog(app::window::hosts::files_host(win).ref(), items);
                                    });
      }},
     {C::toggle_terminal, [](CommandRun& r) { window::panes::start_terminal(r.w, r.window, r.cx); }},

@@ -524,7 +524,8 @@ struct CommandRunner {
     void operator()(command::EditInfo& c) {
         // The info is read from whole files: items only in the cloud are asked about first.
         places::guard_cloud_items(w, cx, c.items, [](QuillonWindow& win, WindowCx& wcx, CommandItems items) {
-            files::open_edit_info_dialog(win, wcx, std::move(items));
+            files::open_edit_info_dialog(app::window::hosts::files_host(win).ref(), std::move(items));
+            wcx.notify();
         });
     }
     void operator()(command::StripMetadata& c) {
@@ -536,7 +537,7 @@ struct CommandRunner {
     void operator()(command::Checksum& c) {
         // Checksums read whole files: items only in the cloud are asked about first.
         places::guard_cloud_items(w, cx, c.items, [](QuillonWindow& win, WindowCx&, CommandItems items) {
-            files::open_checksum_dialog(win, items);
+            files::open_checksum_dialog(app::window::hosts::files_host(win).ref(), items);
         });
     }
     void operator()(command::RunService& c) { window::secondary::run_service(w, c.service, c.items); }

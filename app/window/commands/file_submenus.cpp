@@ -7,67 +7,10 @@
 #include "app/window/commands/file_menu_rows.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
-#include "core/path.h"
-#include "core/utf8.h"
 
 namespace quillon::app::window::commands {
 
 namespace stdfs = std::filesystem;
-
-namespace {
-
-// The path without trailing separators and "." components; the root stays "/".
-std::string_view trim_right(std::string_view path) {
-    for (;;) {
-        while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-        if (path.size() > 2 && path.ends_with("/.")) {
-            path.remove_suffix(1);
-            continue;
-        }
-        return path;
-    }
-}
-
-// The path of the parent folder: the path without its last component; empty for the root,
-// the empty path and a single relative component.
-std::string_view parent_of(std::string_view path) {
-    path = trim_right(path);
-    if (path.empty() || path == "/") return {};
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) return {};
-    if (slash == 0) return "/";
-    return trim_right(path.substr(0, slash));
-}
-
-std::string one_text(const stdfs::path& path, CopyPathForm form, const stdfs::path& folder) {
-    const std::string& bytes = path.native();
-    switch (form) {
-        case CopyPathForm::FullPath:
-            break;
-        case CopyPathForm::Name: {
-            const std::string_view name = last_path_name(bytes);
-            if (!name.empty() && name != "..") return lossy_utf8(name);
-            break;
-        }
-        case CopyPathForm::ParentPath:
-            return lossy_utf8(parent_of(bytes));
-        case CopyPathForm::RelativePath:
-            if (const auto below = path_below(bytes, folder.native())) return lossy_utf8(*below);
-            break;
-    }
-    return lossy_utf8(bytes);
-}
-
-}  // namespace
-
-std::string copy_paths_text(std::span<const stdfs::path> paths, CopyPathForm form, const stdfs::path& folder) {
-    std::string text;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (i > 0) text += '\n';
-        text += one_text(paths[i], form, folder);
-    }
-    return text;
-}
 
 OverlayMenuItem copy_path_entry(std::vector<stdfs::path> targets, std::string_view key, CopyPathForm form,
                                 const settings::CopyCatalog& catalog) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/files/clipboard.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybinding_types.h"
 #include "app/window/commands/overlay_menu.h"
@@ -19,15 +20,9 @@
 // editor and the terminal.
 namespace quillon::app::window::commands {
 
-// The four forms of Copy as Text.
-enum class CopyPathForm : std::uint8_t { FullPath = 0, Name = 1, ParentPath = 2, RelativePath = 3 };
-
-// The text one form makes of the paths, one line each, joined by "\n" with none after the
-// last: the full path; the name (the whole path when it has none, as "/"); the parent
-// folder (empty text when there is none); the path below `folder` when the item lies in
-// it, else the full path. Bytes that are not UTF-8 become U+FFFD.
-std::string copy_paths_text(std::span<const std::filesystem::path> paths, CopyPathForm form,
-                            const std::filesystem::path& folder);
+// The forms of Copy as Text and their texts are the clipboard's (app/files/clipboard.h).
+using files::copy_paths_text;
+using files::CopyPathForm;
 
 // One Copy as Text row: the text of (`menu`, `key`) copying its own copy of `targets`.
 OverlayMenuItem copy_path_entry(std::vector<std::filesystem::path> targets, std::string_view key, CopyPathForm form,

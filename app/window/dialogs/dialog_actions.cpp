@@ -165,7 +165,8 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             window.focus(w.focus);
             break;
         case ModalKind::EditInfo:
-            files::start_edit_info_job(w, std::move(*taken.get<EditInfo>()), window, cx);
+            files::start_edit_info_job(app::window::hosts::files_host(w).ref(), std::move(*taken.get<EditInfo>()),
+                                       window);
             break;
         case ModalKind::StripMetadata:
             window.focus(w.focus);

@@ -7,16 +7,23 @@
 #include "app/browse/browse_record.h"
 #include "app/browse/folder_sizes/folder_sizes.h"
 #include "app/browse/search_shown.h"
+#include "app/desktop/desktop_record.h"
 #include "app/files/files_record.h"
 #include "app/places/pins.h"
+#include "app/places/places.h"
 #include "app/places/places_record.h"
 #include "app/places/tag_cache.h"
+#include "app/places/workspace_view.h"
+#include "app/places/workspaces.h"
+#include "app/settings/settings_ops.h"
 #include "app/window/chrome_record.h"
 #include "app/window/dialogs/dialog_actions.h"
 #include "app/window/modal.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
+#include "app/window/window_settings.h"
+#include "uikit/frame/window.h"
 
 namespace quillon::app::window::hosts {
 
@@ -151,6 +158,49 @@ void WindowFilesHost::follow_moved_tags(
 
 void WindowFilesHost::refresh_folder_sizes() {
     browse::folder_sizes::refresh_changed_paths(w_, w_.browse->folder_size_state);
+}
+
+// ---- checksums, info and undo
+
+namespace {
+
+// The window's context for the services that notify it or start its work: the one its
+// current update runs with.
+uikit::Ctx<QuillonWindow> window_cx(QuillonWindow& w) {
+    return uikit::Ctx<QuillonWindow>(w.self.app(), w.weak_self.id());
+}
+
+}  // namespace
+
+void WindowFilesHost::set_place_alias(const std::filesystem::path& place, std::optional<std::string> alias) {
+    places::set_place_alias(w_, place, std::move(alias));
+}
+
+void WindowFilesHost::restore_pins(std::vector<places::Pin> pins) {
+    uikit::Ctx<QuillonWindow> cx = window_cx(w_);
+    places::restore_pins(std::move(pins), cx);
+}
+
+void WindowFilesHost::restore_workspaces(places::WorkspaceList workspaces) {
+    uikit::Ctx<QuillonWindow> cx = window_cx(w_);
+    places::apply_restored_workspaces(w_, std::move(workspaces), cx);
+}
+
+void WindowFilesHost::apply_setting(const settings::SettingChoice& value) {
+    uikit::Ctx<QuillonWindow> cx = window_cx(w_);
+    window::apply_setting(w_, value, cx);
+}
+
+places::TagCache& WindowFilesHost::tag_cache() {
+    return w_.places->tag_cache;
+}
+
+void WindowFilesHost::set_system_default_app(desktop::AppKind kind, std::optional<std::filesystem::path> app) {
+    w_.desktop->system_default_apps[kind] = std::move(app);
+}
+
+void WindowFilesHost::save_settings(const std::function<void(settings::Settings&)>& change) {
+    settings::save_settings(w_, change);
 }
 
 files::FilesLink files_link(const WindowLink& window) {

@@ -53,6 +53,15 @@ public:
     void follow_moved_tags(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& moved) override;
     void refresh_folder_sizes() override;
 
+    // ---- checksums, info and undo
+    void set_place_alias(const std::filesystem::path& place, std::optional<std::string> alias) override;
+    void restore_pins(std::vector<places::Pin> pins) override;
+    void restore_workspaces(places::WorkspaceList workspaces) override;
+    void apply_setting(const settings::SettingChoice& value) override;
+    places::TagCache& tag_cache() override;
+    void set_system_default_app(desktop::AppKind kind, std::optional<std::filesystem::path> app) override;
+    void save_settings(const std::function<void(settings::Settings&)>& change) override;
+
 private:
     QuillonWindow& w_;
 };

@@ -104,7 +104,7 @@ void add_places_file_effects(places::PlacesEffects& effects) {
     effects.open_file = [](QuillonWindow& w, const stdfs::path& path, places::PlacesEffects::Cx& cx) {
         files::open_item(w, path, files::IsFolder::no, cx);
     };
-    effects.undo_last = [](QuillonWindow& w) { files::undo_last(w); };
+    effects.undo_last = [](QuillonWindow& w) { files::undo_last(app::window::hosts::files_host(w).ref()); };
     effects.take_pin_drop_mark = [](QuillonWindow& w) {
         return std::exchange(w.files->drag.pin_drop_mark, std::nullopt);
     };

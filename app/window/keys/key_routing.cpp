@@ -35,6 +35,7 @@
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/commands/palette.h"
 #include "app/window/dialogs/dialog_keys.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/hosts/tour_host.h"
 #include "app/window/keys/shortcut_editing.h"
@@ -157,7 +158,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
         switch (kind) {
             // Plain Enter never confirms the rewrite of the files' metadata.
             case ModalKind::EditInfo:
-                if (!m.platform && files::edit_info_confirming(w)) return true;
+                if (!m.platform && files::edit_info_confirming(app::window::hosts::files_host(w).ref())) return true;
                 break;
             case ModalKind::WorkspaceManager:
                 places::confirm_manager_name(w, m.platform, window, cx);

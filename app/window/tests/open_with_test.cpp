@@ -32,6 +32,7 @@
 #include "app/files/files_record.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_store.h"
+#include "app/window/hosts/files_host.h"
 #include "core/log.h"
 #include "linux/default_apps.h"
 #include "linux/desktop_entry.h"
@@ -572,7 +573,7 @@ TEST_F(OpenWith, UndoingADefaultPutsBackTheDesktopsAndTheOwnChoice) {
         ASSERT_EQ(quillon_linux::default_app_for_mime("application/pdf"), viewer);
         const std::string label = w().echo();
 
-        act([](QuillonWindow& win, WindowCx&) { files::undo_last(win); });
+        act([](QuillonWindow& win, WindowCx&) { files::undo_last(app::window::hosts::files_host(win).ref()); });
         ASSERT_TRUE(t.run_until([&] { return w().echo().starts_with("Undone"); }, std::chrono::seconds(30)));
         EXPECT_EQ(w().echo(), "Undone: " + label);
         EXPECT_EQ(quillon_linux::default_app_for_mime("application/pdf"), reader);

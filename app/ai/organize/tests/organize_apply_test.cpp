@@ -24,6 +24,7 @@
 #include "app/files/undo_redo.h"
 #include "app/tests/test_support.h"
 #include "app/tests/window_fixture.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/state.h"
 #include "fs/copy_file.h"
 #include "fs/system_calls.h"
@@ -422,7 +423,9 @@ protected:
     // Takes the newest step back and waits until it is done whole.
     [[nodiscard]] ::testing::AssertionResult undo() {
         const std::string label = w().files->undo_history.undo_top_label;
-        act([](QuillonWindow& win, uikit::Window&, WindowCx&) { files::undo_last(win); });
+        act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
+            files::undo_last(app::window::hosts::files_host(win).ref());
+        });
         // The line reads "Undoing: …" while the step runs as a job: wait for its outcome.
         if (!t.run_until(
                 [&] {

@@ -20,6 +20,7 @@
 #include "app/ui/batch_rename/batch_rename_rows.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/files_host.h"
 #include "batch_rename_fixture.h"
 #include "fs/system_calls.h"
 
@@ -452,7 +453,7 @@ TEST_F(BatchRenameDialog, ARenameSelectsTheRenamedItemsAndUndoPutsThemBack) {
     ASSERT_TRUE(t.run_until(renamed_selected, std::chrono::seconds(30)));
     EXPECT_TRUE(renamed_selected());
 
-    act([](QuillonWindow& win, Window&, WindowCx&) { files::undo_last(win); });
+    act([](QuillonWindow& win, Window&, WindowCx&) { files::undo_last(app::window::hosts::files_host(win).ref()); });
     ASSERT_TRUE(t.run_until([&] { return stdfs::exists(folder() / "trip-c.txt"); }, std::chrono::seconds(30)));
     t.run_until_parked();
     EXPECT_EQ(listed(), (std::vector<std::string>{"a.txt", "trip-a.txt", "trip-b.txt", "trip-c.txt"}));

@@ -16,6 +16,7 @@
 #include "app/files/archive_actions.h"
 #include "app/files/checksum_dialog.h"
 #include "app/files/metadata_dialog.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "batch_rename_fixture.h"
@@ -42,7 +43,9 @@ protected:
     }
     // Waits for every row's value or failure, which can change the dialog's height.
     [[nodiscard]] ::testing::AssertionResult open_checksum() {
-        act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { files::open_checksum_dialog(win, items()); });
+        act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+            files::open_checksum_dialog(app::window::hosts::files_host(win).ref(), items());
+        });
         if (!t.run_until(
                 [&] {
                     const Checksum* checksum = w().modal->get<Checksum>();
@@ -56,8 +59,8 @@ protected:
         return ::testing::AssertionSuccess();
     }
     [[nodiscard]] ::testing::AssertionResult open_edit_info() {
-        act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-            files::open_edit_info_dialog(win, cx, {folder() / "photo.jpg"});
+        act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+            files::open_edit_info_dialog(app::window::hosts::files_host(win).ref(), {folder() / "photo.jpg"});
         });
         if (!t.run_until(
                 [&] {
@@ -105,7 +108,7 @@ TEST_F(DialogControls, AClickArrivingAfterItsDialogWasReplacedChangesNothing) {
             if (kind == ModalKind::Compress)
                 files::open_compress_dialog(win, items(), cx);
             else
-                files::open_checksum_dialog(win, items());
+                files::open_checksum_dialog(app::window::hosts::files_host(win).ref(), items());
         });
     };
     // Format mode, where the order controls and the rows take clicks.
