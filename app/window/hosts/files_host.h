@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "app/files/files_host.h"
@@ -34,6 +36,17 @@ public:
     bool slot_holds_dialog() override;
     void clear_dialog() override;
     std::optional<files::FilesDialog> take_dialog() override;
+
+    // ---- archives and conversions
+    void focus_dialog_once() override;
+    void focus_file_list(uikit::Window& window) override;
+    void save_settings(const std::function<void(settings::Settings&)>& change) override;
+    void reveal_in_folder(const std::filesystem::path& path) override;
+    void select_pending_items() override;
+    void open_with_app(const std::filesystem::path& app, const std::filesystem::path& item) override;
+    void open_in_default_app(const std::filesystem::path& path) override;
+    void run_program(const std::filesystem::path& path) override;
+    RemoveForGood remove_for_good() override;
 
 private:
     QuillonWindow& w_;

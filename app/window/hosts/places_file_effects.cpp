@@ -18,6 +18,7 @@
 #include "app/places/tags.h"
 #include "app/places/workspace_export.h"
 #include "app/places/workspaces.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
 #include "core/path.h"
@@ -100,8 +101,8 @@ void add_places_file_effects(places::PlacesEffects& effects) {
     effects.items_trashed = [](QuillonWindow& w, files::undo::PathPairs moved, places::PlacesEffects::Cx& cx) {
         files::note_trashed_items(w, std::move(moved), cx);
     };
-    effects.open_file = [](QuillonWindow& w, const stdfs::path& path, places::PlacesEffects::Cx& cx) {
-        files::open_item(w, path, files::IsFolder::no, cx);
+    effects.open_file = [](QuillonWindow& w, const stdfs::path& path, places::PlacesEffects::Cx&) {
+        files::open_item(app::window::hosts::files_host(w).ref(), path, files::IsFolder::no);
     };
     effects.undo_last = [](QuillonWindow& w) { files::undo_last(w); };
     effects.take_pin_drop_mark = [](QuillonWindow& w) {

@@ -16,6 +16,7 @@
 #include "app/files/archive_actions.h"
 #include "app/files/checksum_dialog.h"
 #include "app/files/metadata_dialog.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "batch_rename_fixture.h"
@@ -38,7 +39,9 @@ protected:
 
     [[nodiscard]] ::testing::AssertionResult open_batch() { return open_dialog({"a.txt", "b.txt"}); }
     void open_compress() {
-        act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) { files::open_compress_dialog(win, items(), cx); });
+        act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+            files::open_compress_dialog(app::window::hosts::files_host(win).ref(), items());
+        });
     }
     // Waits for every row's value or failure, which can change the dialog's height.
     [[nodiscard]] ::testing::AssertionResult open_checksum() {
@@ -101,9 +104,9 @@ TEST_F(DialogControls, AClickArrivingAfterItsDialogWasReplacedChangesNothing) {
     const Opener edit_info = [this] { return open_edit_info(); };
     // Puts the other dialog in the slot straight away, as a key or a job ending would.
     const auto without_drawing = [this](ModalKind kind) {
-        main_window.update(t.app(), [&](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
+        main_window.update(t.app(), [&](QuillonWindow& win, uikit::Window&, WindowCx&) {
             if (kind == ModalKind::Compress)
-                files::open_compress_dialog(win, items(), cx);
+                files::open_compress_dialog(app::window::hosts::files_host(win).ref(), items());
             else
                 files::open_checksum_dialog(win, items());
         });
