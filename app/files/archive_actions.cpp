@@ -9,17 +9,12 @@
 #include <memory>
 #include <utility>
 
-#include "app/browse/browser.h"
+#include "app/desktop/open_with.h"
+#include "app/files/files_host.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
-#include "app/settings/settings_ops.h"
+#include "app/settings/settings_types.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/chrome_record.h"
-#include "app/window/commands/action_dispatch.h"
-#include "app/window/dialogs/dialog_actions.h"
-#include "app/window/secondary/open_with_window.h"
-#include "app/window/state.h"
-#include "app/window/window_link.h"
 #include "archive/detect.h"
 #include "archive/extract.h"
 #include "core/log.h"
@@ -36,10 +31,9 @@ using archive::ArchiveError;
 using archive::ArchiveErrorKind;
 using archive::ArchiveFormat;
 using archive::CompressLevel;
-using window::QuillonWindow;
 
-std::string archive_text(const QuillonWindow& w, std::string_view key) {
-    return settings::copy_text(w.catalog, "archive", key);
+std::string archive_text(FilesHost& host, std::string_view key) {
+    return settings::copy_text(host.catalog(), "archive", key);
 }
 
 // ---- Opening.
@@ -133,52 +127,49 @@ std::expected<stdfs::path, ArchiveError> keep_staging(const stdfs::path& staging
     return archive::place_at_free_name(staging, *parent, archive::archive_stem(item) + " (incomplete)", "");
 }
 
-uikit::Task<void> keep_task(uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx, std::uint64_t tab,
-                            stdfs::path staging, std::string item) {
+uikit::Task<void> keep_task(FilesLink link, uikit::AsyncCtx acx, std::uint64_t tab, stdfs::path staging,
+                            std::string item) {
     auto work = acx.background().spawn([staging, item] { return keep_staging(staging, item); });
     std::expected<stdfs::path, ArchiveError> kept = co_await work;
-    (void)acx.update(weak, [&](QuillonWindow& w, WindowCx& cx) {
+    (void)link.with([&](FilesHost& host) {
         if (kept) {
-            refresh_pane_by_id(w, tab, *kept);
-            w.status_message =
-                settings::fill_placeholder(archive_text(w, "kept_incomplete"), "{item}", item_display_name(*kept));
+            refresh_pane_by_id(host, tab, *kept);
+            host.echo(
+                settings::fill_placeholder(archive_text(host, "kept_incomplete"), "{item}", item_display_name(*kept)));
         } else {
             QLOG_WARN(kArchiveLog, "keeping what {} recovered: {}", item, kept.error().message());
-            w.status_message = archive_failure_text(w.catalog, item, kept.error());
+            host.echo(archive_failure_text(host.catalog(), item, kept.error()));
         }
-        w.redraw();
-        cx.notify();
+        host.redraw();
     });
 }
 
-void discard_staging(const stdfs::path& staging) {
+void discard_staging(const stdfs::path& staging, const FilesHost::RemoveForGood& remove) {
     if (auto parent = archive::staging_folder_parent(staging); !parent) {
         QLOG_WARN(kArchiveLog, "discarding {}: {}", lossy_utf8(staging.native()), parent.error().message());
         return;
     }
-    const window::dialogs::DeleteResults removed = window::dialogs::delete_immediately_worker({staging});
-    for (const window::dialogs::DeleteResult& result : removed)
-        if (!result.outcome)
-            QLOG_WARN(kArchiveLog, "discarding {}: {}", lossy_utf8(staging.native()), result.outcome.error().text);
+    for (const std::string& reason : remove({staging}))
+        QLOG_WARN(kArchiveLog, "discarding {}: {}", lossy_utf8(staging.native()), reason);
 }
 
 // Waits for the removal only so that the loop learns it ended; nothing comes back.
-uikit::Task<void> discard_task(uikit::AsyncCtx acx, stdfs::path staging) {
-    auto work = acx.background().spawn([staging] { discard_staging(staging); });
+uikit::Task<void> discard_task(uikit::AsyncCtx acx, stdfs::path staging, FilesHost::RemoveForGood remove) {
+    auto work = acx.background().spawn([staging, remove] { discard_staging(staging, remove); });
     co_await work;
 }
 
 // ---- Extract To….
 
-uikit::Task<void> extract_to_task(uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx,
-                                  uikit::PathPromptOptions options, stdfs::path archive) {
+uikit::Task<void> extract_to_task(FilesLink link, uikit::AsyncCtx acx, uikit::PathPromptOptions options,
+                                  stdfs::path archive) {
     auto prompt = acx.app().prompt_for_paths(std::move(options));
     uikit::PathPromptAnswer answer = co_await prompt;
     if (!answer || !*answer || (*answer)->empty()) co_return;
     const stdfs::path folder = (*answer)->front();
-    (void)acx.update(weak, [&](QuillonWindow& w, WindowCx& cx) {
-        start_extract_job(w, archive, folder, std::nullopt, 0);
-        cx.notify();
+    (void)link.with([&](FilesHost& host) {
+        start_extract_job(host, archive, folder, std::nullopt, 0);
+        host.redraw();
     });
 }
 
@@ -190,23 +181,23 @@ constexpr std::array<std::string_view, 5> kLevelNames = {"store", "fast", "norma
 
 // ---- Opening.
 
-void open_item(QuillonWindow& w, const stdfs::path& path, IsFolder is_folder, WindowCx& cx) {
+void open_item(FilesHost& host, const stdfs::path& path, IsFolder is_folder) {
     if (is_folder == IsFolder::yes) {
-        scan::navigate_to(w, path);
-        w.redraw();
+        scan::navigate_to(host.tabs(), path);
+        host.redraw();
         return;
     }
-    if (const std::optional<stdfs::path> app = window::secondary::app_chosen_for(w, path)) {
+    if (const std::optional<stdfs::path> app = desktop::app_chosen_for(host.settings(), path)) {
         QLOG_DEBUG(kOpenLog, "chosen app {} for {}", lossy_utf8(app->native()), lossy_utf8(path.native()));
-        window::secondary::open_with_app(w, *app, path, cx);
+        host.open_with_app(*app, path);
         return;
     }
     struct stat st {};
     const bool found = ::stat(path.c_str(), &st) == 0;
     // A link to a folder is entered as the folder it leads to.
     if (found && S_ISDIR(st.st_mode)) {
-        scan::navigate_to(w, path);
-        w.redraw();
+        scan::navigate_to(host.tabs(), path);
+        host.redraw();
         return;
     }
     std::optional<Runnable> runnable;
@@ -216,18 +207,18 @@ void open_item(QuillonWindow& w, const stdfs::path& path, IsFolder is_folder, Wi
         QLOG_DEBUG(kOpenLog, "{} (runnable: {}): {}", runnable_name(runnable->kind), runnable->exec,
                    lossy_utf8(path.native()));
         if (runnable->named_appimage && runnable->kind == RunnableKind::AppImage && runnable->exec) {
-            window::commands::open_external(w, quillon_linux::OpenRun{false}, path, cx);
+            host.run_program(path);
         } else {
-            *w.modal = window::RunProgram{path, !runnable->exec};
-            w.redraw();
+            host.show_dialog(RunProgram{path, !runnable->exec});
+            host.redraw();
         }
         return;
     }
     if (archive::detect_archive_format(path)) {
-        start_extract_job(w, path, std::nullopt, std::nullopt, 0);
+        start_extract_job(host, path, std::nullopt, std::nullopt, 0);
         return;
     }
-    window::commands::open_external(w, quillon_linux::OpenExternal{}, path, cx);
+    host.open_in_default_app(path);
 }
 
 std::string item_display_name(const stdfs::path& path) {
@@ -274,17 +265,18 @@ std::string archive_failure_text(const settings::CopyCatalog& catalog, std::stri
 
 // ---- Jobs.
 
-void start_extract_job(QuillonWindow& w, const stdfs::path& archive, std::optional<stdfs::path> destination,
+void start_extract_job(FilesHost& host, const stdfs::path& archive, std::optional<stdfs::path> destination,
                        std::optional<std::string> password, std::uint8_t attempts) {
-    ExtractJob done{item_display_name(archive), archive, destination, w.tab.id, attempts};
-    JobEntry entry = new_job_entry(w, JobKind::extract, job_label(w.catalog, JobKind::extract, item_label(done.item)));
+    ExtractJob done{item_display_name(archive), archive, destination, host.tab().id, attempts};
+    JobEntry entry = new_job_entry(host.jobs(), JobKind::extract,
+                                   job_label(host.catalog(), JobKind::extract, item_label(done.item)));
     auto progress = std::make_shared<archive::ExtractProgress>();
     entry.progress = progress_in(progress);
     const std::uint64_t id = entry.id;
     std::shared_ptr<StopFlag> cancel = entry.control.flag();
     std::vector<stdfs::path> drives = drive_paths_of({archive}, destination);
     StartAction start = [id, done = std::move(done), password = std::move(password), progress = std::move(progress),
-                         cancel = std::move(cancel), link = window::WindowLink(w)](JobHost& host) mutable {
+                         cancel = std::move(cancel), link = host.link()](JobHost& jobs) mutable {
         // The worker owns its copies of the paths and the password.
         auto work = [archive = done.archive, destination = done.destination, password = std::move(password),
                      progress = std::move(progress), cancel = std::move(cancel)]() mutable {
@@ -293,30 +285,33 @@ void start_extract_job(QuillonWindow& w, const stdfs::path& archive, std::option
             return archive::extract_archive(archive, destination, options, *progress, *cancel);
         };
         spawn_job_thread<ExtractResult>(
-            link, host, id, std::move(work),
-            [done = std::move(done)](QuillonWindow& done_window, std::uint64_t job, ExtractResult result) {
-                extract_done(done_window, job, done, std::move(result));
+            link, jobs, id, std::move(work),
+            [done = std::move(done)](FilesHost& done_host, std::uint64_t job, ExtractResult result) {
+                extract_done(done_host, job, done, std::move(result));
             });
     };
-    register_job(w, std::move(entry), std::move(drives), std::move(start));
-    w.redraw();
+    register_job(host.jobs(), std::move(entry), std::move(drives), std::move(start));
+    host.redraw();
 }
 
-void extract_to_chosen_folder(QuillonWindow& w, const stdfs::path& archive, WindowCx& cx) {
+void extract_to_chosen_folder(FilesHost& host, const stdfs::path& archive) {
     uikit::PathPromptOptions options;
     options.files = false;
     options.dirs = true;
     options.multiple = false;
-    options.prompt = archive_text(w, "choose_folder");
-    cx.spawn([options = std::move(options), archive](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {
-          return extract_to_task(std::move(weak), acx, options, archive);
-      }).detach();
+    options.prompt = archive_text(host, "choose_folder");
+    host.app()
+        .spawn([link = host.link(), options = std::move(options), archive](uikit::AsyncCtx acx) {
+            return extract_to_task(link, acx, options, archive);
+        })
+        .detach();
 }
 
-void start_compress_job(QuillonWindow& w, std::vector<stdfs::path> items, stdfs::path destination, std::string name,
+void start_compress_job(FilesHost& host, std::vector<stdfs::path> items, stdfs::path destination, std::string name,
                         ArchiveFormat format, CompressLevel level, std::optional<std::string> password) {
-    CompressJob done{name, w.tab.id};
-    JobEntry entry = new_job_entry(w, JobKind::compress, job_label(w.catalog, JobKind::compress, item_label(name)));
+    CompressJob done{name, host.tab().id};
+    JobEntry entry =
+        new_job_entry(host.jobs(), JobKind::compress, job_label(host.catalog(), JobKind::compress, item_label(name)));
     auto progress = std::make_shared<archive::CompressProgress>();
     entry.progress = progress_in(progress);
     const std::uint64_t id = entry.id;
@@ -325,152 +320,158 @@ void start_compress_job(QuillonWindow& w, std::vector<stdfs::path> items, stdfs:
     archive::CompressRequest request{std::move(items),   std::move(destination), std::move(name), format, level,
                                      std::move(password)};
     StartAction start = [id, done = std::move(done), request = std::move(request), progress = std::move(progress),
-                         cancel = std::move(cancel), link = window::WindowLink(w)](JobHost& host) mutable {
+                         cancel = std::move(cancel), link = host.link()](JobHost& jobs) mutable {
         spawn_job_thread<CompressResult>(
-            link, host, id,
+            link, jobs, id,
             [request = std::move(request), progress = std::move(progress), cancel = std::move(cancel)] {
                 return archive::create_archive(request, *progress, *cancel);
             },
-            [done = std::move(done)](QuillonWindow& done_window, std::uint64_t job, CompressResult result) {
-                compress_done(done_window, job, done, std::move(result));
+            [done = std::move(done)](FilesHost& done_host, std::uint64_t job, CompressResult result) {
+                compress_done(done_host, job, done, std::move(result));
             });
     };
-    register_job(w, std::move(entry), std::move(drives), std::move(start));
-    w.redraw();
+    register_job(host.jobs(), std::move(entry), std::move(drives), std::move(start));
+    host.redraw();
 }
 
-void compress_to_zip(QuillonWindow& w, std::vector<stdfs::path> items) {
+void compress_to_zip(FilesHost& host, std::vector<stdfs::path> items) {
     if (items.empty()) return;
-    std::string name = items.size() == 1 ? item_display_name(items.front()) : archive_text(w, "default_name");
-    start_compress_job(w, std::move(items), w.tab.folder, std::move(name), ArchiveFormat::Zip, CompressLevel::Normal,
-                       std::nullopt);
+    std::string name = items.size() == 1 ? item_display_name(items.front()) : archive_text(host, "default_name");
+    start_compress_job(host, std::move(items), host.tab().folder, std::move(name), ArchiveFormat::Zip,
+                       CompressLevel::Normal, std::nullopt);
 }
 
-void extract_done(QuillonWindow& w, std::uint64_t job, const ExtractJob& done, ExtractResult result) {
-    finish_job(w, job, [&](JobHost&) {
+void extract_done(FilesHost& host, std::uint64_t job, const ExtractJob& done, ExtractResult result) {
+    finish_job(host.jobs(), job, [&](JobHost&) {
         if (result) {
-            refresh_pane_by_id(w, done.tab, result->path);
-            w.status_message =
+            refresh_pane_by_id(host, done.tab, result->path);
+            host.echo(
                 result->skipped.empty()
-                    ? settings::fill_placeholder(archive_text(w, "extracted"), "{item}", done.item)
+                    ? settings::fill_placeholder(archive_text(host, "extracted"), "{item}", done.item)
                     : settings::fill_placeholder(
-                          settings::fill_placeholder(
-                              settings::counted_str(w.catalog, "archive", "extracted_skipped", result->skipped.size()),
-                              "{item}", done.item),
-                          "{count}", std::to_string(result->skipped.size()));
+                          settings::fill_placeholder(settings::counted_str(host.catalog(), "archive",
+                                                                           "extracted_skipped", result->skipped.size()),
+                                                     "{item}", done.item),
+                          "{count}", std::to_string(result->skipped.size())));
             return;
         }
         const ArchiveError& error = result.error();
         const bool password_refused =
             error.kind == ArchiveErrorKind::NeedsPassword || error.kind == ArchiveErrorKind::WrongPassword;
-        if (password_refused && done.attempts < kPasswordAttempts && w.job_link.is_valid()) {
-            uikit::App& app = w.job_link.app();
-            window::ArchivePassword dialog;
+        if (password_refused && done.attempts < kPasswordAttempts && host.jobs().job_link.is_valid()) {
+            uikit::App& app = host.jobs().job_link.app();
+            ArchivePassword dialog;
             dialog.archive = done.archive;
             dialog.destination = done.destination.value_or(stdfs::path());
             if (error.kind == ArchiveErrorKind::WrongPassword)
-                dialog.password_error = archive_text(w, "wrong_password");
+                dialog.password_error = archive_text(host, "wrong_password");
             dialog.password_input = ui::components::new_text_input(app);
             app.update(dialog.password_input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
                 input.set_masked(true, icx);
             });
             dialog.attempts = done.attempts;
-            *w.modal = std::move(dialog);
-            w.chrome->focus_dialog_once = true;
+            host.show_dialog(std::move(dialog));
+            host.focus_next_dialog();
             return;
         }
         if (error.kind == ArchiveErrorKind::Truncated && error.recovered) {
-            *w.modal = window::ArchiveIncomplete{error.recovered->staging, done.item, error.recovered->items};
+            host.show_dialog(ArchiveIncomplete{error.recovered->staging, done.item, error.recovered->items});
             return;
         }
-        w.status_message = archive_failure_text(w.catalog, done.item, error);
+        host.echo(archive_failure_text(host.catalog(), done.item, error));
     });
-    w.redraw();
+    host.redraw();
 }
 
-void compress_done(QuillonWindow& w, std::uint64_t job, const CompressJob& done, CompressResult result) {
-    finish_job(w, job, [&](JobHost&) {
+void compress_done(FilesHost& host, std::uint64_t job, const CompressJob& done, CompressResult result) {
+    finish_job(host.jobs(), job, [&](JobHost&) {
         if (result) {
-            refresh_pane_by_id(w, done.tab, *result);
-            w.status_message =
-                settings::fill_placeholder(archive_text(w, "compressed"), "{item}", item_display_name(*result));
+            refresh_pane_by_id(host, done.tab, *result);
+            host.echo(
+                settings::fill_placeholder(archive_text(host, "compressed"), "{item}", item_display_name(*result)));
         } else {
-            w.status_message = archive_failure_text(w.catalog, done.item, result.error());
+            host.echo(archive_failure_text(host.catalog(), done.item, result.error()));
         }
     });
-    w.redraw();
+    host.redraw();
 }
 
-void refresh_pane_by_id(QuillonWindow& w, std::uint64_t tab, const stdfs::path& path) {
-    if (tab == w.tab.id) {
-        browse::reveal_in_folder(w, path);
+void refresh_pane_by_id(FilesHost& host, std::uint64_t tab, const stdfs::path& path) {
+    if (tab == host.tab().id) {
+        host.reveal_in_folder(path);
         return;
     }
     const std::optional<std::string> name = archive::plain_file_name(path);
     const stdfs::path parent = path.parent_path();
     if (!name || parent.empty()) return;
-    (void)scan::update_tab(w, tab, [&](scan::TabHost& host) {
-        if (!same_path(w.tab.folder, parent)) return;
-        w.tab.search.pending_select = {*name};
+    (void)update_tab(host, tab, [&](FilesHost& in_tab) {
+        if (!same_path(in_tab.tab().folder, parent)) return;
+        in_tab.tab().search.pending_select = {*name};
         // Selected at once when the listing has it, else once the folder read again lists it.
-        browse::select_pending_items(w);
-        if (!w.tab.search.pending_select.empty()) scan::rescan_folder(host);
+        in_tab.select_pending_items();
+        if (!in_tab.tab().search.pending_select.empty()) scan::rescan_folder(in_tab.tabs());
     });
 }
 
 // ---- The dialogs' actions.
 
-void confirm_archive_password(QuillonWindow& w, window::ArchivePassword dialog, uikit::Window& window, WindowCx& cx) {
+void confirm_archive_password(FilesHost& host, ArchivePassword dialog, uikit::Window& window) {
     // As typed: an empty field is an empty password, not none.
-    std::string password = dialog.password_input.is_valid() ? cx.app().read(dialog.password_input).text : std::string();
-    window.focus(w.focus);
+    std::string password =
+        dialog.password_input.is_valid() ? host.app().read(dialog.password_input).text : std::string();
+    host.focus_window(window);
     std::optional<stdfs::path> destination;
     if (!dialog.destination.empty()) destination = std::move(dialog.destination);
-    start_extract_job(w, dialog.archive, std::move(destination), std::move(password),
+    start_extract_job(host, dialog.archive, std::move(destination), std::move(password),
                       static_cast<std::uint8_t>(dialog.attempts + 1));
 }
 
-void keep_recovered_items(QuillonWindow&, std::uint64_t tab, stdfs::path staging, std::string item, WindowCx& cx) {
-    cx.spawn([tab, staging = std::move(staging), item = std::move(item)](uikit::WeakHandle<QuillonWindow> weak,
-                                                                         uikit::AsyncCtx acx) {
-          return keep_task(std::move(weak), acx, tab, staging, item);
-      }).detach();
+void keep_recovered_items(FilesHost& host, std::uint64_t tab, stdfs::path staging, std::string item) {
+    host.app()
+        .spawn([link = host.link(), tab, staging = std::move(staging), item = std::move(item)](uikit::AsyncCtx acx) {
+            return keep_task(link, acx, tab, staging, item);
+        })
+        .detach();
 }
 
-bool discard_recovered_items(QuillonWindow& w, WindowCx& cx) {
-    window::ArchiveIncomplete* open = w.modal->get<window::ArchiveIncomplete>();
+bool discard_recovered_items(FilesHost& host) {
+    ArchiveIncomplete* open = host.dialog<ArchiveIncomplete>();
     if (!open) return false;
     stdfs::path staging = std::move(open->output);
-    w.modal->clear();
-    cx.spawn([staging = std::move(staging)](uikit::AsyncCtx acx) { return discard_task(acx, staging); }).detach();
+    host.clear_dialog();
+    host.app()
+        .spawn([staging = std::move(staging), remove = host.remove_for_good()](uikit::AsyncCtx acx) {
+            return discard_task(acx, staging, remove);
+        })
+        .detach();
     return true;
 }
 
-void open_compress_dialog(QuillonWindow& w, std::vector<stdfs::path> items, WindowCx& cx) {
+void open_compress_dialog(FilesHost& host, std::vector<stdfs::path> items) {
     if (items.empty()) return;
-    uikit::App& app = cx.app();
-    const std::string name = items.size() == 1 ? item_display_name(items.front()) : archive_text(w, "default_name");
-    window::Compress dialog;
+    uikit::App& app = host.app();
+    const std::string name = items.size() == 1 ? item_display_name(items.front()) : archive_text(host, "default_name");
+    Compress dialog;
     dialog.items = std::move(items);
     dialog.name_input = ui::components::new_text_input_with_text(app, name);
     dialog.password_input = ui::components::new_text_input(app);
     app.update(dialog.password_input, [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
         input.set_masked(true, icx);
     });
-    dialog.format = static_cast<std::uint8_t>(compress_format_from_setting(w.settings.compress_format));
-    dialog.level = static_cast<std::uint8_t>(compress_level_from_setting(w.settings.compress_level));
-    *w.modal = std::move(dialog);
+    dialog.format = static_cast<std::uint8_t>(compress_format_from_setting(host.settings().compress_format));
+    dialog.level = static_cast<std::uint8_t>(compress_level_from_setting(host.settings().compress_level));
+    host.show_dialog(std::move(dialog));
     // The name field takes the keyboard on the next frame.
-    w.chrome->focus_dialog_once = true;
-    w.redraw();
+    host.focus_next_dialog();
+    host.redraw();
 }
 
-void confirm_compress_dialog(QuillonWindow& w, window::Compress dialog, uikit::Window& window, WindowCx& cx) {
-    uikit::App& app = cx.app();
+void confirm_compress_dialog(FilesHost& host, Compress dialog, uikit::Window& window) {
+    uikit::App& app = host.app();
     const std::string typed = dialog.name_input.is_valid() ? app.read(dialog.name_input).text : std::string();
     std::string name(unicode::trim_white_space(typed));
     // The dialog is closed either way, so the keyboard goes back to the list.
-    window.focus(w.focus);
+    host.focus_window(window);
     if (!is_valid_name(name)) return;
     const auto format = static_cast<ArchiveFormat>(dialog.format);
     const auto level = static_cast<CompressLevel>(dialog.level);
@@ -479,12 +480,13 @@ void confirm_compress_dialog(QuillonWindow& w, window::Compress dialog, uikit::W
         std::string text = dialog.password_input.is_valid() ? app.read(dialog.password_input).text : std::string();
         if (!text.empty()) password = std::move(text);
     }
-    remember_compress_choice(w, format, level);
-    start_compress_job(w, std::move(dialog.items), w.tab.folder, std::move(name), format, level, std::move(password));
+    remember_compress_choice(host, format, level);
+    start_compress_job(host, std::move(dialog.items), host.tab().folder, std::move(name), format, level,
+                       std::move(password));
 }
 
-void remember_compress_choice(QuillonWindow& w, ArchiveFormat format, CompressLevel level) {
-    settings::save_settings(w, [format, level](settings::Settings& settings) {
+void remember_compress_choice(FilesHost& host, ArchiveFormat format, CompressLevel level) {
+    host.save_settings([format, level](settings::Settings& settings) {
         settings.compress_format = std::string(format_setting_name(format));
         settings.compress_level = std::string(level_setting_name(level));
     });

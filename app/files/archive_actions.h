@@ -9,13 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/files/dialogs.h"
 #include "app/settings/copy.h"
-#include "app/window/fwd.h"
-#include "app/window/modal.h"
 #include "archive/compress.h"
 #include "archive/error.h"
 #include "archive/extract_records.h"
-#include "uikit/app.h"
+#include "uikit/fwd.h"
 
 // The archive commands of the window: what opening an item means, Extract Here, Extract
 // To…, Compress… and Compress to Zip as file jobs, the jobs' completions, and the actions
@@ -27,7 +26,7 @@ namespace quillon::app::files {
 inline constexpr std::string_view kArchiveLog = "quillon::archive_actions";
 inline constexpr std::string_view kOpenLog = "quillon::open";
 
-using WindowCx = uikit::Ctx<window::QuillonWindow>;
+class FilesHost;
 
 // At most this many passwords are tried for one archive.
 inline constexpr std::uint8_t kPasswordAttempts = 5;
@@ -39,7 +38,7 @@ enum class IsFolder : std::uint8_t { no, yes };
 // (an ELF file, an AppImage, an executable "#!" script) asks first, except that an
 // executable file named *.AppImage runs at once; an archive is extracted as a job; any
 // other file opens in the desktop's default application.
-void open_item(window::QuillonWindow& w, const std::filesystem::path& path, IsFolder is_folder, WindowCx& cx);
+void open_item(FilesHost& host, const std::filesystem::path& path, IsFolder is_folder);
 
 // The last component of the path when it is a plain name, else the whole path; invalid
 // UTF-8 shown replaced.
@@ -53,19 +52,19 @@ std::string archive_failure_text(const settings::CopyCatalog& catalog, std::stri
 
 // Registers and queues one extraction of `archive` into `destination` (none: beside the
 // archive) with the password typed for its attempt number `attempts` (0: none asked yet).
-void start_extract_job(window::QuillonWindow& w, const std::filesystem::path& archive,
+void start_extract_job(FilesHost& host, const std::filesystem::path& archive,
                        std::optional<std::filesystem::path> destination, std::optional<std::string> password,
                        std::uint8_t attempts);
 // Extract To…: asks for one folder and extracts there; a dismissed or failed prompt does
 // nothing.
-void extract_to_chosen_folder(window::QuillonWindow& w, const std::filesystem::path& archive, WindowCx& cx);
+void extract_to_chosen_folder(FilesHost& host, const std::filesystem::path& archive);
 // Registers and queues one compression into `destination`.
-void start_compress_job(window::QuillonWindow& w, std::vector<std::filesystem::path> items,
-                        std::filesystem::path destination, std::string name, archive::ArchiveFormat format,
-                        archive::CompressLevel level, std::optional<std::string> password);
+void start_compress_job(FilesHost& host, std::vector<std::filesystem::path> items, std::filesystem::path destination,
+                        std::string name, archive::ArchiveFormat format, archive::CompressLevel level,
+                        std::optional<std::string> password);
 // Compress to Zip: one zip of the items in the active tab's folder, named after the one
 // item or "Archive"; the remembered choices of the compress dialog are left alone.
-void compress_to_zip(window::QuillonWindow& w, std::vector<std::filesystem::path> items);
+void compress_to_zip(FilesHost& host, std::vector<std::filesystem::path> items);
 
 // What an extraction's completion knows besides the worker's result.
 struct ExtractJob {
@@ -78,7 +77,7 @@ struct ExtractJob {
 using ExtractResult = std::expected<archive::ExtractOutcome, archive::ArchiveError>;
 // The extraction's own work inside its completion frame: the result shown in the tab
 // that started it and one result line, or the password or incomplete-archive dialog.
-void extract_done(window::QuillonWindow& w, std::uint64_t job, const ExtractJob& done, ExtractResult result);
+void extract_done(FilesHost& host, std::uint64_t job, const ExtractJob& done, ExtractResult result);
 
 // What a compression's completion knows besides the worker's result.
 struct CompressJob {
@@ -86,35 +85,33 @@ struct CompressJob {
     std::uint64_t tab = 0;
 };
 using CompressResult = std::expected<std::filesystem::path, archive::ArchiveError>;
-void compress_done(window::QuillonWindow& w, std::uint64_t job, const CompressJob& done, CompressResult result);
+void compress_done(FilesHost& host, std::uint64_t job, const CompressJob& done, CompressResult result);
 
 // Shows a job's new item in the tab that started it: revealed in the active tab; in
 // another tab that shows its folder, selected once it is listed there, without bringing
 // the tab to the front; nothing for a closed tab or one that moved elsewhere.
-void refresh_pane_by_id(window::QuillonWindow& w, std::uint64_t tab, const std::filesystem::path& path);
+void refresh_pane_by_id(FilesHost& host, std::uint64_t tab, const std::filesystem::path& path);
 
 // ---- The dialogs' actions.
 
 // The password dialog's confirm, the dialog already out of the slot: a new extraction
 // with the field's text as typed and one attempt more.
-void confirm_archive_password(window::QuillonWindow& w, window::ArchivePassword dialog, uikit::Window& window,
-                              WindowCx& cx);
+void confirm_archive_password(FilesHost& host, ArchivePassword dialog, uikit::Window& window);
 // Keep Recovered Files: the staging folder becomes "{stem} (incomplete)" (or the next free
 // name) beside itself, in the background, and is shown in the tab `tab`.
-void keep_recovered_items(window::QuillonWindow& w, std::uint64_t tab, std::filesystem::path staging, std::string item,
-                          WindowCx& cx);
+void keep_recovered_items(FilesHost& host, std::uint64_t tab, std::filesystem::path staging, std::string item);
 // Discard: when the incomplete-archive dialog is open it closes and its staging folder is
 // removed in the background; answers whether it was open. Nothing else changes.
-bool discard_recovered_items(window::QuillonWindow& w, WindowCx& cx);
+bool discard_recovered_items(FilesHost& host);
 
 // Compress…: the compress dialog for the items, with the remembered format and level;
 // nothing for no items.
-void open_compress_dialog(window::QuillonWindow& w, std::vector<std::filesystem::path> items, WindowCx& cx);
+void open_compress_dialog(FilesHost& host, std::vector<std::filesystem::path> items);
 // The compress dialog's confirm, the dialog already out of the slot: a valid name starts
 // the job and remembers the format and level; any other name ends it silently.
-void confirm_compress_dialog(window::QuillonWindow& w, window::Compress dialog, uikit::Window& window, WindowCx& cx);
+void confirm_compress_dialog(FilesHost& host, Compress dialog, uikit::Window& window);
 // Stores the format and the level as `compress_format` and `compress_level` and saves.
-void remember_compress_choice(window::QuillonWindow& w, archive::ArchiveFormat format, archive::CompressLevel level);
+void remember_compress_choice(FilesHost& host, archive::ArchiveFormat format, archive::CompressLevel level);
 
 // The formats the compress dialog offers, in its order; plain tar, tar.bz2 and the
 // single-file forms stay out, and RAR is never made.

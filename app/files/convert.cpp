@@ -6,15 +6,13 @@
 #include <memory>
 #include <utility>
 
+#include "app/files/files_host.h"
 #include "app/files/files_record.h"
 #include "app/files/jobs.h"
 #include "app/files/undo/file_ops.h"
 #include "app/scan/navigation.h"
-#include "app/settings/settings_ops.h"
+#include "app/settings/settings_types.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/chrome_record.h"
-#include "app/window/state.h"
-#include "app/window/window_link.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/sys/read_file.h"
@@ -32,7 +30,6 @@ namespace stdfs = std::filesystem;
 using tools::DocumentTarget;
 using tools::PictureFormat;
 using tools::ToolError;
-using window::QuillonWindow;
 
 constexpr std::array<std::string_view, 7> kPictureLabels = {"PNG", "JPEG", "WebP", "AVIF", "TIFF", "BMP", "ICO"};
 
@@ -81,8 +78,8 @@ std::vector<ConvertTarget> document_targets_for(const std::vector<stdfs::path>& 
     return out;
 }
 
-std::string convert_text(const QuillonWindow& w, std::string_view key) {
-    return settings::copy_text(w.catalog, "convert", key);
+std::string convert_text(FilesHost& host, std::string_view key) {
+    return settings::copy_text(host.catalog(), "convert", key);
 }
 
 // The bytes of the document at `item` in `target`'s format. The markup targets are made
@@ -139,8 +136,8 @@ std::vector<Problem> problems_of(std::vector<std::pair<stdfs::path, std::string>
 }
 
 // Reads the tab `tab` again when it still shows `folder`.
-void read_again_if_showing(QuillonWindow& w, std::uint64_t tab, const stdfs::path& folder) {
-    (void)scan::update_tab(w, tab, [&](scan::TabHost& host) {
+void read_again_if_showing(FilesHost& files, std::uint64_t tab, const stdfs::path& folder) {
+    (void)scan::update_tab(files.tabs(), tab, [&](scan::TabHost& host) {
         if (same_path(host.tab.folder, folder)) scan::rescan_folder(host);
     });
 }
@@ -173,11 +170,6 @@ std::string_view convert_target_extension(ConvertTarget target) {
     return tools::document_target_extension(target.document_target());
 }
 
-window::commands::Command convert_command(std::vector<stdfs::path> items, ConvertTarget target) {
-    return window::commands::command::ConvertTo{std::move(items), std::string(convert_target_extension(target)),
-                                                static_cast<std::uint8_t>(target.kind)};
-}
-
 std::optional<ConvertTarget> convert_target_of(std::string_view format, std::uint8_t option) {
     if (option == static_cast<std::uint8_t>(ConvertKind::picture)) {
         for (std::uint8_t code = 0; code < kPictureLabels.size(); ++code)
@@ -189,23 +181,6 @@ std::optional<ConvertTarget> convert_target_of(std::string_view format, std::uin
                 return ConvertTarget{ConvertKind::document, code};
     }
     return std::nullopt;
-}
-
-std::vector<window::commands::OverlayMenuItem> convert_menu_items(const settings::CopyCatalog& catalog,
-                                                                  const std::vector<stdfs::path>& items) {
-    std::vector<window::commands::OverlayMenuItem> rows;
-    bool pictures = false;
-    for (const ConvertTarget target : convert_targets_for(items)) {
-        rows.push_back(window::commands::OverlayMenuItem::entry(convert_target_label(catalog, target),
-                                                                convert_command(items, target)));
-        pictures = pictures || target.kind == ConvertKind::picture;
-    }
-    if (pictures) {
-        rows.push_back(window::commands::OverlayMenuItem::separator());
-        rows.push_back(window::commands::OverlayMenuItem::entry(settings::copy_text(catalog, "convert", "options"),
-                                                                window::commands::command::ConvertOptions{items}));
-    }
-    return rows;
 }
 
 // ---- Picture quality.
@@ -225,34 +200,31 @@ std::expected<std::optional<std::uint8_t>, QualityRefused> read_convert_quality(
     return static_cast<std::uint8_t>(value);
 }
 
-void open_convert_options(QuillonWindow& w, ConvertCx& cx) {
-    window::ConvertOptions dialog;
-    const std::string current = w.settings.convert_quality ? std::to_string(*w.settings.convert_quality) : "";
-    dialog.quality_input = ui::components::new_text_input_with_text(cx.app(), current);
-    *w.modal = std::move(dialog);
-    w.chrome->focus_dialog_once = true;
-    w.redraw();
-    cx.notify();
+void open_convert_options(FilesHost& host) {
+    ConvertOptions dialog;
+    const std::string current = host.settings().convert_quality ? std::to_string(*host.settings().convert_quality) : "";
+    dialog.quality_input = ui::components::new_text_input_with_text(host.app(), current);
+    host.show_dialog(std::move(dialog));
+    host.focus_next_dialog();
+    host.redraw();
 }
 
-void apply_convert_options(QuillonWindow& w, window::ConvertOptions dialog, uikit::Window& window, ConvertCx& cx) {
-    const std::string typed = dialog.quality_input.is_valid() ? cx.app().read(dialog.quality_input).text : "";
+void apply_convert_options(FilesHost& host, ConvertOptions dialog, uikit::Window& window) {
+    const std::string typed = dialog.quality_input.is_valid() ? host.app().read(dialog.quality_input).text : "";
     const auto quality = read_convert_quality(typed);
     if (!quality) {
-        dialog.quality_error = convert_text(w, "quality_invalid");
-        *w.modal = std::move(dialog);
-        w.chrome->focus_dialog_once = true;
-        w.redraw();
-        cx.notify();
+        dialog.quality_error = convert_text(host, "quality_invalid");
+        host.show_dialog(std::move(dialog));
+        host.focus_next_dialog();
+        host.redraw();
         return;
     }
-    settings::save_settings(w, [&](settings::Settings& settings) { settings.convert_quality = *quality; });
-    w.status_message =
-        *quality ? settings::fill_placeholder(convert_text(w, "quality_set"), "{quality}", std::to_string(**quality))
-                 : convert_text(w, "quality_default");
-    window.focus(w.focus);
-    w.redraw();
-    cx.notify();
+    host.save_settings([&](settings::Settings& settings) { settings.convert_quality = *quality; });
+    host.echo(
+        *quality ? settings::fill_placeholder(convert_text(host, "quality_set"), "{quality}", std::to_string(**quality))
+                 : convert_text(host, "quality_default"));
+    host.focus_window(window);
+    host.redraw();
 }
 
 // ---- The conversion job.
@@ -284,126 +256,128 @@ ConvertResult convert_worker(const std::vector<stdfs::path>& items, ConvertTarge
     return result;
 }
 
-void start_convert_job(QuillonWindow& w, std::vector<stdfs::path> items, ConvertTarget target) {
+void start_convert_job(FilesHost& host, std::vector<stdfs::path> items, ConvertTarget target) {
     if (items.empty()) return;
-    std::string format = convert_target_label(w.catalog, target);
+    std::string format = convert_target_label(host.catalog(), target);
     LabelValues values;
     values.count = items.size();
     values.item = item_name(items.front());
     values.format = format;
-    JobEntry entry = new_job_entry(w, JobKind::convert, job_label(w.catalog, JobKind::convert, values));
+    JobEntry entry = new_job_entry(host.jobs(), JobKind::convert, job_label(host.catalog(), JobKind::convert, values));
     const std::uint64_t id = entry.id;
     std::shared_ptr<JobCounters> counters = entry.progress.counters();
     std::shared_ptr<StopFlag> stop = entry.control.flag();
     std::vector<stdfs::path> drive_paths = parent_folders(items);
-    const std::optional<std::uint8_t> quality = w.settings.convert_quality;
-    const std::uint64_t origin_tab = w.tab.id;
+    const std::optional<std::uint8_t> quality = host.settings().convert_quality;
+    const std::uint64_t origin_tab = host.tab().id;
 
     StartAction start = [id, items = std::move(items), target, quality, counters = std::move(counters),
                          stop = std::move(stop), format = std::move(format), origin_tab,
-                         link = window::WindowLink(w)](JobHost& host) mutable {
+                         link = host.link()](JobHost& jobs) mutable {
         spawn_job_thread<ConvertResult>(
-            link, host, id,
+            link, jobs, id,
             [items = std::move(items), target, quality, counters = std::move(counters), stop = std::move(stop)] {
                 return convert_worker(items, target, quality, *stop, counters->done, counters->total);
             },
-            [format = std::move(format), origin_tab](QuillonWindow& done_window, std::uint64_t job,
-                                                     ConvertResult result) {
-                convert_done(done_window, job, std::move(result), format, origin_tab);
+            [format = std::move(format), origin_tab](FilesHost& done_host, std::uint64_t job, ConvertResult result) {
+                convert_done(done_host, job, std::move(result), format, origin_tab);
             });
     };
-    register_job(w, std::move(entry), std::move(drive_paths), std::move(start));
-    w.redraw();
+    register_job(host.jobs(), std::move(entry), std::move(drive_paths), std::move(start));
+    host.redraw();
 }
 
-void convert_done(QuillonWindow& w, std::uint64_t job, ConvertResult result, std::string format,
+void convert_done(FilesHost& host, std::uint64_t job, ConvertResult result, std::string format,
                   std::uint64_t origin_tab) {
-    finish_job(w, job, [&](JobHost&) {
+    finish_job(host.jobs(), job, [&](JobHost&) {
         const std::string count = std::to_string(result.outputs.size());
         std::string text;
         if (result.stopped)
             text = settings::fill_placeholder(
-                settings::counted_str(w.catalog, "convert", "stopped", result.outputs.size()), "{count}", count);
+                settings::counted_str(host.catalog(), "convert", "stopped", result.outputs.size()), "{count}", count);
         else if (result.outputs.size() == 1)
-            text = settings::fill_placeholder(convert_text(w, "done_one"), "{item}", item_name(result.outputs.front()));
+            text =
+                settings::fill_placeholder(convert_text(host, "done_one"), "{item}", item_name(result.outputs.front()));
         else
             text = settings::fill_placeholder(
-                settings::fill_placeholder(convert_text(w, "done_many"), "{count}", count), "{format}", format);
-        w.status_message = text;
+                settings::fill_placeholder(convert_text(host, "done_many"), "{count}", count), "{format}", format);
+        host.echo(text);
         if (!result.outputs.empty()) {
             const stdfs::path folder = result.outputs.front().parent_path();
-            undo::record_undo(w.files->undo_history, undo::UndoStep{undo::CreatedItems{std::move(result.outputs)}},
+            undo::record_undo(host.record().undo_history, undo::UndoStep{undo::CreatedItems{std::move(result.outputs)}},
                               text);
-            read_again_if_showing(w, origin_tab, folder);
+            read_again_if_showing(host, origin_tab, folder);
         }
-        log_job_outcome(w, job, std::move(text), std::move(result.problems));
+        log_job_outcome(host.jobs(), job, std::move(text), std::move(result.problems));
     });
-    w.redraw();
+    host.redraw();
 }
 
 // ---- Removing the hidden info.
 
-void open_strip_metadata_dialog(QuillonWindow& w, std::vector<stdfs::path> paths) {
+void open_strip_metadata_dialog(FilesHost& host, std::vector<stdfs::path> paths) {
     if (paths.empty()) return;
-    window::StripMetadata dialog;
+    StripMetadata dialog;
     dialog.request->in_place_count = static_cast<std::size_t>(
         std::ranges::count_if(paths, [](const stdfs::path& path) { return tools::picture_format_of(path); }));
     dialog.request->items = std::move(paths);
-    *w.modal = std::move(dialog);
+    host.show_dialog(std::move(dialog));
     // Without a field of its own the dialog takes its keys from the window's focus.
-    w.chrome->focus_dialog_once = true;
-    w.redraw();
+    host.focus_next_dialog();
+    host.redraw();
 }
 
-void start_strip_metadata(QuillonWindow& w, std::vector<stdfs::path> paths, bool replace_originals) {
+void start_strip_metadata(FilesHost& host, std::vector<stdfs::path> paths, bool replace_originals) {
     if (paths.empty()) return;
     LabelValues values;
     values.count = paths.size();
     values.item = item_name(paths.front());
-    JobEntry entry = new_job_entry(w, JobKind::strip_metadata, job_label(w.catalog, JobKind::strip_metadata, values));
+    JobEntry entry =
+        new_job_entry(host.jobs(), JobKind::strip_metadata, job_label(host.catalog(), JobKind::strip_metadata, values));
     const std::uint64_t id = entry.id;
     std::shared_ptr<JobCounters> counters = entry.progress.counters();
     std::shared_ptr<StopFlag> stop = entry.control.flag();
     // A rewrite claims the pictures' own drives, a copy their folders'.
     std::vector<stdfs::path> drive_paths = paths;
     for (stdfs::path& folder : parent_folders(paths)) drive_paths.push_back(std::move(folder));
-    tools::StripOptions options{settings::copy_text(w.catalog, "strip_metadata", "copy_name"),
-                                w.settings.convert_quality, replace_originals};
+    tools::StripOptions options{settings::copy_text(host.catalog(), "strip_metadata", "copy_name"),
+                                host.settings().convert_quality, replace_originals};
     std::optional<stdfs::path> folder;
     if (std::vector<stdfs::path> first = parent_folders({paths.front()}); !first.empty()) folder = first.front();
-    const std::uint64_t origin_tab = w.tab.id;
+    const std::uint64_t origin_tab = host.tab().id;
 
     StartAction start = [id, paths = std::move(paths), options = std::move(options), counters = std::move(counters),
                          stop = std::move(stop), folder = std::move(folder), origin_tab,
-                         link = window::WindowLink(w)](JobHost& host) mutable {
+                         link = host.link()](JobHost& jobs) mutable {
         spawn_job_thread<tools::StripReport>(
-            link, host, id,
+            link, jobs, id,
             [paths = std::move(paths), options = std::move(options), counters = std::move(counters),
              stop = std::move(stop)] {
                 return tools::strip_metadata_files(paths, options, *stop, counters->done, counters->total,
                                                    counters->extra);
             },
-            [folder = std::move(folder), origin_tab](QuillonWindow& done_window, std::uint64_t job,
+            [folder = std::move(folder), origin_tab](FilesHost& done_host, std::uint64_t job,
                                                      tools::StripReport report) {
-                strip_metadata_done(done_window, job, std::move(report), folder, origin_tab);
+                strip_metadata_done(done_host, job, std::move(report), folder, origin_tab);
             });
     };
-    register_job(w, std::move(entry), std::move(drive_paths), std::move(start));
-    w.redraw();
+    register_job(host.jobs(), std::move(entry), std::move(drive_paths), std::move(start));
+    host.redraw();
 }
 
-void strip_metadata_done(QuillonWindow& w, std::uint64_t job, tools::StripReport report,
+void strip_metadata_done(FilesHost& host, std::uint64_t job, tools::StripReport report,
                          std::optional<stdfs::path> folder, std::uint64_t origin_tab) {
-    finish_job(w, job, [&](JobHost&) {
+    finish_job(host.jobs(), job, [&](JobHost&) {
         const auto strip_text = [&](std::string_view key) {
-            return settings::copy_text(w.catalog, "strip_metadata", key);
+            return settings::copy_text(host.catalog(), "strip_metadata", key);
         };
         const std::uint64_t cleaned = report.cleaned + report.copies.size();
         const std::uint64_t none = report.unchanged;
         std::string text;
         if (report.stopped)
-            text = settings::fill_placeholder(settings::counted_str(w.catalog, "strip_metadata", "stopped", cleaned),
-                                              "{count}", std::to_string(cleaned));
+            text =
+                settings::fill_placeholder(settings::counted_str(host.catalog(), "strip_metadata", "stopped", cleaned),
+                                           "{count}", std::to_string(cleaned));
         else if (none > 0 && cleaned == 0)
             text = strip_text("nothing");
         else if (cleaned == 1)
@@ -412,14 +386,14 @@ void strip_metadata_done(QuillonWindow& w, std::uint64_t job, tools::StripReport
             text = settings::fill_placeholder(strip_text("done_many"), "{count}", std::to_string(cleaned));
         if (cleaned > 0 && none > 0)
             text += settings::fill_placeholder(strip_text("clean_note"), "{count}", std::to_string(none));
-        w.status_message = text;
+        host.echo(text);
         if (!report.copies.empty())
-            undo::record_undo(w.files->undo_history, undo::UndoStep{undo::CreatedItems{std::move(report.copies)}},
+            undo::record_undo(host.record().undo_history, undo::UndoStep{undo::CreatedItems{std::move(report.copies)}},
                               text);
-        if (cleaned > 0 && folder) read_again_if_showing(w, origin_tab, *folder);
-        log_job_outcome(w, job, std::move(text), problems_of(std::move(report.failures)));
+        if (cleaned > 0 && folder) read_again_if_showing(host, origin_tab, *folder);
+        log_job_outcome(host.jobs(), job, std::move(text), problems_of(std::move(report.failures)));
     });
-    w.redraw();
+    host.redraw();
 }
 
 }  // namespace quillon::app::files

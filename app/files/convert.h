@@ -9,22 +9,19 @@
 #include <string_view>
 #include <vector>
 
+#include "app/files/dialogs.h"
 #include "app/files/job_lists.h"
 #include "app/settings/copy.h"
-#include "app/window/commands/overlay_menu.h"
-#include "app/window/fwd.h"
-#include "app/window/modal.h"
 #include "tools/document.h"
 #include "tools/scrub.h"
-#include "uikit/app.h"
+#include "uikit/fwd.h"
 
 // Convert to… and Remove All Metadata…: the targets a selection can be converted to, the
-// submenu and the picture quality dialog, and the conversion and cleaning jobs with their
-// endings. Everything runs on the UI thread but the workers, which run on the jobs'
-// threads and touch only the files.
+// picture quality dialog, and the conversion and cleaning jobs with their endings. Everything runs on the UI thread but
+// the workers, which run on the jobs' threads and touch only the files.
 namespace quillon::app::files {
 
-using ConvertCx = uikit::Ctx<window::QuillonWindow>;
+class FilesHost;
 
 // ---- Targets.
 
@@ -55,15 +52,9 @@ std::string convert_target_label(const settings::CopyCatalog& catalog, ConvertTa
 // The extension of the files it makes ("png", "jpg", "docx", …).
 std::string_view convert_target_extension(ConvertTarget target);
 
-// The convert command of the target, which names it by its extension and kind, and the
-// target such a command names (none for one that names no target).
-window::commands::Command convert_command(std::vector<std::filesystem::path> items, ConvertTarget target);
+// The target a convert command names by its extension and kind (none for one that names
+// no target).
 std::optional<ConvertTarget> convert_target_of(std::string_view format, std::uint8_t option);
-
-// The Convert to submenu: one entry per target, then, when a picture target is among
-// them, a separator and "Options…".
-std::vector<window::commands::OverlayMenuItem> convert_menu_items(const settings::CopyCatalog& catalog,
-                                                                  const std::vector<std::filesystem::path>& items);
 
 // ---- Picture quality.
 
@@ -77,12 +68,11 @@ std::expected<std::optional<std::uint8_t>, QualityRefused> read_convert_quality(
 
 // Opens the picture quality dialog, its field holding the current quality, replacing
 // whatever the slot holds; the field takes the keyboard.
-void open_convert_options(window::QuillonWindow& w, ConvertCx& cx);
+void open_convert_options(FilesHost& host);
 
 // Save, with the dialog out of the slot: a readable quality is kept in the settings and
 // said on the result line; a refused one puts the dialog back with its message.
-void apply_convert_options(window::QuillonWindow& w, window::ConvertOptions dialog, uikit::Window& window,
-                           ConvertCx& cx);
+void apply_convert_options(FilesHost& host, ConvertOptions dialog, uikit::Window& window);
 
 // ---- The conversion job.
 
@@ -105,26 +95,26 @@ ConvertResult convert_worker(const std::vector<std::filesystem::path>& items, Co
 
 // Registers the job "Converting …" for the items at the window's picture quality; it
 // waits for the drives of the folders it writes into.
-void start_convert_job(window::QuillonWindow& w, std::vector<std::filesystem::path> items, ConvertTarget target);
+void start_convert_job(FilesHost& host, std::vector<std::filesystem::path> items, ConvertTarget target);
 
 // The job's ending: the result line, one undo step for the files made, the starting tab
 // read again when it shows their folder, and the outcome logged.
-void convert_done(window::QuillonWindow& w, std::uint64_t job, ConvertResult result, std::string format,
+void convert_done(FilesHost& host, std::uint64_t job, ConvertResult result, std::string format,
                   std::uint64_t origin_tab);
 
 // ---- Removing the hidden info.
 
 // Opens the cleaning dialog on the paths, replacing whatever the slot holds; nothing for
 // no paths.
-void open_strip_metadata_dialog(window::QuillonWindow& w, std::vector<std::filesystem::path> paths);
+void open_strip_metadata_dialog(FilesHost& host, std::vector<std::filesystem::path> paths);
 
 // Registers the cleaning job for the paths: copies beside them, or the JPEG, PNG and WebP
 // originals rewritten. Nothing for no paths.
-void start_strip_metadata(window::QuillonWindow& w, std::vector<std::filesystem::path> paths, bool replace_originals);
+void start_strip_metadata(FilesHost& host, std::vector<std::filesystem::path> paths, bool replace_originals);
 
 // The job's ending: the result line, one undo step for the copies, the starting tab read
 // again when it still shows the job's folder, and the outcome logged.
-void strip_metadata_done(window::QuillonWindow& w, std::uint64_t job, tools::StripReport report,
+void strip_metadata_done(FilesHost& host, std::uint64_t job, tools::StripReport report,
                          std::optional<std::filesystem::path> folder, std::uint64_t origin_tab);
 
 }  // namespace quillon::app::files

@@ -68,6 +68,10 @@ struct SecureEraseConfirm {
 struct SecureErase {
     std::unique_ptr<SecureEraseConfirm> state = std::make_unique<SecureEraseConfirm>();
 };
+struct RunProgram {
+    std::filesystem::path path;
+    bool needs_allow = false;  // not executable yet: running it marks it so first
+};
 struct EmptyTrash {
     struct Facts {
         std::uint64_t files = 0;

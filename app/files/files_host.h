@@ -45,8 +45,8 @@ class FilesHost;
 
 // The dialogs of the file operations, as the window's dialog slot holds them.
 using FilesDialog = std::variant<DeleteImmediately, DeleteFromTrash, TrashTooLong, TrashRefused, SecureErase,
-                                 ConvertOptions, EditInfo, StripMetadata, Checksum, EmptyTrash, ArchivePassword,
-                                 ArchiveIncomplete, ConflictPrompt, Compress, BatchRename>;
+                                 RunProgram, ConvertOptions, EditInfo, StripMetadata, Checksum, EmptyTrash,
+                                 ArchivePassword, ArchiveIncomplete, ConflictPrompt, Compress, BatchRename>;
 
 template <typename T, typename V>
 struct IsFilesDialog : std::false_type {};
@@ -56,9 +56,10 @@ template <typename T>
 concept FilesDialogKind = IsFilesDialog<T, FilesDialog>::value;
 
 // The slot's value when it holds one of this area's dialogs: a pointer to it, else nothing.
-using OpenFilesDialog = std::variant<std::monostate, DeleteImmediately*, DeleteFromTrash*, TrashTooLong*, TrashRefused*,
-                                     SecureErase*, ConvertOptions*, EditInfo*, StripMetadata*, Checksum*, EmptyTrash*,
-                                     ArchivePassword*, ArchiveIncomplete*, ConflictPrompt*, Compress*, BatchRename*>;
+using OpenFilesDialog =
+    std::variant<std::monostate, DeleteImmediately*, DeleteFromTrash*, TrashTooLong*, TrashRefused*, SecureErase*,
+                 RunProgram*, ConvertOptions*, EditInfo*, StripMetadata*, Checksum*, EmptyTrash*, ArchivePassword*,
+                 ArchiveIncomplete*, ConflictPrompt*, Compress*, BatchRename*>;
 
 // A weak way back to the window, kept by the file operations' tasks and jobs across their
 // awaits.
@@ -185,6 +186,23 @@ public:
     virtual void set_system_default_app(desktop::AppKind kind, std::optional<std::filesystem::path> app) = 0;
     // Applies `change` to the settings and saves them.
     virtual void save_settings(const std::function<void(settings::Settings&)>& change) = 0;
+
+    // ---- archives and conversions: opening items, the archive and conversion jobs and
+    // their dialogs.
+    // Shows `path` selected in its folder in the active tab, going there first.
+    virtual void reveal_in_folder(const std::filesystem::path& path) = 0;
+    // Selects the active tab's waiting items once they are listed.
+    virtual void select_pending_items() = 0;
+    // Opens the item with the application in the background.
+    virtual void open_with_app(const std::filesystem::path& app, const std::filesystem::path& item) = 0;
+    // Opens the item in the desktop's default application, in the background.
+    virtual void open_in_default_app(const std::filesystem::path& path) = 0;
+    // Runs the program at once, in the background.
+    virtual void run_program(const std::filesystem::path& path) = 0;
+    // Delete Immediately's removal of items (full paths) for good, for work on any thread:
+    // answers the reason of each one that stayed.
+    using RemoveForGood = std::function<std::vector<std::string>(const std::vector<std::filesystem::path>&)>;
+    virtual RemoveForGood remove_for_good() = 0;
 };
 
 template <typename F>

@@ -66,6 +66,7 @@ using files::EditInfo;
 using files::EditInfoDialog;
 using files::EmptyTrash;
 using files::InfoRow;
+using files::RunProgram;
 using files::SecureErase;
 using files::SecureEraseConfirm;
 using files::StripMetadata;
@@ -129,10 +130,6 @@ struct QuitWhileBusy {
     std::vector<std::string> items;  // one label per piece of unfinished work, in order
     bool erasing = false;            // a secure erase is among the running jobs
     bool closes_window = false;      // asked for closing this window alone, not for quitting
-};
-struct RunProgram {
-    std::filesystem::path path;
-    bool needs_allow = false;  // not executable yet: running it marks it so first
 };
 struct TrashWorkspaceItems {
     std::vector<std::filesystem::path> items;  // the real items behind the entries

@@ -30,6 +30,7 @@
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/commands/command_dispatch.h"
 #include "app/window/commands/commands.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "archive/compress.h"
@@ -94,7 +95,9 @@ protected:
         act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) { fn(win, cx); });
     }
     void open_path(const stdfs::path& path, IsFolder is_folder = IsFolder::no) {
-        change([&](QuillonWindow& win, WindowCx& cx) { open_item(win, path, is_folder, cx); });
+        change([&](QuillonWindow& win, WindowCx&) {
+            open_item(app::window::hosts::files_host(win).ref(), path, is_folder);
+        });
     }
 
     // The element in a frame drawn now.
@@ -337,7 +340,7 @@ TEST_F(ArchiveActions, ResultLinesOfFinishedExtractions) {
         SCOPED_TRACE(c.echo);
         change([&](QuillonWindow& win, WindowCx&) {
             win.status_message.clear();
-            start_extract_job(win, c.archive, c.destination, std::nullopt, 0);
+            start_extract_job(app::window::hosts::files_host(win).ref(), c.archive, c.destination, std::nullopt, 0);
         });
         ASSERT_TRUE(wait_for_echo_change(""));
         EXPECT_EQ(w().echo(), c.echo);
@@ -384,7 +387,9 @@ TEST_F(ArchiveActions, StoppingAnExtractionKeepsNothing) {
         go.wait();
     };
     archive::set_extract_seams(std::move(seams));
-    change([&](QuillonWindow& win, WindowCx&) { start_extract_job(win, zip, std::nullopt, std::nullopt, 0); });
+    change([&](QuillonWindow& win, WindowCx&) {
+        start_extract_job(app::window::hosts::files_host(win).ref(), zip, std::nullopt, std::nullopt, 0);
+    });
     ASSERT_TRUE(t.run_until([&] { return reached.load(); }, std::chrono::seconds(30)));
     ASSERT_EQ(w().jobs->lists.running.size(), 1u);
     change([](QuillonWindow& win, WindowCx&) { cancel_job(win, win.jobs->lists.running.front().id); });
@@ -400,7 +405,7 @@ TEST_F(ArchiveActions, AJobFromAnotherTabIsSelectedThereNotInTheTabShown) {
     const std::uint64_t first = w().tab.id;
     // The job belongs to the tab that was active when it was made.
     change([&](QuillonWindow& win, WindowCx&) {
-        start_extract_job(win, zip, std::nullopt, std::nullopt, 0);
+        start_extract_job(app::window::hosts::files_host(win).ref(), zip, std::nullopt, std::nullopt, 0);
         browse::open_in_new_tab(win, here() / "other");
     });
     ASSERT_NE(w().tab.id, first);
@@ -500,7 +505,9 @@ TEST_F(ArchiveActions, TheRightPasswordExtractsAndCancelLeavesNothing) {
     EXPECT_FALSE(jobs_listed());
     EXPECT_EQ(w().echo(), "");
 
-    change([&](QuillonWindow& win, WindowCx&) { start_extract_job(win, zip, std::nullopt, std::nullopt, 0); });
+    change([&](QuillonWindow& win, WindowCx&) {
+        start_extract_job(app::window::hosts::files_host(win).ref(), zip, std::nullopt, std::nullopt, 0);
+    });
     ASSERT_TRUE(t.run_until([&] { return password_dialog() != nullptr; }, std::chrono::seconds(30)));
     type(password_dialog()->password_input, "Correct-Staple-99");
     click_on("dialog-confirm");
@@ -683,7 +690,9 @@ TEST_F(ArchiveActions, ATarFormatDropsThePasswordAndABadNameStartsNothing) {
     ASSERT_TRUE(t.run_until([&] { return w().tab.model.has_entry("report.pdf"); }, std::chrono::seconds(30)));
     const std::string settings_before = read_file(settings_file());
     auto open_dialog = [&] {
-        change([&](QuillonWindow& win, WindowCx& cx) { open_compress_dialog(win, {here() / "report.pdf"}, cx); });
+        change([&](QuillonWindow& win, WindowCx&) {
+            open_compress_dialog(app::window::hosts::files_host(win).ref(), {here() / "report.pdf"});
+        });
         ASSERT_NE(compress_dialog(), nullptr);
     };
     for (const char* name : {"   ", "a/b", "..", " x\\y "}) {

@@ -18,6 +18,8 @@
 #include "app/ui/components/text_input.h"
 #include "app/window/commands/commands.h"
 #include "app/window/commands/file_menu_rows.h"
+#include "app/window/commands/file_submenus.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -33,6 +35,8 @@ namespace stdfs = std::filesystem;
 using testing::read_file;
 using testing::write_file;
 using window::QuillonWindow;
+using window::commands::convert_command;
+using window::commands::convert_menu_items;
 using WindowCx = uikit::Ctx<QuillonWindow>;
 using tools::DocumentTarget;
 using tools::PictureFormat;
@@ -390,7 +394,7 @@ TEST_F(ConvertWindow, AStopKeepsWhatWasMadeAndSaysHowMuch) {
     });
     const std::uint64_t job = w().jobs->next_job_id;
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        start_convert_job(win, items, picture(PictureFormat::Bmp));
+        start_convert_job(app::window::hosts::files_host(win).ref(), items, picture(PictureFormat::Bmp));
         *stop = win.jobs->lists.waiting.back().control.flag();
     });
     JobOutcome outcome;
@@ -405,7 +409,7 @@ TEST_F(ConvertWindow, StoppedBeforeAnythingWasMadeLeavesNoStepAndNoRescan) {
     const std::uint64_t generation = w().tab.scan_generation;
     const std::uint64_t job = w().jobs->next_job_id;
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        start_convert_job(win, {at("a.png")}, picture(PictureFormat::Jpeg));
+        start_convert_job(app::window::hosts::files_host(win).ref(), {at("a.png")}, picture(PictureFormat::Jpeg));
         win.jobs->lists.waiting.back().control.stop();
     });
     JobOutcome outcome;
@@ -498,7 +502,7 @@ TEST_F(ConvertWindow, AStoppedCleaningSaysHowManyWereCleaned) {
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         Paths paths = items;
         paths.insert(paths.begin(), at("broken.jpg"));
-        start_strip_metadata(win, paths, false);
+        start_strip_metadata(app::window::hosts::files_host(win).ref(), paths, false);
         *stop = win.jobs->lists.waiting.back().control.flag();
     });
     JobOutcome outcome;

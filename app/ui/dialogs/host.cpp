@@ -271,7 +271,8 @@ void strip_in_place(app::window::QuillonWindow& w, uikit::Window& window, Window
     const app::window::StripMetadata* strip = w.modal->get<app::window::StripMetadata>();
     if (strip && strip->request && strip->request->in_place_count != 0) {
         app::window::Modal taken = w.modal->take();
-        files::start_strip_metadata(w, std::move(taken.get<app::window::StripMetadata>()->request->items), true);
+        files::start_strip_metadata(app::window::hosts::files_host(w).ref(),
+                                    std::move(taken.get<app::window::StripMetadata>()->request->items), true);
     }
     window.focus(w.focus);
     cx.notify();

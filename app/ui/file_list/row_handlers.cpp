@@ -7,6 +7,7 @@
 #include "app/files/dnd.h"
 #include "app/files/files_record.h"
 #include "app/scan/navigation.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/state.h"
 #include "uikit/frame/window.h"
 
@@ -34,7 +35,7 @@ void select_to_anchor(scan::TabState& tab, const std::string& name) {
 }  // namespace
 
 void row_click(app::window::QuillonWindow& w, const std::string& name, bool folder, const uikit::ClickEvent& click,
-               uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>& cx) {
+               uikit::Window& window, uikit::Ctx<app::window::QuillonWindow>&) {
     window.focus(w.focus);
     const bool control = !click.keyboard && click.modifiers.ctrl;
     FolderModel& model = w.tab.model;
@@ -51,7 +52,8 @@ void row_click(app::window::QuillonWindow& w, const std::string& name, bool fold
     if (control && folder)
         browse::open_in_new_tab(w, std::move(path));
     else
-        files::open_item(w, path, folder ? files::IsFolder::yes : files::IsFolder::no, cx);
+        files::open_item(app::window::hosts::files_host(w).ref(), path,
+                         folder ? files::IsFolder::yes : files::IsFolder::no);
 }
 
 void folder_pointer_move(app::window::QuillonWindow& w, const std::filesystem::path& folder) {

@@ -24,6 +24,7 @@
 #include "app/ui/quick_view/peek_label.h"
 #include "app/ui/quick_view/quick_view_frame.h"
 #include "app/window/commands/action_dispatch.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/panes/quick_view_state.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
@@ -196,9 +197,9 @@ Box action_bar(const QuillonWindow& w, const stdfs::path& path, const settings::
     const PeekButtonColours colours{palette.accent_solid, palette.surface_raised, palette.border};
     Box open =
         peek_action_button(colours, "peek-open", settings::copy_text(w.catalog, "actions", "open"), ButtonPlace::first);
-    open.on_click(action(cx, path, [](QuillonWindow& win, const stdfs::path& item, FilePeekCx& wcx) {
+    open.on_click(action(cx, path, [](QuillonWindow& win, const stdfs::path& item, FilePeekCx&) {
         app::window::panes::close_quick_view(win);
-        files::open_item(win, item, files::IsFolder::no, wcx);
+        files::open_item(app::window::hosts::files_host(win).ref(), item, files::IsFolder::no);
     }));
     Box reveal = peek_action_button(colours, "peek-reveal", settings::copy_text(w.catalog, "menu", "reveal_finder"),
                                     ButtonPlace::middle);

@@ -363,7 +363,10 @@ bool context_menu_key(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::W
 
 // ---- Outside programs.
 
-void open_external(QuillonWindow& w, quillon_linux::OpenKind kind, std::filesystem::path path, WindowCx& cx) {
+namespace {
+
+// The request for `path`, after a reveal has said that the item is being shown.
+ExternalRequest external_request(QuillonWindow& w, quillon_linux::OpenKind kind, std::filesystem::path path) {
     std::string item = lossy_utf8(path.filename().native());
     if (item.empty()) item = lossy_utf8(path.native());
     static constexpr std::array<std::string_view, 6> kFailureKeys = {"external_open_failed", "terminal_unavailable",
@@ -373,10 +376,22 @@ void open_external(QuillonWindow& w, quillon_linux::OpenKind kind, std::filesyst
     if (std::holds_alternative<quillon_linux::OpenReveal>(kind)) {
         w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "reveal"), "{item}", item);
         w.redraw();
-        cx.notify();
     }
     QLOG_DEBUG(kCommands, "open {} {}", request_kind_name(kind), path.string());
-    command_task(w, ExternalRequest{std::move(kind), std::move(path), std::move(item), failure_key}, cx);
+    return ExternalRequest{std::move(kind), std::move(path), std::move(item), failure_key};
+}
+
+}  // namespace
+
+void open_external(QuillonWindow& w, quillon_linux::OpenKind kind, std::filesystem::path path, WindowCx& cx) {
+    const bool reveal = std::holds_alternative<quillon_linux::OpenReveal>(kind);
+    ExternalRequest request = external_request(w, std::move(kind), std::move(path));
+    if (reveal) cx.notify();
+    command_task(w, std::move(request), cx);
+}
+
+void open_external(QuillonWindow& w, quillon_linux::OpenKind kind, std::filesystem::path path) {
+    command_task(w, external_request(w, std::move(kind), std::move(path)));
 }
 
 // ---- The framework keymap and the menus.

@@ -109,6 +109,9 @@ bool context_menu_key(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::W
 // Opens `path` the way `kind` asks, on the background executor; a failure shows its text
 // in the result line. A reveal first says that the item is being shown.
 void open_external(QuillonWindow& w, quillon_linux::OpenKind kind, std::filesystem::path path, WindowCx& cx);
+// The same where no context of the window is at hand; a reveal's result line waits for
+// the window's next redraw.
+void open_external(QuillonWindow& w, quillon_linux::OpenKind kind, std::filesystem::path path);
 
 // ---- The framework keymap and the menus.
 

@@ -134,7 +134,8 @@ void open_cursor_item(QuillonWindow& w, WindowCx& cx) {
     if (!name) return;
     const FileEntry* entry = w.tab.model.find_entry(*name);
     const bool is_folder = entry && entry->kind == EntryKind::directory;
-    files::open_item(w, w.tab.folder / *name, is_folder ? files::IsFolder::yes : files::IsFolder::no, cx);
+    files::open_item(app::window::hosts::files_host(w).ref(), w.tab.folder / *name,
+                     is_folder ? files::IsFolder::yes : files::IsFolder::no);
 }
 
 // The text-editing commands act on the input the key target names.
@@ -351,7 +352,7 @@ constexpr HandlerRow kHandlers[] = {
     {C::manage_workspaces, [](CommandRun& r) { places::open_workspace_manager(r.w, std::nullopt, r.window, r.cx); }},
     {C::compress,
      [](CommandRun& r) {
-         if (!r.w.tab.model.selection().empty()) files::compress_to_zip(r.w, panes::selected_paths(r.w));
+         if (!r.w.tab.model.selection().empty()) files::compress_to_zip(app::window::hosts::files_host(r.w).ref(), panes::selected_paths(r.w));
      }},
     {C::checksum,
      [](CommandRun& r) {

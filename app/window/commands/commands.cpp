@@ -261,6 +261,11 @@ void command_task(QuillonWindow& w, ExternalRequest request, uikit::Ctx<QuillonW
     follow_request(cx.app(), cx.weak_handle(), std::move(request)).start_on(cx.app().foreground()).detach();
 }
 
+void command_task(QuillonWindow& w, ExternalRequest request) {
+    uikit::App& app = w.self.app();
+    follow_request(app, w.weak_self, std::move(request)).start_on(app.foreground()).detach();
+}
+
 void report_command_failure(QuillonWindow& w, std::string_view kind, std::string_view item, std::string_view error,
                             std::string_view failure_key) {
     QLOG_WARN(kCommands, "platform action {} {}: {}", kind, item, error);
@@ -293,7 +298,8 @@ struct CommandRunner {
             hosts::WindowServerHost host(w, cx);
             places::network::connect_server(host, text);
         } else {
-            files::open_item(w, c.target, c.is_file ? files::IsFolder::no : files::IsFolder::yes, cx);
+            files::open_item(app::window::hosts::files_host(w).ref(), c.target,
+                             c.is_file ? files::IsFolder::no : files::IsFolder::yes);
         }
     }
     void operator()(command::AddSelectionToCopyList&) { files::add_to_copy_list(w, panes::selected_paths(w), cx); }
@@ -428,9 +434,15 @@ struct CommandRunner {
         files::put_back(app::window::hosts::files_host(w).ref(), std::move(c.items));
     }
     void operator()(command::Disconnect&) {}
-    void operator()(command::ExtractHere& c) { files::start_extract_job(w, c.archive, std::nullopt, std::nullopt, 0); }
-    void operator()(command::ExtractTo& c) { files::extract_to_chosen_folder(w, c.archive, cx); }
-    void operator()(command::Compress&) { files::open_compress_dialog(w, panes::selected_paths(w), cx); }
+    void operator()(command::ExtractHere& c) {
+        files::start_extract_job(app::window::hosts::files_host(w).ref(), c.archive, std::nullopt, std::nullopt, 0);
+    }
+    void operator()(command::ExtractTo& c) {
+        files::extract_to_chosen_folder(app::window::hosts::files_host(w).ref(), c.archive);
+    }
+    void operator()(command::Compress&) {
+        files::open_compress_dialog(app::window::hosts::files_host(w).ref(), panes::selected_paths(w));
+    }
     void operator()(command::HidePlace& c) {
         const std::optional<settings::PlaceKind> place = places::place_kind_of_key(c.place);
         if (!place) return;
@@ -504,15 +516,15 @@ struct CommandRunner {
     void operator()(command::OrganizeMenu& c) {
         if (!c.items.empty()) show_menu_rows(w, collection_menu_items(w, c.items.front()), cx);
     }
-    void operator()(command::ConvertMenu& c) { show_menu_rows(w, files::convert_menu_items(w.catalog, c.items), cx); }
+    void operator()(command::ConvertMenu& c) { show_menu_rows(w, convert_menu_items(w.catalog, c.items), cx); }
     void operator()(command::ConvertTo& c) {
         const std::optional<files::ConvertTarget> target = files::convert_target_of(c.format, c.option);
         if (!target) return;
         // Conversions read whole files: items only in the cloud are asked about first.
-        places::guard_cloud_items(w, cx, c.items,
-                                  [target = *target](QuillonWindow& win, WindowCx&, CommandItems items) {
-                                      files::start_convert_job(win, std::move(items), target);
-                                  });
+        places::guard_cloud_items(
+            w, cx, c.items, [target = *target](QuillonWindow& win, WindowCx&, CommandItems items) {
+                files::start_convert_job(app::window::hosts::files_host(win).ref(), std::move(items), target);
+            });
     }
     void operator()(command::SetWallpaper& c) {
         // The picture is read whole for its copy: one only in the cloud is asked about first.
@@ -530,10 +542,10 @@ struct CommandRunner {
     }
     void operator()(command::StripMetadata& c) {
         places::guard_cloud_items(w, cx, c.items, [](QuillonWindow& win, WindowCx&, CommandItems items) {
-            files::open_strip_metadata_dialog(win, std::move(items));
+            files::open_strip_metadata_dialog(app::window::hosts::files_host(win).ref(), std::move(items));
         });
     }
-    void operator()(command::ConvertOptions&) { files::open_convert_options(w, cx); }
+    void operator()(command::ConvertOptions&) { files::open_convert_options(app::window::hosts::files_host(w).ref()); }
     void operator()(command::Checksum& c) {
         // Checksums read whole files: items only in the cloud are asked about first.
         places::guard_cloud_items(w, cx, c.items, [](QuillonWindow& win, WindowCx&, CommandItems items) {

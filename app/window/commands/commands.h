@@ -40,6 +40,8 @@ std::string_view request_kind_name(const quillon_linux::OpenKind& kind);
 // the window: a failure goes to report_command_failure, a success shows nothing. A window
 // closed meanwhile hears nothing.
 void command_task(QuillonWindow& w, ExternalRequest request, uikit::Ctx<QuillonWindow>& cx);
+// The same where no context of the window is at hand: through the window's own entity.
+void command_task(QuillonWindow& w, ExternalRequest request);
 
 // A failed request: logged as a warning "platform action {kind} {item}: {error}" under
 // quillon::commands, and shown as the request's failure text with its item, or as the

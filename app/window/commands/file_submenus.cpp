@@ -55,4 +55,26 @@ std::vector<OverlayMenuItem> open_with_submenu(const QuillonWindow& w, const std
     return open_with_submenu(path, is_file, w.settings.editor, w.desktop->code_editors, w.catalog, w.bindings);
 }
 
+Command convert_command(std::vector<stdfs::path> items, files::ConvertTarget target) {
+    return command::ConvertTo{std::move(items), std::string(files::convert_target_extension(target)),
+                              static_cast<std::uint8_t>(target.kind)};
+}
+
+std::vector<OverlayMenuItem> convert_menu_items(const settings::CopyCatalog& catalog,
+                                                const std::vector<stdfs::path>& items) {
+    std::vector<OverlayMenuItem> rows;
+    bool pictures = false;
+    for (const files::ConvertTarget target : files::convert_targets_for(items)) {
+        rows.push_back(
+            OverlayMenuItem::entry(files::convert_target_label(catalog, target), convert_command(items, target)));
+        pictures = pictures || target.kind == files::ConvertKind::picture;
+    }
+    if (pictures) {
+        rows.push_back(OverlayMenuItem::separator());
+        rows.push_back(
+            OverlayMenuItem::entry(settings::copy_text(catalog, "convert", "options"), command::ConvertOptions{items}));
+    }
+    return rows;
+}
+
 }  // namespace quillon::app::window::commands

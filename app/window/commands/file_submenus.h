@@ -9,15 +9,16 @@
 #include <vector>
 
 #include "app/files/clipboard.h"
+#include "app/files/convert.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybinding_types.h"
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/fwd.h"
 #include "linux/exec.h"
 
-// The two submenus the file context menu builds itself: Copy as Text, whose rows copy the
-// items' paths in one of four forms, and a folder's Open With, which offers the code
-// editor and the terminal.
+// The submenus the file context menu builds itself: Copy as Text, whose rows copy the
+// items' paths in one of four forms, a folder's Open With, which offers the code editor
+// and the terminal, and Convert to, whose rows convert the items to one format.
 namespace quillon::app::window::commands {
 
 // The forms of Copy as Text and their texts are the clipboard's (app/files/clipboard.h).
@@ -43,5 +44,13 @@ std::vector<OverlayMenuItem> open_with_submenu(const std::filesystem::path& path
                                                const settings::CopyCatalog& catalog,
                                                const settings::EffectiveBindings& bindings);
 std::vector<OverlayMenuItem> open_with_submenu(const QuillonWindow& w, const std::filesystem::path& path, bool is_file);
+
+// The convert command of the target, which names it by its extension and kind
+// (files::convert_target_of reads it back).
+Command convert_command(std::vector<std::filesystem::path> items, files::ConvertTarget target);
+// The Convert to submenu: one entry per target, then, when a picture target is among
+// them, a separator and "Options…".
+std::vector<OverlayMenuItem> convert_menu_items(const settings::CopyCatalog& catalog,
+                                                const std::vector<std::filesystem::path>& items);
 
 }  // namespace quillon::app::window::commands

@@ -159,7 +159,8 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             places::collect_action_paths(w, cx, std::move(taken.get<CloudOnly>()->outcome), true);
             break;
         case ModalKind::ConvertOptions:
-            files::apply_convert_options(w, std::move(*taken.get<ConvertOptions>()), window, cx);
+            files::apply_convert_options(app::window::hosts::files_host(w).ref(),
+                                         std::move(*taken.get<ConvertOptions>()), window);
             break;
         case ModalKind::Checksum:
             window.focus(w.focus);
@@ -170,7 +171,8 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             break;
         case ModalKind::StripMetadata:
             window.focus(w.focus);
-            files::start_strip_metadata(w, std::move(taken.get<StripMetadata>()->request->items), false);
+            files::start_strip_metadata(app::window::hosts::files_host(w).ref(),
+                                        std::move(taken.get<StripMetadata>()->request->items), false);
             break;
         case ModalKind::ConnectServer: {
             hosts::WindowServerHost host(w, cx);
@@ -178,12 +180,14 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             break;
         }
         case ModalKind::ArchivePassword:
-            files::confirm_archive_password(w, std::move(*taken.get<ArchivePassword>()), window, cx);
+            files::confirm_archive_password(app::window::hosts::files_host(w).ref(),
+                                            std::move(*taken.get<ArchivePassword>()), window);
             break;
         case ModalKind::ArchiveIncomplete: {
             ArchiveIncomplete& incomplete = *taken.get<ArchiveIncomplete>();
             window.focus(w.focus);
-            files::keep_recovered_items(w, w.tab.id, std::move(incomplete.output), std::move(incomplete.item), cx);
+            files::keep_recovered_items(app::window::hosts::files_host(w).ref(), w.tab.id, std::move(incomplete.output),
+                                        std::move(incomplete.item));
             break;
         }
         case ModalKind::NetworkCredentials: {
@@ -228,7 +232,8 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             break;
         }
         case ModalKind::Compress:
-            files::confirm_compress_dialog(w, std::move(*taken.get<Compress>()), window, cx);
+            files::confirm_compress_dialog(app::window::hosts::files_host(w).ref(), std::move(*taken.get<Compress>()),
+                                           window);
             break;
         case ModalKind::BatchRename:
             files::start_batch_rename_job(w, std::move(*taken.get<BatchRename>()), window, cx);
@@ -321,7 +326,7 @@ void cancel_dialog(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             return;
         }
         case ModalKind::ArchiveIncomplete:
-            files::discard_recovered_items(w, cx);
+            files::discard_recovered_items(app::window::hosts::files_host(w).ref());
             window.focus(w.focus);
             cx.notify();
             return;

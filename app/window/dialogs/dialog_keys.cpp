@@ -2,6 +2,8 @@
 
 #include "app/files/archive_actions.h"
 #include "app/window/dialogs/dialog_actions.h"
+#include "app/window/hosts/files_host.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "uikit/frame/window.h"
 
@@ -42,7 +44,7 @@ bool dialog_key(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window&
 void escape_dialog(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     // The apps sheet's review only goes back to its list, as its Cancel does.
     if (leave_apps_review(w, cx)) return;
-    files::discard_recovered_items(w, cx);
+    files::discard_recovered_items(app::window::hosts::files_host(w).ref());
     // An assistant sheet closed by Escape ends as one closed beside it does.
     cancel_sheet_task(w, cx);
     close_without_running(w, window, cx);

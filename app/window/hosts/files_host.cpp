@@ -1,10 +1,13 @@
 #include "app/window/hosts/files_host.h"
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "app/browse/browse_record.h"
+#include "app/browse/browser.h"
 #include "app/browse/folder_sizes/folder_sizes.h"
 #include "app/browse/search_shown.h"
 #include "app/desktop/desktop_record.h"
@@ -17,12 +20,15 @@
 #include "app/places/workspaces.h"
 #include "app/settings/settings_ops.h"
 #include "app/window/chrome_record.h"
+#include "app/window/commands/action_dispatch.h"
 #include "app/window/dialogs/dialog_actions.h"
 #include "app/window/modal.h"
 #include "app/window/panes/view_ops.h"
+#include "app/window/secondary/open_with_window.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
 #include "app/window/window_settings.h"
+#include "uikit/app.h"
 #include "uikit/frame/window.h"
 
 namespace quillon::app::window::hosts {
@@ -201,6 +207,37 @@ void WindowFilesHost::set_system_default_app(desktop::AppKind kind, std::optiona
 
 void WindowFilesHost::save_settings(const std::function<void(settings::Settings&)>& change) {
     settings::save_settings(w_, change);
+}
+
+// ---- archives and conversions
+
+void WindowFilesHost::reveal_in_folder(const std::filesystem::path& path) {
+    browse::reveal_in_folder(w_, path);
+}
+
+void WindowFilesHost::select_pending_items() {
+    browse::select_pending_items(w_);
+}
+
+void WindowFilesHost::open_with_app(const std::filesystem::path& app, const std::filesystem::path& item) {
+    secondary::open_with_app(w_, app, item);
+}
+
+void WindowFilesHost::open_in_default_app(const std::filesystem::path& path) {
+    commands::open_external(w_, quillon_linux::OpenExternal{}, path);
+}
+
+void WindowFilesHost::run_program(const std::filesystem::path& path) {
+    commands::open_external(w_, quillon_linux::OpenRun{false}, path);
+}
+
+files::FilesHost::RemoveForGood WindowFilesHost::remove_for_good() {
+    return [](const std::vector<std::filesystem::path>& paths) {
+        std::vector<std::string> reasons;
+        for (const dialogs::DeleteResult& result : dialogs::delete_immediately_worker(paths))
+            if (!result.outcome) reasons.push_back(result.outcome.error().text);
+        return reasons;
+    };
 }
 
 files::FilesLink files_link(const WindowLink& window) {

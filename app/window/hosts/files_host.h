@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -61,6 +62,14 @@ public:
     places::TagCache& tag_cache() override;
     void set_system_default_app(desktop::AppKind kind, std::optional<std::filesystem::path> app) override;
     void save_settings(const std::function<void(settings::Settings&)>& change) override;
+
+    // ---- archives and conversions
+    void reveal_in_folder(const std::filesystem::path& path) override;
+    void select_pending_items() override;
+    void open_with_app(const std::filesystem::path& app, const std::filesystem::path& item) override;
+    void open_in_default_app(const std::filesystem::path& path) override;
+    void run_program(const std::filesystem::path& path) override;
+    RemoveForGood remove_for_good() override;
 
 private:
     QuillonWindow& w_;

@@ -101,8 +101,8 @@ void add_places_file_effects(places::PlacesEffects& effects) {
     effects.items_trashed = [](QuillonWindow& w, files::undo::PathPairs moved, places::PlacesEffects::Cx&) {
         files::note_trashed_items(app::window::hosts::files_host(w).ref(), std::move(moved));
     };
-    effects.open_file = [](QuillonWindow& w, const stdfs::path& path, places::PlacesEffects::Cx& cx) {
-        files::open_item(w, path, files::IsFolder::no, cx);
+    effects.open_file = [](QuillonWindow& w, const stdfs::path& path, places::PlacesEffects::Cx&) {
+        files::open_item(app::window::hosts::files_host(w).ref(), path, files::IsFolder::no);
     };
     effects.undo_last = [](QuillonWindow& w) { files::undo_last(app::window::hosts::files_host(w).ref()); };
     effects.take_pin_drop_mark = [](QuillonWindow& w) {

@@ -15,6 +15,7 @@
 #include "app/search/search.h"
 #include "app/search/search_field_record.h"
 #include "app/settings/settings_ops.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/hosts/server_host.h"
 #include "app/window/panes/outline_host.h"
 #include "app/window/platform_record.h"
@@ -118,7 +119,8 @@ void open_search_hit(QuillonWindow& w, std::size_t hit, uikit::Ctx<QuillonWindow
         WindowServerHost host(w, cx);
         places::network::connect_server(host, text);
     } else {
-        files::open_item(w, path, is_dir ? files::IsFolder::yes : files::IsFolder::no, cx);
+        files::open_item(app::window::hosts::files_host(w).ref(), path,
+                         is_dir ? files::IsFolder::yes : files::IsFolder::no);
     }
     w.redraw();
 }

@@ -137,18 +137,33 @@ std::optional<stdfs::path> app_chosen_for(const QuillonWindow& w, const stdfs::p
     return desktop::app_chosen_for(w.settings, item);
 }
 
+namespace {
+
+uikit::Task<void> open_with_task(uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx, stdfs::path app,
+                                 stdfs::path item) {
+    // Made outside the co_await: g++ 12 destroys a lambda temporary of a co_await twice.
+    auto launch = acx.background().spawn([app, item] { return launch_with_app(app, item); });
+    std::expected<void, std::string> result = co_await std::move(launch);
+    if (result) co_return;
+    const LaunchFailure failure{shown_name(item), result.error()};
+    (void)acx.update(weak, [&](QuillonWindow& w, WindowCx& wcx) {
+        report_launch_failure(w, failure);
+        wcx.notify();
+    });
+}
+
+}  // namespace
+
 void open_with_app(QuillonWindow&, const stdfs::path& app, const stdfs::path& item, WindowCx& cx) {
-    cx.spawn([app, item](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) -> uikit::Task<void> {
-          // Made outside the co_await: g++ 12 destroys a lambda temporary of a co_await twice.
-          auto launch = acx.background().spawn([app, item] { return launch_with_app(app, item); });
-          std::expected<void, std::string> result = co_await std::move(launch);
-          if (result) co_return;
-          const LaunchFailure failure{shown_name(item), result.error()};
-          (void)acx.update(weak, [&](QuillonWindow& w, WindowCx& wcx) {
-              report_launch_failure(w, failure);
-              wcx.notify();
-          });
+    cx.spawn([app, item](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {
+          return open_with_task(std::move(weak), acx, app, item);
       }).detach();
+}
+
+void open_with_app(QuillonWindow& w, const stdfs::path& app, const stdfs::path& item) {
+    w.self.app()
+        .spawn([weak = w.weak_self, app, item](uikit::AsyncCtx acx) { return open_with_task(weak, acx, app, item); })
+        .detach();
 }
 
 void pick_open_with_app(QuillonWindow& w, const stdfs::path& item, WindowCx& cx) {

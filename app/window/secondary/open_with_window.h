@@ -30,6 +30,8 @@ std::optional<std::filesystem::path> app_chosen_for(const window::QuillonWindow&
 // "Could not open {item} in another app" and is logged, success shows nothing.
 void open_with_app(window::QuillonWindow& w, const std::filesystem::path& app, const std::filesystem::path& item,
                    window::commands::MenuWindowCx& cx);
+// The same where no context of the window is at hand: through the window's own entity.
+void open_with_app(window::QuillonWindow& w, const std::filesystem::path& app, const std::filesystem::path& item);
 // Asks the path chooser for one application and opens the item with the first answer;
 // a cancelled, failed or empty answer does nothing.
 void pick_open_with_app(window::QuillonWindow& w, const std::filesystem::path& item,

@@ -39,7 +39,9 @@ protected:
 
     [[nodiscard]] ::testing::AssertionResult open_batch() { return open_dialog({"a.txt", "b.txt"}); }
     void open_compress() {
-        act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) { files::open_compress_dialog(win, items(), cx); });
+        act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+            files::open_compress_dialog(app::window::hosts::files_host(win).ref(), items());
+        });
     }
     // Waits for every row's value or failure, which can change the dialog's height.
     [[nodiscard]] ::testing::AssertionResult open_checksum() {
@@ -104,9 +106,9 @@ TEST_F(DialogControls, AClickArrivingAfterItsDialogWasReplacedChangesNothing) {
     const Opener edit_info = [this] { return open_edit_info(); };
     // Puts the other dialog in the slot straight away, as a key or a job ending would.
     const auto without_drawing = [this](ModalKind kind) {
-        main_window.update(t.app(), [&](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
+        main_window.update(t.app(), [&](QuillonWindow& win, uikit::Window&, WindowCx&) {
             if (kind == ModalKind::Compress)
-                files::open_compress_dialog(win, items(), cx);
+                files::open_compress_dialog(app::window::hosts::files_host(win).ref(), items());
             else
                 files::open_checksum_dialog(app::window::hosts::files_host(win).ref(), items());
         });
