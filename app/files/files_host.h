@@ -2,12 +2,15 @@
 
 #include <concepts>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "app/files/dialogs.h"
 #include "app/files/job_host.h"
@@ -126,6 +129,14 @@ public:
         T** held = std::get_if<T*>(&open);
         return held ? *held : nullptr;
     }
+
+    // ---- renames and new items: what the renames and the new items need of the other areas.
+    // Whether the active tab shows search results or a virtual view.
+    virtual bool search_active() = 0;
+    // The active tab's selected items.
+    virtual std::vector<std::filesystem::path> selected_paths() = 0;
+    // The short acknowledgement on the control of this element id.
+    virtual void flash_control(std::string_view id) = 0;
 };
 
 template <typename F>

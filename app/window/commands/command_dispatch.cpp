@@ -48,6 +48,7 @@
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/commands/palette.h"
 #include "app/window/dialogs/dialog_actions.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/hosts/server_host.h"
 #include "app/window/keys/shortcut_map_state.h"
@@ -233,8 +234,8 @@ constexpr HandlerRow kHandlers[] = {
      }},
     {C::settings, [](CommandRun& r) { window::toggle_settings(r.w, r.window, r.cx); }},
     {C::shortcut_map, [](CommandRun& r) { keys::toggle_shortcut_map(r.w, r.window, r.cx); }},
-    {C::new_folder, [](CommandRun& r) { files::new_folder_command(r.w, r.window, r.cx); }},
-    {C::new_file, [](CommandRun& r) { files::new_file_command(r.w, r.window, r.cx); }},
+    {C::new_folder, [](CommandRun& r) { files::new_folder_command(hosts::files_host(r.w).ref(), r.window); }},
+    {C::new_file, [](CommandRun& r) { files::new_file_command(hosts::files_host(r.w).ref(), r.window); }},
     {C::copy_items,
      [](CommandRun& r) {
          files::copy_to_clipboard(r.w, r.w.browse->row_data.clipboard, r.w.catalog, false, r.cx.app());
@@ -248,7 +249,7 @@ constexpr HandlerRow kHandlers[] = {
     {C::add_to_copy_list, [](CommandRun& r) { files::add_to_copy_list(r.w, panes::selected_paths(r.w), r.cx); }},
     {C::toggle_copy_list, [](CommandRun& r) { files::toggle_copy_list(r.w, r.cx); }},
     {C::duplicate, [](CommandRun& r) { files::duplicate_selection(r.w); }},
-    {C::move_to_new_folder, [](CommandRun& r) { files::move_to_new_folder_command(r.w, r.window, r.cx); }},
+    {C::move_to_new_folder, [](CommandRun& r) { files::move_to_new_folder_command(hosts::files_host(r.w).ref(), r.window); }},
     {C::undo, [](CommandRun& r) { files::undo_last(r.w); }},
     {C::redo, [](CommandRun& r) { files::redo_last(r.w); }},
     {C::select_all, [](CommandRun& r) { select_all(r.w); }},

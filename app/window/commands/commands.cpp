@@ -48,6 +48,7 @@
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/dialogs/dialog_actions.h"
 #include "app/window/dialogs/sheet_host.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/hosts/server_host.h"
 #include "app/window/hosts/storage_host.h"
@@ -355,12 +356,14 @@ struct CommandRunner {
     }
     void operator()(command::Paste&) { files::paste_items(w, false, cx); }
     void operator()(command::Duplicate&) { files::duplicate_selection(w); }
-    void operator()(command::MoveToNewFolder&) { files::move_to_new_folder_command(w, window, cx); }
+    void operator()(command::MoveToNewFolder&) {
+        files::move_to_new_folder_command(hosts::files_host(w).ref(), window);
+    }
     void operator()(command::SelectAll&) {
         dispatch_command(w, settings::CommandId::select_all, settings::CommandFrom::context_menu, window, cx);
     }
-    void operator()(command::NewFolder&) { files::new_folder_command(w, window, cx); }
-    void operator()(command::NewFile&) { files::new_file_command(w, window, cx); }
+    void operator()(command::NewFolder&) { files::new_folder_command(hosts::files_host(w).ref(), window); }
+    void operator()(command::NewFile&) { files::new_file_command(hosts::files_host(w).ref(), window); }
     void operator()(command::SetSearchScope& c) {
         if (c.scope <= static_cast<std::uint8_t>(settings::SearchScope::home)) {
             hosts::WindowSearchHost host(w);

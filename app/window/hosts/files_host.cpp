@@ -4,8 +4,11 @@
 #include <utility>
 #include <variant>
 
+#include "app/browse/search_shown.h"
 #include "app/files/files_record.h"
+#include "app/window/flash.h"
 #include "app/window/modal.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
 
@@ -83,6 +86,20 @@ std::optional<files::FilesDialog> WindowFilesHost::take_dialog() {
                 return std::nullopt;
         },
         taken.value());
+}
+
+// ---- renames and new items
+
+bool WindowFilesHost::search_active() {
+    return browse::search_active(w_);
+}
+
+std::vector<std::filesystem::path> WindowFilesHost::selected_paths() {
+    return panes::selected_paths(w_);
+}
+
+void WindowFilesHost::flash_control(std::string_view id) {
+    start_flash(w_, id);
 }
 
 files::FilesLink files_link(const WindowLink& window) {

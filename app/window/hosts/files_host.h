@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "app/files/files_host.h"
 #include "app/window/fwd.h"
@@ -34,6 +37,11 @@ public:
     bool slot_holds_dialog() override;
     void clear_dialog() override;
     std::optional<files::FilesDialog> take_dialog() override;
+
+    // ---- renames and new items
+    bool search_active() override;
+    std::vector<std::filesystem::path> selected_paths() override;
+    void flash_control(std::string_view id) override;
 
 private:
     QuillonWindow& w_;
