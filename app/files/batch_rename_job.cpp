@@ -17,6 +17,8 @@
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/files_host.h"
+#include "app/window/modal.h"
 #include "app/window/panes/outline_host.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
@@ -33,7 +35,7 @@ namespace stdfs = std::filesystem;
 constexpr std::string_view kRenameLog = "quillon::batch_rename";
 constexpr std::string_view kJobsLog = "quillon::jobs";
 
-using StateBox = std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>;
+using StateBox = std::unique_ptr<BatchRenameState, BatchRenameStateDeleter>;
 
 std::string counted(const settings::CopyCatalog& catalog, std::string_view section, std::string_view key,
                     std::size_t count) {
@@ -143,11 +145,12 @@ void open_batch_rename(window::QuillonWindow& w, uikit::Window& window, WindowCx
     }
     std::vector<stdfs::path> paths = selected_in_display_order(w);
     if (paths.size() < 2) return;
-    new_batch_rename(w, std::move(paths), window, cx);
+    new_batch_rename(window::hosts::files_host(w).ref(), std::move(paths), window);
+    cx.notify();
 }
 
 void focus_form_field(window::QuillonWindow& w, std::size_t mode, uikit::Window& window, WindowCx& cx) {
-    BatchRenameState* state = open_batch_rename(*w.modal);
+    BatchRenameState* state = open_batch_rename(window::hosts::files_host(w).ref());
     if (!state || mode > 2) return;
     constexpr RenameMode kModes[] = {RenameMode::replace, RenameMode::add, RenameMode::format};
     state->mode = kModes[mode];
@@ -170,7 +173,7 @@ bool move_order_row(BatchRenameState& state, std::size_t from, std::size_t to) {
 }
 
 void move_batch_row(window::QuillonWindow& w, bool down, WindowCx& cx) {
-    BatchRenameState* state = open_batch_rename(*w.modal);
+    BatchRenameState* state = open_batch_rename(window::hosts::files_host(w).ref());
     if (!state || state->mode != RenameMode::format || !state->selected_row) return;
     const std::size_t p = *state->selected_row;
     if (down || p > 0) (void)move_order_row(*state, p, down ? p + 1 : p - 1);
@@ -185,7 +188,7 @@ void move_batch_row(window::QuillonWindow& w, bool down, WindowCx& cx) {
 }
 
 void drop_batch_row(window::QuillonWindow& w, std::size_t dragged, std::size_t target, WindowCx& cx) {
-    BatchRenameState* state = open_batch_rename(*w.modal);
+    BatchRenameState* state = open_batch_rename(window::hosts::files_host(w).ref());
     if (state && state->mode == RenameMode::format) (void)move_order_row(*state, dragged, target);
     w.redraw();
     cx.notify();
@@ -207,7 +210,7 @@ std::vector<std::size_t> preview_visible_positions(const BatchRenameState& state
     return out;
 }
 
-void start_batch_rename_job(window::QuillonWindow& w, window::BatchRename dialog, uikit::Window& window, WindowCx& cx) {
+void start_batch_rename_job(window::QuillonWindow& w, BatchRename dialog, uikit::Window& window, WindowCx& cx) {
     if (!dialog.state) return;
     std::optional<std::vector<fs::RenameEntry>> plan = finished_rename_plan(*dialog.state);
     if (!plan) {
@@ -297,8 +300,8 @@ std::vector<Problem> finish_batch_rename(window::QuillonWindow& w, BatchRenameOu
     for (const fs::StrandedItem& item : failure.stranded) lines.push_back({item.location, "was " + shown(item.source)});
 
     if (failure.stranded.empty() && !stopped && w.modal->empty() && w.tab.id == outcome.tab_id && outcome.state) {
-        *w.modal = window::BatchRename{std::move(outcome.state)};
-        if (w.self.is_valid()) load_rename_items(w, w.self.app());
+        *w.modal = BatchRename{std::move(outcome.state)};
+        if (w.self.is_valid()) load_rename_items(window::hosts::files_host(w).ref(), w.self.app());
     }
     outcome.state.reset();
     (void)scan::update_tab(w, outcome.tab_id, [](scan::TabHost& host) { scan::rescan_folder(host); });

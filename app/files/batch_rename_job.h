@@ -51,13 +51,13 @@ struct BatchRenameOutcome {
     std::uint64_t tab_id = 0;
     fs::RenameBatchOutcome result;
     std::vector<fs::RenameEntry> plan;
-    std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter> state;
+    std::unique_ptr<BatchRenameState, BatchRenameStateDeleter> state;
 };
 
 // The confirm of the dialog, with the state taken out of the slot: without a finished
 // plan the state goes back into the slot; otherwise the dialog closes and the rename
 // starts, as a job from 200 pairs on, else as a background task.
-void start_batch_rename_job(window::QuillonWindow& w, window::BatchRename dialog, uikit::Window& window, WindowCx& cx);
+void start_batch_rename_job(window::QuillonWindow& w, BatchRename dialog, uikit::Window& window, WindowCx& cx);
 
 // The end of a rename on the main thread: the result line, the undo step, the renamed
 // items selected after a rescan, or the failure's line and the dialog back when nothing

@@ -14,6 +14,7 @@
 #include "app/files/batch_rename_job.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/hosts/files_host.h"
 #include "overlay_window.h"
 
 namespace quillon::app::testing {
@@ -30,7 +31,7 @@ protected:
     }
     std::filesystem::path folder() { return work() / "Documents"; }
 
-    files::BatchRenameState* state() { return files::open_batch_rename(*w().modal); }
+    files::BatchRenameState* state() { return files::open_batch_rename(app::window::hosts::files_host(w()).ref()); }
     files::BatchRenameState& dialog() {
         if (!state()) throw std::runtime_error("no batch rename dialog");
         return *state();

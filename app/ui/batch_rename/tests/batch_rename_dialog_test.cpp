@@ -20,6 +20,7 @@
 #include "app/ui/batch_rename/batch_rename_rows.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
+#include "app/window/modal.h"
 #include "batch_rename_fixture.h"
 #include "fs/system_calls.h"
 
