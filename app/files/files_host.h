@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -135,6 +136,16 @@ public:
     virtual bool search_active() = 0;
     // The active tab's selected items.
     virtual std::vector<std::filesystem::path> selected_paths() = 0;
+    // Gives the keyboard back to the file list.
+    virtual void focus_file_list(uikit::Window& window) = 0;
+    // Whether the result line holds a message that stays until an outcome replaces it.
+    virtual void keep_echo(bool keep) = 0;
+    // Moves the tags of renamed or moved items from their old paths to their new ones.
+    virtual void follow_moved_tags(std::span<const std::pair<std::filesystem::path, std::filesystem::path>> moves) = 0;
+    // Selects the active tab's waiting items once every one of them is listed.
+    virtual void select_pending_items() = 0;
+    // Reads the outline's rows of `folder` again.
+    virtual void refresh_outline_folder(const std::filesystem::path& folder) = 0;
     // The short acknowledgement on the control of this element id.
     virtual void flash_control(std::string_view id) = 0;
 };

@@ -188,7 +188,9 @@ uikit::UniqueFunction<void(const scan::RowDrag&, uikit::Modifiers, uikit::EventC
         auto strong = weak.upgrade();
         if (!strong) return;
         event.app().update(*strong, [&](app::window::QuillonWindow& w, WindowCx& wcx) {
-            files::drop_batch_row(w, static_cast<std::size_t>(drag.index), position, wcx);
+            files::drop_batch_row(app::window::hosts::files_host(w).ref(), static_cast<std::size_t>(drag.index),
+                                  position);
+            wcx.notify();
         });
     };
 }

@@ -258,7 +258,7 @@ constexpr HandlerRow kHandlers[] = {
     {C::delete_immediately, [](CommandRun& r) { dialogs::ask_delete_immediately(r.w); }},
     {C::secure_delete, [](CommandRun& r) { files::secure_delete_selection(r.w); }},
     {C::empty_trash, [](CommandRun& r) { files::empty_trash(r.w, r.cx); }},
-    {C::rename, [](CommandRun& r) { files::rename_selection(r.w, r.window, r.cx); }},
+    {C::rename, [](CommandRun& r) { files::rename_selection(hosts::files_host(r.w).ref(), r.window); }},
     {C::enter_key,
      [](CommandRun& r) {
          const QuillonWindow& w = r.w;

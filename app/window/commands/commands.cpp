@@ -383,8 +383,10 @@ struct CommandRunner {
         if (terminal != panes::kAutomaticTerminal) app = static_cast<quillon_linux::TerminalApp>(terminal);
         open_external(quillon_linux::OpenTerminal{app}, c.target);
     }
-    void operator()(command::Rename& c) { files::start_rename(w, {c.target, !c.is_file}, window, cx); }
-    void operator()(command::BatchRename&) { files::open_batch_rename(w, window, cx); }
+    void operator()(command::Rename& c) {
+        files::start_rename(hosts::files_host(w).ref(), {c.target, !c.is_file}, window);
+    }
+    void operator()(command::BatchRename&) { files::open_batch_rename(hosts::files_host(w).ref(), window); }
     void operator()(command::Trash&) { files::trash_selection(w); }
     void operator()(command::RenameAlias& c) {
         places::start_place_rename(w, c.path, places::RenameSite::Sidebar, window, cx);

@@ -4,10 +4,16 @@
 #include <utility>
 #include <variant>
 
+#include "app/browse/browser.h"
+#include "app/browse/outline/outline.h"
 #include "app/browse/search_shown.h"
 #include "app/files/files_record.h"
+#include "app/places/places_record.h"
+#include "app/places/tag_cache.h"
+#include "app/window/chrome_record.h"
 #include "app/window/flash.h"
 #include "app/window/modal.h"
+#include "app/window/panes/outline_host.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
@@ -96,6 +102,28 @@ bool WindowFilesHost::search_active() {
 
 std::vector<std::filesystem::path> WindowFilesHost::selected_paths() {
     return panes::selected_paths(w_);
+}
+
+void WindowFilesHost::focus_file_list(uikit::Window& window) {
+    window.focus(w_.focus);
+}
+
+void WindowFilesHost::keep_echo(bool keep) {
+    w_.chrome->footer.echo_keep = keep;
+}
+
+void WindowFilesHost::follow_moved_tags(
+    std::span<const std::pair<std::filesystem::path, std::filesystem::path>> moves) {
+    places::follow_moved_tags(w_.places->tag_cache, moves);
+}
+
+void WindowFilesHost::select_pending_items() {
+    browse::select_pending_items(w_);
+}
+
+void WindowFilesHost::refresh_outline_folder(const std::filesystem::path& folder) {
+    panes::WindowOutlineHost host(w_);
+    browse::outline::refresh_outline_folder(host, folder);
 }
 
 void WindowFilesHost::flash_control(std::string_view id) {

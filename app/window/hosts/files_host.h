@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/files/files_host.h"
@@ -41,6 +43,11 @@ public:
     // ---- renames and new items
     bool search_active() override;
     std::vector<std::filesystem::path> selected_paths() override;
+    void focus_file_list(uikit::Window& window) override;
+    void keep_echo(bool keep) override;
+    void follow_moved_tags(std::span<const std::pair<std::filesystem::path, std::filesystem::path>> moves) override;
+    void select_pending_items() override;
+    void refresh_outline_folder(const std::filesystem::path& folder) override;
     void flash_control(std::string_view id) override;
 
 private:

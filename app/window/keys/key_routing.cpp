@@ -35,6 +35,7 @@
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/commands/palette.h"
 #include "app/window/dialogs/dialog_keys.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/hosts/tour_host.h"
 #include "app/window/keys/shortcut_editing.h"
@@ -126,7 +127,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
 
     const std::string& name = key.key;
     if (kind == ModalKind::BatchRename && (m.ctrl || m.platform) && (name == "1" || name == "2" || name == "3")) {
-        files::focus_form_field(w, static_cast<std::size_t>(name[0] - '1'), window, cx);
+        files::focus_form_field(hosts::files_host(w).ref(), static_cast<std::size_t>(name[0] - '1'), window);
         return true;
     }
     if (kind == ModalKind::WorkspaceManager && m.platform && name == "n") {
@@ -148,7 +149,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
                 return true;
             case ModalKind::BatchRename:
                 if (!m.alt) break;
-                files::move_batch_row(w, down, cx);
+                files::move_batch_row(hosts::files_host(w).ref(), down);
                 return true;
             default:
                 break;
@@ -201,8 +202,12 @@ bool inline_editor_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit:
         commit = places::apply_place_alias;
         cancel = places::cancel_place_rename;
     } else if (w.tab.rename_field.has_value()) {
-        commit = files::commit_rename;
-        cancel = files::cancel_rename;
+        commit = [](QuillonWindow& win, uikit::Window& ui, KeyWindowCx&) {
+            files::commit_rename(hosts::files_host(win).ref(), ui);
+        };
+        cancel = [](QuillonWindow& win, uikit::Window& ui, KeyWindowCx&) {
+            files::cancel_rename(hosts::files_host(win).ref(), ui);
+        };
     } else {
         return false;
     }
