@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "app/files/dialogs.h"
+#include "app/files/files_host.h"
 #include "app/ui/components/text_input.h"
 #include "core/ascii.h"
 #include "core/sys/thread.h"
@@ -24,6 +25,11 @@ void BatchRenameStateDeleter::operator()(BatchRenameState* state) const {
 namespace {
 
 std::atomic<std::uint64_t> next_serial{0};
+
+// The open record when it is the dialog of `serial`.
+BatchRenameState* dialog_of(BatchRenameState* open, std::uint64_t serial) {
+    return open && open->serial == serial ? open : nullptr;
+}
 
 // Times from -9999-01-01 00:00:00 UTC up to, not including, 10000-01-01 00:00:00 UTC.
 constexpr std::int64_t kEarliestSeconds = -377'705'116'800;
@@ -200,14 +206,13 @@ BatchRenameState make_batch_rename_state(std::vector<std::filesystem::path> path
     return state;
 }
 
-BatchRenameState* open_batch_rename(window::Modal& slot) {
-    auto* payload = slot.get<window::BatchRename>();
+BatchRenameState* open_batch_rename(FilesHost& host) {
+    auto* payload = host.dialog<BatchRename>();
     return payload ? payload->state.get() : nullptr;
 }
 
-BatchRenameState* open_batch_rename(window::Modal& slot, std::uint64_t serial) {
-    BatchRenameState* state = open_batch_rename(slot);
-    return state && state->serial == serial ? state : nullptr;
+BatchRenameState* open_batch_rename(FilesHost& host, std::uint64_t serial) {
+    return dialog_of(open_batch_rename(host), serial);
 }
 
 void choose_rename_order(BatchRenameState& state, RenameOrderKey key) {
@@ -307,8 +312,8 @@ PhotoDatesResult read_photo_dates(std::span<const std::filesystem::path> paths, 
 
 // ---- Storing answers.
 
-bool store_rename_items(window::Modal& slot, std::uint64_t serial, RenameItemsResult result) {
-    BatchRenameState* state = open_batch_rename(slot, serial);
+bool store_rename_items(BatchRenameState* open, std::uint64_t serial, RenameItemsResult result) {
+    BatchRenameState* state = dialog_of(open, serial);
     if (!state) return false;
     if (state->items_loaded && result.items.size() == state->items->size())
         for (std::size_t i = 0; i < result.items.size(); ++i) result.items[i].photo = (*state->items)[i].photo;
@@ -322,8 +327,8 @@ bool store_rename_items(window::Modal& slot, std::uint64_t serial, RenameItemsRe
     return true;
 }
 
-bool store_photo_dates(window::Modal& slot, std::uint64_t serial, std::vector<PhotoDate> dates) {
-    BatchRenameState* state = open_batch_rename(slot, serial);
+bool store_photo_dates(BatchRenameState* open, std::uint64_t serial, std::vector<PhotoDate> dates) {
+    BatchRenameState* state = dialog_of(open, serial);
     if (!state) return false;
     std::vector<quillon::RenameItem>& items = private_items(*state);
     for (std::size_t i = 0; i < std::min(items.size(), dates.size()); ++i) items[i].photo = dates[i];
@@ -336,9 +341,9 @@ bool store_photo_dates(window::Modal& slot, std::uint64_t serial, std::vector<Ph
     return true;
 }
 
-bool store_background_preview(window::Modal& slot, std::uint64_t serial, std::uint64_t generation,
+bool store_background_preview(BatchRenameState* open, std::uint64_t serial, std::uint64_t generation,
                               RenamePreview preview) {
-    BatchRenameState* state = open_batch_rename(slot, serial);
+    BatchRenameState* state = dialog_of(open, serial);
     if (!state || state->preview_generation->load() != generation) return false;
     state->preview = std::move(preview);
     state->preview_generation_shown = generation;

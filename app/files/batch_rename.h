@@ -14,10 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/files/dialogs.h"
 #include "app/scan/tab_host.h"
-#include "app/window/fwd.h"
-#include "app/window/modal.h"
-#include "app/window/window_link.h"
 #include "core/datetime.h"
 #include "core/rename_order.h"
 #include "core/rename_rules.h"
@@ -37,6 +35,9 @@ class TextInput;
 // changes on the main thread; readers and large previews run in the background and hand
 // their answers back tagged with the dialog they were made for.
 namespace quillon::app::files {
+
+class FilesHost;
+class FilesLink;
 
 // The rule modes; Suggested only when the assistant proposed names.
 enum class RenameMode : std::uint8_t { replace, add, format, suggested };
@@ -160,9 +161,9 @@ struct BatchRenameState {
 // A record for `paths` in its opening state with a serial of its own; no inputs yet.
 BatchRenameState make_batch_rename_state(std::vector<std::filesystem::path> paths, std::uint64_t tab_id);
 
-// The record in the slot when it is the dialog of `serial`; null otherwise.
-BatchRenameState* open_batch_rename(window::Modal& slot, std::uint64_t serial);
-BatchRenameState* open_batch_rename(window::Modal& slot);
+// The record in the host's dialog slot when it is the dialog of `serial`; null otherwise.
+BatchRenameState* open_batch_rename(FilesHost& host, std::uint64_t serial);
+BatchRenameState* open_batch_rename(FilesHost& host);
 
 // Choosing the order chip `key`: the rows ordered by it (backwards with Reverse) and no
 // row picked. Custom only shows a hand-made order and cannot be chosen. Before the items'
@@ -193,12 +194,13 @@ struct PhotoDatesResult {
 PhotoDatesResult read_photo_dates(std::span<const std::filesystem::path> paths,
                                   const tools::PhotoFileCalls& calls = tools::PhotoFileCalls::system());
 
-// ---- Storing background answers (main thread). Each does nothing unless the slot still
-// holds the dialog of `serial`; each answers whether it stored.
+// ---- Storing background answers (main thread) into `open`, the record the slot holds
+// now (null when it holds none). Each does nothing unless it is still the dialog of
+// `serial`; each answers whether it stored.
 
-bool store_rename_items(window::Modal& slot, std::uint64_t serial, RenameItemsResult result);
-bool store_photo_dates(window::Modal& slot, std::uint64_t serial, std::vector<PhotoDate> dates);
-bool store_background_preview(window::Modal& slot, std::uint64_t serial, std::uint64_t generation,
+bool store_rename_items(BatchRenameState* open, std::uint64_t serial, RenameItemsResult result);
+bool store_photo_dates(BatchRenameState* open, std::uint64_t serial, std::vector<PhotoDate> dates);
+bool store_background_preview(BatchRenameState* open, std::uint64_t serial, std::uint64_t generation,
                               RenamePreview preview);
 
 // ---- The preview.
@@ -260,15 +262,16 @@ inline constexpr std::array<std::pair<ProblemKind, std::string_view>, 6> problem
 
 // ---- The window's side.
 
-// Where a task finds the dialog slot of the window it reports to.
-using SlotOf = window::Modal* (*)(scan::TabHost& host);
+// Where a task finds the record in the dialog slot of the window it reports to (null when
+// the slot holds none).
+using SlotOf = BatchRenameState* (*)(scan::TabHost& host);
 
-// Where a task brings its answers: the app it runs on, and a run that hands the dialog
-// slot of its window to `store` while the window lives, redrawing the window when
-// `store` kept something.
+// Where a task brings its answers: the app it runs on, and a run that hands the record in
+// the dialog slot of its window to `store` while the window lives, redrawing the window
+// when `store` kept something.
 class SlotLink {
 public:
-    using Store = std::function<bool(window::Modal&)>;
+    using Store = std::function<bool(BatchRenameState*)>;
     using Run = std::function<void(const Store&)>;
 
     SlotLink(uikit::App& app, Run run) : app_(&app), run_(std::move(run)) {}
@@ -281,8 +284,8 @@ private:
     Run run_;
 };
 
-// The main window's slot.
-SlotLink window_slot(const window::WindowLink& link);
+// The slot of the window behind the file operations' link.
+SlotLink window_slot(const FilesLink& link);
 // The slot `slot_of` finds in the window behind a tab link.
 SlotLink host_slot(const scan::HostLink& link, SlotOf slot_of);
 
@@ -300,12 +303,11 @@ void start_preview_work(PreviewStep step, const BatchRenameState& state, const S
 // Opens the dialog for at least two paths: the record with its eight inputs goes into
 // the slot (dropping whatever it held), Find gets the focus and the items' facts are read
 // in the background.
-void new_batch_rename(window::QuillonWindow& window, std::vector<std::filesystem::path> paths, uikit::Window& ui,
-                      uikit::Ctx<window::QuillonWindow>& cx);
+void new_batch_rename(FilesHost& host, std::vector<std::filesystem::path> paths, uikit::Window& ui);
 // Reads the items' facts of the open dialog again in the background.
-void load_rename_items(window::QuillonWindow& window, uikit::App& app);
+void load_rename_items(FilesHost& host, uikit::App& app);
 // Once per frame while the dialog is open: notes the focused field and runs the preview
 // step, starting the background work it asks for.
-void refresh_batch_preview(window::QuillonWindow& window, uikit::Window& ui, uikit::App& app);
+void refresh_batch_preview(FilesHost& host, uikit::Window& ui, uikit::App& app);
 
 }  // namespace quillon::app::files

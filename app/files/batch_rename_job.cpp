@@ -7,19 +7,12 @@
 #include <string>
 #include <utility>
 
-#include "app/browse/outline/outline.h"
-#include "app/browse/search_shown.h"
+#include "app/files/files_host.h"
 #include "app/files/files_record.h"
 #include "app/files/jobs.h"
-#include "app/places/places_record.h"
-#include "app/places/tag_cache.h"
 #include "app/scan/navigation.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/chrome_record.h"
-#include "app/window/panes/outline_host.h"
-#include "app/window/state.h"
-#include "app/window/window_link.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -33,7 +26,7 @@ namespace stdfs = std::filesystem;
 constexpr std::string_view kRenameLog = "quillon::batch_rename";
 constexpr std::string_view kJobsLog = "quillon::jobs";
 
-using StateBox = std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>;
+using StateBox = std::unique_ptr<BatchRenameState, BatchRenameStateDeleter>;
 
 std::string counted(const settings::CopyCatalog& catalog, std::string_view section, std::string_view key,
                     std::size_t count) {
@@ -43,8 +36,7 @@ std::string counted(const settings::CopyCatalog& catalog, std::string_view secti
 
 // The selected paths: those among the visible rows in display order, then the other
 // selected names in name order.
-std::vector<stdfs::path> selected_in_display_order(const window::QuillonWindow& w) {
-    const scan::TabState& tab = w.tab;
+std::vector<stdfs::path> selected_in_display_order(const scan::TabState& tab) {
     const auto& selection = tab.model.selection();
     std::vector<stdfs::path> paths;
     std::set<std::string, std::less<>> added;
@@ -90,8 +82,8 @@ std::string failure_reason(const settings::CopyCatalog& catalog, const SystemErr
 
 // The renamed items inside the tab's folder become its pending selection, the outline
 // folders holding renamed items deeper down are read again, then the folder is rescanned.
-void reselect_renamed(window::QuillonWindow& w, const std::vector<fs::RenameEntry>& plan) {
-    const stdfs::path folder = w.tab.folder;
+void reselect_renamed(FilesHost& host, const std::vector<fs::RenameEntry>& plan) {
+    const stdfs::path folder = host.tab().folder;
     std::vector<std::string> names;
     std::vector<stdfs::path> outline_folders;
     for (const fs::RenameEntry& pair : plan) {
@@ -104,57 +96,51 @@ void reselect_renamed(window::QuillonWindow& w, const std::vector<fs::RenameEntr
                          [&](const stdfs::path& seen) { return same_path(seen, parent); }))
             outline_folders.push_back(parent);
     }
-    w.tab.search.pending_select = std::move(names);
-    window::panes::WindowOutlineHost host(w);
-    for (const stdfs::path& parent : outline_folders) browse::outline::refresh_outline_folder(host, parent);
-    scan::rescan_folder(w);
+    host.tab().search.pending_select = std::move(names);
+    for (const stdfs::path& parent : outline_folders) host.refresh_outline_folder(parent);
+    scan::rescan_folder(host.tabs());
 }
 
-uikit::Task<void> small_batch_task(uikit::App& app, uikit::WeakHandle<window::QuillonWindow> weak,
-                                   BatchRenameOutcome outcome) {
+uikit::Task<void> small_batch_task(uikit::App& app, FilesLink link, BatchRenameOutcome outcome) {
     auto job = app.background().spawn([plan = outcome.plan] {
         const std::atomic<bool> never{false};
         return fs::apply_rename_batch(plan, never);
     });
     outcome.result = co_await job;
-    auto strong = weak.upgrade();
-    if (!strong) co_return;
-    app.update(*strong, [&](window::QuillonWindow& w, WindowCx& cx) {
-        std::vector<Problem> stranded = finish_batch_rename(w, std::move(outcome));
+    (void)link.with([&](FilesHost& host) {
+        std::vector<Problem> stranded = finish_batch_rename(host, std::move(outcome));
         // The stranded items have no job row to go to: they get an outcome row of their
         // own, so the line that points to the Jobs list holds.
         if (!stranded.empty()) {
-            const std::uint64_t id = w.jobs->next_job_id++;
-            log_job_outcome(w, id, w.status_message, std::move(stranded));
-            ensure_job_ticker(w);
+            const std::uint64_t id = host.jobs().jobs->next_job_id++;
+            log_job_outcome(host.jobs(), id, host.echo_line(), std::move(stranded));
+            ensure_job_ticker(host.jobs());
         }
-        cx.notify();
+        host.redraw();
     });
 }
 
 }  // namespace
 
-void open_batch_rename(window::QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    if (browse::search_active(w)) {
-        w.status_message = settings::copy_text(w.catalog, "errors", "batch_rename_unsupported");
-        w.redraw();
-        cx.notify();
+void open_batch_rename(FilesHost& host, uikit::Window& window) {
+    if (host.search_active()) {
+        host.echo(settings::copy_text(host.catalog(), "errors", "batch_rename_unsupported"));
+        host.redraw();
         return;
     }
-    std::vector<stdfs::path> paths = selected_in_display_order(w);
+    std::vector<stdfs::path> paths = selected_in_display_order(host.tab());
     if (paths.size() < 2) return;
-    new_batch_rename(w, std::move(paths), window, cx);
+    new_batch_rename(host, std::move(paths), window);
 }
 
-void focus_form_field(window::QuillonWindow& w, std::size_t mode, uikit::Window& window, WindowCx& cx) {
-    BatchRenameState* state = open_batch_rename(*w.modal);
+void focus_form_field(FilesHost& host, std::size_t mode, uikit::Window& window) {
+    BatchRenameState* state = open_batch_rename(host);
     if (!state || mode > 2) return;
     constexpr RenameMode kModes[] = {RenameMode::replace, RenameMode::add, RenameMode::format};
     state->mode = kModes[mode];
     const auto& input = state->inputs[2 * mode];
     if (input.is_valid()) ui::components::focus_search_input(window, input);
-    w.redraw();
-    cx.notify();
+    host.redraw();
 }
 
 bool move_order_row(BatchRenameState& state, std::size_t from, std::size_t to) {
@@ -169,8 +155,8 @@ bool move_order_row(BatchRenameState& state, std::size_t from, std::size_t to) {
     return true;
 }
 
-void move_batch_row(window::QuillonWindow& w, bool down, WindowCx& cx) {
-    BatchRenameState* state = open_batch_rename(*w.modal);
+void move_batch_row(FilesHost& host, bool down) {
+    BatchRenameState* state = open_batch_rename(host);
     if (!state || state->mode != RenameMode::format || !state->selected_row) return;
     const std::size_t p = *state->selected_row;
     if (down || p > 0) (void)move_order_row(*state, p, down ? p + 1 : p - 1);
@@ -180,15 +166,13 @@ void move_batch_row(window::QuillonWindow& w, bool down, WindowCx& cx) {
     if (at != visible.end() && *at == shown_row)
         state->preview_scroll.scroll_to_item(static_cast<std::size_t>(at - visible.begin()),
                                              uikit::ScrollStrategy::Nearest);
-    w.redraw();
-    cx.notify();
+    host.redraw();
 }
 
-void drop_batch_row(window::QuillonWindow& w, std::size_t dragged, std::size_t target, WindowCx& cx) {
-    BatchRenameState* state = open_batch_rename(*w.modal);
+void drop_batch_row(FilesHost& host, std::size_t dragged, std::size_t target) {
+    BatchRenameState* state = open_batch_rename(host);
     if (state && state->mode == RenameMode::format) (void)move_order_row(*state, dragged, target);
-    w.redraw();
-    cx.notify();
+    host.redraw();
 }
 
 std::vector<std::size_t> preview_visible_positions(const BatchRenameState& state) {
@@ -207,19 +191,18 @@ std::vector<std::size_t> preview_visible_positions(const BatchRenameState& state
     return out;
 }
 
-void start_batch_rename_job(window::QuillonWindow& w, window::BatchRename dialog, uikit::Window& window, WindowCx& cx) {
+void start_batch_rename_job(FilesHost& host, BatchRename dialog, uikit::Window& window) {
     if (!dialog.state) return;
     std::optional<std::vector<fs::RenameEntry>> plan = finished_rename_plan(*dialog.state);
     if (!plan) {
-        *w.modal = std::move(dialog);
-        w.redraw();
-        cx.notify();
+        host.show_dialog(std::move(dialog));
+        host.redraw();
         return;
     }
-    window.focus(w.focus);
+    host.focus_window(window);
     const std::size_t count = plan->size();
-    w.status_message = counted(w.catalog, "echo", "renaming_many", count);
-    w.chrome->footer.echo_keep = false;
+    host.echo(counted(host.catalog(), "echo", "renaming_many", count));
+    host.keep_echo(false);
 
     BatchRenameOutcome outcome;
     outcome.tab_id = dialog.state->tab_id;
@@ -227,7 +210,7 @@ void start_batch_rename_job(window::QuillonWindow& w, window::BatchRename dialog
     outcome.state = std::move(dialog.state);
 
     if (count >= kBatchRenameJobThreshold) {
-        JobEntry entry = new_job_entry(w, JobKind::batch_rename, w.status_message);
+        JobEntry entry = new_job_entry(host.jobs(), JobKind::batch_rename, host.echo_line());
         // The engine's worker counts into the file engine's progress record.
         entry.progress = ProgressSource::shared();
         const std::uint64_t id = entry.id;
@@ -236,44 +219,44 @@ void start_batch_rename_job(window::QuillonWindow& w, window::BatchRename dialog
         std::shared_ptr<StopFlag> stop = entry.control.flag();
         std::vector<fs::RenameEntry> pairs = outcome.plan;
         StartAction start = [id, pairs = std::move(pairs), progress = std::move(progress), stop = std::move(stop),
-                             outcome = std::move(outcome), link = window::WindowLink(w)](JobHost& host) mutable {
+                             outcome = std::move(outcome), link = host.link()](JobHost& jobs) mutable {
             spawn_job_thread<fs::RenameBatchOutcome>(
-                link, host, id,
+                link, jobs, id,
                 [pairs = std::move(pairs), progress = std::move(progress), stop = std::move(stop)]() mutable {
                     std::optional<fs::RenameBatchOutcome> result;
                     fs::rename_batch_worker(std::move(pairs), *progress, *stop,
                                             [&](fs::RenameBatchOutcome done) { result = std::move(done); });
                     return std::move(*result);
                 },
-                [outcome = std::move(outcome)](window::QuillonWindow& done_window, std::uint64_t job,
+                [outcome = std::move(outcome)](FilesHost& done_host, std::uint64_t job,
                                                fs::RenameBatchOutcome result) mutable {
                     outcome.result = std::move(result);
-                    batch_rename_done(done_window, job, std::move(outcome));
+                    batch_rename_done(done_host, job, std::move(outcome));
                 });
         };
-        register_job(w, std::move(entry), std::nullopt, std::move(start));
-        ensure_job_ticker(w);
+        register_job(host.jobs(), std::move(entry), std::nullopt, std::move(start));
+        ensure_job_ticker(host.jobs());
     } else {
-        uikit::App& app = cx.app();
-        small_batch_task(app, cx.weak_handle(), std::move(outcome)).start_on(app.foreground()).detach();
+        uikit::App& app = host.app();
+        small_batch_task(app, host.link(), std::move(outcome)).start_on(app.foreground()).detach();
     }
-    w.redraw();
-    cx.notify();
+    host.redraw();
 }
 
-std::vector<Problem> finish_batch_rename(window::QuillonWindow& w, BatchRenameOutcome outcome) {
+std::vector<Problem> finish_batch_rename(FilesHost& host, BatchRenameOutcome outcome) {
     const std::size_t count = outcome.plan.size();
     if (outcome.result) {
-        w.status_message = counted(w.catalog, "echo", "renamed_many", count);
-        w.chrome->footer.echo_keep = false;
+        host.echo(counted(host.catalog(), "echo", "renamed_many", count));
+        host.keep_echo(false);
         undo::PathPairs pairs;
         pairs.reserve(count);
         for (const fs::RenameEntry& pair : outcome.plan) pairs.emplace_back(pair.source, pair.target);
-        places::follow_moved_tags(w.places->tag_cache, pairs);
-        undo::record_undo(w.files->undo_history, undo::UndoStep{undo::RenamePaths{std::move(pairs)}}, w.status_message);
-        (void)scan::update_tab(w, outcome.tab_id, [&](scan::TabHost&) { reselect_renamed(w, outcome.plan); });
+        host.follow_moved_tags(pairs);
+        undo::record_undo(host.record().undo_history, undo::UndoStep{undo::RenamePaths{std::move(pairs)}},
+                          host.echo_line());
+        (void)update_tab(host, outcome.tab_id, [&](FilesHost& tab_host) { reselect_renamed(tab_host, outcome.plan); });
         outcome.state.reset();
-        w.redraw();
+        host.redraw();
         return {};
     }
 
@@ -282,34 +265,34 @@ std::vector<Problem> finish_batch_rename(window::QuillonWindow& w, BatchRenameOu
               failure.item ? shown(*failure.item) : std::string(), failure.error.text, failure.stranded.size());
     const bool stopped = failure.error.kind == ErrorKind::Interrupted;
     if (!failure.stranded.empty()) {
-        w.status_message = counted(w.catalog, "errors", "batch_rename_stranded", failure.stranded.size());
+        host.echo(counted(host.catalog(), "errors", "batch_rename_stranded", failure.stranded.size()));
     } else if (stopped) {
-        w.status_message = settings::copy_text(w.catalog, "errors", "batch_rename_stopped");
+        host.echo(settings::copy_text(host.catalog(), "errors", "batch_rename_stopped"));
     } else {
-        std::string text = settings::copy_text(w.catalog, "errors", "batch_rename_failed");
+        std::string text = settings::copy_text(host.catalog(), "errors", "batch_rename_failed");
         text = settings::fill_placeholder(text, "{item}", failing_item(failure.item));
-        w.status_message = settings::fill_placeholder(text, "{reason}", failure_reason(w.catalog, failure.error));
+        host.echo(settings::fill_placeholder(text, "{reason}", failure_reason(host.catalog(), failure.error)));
     }
-    w.chrome->footer.echo_keep = !failure.stranded.empty();
+    host.keep_echo(!failure.stranded.empty());
 
     std::vector<Problem> lines;
     lines.reserve(failure.stranded.size());
     for (const fs::StrandedItem& item : failure.stranded) lines.push_back({item.location, "was " + shown(item.source)});
 
-    if (failure.stranded.empty() && !stopped && w.modal->empty() && w.tab.id == outcome.tab_id && outcome.state) {
-        *w.modal = window::BatchRename{std::move(outcome.state)};
-        if (w.self.is_valid()) load_rename_items(w, w.self.app());
+    if (failure.stranded.empty() && !stopped && host.slot_empty() && host.tab().id == outcome.tab_id && outcome.state) {
+        host.show_dialog(BatchRename{std::move(outcome.state)});
+        if (const FilesLink link = host.link(); link.is_valid()) load_rename_items(host, link.app());
     }
     outcome.state.reset();
-    (void)scan::update_tab(w, outcome.tab_id, [](scan::TabHost& host) { scan::rescan_folder(host); });
-    w.redraw();
+    (void)scan::update_tab(host.tabs(), outcome.tab_id, [](scan::TabHost& tabs) { scan::rescan_folder(tabs); });
+    host.redraw();
     return lines;
 }
 
-void batch_rename_done(window::QuillonWindow& w, std::uint64_t job, BatchRenameOutcome outcome) {
-    finish_job(w, job, [&](JobHost&) {
-        std::vector<Problem> stranded = finish_batch_rename(w, std::move(outcome));
-        log_job_outcome(w, job, w.status_message, std::move(stranded));
+void batch_rename_done(FilesHost& host, std::uint64_t job, BatchRenameOutcome outcome) {
+    finish_job(host.jobs(), job, [&](JobHost&) {
+        std::vector<Problem> stranded = finish_batch_rename(host, std::move(outcome));
+        log_job_outcome(host.jobs(), job, host.echo_line(), std::move(stranded));
     });
 }
 

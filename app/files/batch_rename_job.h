@@ -8,7 +8,6 @@
 
 #include "app/files/batch_rename.h"
 #include "app/files/job_lists.h"
-#include "app/window/fwd.h"
 #include "fs/rename_batch.h"
 #include "uikit/app.h"
 
@@ -17,18 +16,16 @@
 // ends with one result line.
 namespace quillon::app::files {
 
-using WindowCx = uikit::Ctx<window::QuillonWindow>;
-
 // Renames of this many pairs or more run as a job with a Jobs list row and Stop.
 inline constexpr std::size_t kBatchRenameJobThreshold = 200;
 
 // The batch rename command: with a search showing, the result line says these items
 // can't be renamed here; otherwise the selected items, those among the visible rows in
 // display order first, then the others in name order. Opens the dialog for two or more.
-void open_batch_rename(window::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
+void open_batch_rename(FilesHost& host, uikit::Window& window);
 
 // Ctrl+1, 2, 3: the mode Replace, Add or Format, with the focus in its first field.
-void focus_form_field(window::QuillonWindow& w, std::size_t mode, uikit::Window& window, WindowCx& cx);
+void focus_form_field(FilesHost& host, std::size_t mode, uikit::Window& window);
 
 // Moves the row at `from` to `to` in the numbering order: the order becomes Custom,
 // Reverse goes off and the moved row is selected. Answers whether it moved; nothing
@@ -37,10 +34,10 @@ bool move_order_row(BatchRenameState& state, std::size_t from, std::size_t to);
 
 // Alt+Up and Alt+Down in Format mode: the selected row moves one place and is scrolled
 // into view (also when it is at the end and cannot move).
-void move_batch_row(window::QuillonWindow& w, bool down, WindowCx& cx);
+void move_batch_row(FilesHost& host, bool down);
 
 // A dragged row dropped onto the row at `target` in Format mode.
-void drop_batch_row(window::QuillonWindow& w, std::size_t dragged, std::size_t target, WindowCx& cx);
+void drop_batch_row(FilesHost& host, std::size_t dragged, std::size_t target);
 
 // The positions the preview list shows, in ascending order: every row, or with "Only
 // show changes" (once a preview exists) those to rename and those with a problem.
@@ -51,20 +48,20 @@ struct BatchRenameOutcome {
     std::uint64_t tab_id = 0;
     fs::RenameBatchOutcome result;
     std::vector<fs::RenameEntry> plan;
-    std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter> state;
+    std::unique_ptr<BatchRenameState, BatchRenameStateDeleter> state;
 };
 
 // The confirm of the dialog, with the state taken out of the slot: without a finished
 // plan the state goes back into the slot; otherwise the dialog closes and the rename
 // starts, as a job from 200 pairs on, else as a background task.
-void start_batch_rename_job(window::QuillonWindow& w, window::BatchRename dialog, uikit::Window& window, WindowCx& cx);
+void start_batch_rename_job(FilesHost& host, BatchRename dialog, uikit::Window& window);
 
 // The end of a rename on the main thread: the result line, the undo step, the renamed
 // items selected after a rescan, or the failure's line and the dialog back when nothing
 // was renamed or stranded. Answers the Jobs list lines of the stranded items.
-std::vector<Problem> finish_batch_rename(window::QuillonWindow& w, BatchRenameOutcome outcome);
+std::vector<Problem> finish_batch_rename(FilesHost& host, BatchRenameOutcome outcome);
 
 // The job's own work inside its completion: the ending above, then the outcome logged.
-void batch_rename_done(window::QuillonWindow& w, std::uint64_t job, BatchRenameOutcome outcome);
+void batch_rename_done(FilesHost& host, std::uint64_t job, BatchRenameOutcome outcome);
 
 }  // namespace quillon::app::files

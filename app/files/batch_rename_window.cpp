@@ -3,31 +3,26 @@
 #include <utility>
 
 #include "app/files/batch_rename.h"
+#include "app/files/files_host.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/platform_record.h"
-#include "app/window/state.h"
 
 namespace quillon::app::files {
 
 namespace {
 
-UtcOffset core_offset(const window::UtcOffset& offset) {
-    return UtcOffset{offset.hours, offset.minutes, offset.seconds};
-}
-
-RuleErrorTexts rule_error_texts(const window::QuillonWindow& window) {
+RuleErrorTexts rule_error_texts(FilesHost& host) {
     RuleErrorTexts texts;
-    texts.number_invalid = settings::copy_text(window.catalog, "batch_rename", "number_invalid");
+    texts.number_invalid = settings::copy_text(host.catalog(), "batch_rename", "number_invalid");
     return texts;
 }
 
 }  // namespace
 
-SlotLink window_slot(const window::WindowLink& link) {
+SlotLink window_slot(const FilesLink& link) {
     return SlotLink(link.app(), [link](const SlotLink::Store& store) {
-        (void)link.with([&](window::QuillonWindow& w) {
-            if (store(*w.modal)) w.redraw();
+        (void)link.with([&](FilesHost& host) {
+            if (store(open_batch_rename(host))) host.redraw();
         });
     });
 }
@@ -35,8 +30,7 @@ SlotLink window_slot(const window::WindowLink& link) {
 SlotLink host_slot(const scan::HostLink& link, SlotOf slot_of) {
     return SlotLink(link.app(), [link, slot_of](const SlotLink::Store& store) {
         (void)link.with([&](scan::TabHost& host) {
-            window::Modal* slot = slot_of(host);
-            if (slot && store(*slot)) host.redraw();
+            if (store(slot_of(host))) host.redraw();
         });
     });
 }
@@ -48,13 +42,13 @@ uikit::Task<void> rename_items_task(SlotLink link, std::uint64_t serial, std::ve
     auto job = link.app().background().spawn(
         [paths = std::move(paths), fallback] { return read_rename_items(paths, fallback); });
     auto result = co_await job;
-    link.report([&](window::Modal& slot) { return store_rename_items(slot, serial, std::move(result)); });
+    link.report([&](BatchRenameState* open) { return store_rename_items(open, serial, std::move(result)); });
 }
 
 uikit::Task<void> photo_dates_task(SlotLink link, std::uint64_t serial, std::vector<std::filesystem::path> paths) {
     auto job = link.app().background().spawn([paths = std::move(paths)] { return read_photo_dates(paths); });
     auto result = co_await job;
-    link.report([&](window::Modal& slot) { return store_photo_dates(slot, serial, std::move(result.dates)); });
+    link.report([&](BatchRenameState* open) { return store_photo_dates(open, serial, std::move(result.dates)); });
 }
 
 uikit::Task<void> background_preview_task(SlotLink link, std::uint64_t serial, PreviewInput input,
@@ -64,8 +58,9 @@ uikit::Task<void> background_preview_task(SlotLink link, std::uint64_t serial, P
         [input = std::move(input), counter, generation] { return preview_worker(input, counter, generation); });
     auto preview = co_await job;
     if (!preview) co_return;
-    link.report(
-        [&](window::Modal& slot) { return store_background_preview(slot, serial, generation, std::move(*preview)); });
+    link.report([&](BatchRenameState* open) {
+        return store_background_preview(open, serial, generation, std::move(*preview));
+    });
 }
 
 void start_preview_work(PreviewStep step, const BatchRenameState& state, const SlotLink& link) {
@@ -80,29 +75,27 @@ void start_preview_work(PreviewStep step, const BatchRenameState& state, const S
         photo_dates_task(link, state.serial, std::move(*step.read_dates)).start_on(app.foreground()).detach();
 }
 
-void new_batch_rename(window::QuillonWindow& window, std::vector<std::filesystem::path> paths, uikit::Window& ui,
-                      uikit::Ctx<window::QuillonWindow>& cx) {
-    auto record = std::make_unique<BatchRenameState>(make_batch_rename_state(std::move(paths), window.tab.id));
-    for (auto& input : record->inputs) input = ui::components::new_text_input(cx.app());
+void new_batch_rename(FilesHost& host, std::vector<std::filesystem::path> paths, uikit::Window& ui) {
+    auto record = std::make_unique<BatchRenameState>(make_batch_rename_state(std::move(paths), host.tab().id));
+    for (auto& input : record->inputs) input = ui::components::new_text_input(host.app());
     const auto find = record->inputs[kFindField];
-    *window.modal =
-        window::BatchRename{std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>(record.release())};
+    host.show_dialog(BatchRename{std::unique_ptr<BatchRenameState, BatchRenameStateDeleter>(record.release())});
     ui::components::focus_search_input(ui, find);
-    load_rename_items(window, cx.app());
-    cx.notify();
+    load_rename_items(host, host.app());
+    host.redraw();
 }
 
-void load_rename_items(window::QuillonWindow& window, uikit::App& app) {
-    const BatchRenameState* state = open_batch_rename(*window.modal);
+void load_rename_items(FilesHost& host, uikit::App& app) {
+    const BatchRenameState* state = open_batch_rename(host);
     if (!state) return;
-    rename_items_task(window_slot(window::WindowLink(window)), state->serial, state->paths,
-                      core_offset(window.platform->utc_offset))
+    rename_items_task(window_slot(host.link()), state->serial, state->paths,
+                      UtcOffset::from_seconds(host.tabs().utc_offset_seconds()))
         .start_on(app.foreground())
         .detach();
 }
 
-void refresh_batch_preview(window::QuillonWindow& window, uikit::Window& ui, uikit::App& app) {
-    BatchRenameState* state = open_batch_rename(*window.modal);
+void refresh_batch_preview(FilesHost& host, uikit::Window& ui, uikit::App& app) {
+    BatchRenameState* state = open_batch_rename(host);
     if (!state) return;
     std::array<std::string, kFieldCount> texts;
     state->focused_field.reset();
@@ -112,8 +105,7 @@ void refresh_batch_preview(window::QuillonWindow& window, uikit::Window& ui, uik
         texts[i] = input.text;
         if (!state->focused_field && input.focus_handle.is_focused(ui)) state->focused_field = i;
     }
-    start_preview_work(advance_batch_preview(*state, texts, rule_error_texts(window)), *state,
-                       window_slot(window::WindowLink(window)));
+    start_preview_work(advance_batch_preview(*state, texts, rule_error_texts(host)), *state, window_slot(host.link()));
 }
 
 }  // namespace quillon::app::files

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -166,8 +168,7 @@ public:
     // Checks again whether the pinned items exist.
     virtual void check_pins() = 0;
     // Moves the window's record of tags from each old path to the new one.
-    virtual void follow_moved_tags(
-        const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& moved) = 0;
+    virtual void follow_moved_tags(std::span<const std::pair<std::filesystem::path, std::filesystem::path>> moved) = 0;
     // Counts again the folder sizes the last changes made stale.
     virtual void refresh_folder_sizes() = 0;
 
@@ -203,6 +204,12 @@ public:
     // answers the reason of each one that stayed.
     using RemoveForGood = std::function<std::vector<std::string>(const std::vector<std::filesystem::path>&)>;
     virtual RemoveForGood remove_for_good() = 0;
+
+    // ---- renames and new items: what the renames and the new items need of the other areas.
+    // Reads the outline's rows of `folder` again.
+    virtual void refresh_outline_folder(const std::filesystem::path& folder) = 0;
+    // The short acknowledgement on the control of this element id.
+    virtual void flash_control(std::string_view id) = 0;
 };
 
 template <typename F>

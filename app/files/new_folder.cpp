@@ -7,13 +7,10 @@
 
 #include <fmt/core.h>
 
-#include "app/browse/search_shown.h"
+#include "app/files/files_host.h"
 #include "app/files/files_record.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
-#include "app/window/flash.h"
-#include "app/window/panes/view_ops.h"
-#include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -23,7 +20,6 @@
 namespace quillon::app::files {
 
 namespace stdfs = std::filesystem;
-using window::QuillonWindow;
 
 namespace {
 
@@ -55,92 +51,91 @@ NewItemResult run_request(const NewRequest& request) {
     return move_into_new_folder(request.folder, request.name, request.items);
 }
 
-uikit::Task<void> new_item_task(uikit::App& app, uikit::WindowHandle<QuillonWindow> window, NewRequest request) {
+uikit::Task<void> new_item_task(uikit::App& app, FilesLink link, uikit::WindowId window, NewRequest request) {
     // The job is a named value: a task made inside the co_await expression does not
     // survive it with this compiler.
     auto job = app.background().spawn([request] { return run_request(request); });
     NewItemResult result = co_await job;
-    (void)window.update(app, [&](QuillonWindow& w, uikit::Window&, WindowCx& cx) {
+    (void)link.with([&](FilesHost& host) {
+        // The platform window the command ran in, while it is open.
+        if (!app.window(window)) return;
         // A tab closed meanwhile gets nothing, although the item stays on disk.
-        const scan::TabReach reach = scan::update_tab(w, request.tab, [&](scan::TabHost&) {
+        const scan::TabReach reach = update_tab(host, request.tab, [&](FilesHost& tab_host) {
             switch (request.kind) {
                 case NewKind::folder:
-                    new_folder_finished(w, request.folder, std::move(result));
+                    new_folder_finished(tab_host, request.folder, std::move(result));
                     break;
                 case NewKind::file:
-                    new_file_finished(w, request.folder, std::move(result));
+                    new_file_finished(tab_host, request.folder, std::move(result));
                     break;
                 case NewKind::move:
-                    move_to_new_folder_finished(w, request.folder, std::move(result));
+                    move_to_new_folder_finished(tab_host, request.folder, std::move(result));
                     break;
             }
         });
         if (reach == scan::TabReach::tab_closed)
             QLOG_DEBUG(kNewFolderLog, "tab {} closed: result dropped", request.tab);
-        if (w.take_redraw()) cx.notify();
     });
 }
 
-void start_request(QuillonWindow& w, NewKind kind, uikit::Window& window, WindowCx& cx) {
-    if (browse::search_active(w)) return;
+void start_request(FilesHost& host, NewKind kind, uikit::Window& window) {
+    if (host.search_active()) return;
     NewRequest request;
     request.kind = kind;
     if (kind == NewKind::move) {
-        request.items = window::panes::selected_paths(w);
+        request.items = host.selected_paths();
         if (request.items.empty()) return;
     }
-    request.folder = w.tab.folder;
+    request.folder = host.tab().folder;
     switch (kind) {
         case NewKind::folder:
-            request.name = settings::copy_text(w.catalog, "new_folder", "default_name");
+            request.name = settings::copy_text(host.catalog(), "new_folder", "default_name");
             break;
         case NewKind::file:
-            request.name = settings::copy_text(w.catalog, "new_file", "default_name");
+            request.name = settings::copy_text(host.catalog(), "new_file", "default_name");
             break;
         case NewKind::move:
-            request.name = settings::copy_text(w.catalog, "new_folder", "with_items_name");
+            request.name = settings::copy_text(host.catalog(), "new_folder", "with_items_name");
             break;
     }
-    if (kind != NewKind::file) window::start_flash(w, "new-folder", cx);
-    request.tab = w.tab.id;
-    uikit::App& app = cx.app();
-    new_item_task(app, uikit::WindowHandle<QuillonWindow>(window.id()), std::move(request))
-        .start_on(app.foreground())
-        .detach();
+    if (kind != NewKind::file) host.flash_control("new-folder");
+    request.tab = host.tab().id;
+    uikit::App& app = host.app();
+    new_item_task(app, host.link(), window.id(), std::move(request)).start_on(app.foreground()).detach();
 }
 
 // The shared end of the three commands; `done` fills the result line and records the step.
 template <typename Done>
-void finish(QuillonWindow& w, const stdfs::path& folder, NewItemResult result, std::string_view what,
+void finish(FilesHost& host, const stdfs::path& folder, NewItemResult result, std::string_view what,
             std::string_view error_key, std::string_view reason_key, Done done) {
     if (!result) {
         const std::string& reason = result.error().text;
         QLOG_WARN(kNewFolderLog, "{} {}: {}", what, shown(folder), reason);
         // A line with a reason says why, as the log does.
-        w.status_message =
-            reason_key.empty() || reason.empty()
-                ? settings::copy_text(w.catalog, "errors", error_key)
-                : settings::fill_placeholder(settings::copy_text(w.catalog, "errors", reason_key), "{reason}", reason);
-        w.redraw();
+        host.echo(reason_key.empty() || reason.empty()
+                      ? settings::copy_text(host.catalog(), "errors", error_key)
+                      : settings::fill_placeholder(settings::copy_text(host.catalog(), "errors", reason_key),
+                                                   "{reason}", reason));
+        host.redraw();
         return;
     }
     done(*result, folder / result->name);
-    if (same_path(w.tab.folder, folder)) w.tab.rename_when_listed = result->name;
-    w.redraw();
+    if (same_path(host.tab().folder, folder)) host.tab().rename_when_listed = result->name;
+    host.redraw();
 }
 
 }  // namespace
 
-void new_folder_command(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    start_request(w, NewKind::folder, window, cx);
+void new_folder_command(FilesHost& host, uikit::Window& window) {
+    start_request(host, NewKind::folder, window);
 }
 
-void new_file_command(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    start_request(w, NewKind::file, window, cx);
+void new_file_command(FilesHost& host, uikit::Window& window) {
+    start_request(host, NewKind::file, window);
 }
 
-void move_to_new_folder_command(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    start_request(w, NewKind::move, window, cx);
+void move_to_new_folder_command(FilesHost& host, uikit::Window& window) {
+    start_request(host, NewKind::move, window);
 }
 
 NewItemResult move_into_new_folder(const stdfs::path& folder, std::string_view name,
@@ -160,34 +155,37 @@ NewItemResult move_into_new_folder(const stdfs::path& folder, std::string_view n
     return std::unexpected(SystemError::make(ErrorKind::Other, fmt::format("{}: {}", shown(first.path), first.reason)));
 }
 
-void new_folder_finished(QuillonWindow& w, const stdfs::path& folder, NewItemResult result) {
-    finish(w, folder, std::move(result), "new folder", "new_folder_failed", "new_folder_failed_reason",
+void new_folder_finished(FilesHost& host, const stdfs::path& folder, NewItemResult result) {
+    finish(host, folder, std::move(result), "new folder", "new_folder_failed", "new_folder_failed_reason",
            [&](const NewItem& item, stdfs::path path) {
-               w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "folder_created"),
-                                                             "{item}", lossy_utf8(item.name));
-               undo::record_undo(w.files->undo_history, undo::UndoStep{undo::NewFolder{std::move(path)}},
-                                 w.status_message);
+               host.echo(settings::fill_placeholder(settings::copy_text(host.catalog(), "echo", "folder_created"),
+                                                    "{item}", lossy_utf8(item.name)));
+               undo::record_undo(host.record().undo_history, undo::UndoStep{undo::NewFolder{std::move(path)}},
+                                 host.echo_line());
            });
 }
 
-void new_file_finished(QuillonWindow& w, const stdfs::path& folder, NewItemResult result) {
-    finish(w, folder, std::move(result), "new file", "new_file_failed", "", [&](const NewItem& item, stdfs::path path) {
-        w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "file_created"), "{item}",
-                                                      lossy_utf8(item.name));
-        undo::record_undo(w.files->undo_history, undo::UndoStep{undo::NewFile{std::move(path)}}, w.status_message);
-    });
+void new_file_finished(FilesHost& host, const stdfs::path& folder, NewItemResult result) {
+    finish(host, folder, std::move(result), "new file", "new_file_failed", "",
+           [&](const NewItem& item, stdfs::path path) {
+               host.echo(settings::fill_placeholder(settings::copy_text(host.catalog(), "echo", "file_created"),
+                                                    "{item}", lossy_utf8(item.name)));
+               undo::record_undo(host.record().undo_history, undo::UndoStep{undo::NewFile{std::move(path)}},
+                                 host.echo_line());
+           });
 }
 
-void move_to_new_folder_finished(QuillonWindow& w, const stdfs::path& folder, NewItemResult result) {
-    finish(w, folder, std::move(result), "move to new folder", "move_to_new_folder_failed", "",
-           [&](const NewItem& item, stdfs::path path) {
-               std::string text(settings::counted_str(w.catalog, "echo", "moved_to_new_folder", item.moves.size()));
-               text = settings::fill_placeholder(std::move(text), "{count}", std::to_string(item.moves.size()));
-               w.status_message = settings::fill_placeholder(std::move(text), "{item}", lossy_utf8(item.name));
-               undo::record_undo(w.files->undo_history,
-                                 undo::UndoStep{undo::MoveToNewFolder{{std::move(path)}, item.moves, {}}},
-                                 w.status_message);
-           });
+void move_to_new_folder_finished(FilesHost& host, const stdfs::path& folder, NewItemResult result) {
+    finish(
+        host, folder, std::move(result), "move to new folder", "move_to_new_folder_failed", "",
+        [&](const NewItem& item, stdfs::path path) {
+            std::string text(settings::counted_str(host.catalog(), "echo", "moved_to_new_folder", item.moves.size()));
+            text = settings::fill_placeholder(std::move(text), "{count}", std::to_string(item.moves.size()));
+            host.echo(settings::fill_placeholder(std::move(text), "{item}", lossy_utf8(item.name)));
+            undo::record_undo(host.record().undo_history,
+                              undo::UndoStep{undo::MoveToNewFolder{{std::move(path)}, item.moves, {}}},
+                              host.echo_line());
+        });
 }
 
 }  // namespace quillon::app::files

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app/files/undo/file_ops.h"
-#include "app/window/fwd.h"
 #include "core/sys/system_error.h"
 #include "uikit/app.h"
 
@@ -18,15 +17,15 @@
 // the new item once the folder's listing holds it.
 namespace quillon::app::files {
 
-using WindowCx = uikit::Ctx<window::QuillonWindow>;
+class FilesHost;
 
 inline constexpr std::string_view kNewFolderLog = "quillon::new_folder";
 
 // The commands. None does anything while the tab shows a virtual view or search
 // results, and the move nothing without a selection.
-void new_folder_command(window::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
-void new_file_command(window::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
-void move_to_new_folder_command(window::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
+void new_folder_command(FilesHost& host, uikit::Window& window);
+void new_file_command(FilesHost& host, uikit::Window& window);
+void move_to_new_folder_command(FilesHost& host, uikit::Window& window);
 
 // What a command made: the new item's name and, for the move, the (old, new) path of
 // every item moved, in the transfer's order.
@@ -46,8 +45,8 @@ NewItemResult move_into_new_folder(const std::filesystem::path& folder, std::str
 // command ran in. Success: the result line, the undo step and, while the tab still shows
 // `folder`, the rename waiting for the new item; failure: the warning and the command's
 // error line.
-void new_folder_finished(window::QuillonWindow& w, const std::filesystem::path& folder, NewItemResult result);
-void new_file_finished(window::QuillonWindow& w, const std::filesystem::path& folder, NewItemResult result);
-void move_to_new_folder_finished(window::QuillonWindow& w, const std::filesystem::path& folder, NewItemResult result);
+void new_folder_finished(FilesHost& host, const std::filesystem::path& folder, NewItemResult result);
+void new_file_finished(FilesHost& host, const std::filesystem::path& folder, NewItemResult result);
+void move_to_new_folder_finished(FilesHost& host, const std::filesystem::path& folder, NewItemResult result);
 
 }  // namespace quillon::app::files

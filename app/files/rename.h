@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "app/scan/tab.h"
-#include "app/window/fwd.h"
 #include "core/sys/system_error.h"
 #include "uikit/app.h"
 
@@ -18,7 +17,7 @@
 // undo step.
 namespace quillon::app::files {
 
-using WindowCx = uikit::Ctx<window::QuillonWindow>;
+class FilesHost;
 
 inline constexpr std::string_view kRenameLog = "quillon::rename";
 
@@ -30,20 +29,20 @@ struct RenameTarget {
 
 // F2: nothing without a selection, the batch rename for several items, else the field on
 // the focused item.
-void rename_selection(window::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
+void rename_selection(FilesHost& host, uikit::Window& window);
 
 // Opens the field in the active tab with the name's stem selected (the whole name of a
 // folder or of a name without another dot than a leading one), drops any field already
 // open there and gives it the keyboard. A name that is not UTF-8 opens nothing: the
 // result line says it can't be edited here.
-void start_rename(window::QuillonWindow& w, const RenameTarget& item, uikit::Window& window, WindowCx& cx);
+void start_rename(FilesHost& host, const RenameTarget& item, uikit::Window& window);
 
 // Escape: closes the field and gives the keyboard back to the list.
-void cancel_rename(window::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
+void cancel_rename(FilesHost& host, uikit::Window& window);
 
 // Enter: the typed name, trimmed, is checked; an invalid one keeps the field open with
 // the reason under it, an unchanged one closes it, any other starts the rename.
-void commit_rename(window::QuillonWindow& w, uikit::Window& window, WindowCx& cx);
+void commit_rename(FilesHost& host, uikit::Window& window);
 
 // The background body: folder/old_name becomes folder/new_name, nothing replaced.
 std::expected<void, SystemError> rename_worker(const std::filesystem::path& folder, std::string_view old_name,
@@ -63,6 +62,6 @@ struct RenameResult {
 // line and undo step and the renamed item selected once listed; or the failure's line,
 // its log line and, while the tab still shows the item's folder, the field back with the
 // text as typed and the reason under it.
-void rename_finished(window::QuillonWindow& w, RenameResult result, uikit::Window& window, WindowCx& cx);
+void rename_finished(FilesHost& host, RenameResult result, uikit::Window& window);
 
 }  // namespace quillon::app::files

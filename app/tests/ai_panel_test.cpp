@@ -43,6 +43,8 @@
 #include "app/ui/dialogs/dialog_layer.h"
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/hosts/assistant.h"
+#include "app/window/hosts/files_host.h"
+#include "app/window/modal.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/settings_page.h"
 #include "app/window/window_settings.h"
@@ -341,7 +343,7 @@ TEST_F(AssistantWindow, AProposedRenameOpensItsReviewOnceEvenWhenThatRunRedraws)
         win.assistant->pending_rename_review = ai::RenameReviewRequest{item, "notes.txt"};
     });
     EXPECT_FALSE(w().assistant->pending_rename_review);
-    const files::BatchRenameState* review = files::open_batch_rename(*w().modal);
+    const files::BatchRenameState* review = files::open_batch_rename(app::window::hosts::files_host(w()).ref());
     ASSERT_NE(review, nullptr);
     EXPECT_EQ(review->paths, std::vector<stdfs::path>{item});
     ASSERT_TRUE(review->ai_names);

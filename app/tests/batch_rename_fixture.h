@@ -14,6 +14,7 @@
 #include "app/files/batch_rename_job.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/hosts/files_host.h"
 #include "overlay_window.h"
 
 namespace quillon::app::testing {
@@ -30,7 +31,7 @@ protected:
     }
     std::filesystem::path folder() { return work() / "Documents"; }
 
-    files::BatchRenameState* state() { return files::open_batch_rename(*w().modal); }
+    files::BatchRenameState* state() { return files::open_batch_rename(app::window::hosts::files_host(w()).ref()); }
     files::BatchRenameState& dialog() {
         if (!state()) throw std::runtime_error("no batch rename dialog");
         return *state();
@@ -44,7 +45,9 @@ protected:
     // Opens the dialog as the batch rename command does and waits for the items' facts.
     [[nodiscard]] ::testing::AssertionResult open_dialog(std::vector<std::string> names) {
         select(std::move(names));
-        act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { files::open_batch_rename(win, ui, cx); });
+        act([](QuillonWindow& win, uikit::Window& ui, WindowCx&) {
+            files::open_batch_rename(app::window::hosts::files_host(win).ref(), ui);
+        });
         if (!state()) return ::testing::AssertionFailure() << "the batch rename dialog did not open";
         if (!t.run_until([&] { return state() && state()->items_loaded; }, std::chrono::seconds(30)))
             return ::testing::AssertionFailure() << "the items' facts did not arrive in 30 s";

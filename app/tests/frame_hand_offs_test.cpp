@@ -10,6 +10,7 @@
 #include "app/settings/command_table.h"
 #include "app/settings/keybinding_types.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/modal.h"
 #include "overlay_window.h"
 
@@ -22,7 +23,7 @@ namespace stdfs = std::filesystem;
 class FrameHandOffs : public OverlayWindow {
 protected:
     files::BatchRenameState& dialog() {
-        files::BatchRenameState* state = files::open_batch_rename(*w().modal);
+        files::BatchRenameState* state = files::open_batch_rename(app::window::hosts::files_host(w()).ref());
         if (!state) throw std::runtime_error("no batch rename dialog");
         return *state;
     }
@@ -47,7 +48,9 @@ TEST_F(FrameHandOffs, TheBatchRenameDialogFollowsItsFocusedFieldAndItsTextsEvery
         write_file(work() / "Documents" / name, "x");
         paths.push_back(work() / "Documents" / name);
     }
-    act([&](QuillonWindow& win, Window& ui, WindowCx& cx) { files::new_batch_rename(win, paths, ui, cx); });
+    act([&](QuillonWindow& win, Window& ui, WindowCx&) {
+        files::new_batch_rename(app::window::hosts::files_host(win).ref(), paths, ui);
+    });
     ASSERT_TRUE(t.run_until([&] { return dialog().items_loaded; }, std::chrono::seconds(30)));
     window().request_frame();
     t.run_until_parked();
@@ -56,7 +59,8 @@ TEST_F(FrameHandOffs, TheBatchRenameDialogFollowsItsFocusedFieldAndItsTextsEvery
     // Typing in the start field (its focus and its text change together) marks it on the
     // frame that change draws.
     act([&](QuillonWindow&, Window& ui, WindowCx& cx) {
-        const auto field = files::open_batch_rename(*w().modal)->inputs[files::kStartField];
+        const auto field =
+            files::open_batch_rename(app::window::hosts::files_host(w()).ref())->inputs[files::kStartField];
         ui::components::focus_search_input(ui, field);
         cx.app().update(field, [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
             input.set_text("7", icx);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "app/window/chrome_record.h"
 #include "app/window/state.h"
@@ -44,18 +45,37 @@ uikit::Task<void> flash_timeout_task(uikit::WeakHandle<QuillonWindow> window, st
 
 }  // namespace
 
-void start_flash(QuillonWindow& window, std::string_view id, uikit::Ctx<QuillonWindow>& cx) {
+namespace {
+
+// Fills the slot with the control's id, shown; answers the flash's generation.
+std::uint64_t show_flash(QuillonWindow& window, std::string_view id) {
     const std::uint64_t generation = ++window.chrome->flash.counter;
     window.chrome->flash.id = std::string(id);
     window.chrome->flash.sequence = generation;
     window.chrome->flash.state = kFlashShown;
     window.redraw();
-    if (window.take_redraw()) cx.notify();
-    cx.app()
-        .spawn([weak = cx.weak_handle(), id = std::string(id), generation](uikit::AsyncCtx acx) {
-            return flash_timeout_task(weak, id, generation, acx);
-        })
+    return generation;
+}
+
+void start_flash_timeout(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak, std::string_view id,
+                         std::uint64_t generation) {
+    app.spawn([weak = std::move(weak), id = std::string(id), generation](uikit::AsyncCtx acx) {
+           return flash_timeout_task(weak, id, generation, acx);
+       })
         .detach();
+}
+
+}  // namespace
+
+void start_flash(QuillonWindow& window, std::string_view id, uikit::Ctx<QuillonWindow>& cx) {
+    const std::uint64_t generation = show_flash(window, id);
+    if (window.take_redraw()) cx.notify();
+    start_flash_timeout(cx.app(), cx.weak_handle(), id, generation);
+}
+
+void start_flash(QuillonWindow& window, std::string_view id) {
+    const std::uint64_t generation = show_flash(window, id);
+    if (window.self.is_valid()) start_flash_timeout(window.self.app(), window.weak_self, id, generation);
 }
 
 }  // namespace quillon::app::window

@@ -18,5 +18,7 @@ inline constexpr std::uint8_t kFlashNone = 2;
 // Fills the slot with the control's id, shown, and starts the task that empties it. A
 // newer flash takes the slot over at once; the older task then changes nothing.
 void start_flash(QuillonWindow& window, std::string_view id, uikit::Ctx<QuillonWindow>& cx);
+// The same from a host of the window, which leaves the redraw to the end of the update.
+void start_flash(QuillonWindow& window, std::string_view id);
 
 }  // namespace quillon::app::window

@@ -19,6 +19,7 @@
 #include "app/ai/hub/settings_changes.h"
 #include "app/files/batch_rename.h"
 #include "app/settings/copy.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/state.h"
 #include "core/categories.h"
 #include "core/entry.h"
@@ -356,8 +357,8 @@ void open_rename_review(QuillonWindow& w, std::vector<stdfs::path> paths, Sugges
         names.emplace_back(names_folder_in_view(w, paths[i]) ? std::string_view(name) : name_stem(name));
     }
     w.status_message.clear();
-    files::new_batch_rename(w, std::move(paths), window, cx);
-    if (files::BatchRenameState* dialog = files::open_batch_rename(*w.modal)) {
+    files::new_batch_rename(app::window::hosts::files_host(w).ref(), std::move(paths), window);
+    if (files::BatchRenameState* dialog = files::open_batch_rename(app::window::hosts::files_host(w).ref())) {
         dialog->ai_names = std::move(names);
         dialog->ai_names_asked = from == ReviewedNames::from_request;
         dialog->mode = files::RenameMode::suggested;

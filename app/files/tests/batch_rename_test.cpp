@@ -14,6 +14,7 @@
 
 #include "app/scan/tests/test_host.h"
 #include "app/tests/test_support.h"
+#include "app/window/modal.h"
 #include "core/sys/thread.h"
 #include "tools/tests/photo_fixtures.h"
 
@@ -43,6 +44,12 @@ std::vector<fsys::path> files_in(const fsys::path& folder, const std::vector<std
     return out;
 }
 
+// The record the slot holds, null when it holds none.
+BatchRenameState* open_in(window::Modal& slot) {
+    auto* payload = slot.get<window::BatchRename>();
+    return payload ? payload->state.get() : nullptr;
+}
+
 // A dialog in a slot of its own, its items read from disk.
 struct Dialog {
     window::Modal slot;
@@ -55,7 +62,7 @@ struct Dialog {
         slot =
             window::BatchRename{std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>(record.release())};
         if (load) {
-            EXPECT_TRUE(store_rename_items(slot, state->serial, read_rename_items(paths, UtcOffset{})));
+            EXPECT_TRUE(store_rename_items(open_in(slot), state->serial, read_rename_items(paths, UtcOffset{})));
         }
     }
     PreviewStep frame() { return advance_batch_preview(*state, texts); }
@@ -193,7 +200,7 @@ TEST(BatchRenamePhotoDates, DatesWrittenWithTimeAsTheCameraWroteThem) {
     dialog.state->date_source = DateSource::photo_taken;
     dialog.state->date_style = DateStyle::dashed_with_time;
     ASSERT_TRUE(
-        store_photo_dates(dialog.slot, dialog.state->serial,
+        store_photo_dates(open_in(dialog.slot), dialog.state->serial,
                           {PhotoDate::found_at({2023, 2, 30, 25, 61}), PhotoDate::found_at({2024, 1, 2, 3, 4})}));
     dialog.frame();
     EXPECT_NE(dialog.names()[0].find("2023-02-30 25.61"), std::string::npos);
@@ -211,14 +218,14 @@ TEST(BatchRenameState, OpensEmptyAndReloadsKeepingWhatTheyShould) {
     EXPECT_FALSE(dialog.frame().computed_in_frame);
     EXPECT_FALSE(state.preview);
 
-    ASSERT_TRUE(store_rename_items(dialog.slot, state.serial, read_rename_items(paths, UtcOffset{})));
-    ASSERT_TRUE(store_photo_dates(dialog.slot, state.serial,
+    ASSERT_TRUE(store_rename_items(open_in(dialog.slot), state.serial, read_rename_items(paths, UtcOffset{})));
+    ASSERT_TRUE(store_photo_dates(open_in(dialog.slot), state.serial,
                                   {PhotoDate::found_at({2020, 1, 1, 0, 0}), PhotoDate{PhotoDateState::absent, {}},
                                    PhotoDate::found_at({2021, 1, 1, 0, 0})}));
     state.order_key = RenameOrderKey::name;
     state.selected_row = 1;
     const auto revision = state.items_revision;
-    ASSERT_TRUE(store_rename_items(dialog.slot, state.serial, read_rename_items(paths, UtcOffset{})));
+    ASSERT_TRUE(store_rename_items(open_in(dialog.slot), state.serial, read_rename_items(paths, UtcOffset{})));
     EXPECT_GT(state.items_revision, revision);
     EXPECT_EQ((*state.items)[0].photo, PhotoDate::found_at({2020, 1, 1, 0, 0}));
     EXPECT_EQ(state.order, (std::vector<std::size_t>{1, 2, 0}));
@@ -227,10 +234,10 @@ TEST(BatchRenameState, OpensEmptyAndReloadsKeepingWhatTheyShould) {
     // A custom order stays; dates of another count are not carried over.
     state.order_key = RenameOrderKey::custom;
     state.order = {2, 0, 1};
-    ASSERT_TRUE(store_rename_items(dialog.slot, state.serial, read_rename_items(paths, UtcOffset{})));
+    ASSERT_TRUE(store_rename_items(open_in(dialog.slot), state.serial, read_rename_items(paths, UtcOffset{})));
     EXPECT_EQ(state.order, (std::vector<std::size_t>{2, 0, 1}));
     auto shorter = read_rename_items(std::vector<fsys::path>(paths.begin(), paths.begin() + 2), UtcOffset{});
-    ASSERT_TRUE(store_rename_items(dialog.slot, state.serial, std::move(shorter)));
+    ASSERT_TRUE(store_rename_items(open_in(dialog.slot), state.serial, std::move(shorter)));
     EXPECT_EQ((*state.items)[0].photo.state, PhotoDateState::unknown);
 }
 
@@ -264,12 +271,12 @@ TEST(BatchRenamePreview, LargeBatchesMoveToTheBackgroundAndOvertakenOnesAreDropp
     // The first is overtaken: it neither computes nor is stored.
     auto& [old_input, old_generation] = *first.background;
     EXPECT_FALSE(preview_worker(old_input, over.state->preview_generation, old_generation));
-    EXPECT_FALSE(
-        store_background_preview(over.slot, over.state->serial, old_generation, compute_rename_preview(old_input)));
+    EXPECT_FALSE(store_background_preview(open_in(over.slot), over.state->serial, old_generation,
+                                          compute_rename_preview(old_input)));
     auto& [input, generation] = *second.background;
     auto preview = preview_worker(input, over.state->preview_generation, generation);
     ASSERT_TRUE(preview);
-    EXPECT_TRUE(store_background_preview(over.slot, over.state->serial, generation, std::move(*preview)));
+    EXPECT_TRUE(store_background_preview(open_in(over.slot), over.state->serial, generation, std::move(*preview)));
     EXPECT_EQ(over.names()[0], "zzzzz.txt");
     EXPECT_TRUE(finished_rename_plan(*over.state));
 }
@@ -397,7 +404,7 @@ TEST(BatchRenamePreview, PhotoDatesAreReadOnceWhenNeeded) {
             EXPECT_TRUE(state.preview->rows[0].status.warnings.date_pending);
         }
         ASSERT_TRUE(
-            store_photo_dates(dialog.slot, state.serial,
+            store_photo_dates(open_in(dialog.slot), state.serial,
                               {PhotoDate{PhotoDateState::absent, {}}, PhotoDate::found_at({2001, 2, 3, 4, 5})}));
         EXPECT_FALSE(dialog.frame().read_dates);
         if (by_order) {
@@ -482,20 +489,20 @@ TEST(BatchRenameSerial, AnswersForAClosedDialogNeverReachTheNextOne) {
         window::BatchRename{std::unique_ptr<BatchRenameState, window::BatchRenameStateDeleter>(record.release())};
     EXPECT_NE(next->serial, closed);
 
-    EXPECT_FALSE(store_rename_items(dialog.slot, closed, stale_items));
-    EXPECT_FALSE(store_photo_dates(dialog.slot, closed, {PhotoDate::found_at({2001, 1, 1, 0, 0})}));
-    EXPECT_FALSE(store_background_preview(dialog.slot, closed, 0, RenamePreview{}));
+    EXPECT_FALSE(store_rename_items(open_in(dialog.slot), closed, stale_items));
+    EXPECT_FALSE(store_photo_dates(open_in(dialog.slot), closed, {PhotoDate::found_at({2001, 1, 1, 0, 0})}));
+    EXPECT_FALSE(store_background_preview(open_in(dialog.slot), closed, 0, RenamePreview{}));
     EXPECT_FALSE(next->items_loaded);
     EXPECT_FALSE(next->preview);
     EXPECT_EQ(next->photo_dates, PhotoDatesProgress::not_asked);
-    EXPECT_TRUE(store_rename_items(dialog.slot, next->serial, read_rename_items(other, UtcOffset{})));
+    EXPECT_TRUE(store_rename_items(open_in(dialog.slot), next->serial, read_rename_items(other, UtcOffset{})));
 }
 
 // ---- Through the window's tasks.
 
 window::Modal test_slot;
-window::Modal* slot_of_test(scan::TabHost&) {
-    return &test_slot;
+BatchRenameState* slot_of_test(scan::TabHost&) {
+    return open_in(test_slot);
 }
 
 class BatchRenameTasks : public scan::testing::ScanFixture {};
@@ -527,7 +534,7 @@ TEST_F(BatchRenameTasks, BackgroundAnswersReachTheOpenDialogOnly) {
         new BatchRenameState(make_batch_rename_state(paths, 1)))};
     task.start_on(t.app().foreground());
     ASSERT_TRUE(t.run_until([&] { return task.is_ready(); }, std::chrono::seconds(30)));
-    EXPECT_EQ(open_batch_rename(test_slot)->photo_dates, PhotoDatesProgress::not_asked);
+    EXPECT_EQ(open_in(test_slot)->photo_dates, PhotoDatesProgress::not_asked);
     test_slot.clear();
 }
 

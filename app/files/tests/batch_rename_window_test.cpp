@@ -7,6 +7,9 @@
 #include "app/files/batch_rename.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/hosts/files_host.h"
+#include "app/window/modal.h"
+#include "app/window/state.h"
 
 namespace quillon::app::files::testing {
 namespace {
@@ -24,13 +27,12 @@ TEST_F(BatchRenameWindow, OpensReadsAndPreviewsInTheWindow) {
         paths.push_back(work() / name);
     }
     auto handle = open(work());
-    (void)handle.update(t.app(),
-                        [&](window::QuillonWindow& w, uikit::Window& ui, uikit::Ctx<window::QuillonWindow>& cx) {
-                            *w.modal = window::commands::OverlayMenu{};
-                            new_batch_rename(w, paths, ui, cx);
-                            ASSERT_TRUE(open_batch_rename(*w.modal));
-                            EXPECT_EQ(open_batch_rename(*w.modal)->tab_id, w.tab.id);
-                        });
+    (void)handle.update(t.app(), [&](window::QuillonWindow& w, uikit::Window& ui, uikit::Ctx<window::QuillonWindow>&) {
+        *w.modal = window::commands::OverlayMenu{};
+        new_batch_rename(app::window::hosts::files_host(w).ref(), paths, ui);
+        ASSERT_TRUE(open_batch_rename(app::window::hosts::files_host(w).ref()));
+        EXPECT_EQ(open_batch_rename(app::window::hosts::files_host(w).ref())->tab_id, w.tab.id);
+    });
     ASSERT_TRUE(t.run_until(
         [&] {
             const auto* state = window(handle).modal->get<window::BatchRename>();
@@ -39,14 +41,14 @@ TEST_F(BatchRenameWindow, OpensReadsAndPreviewsInTheWindow) {
         std::chrono::seconds(30)));
     (void)handle.update(t.app(), [&](window::QuillonWindow& w, uikit::Window& ui,
                                      uikit::Ctx<window::QuillonWindow>& cx) {
-        BatchRenameState& state = *open_batch_rename(*w.modal);
+        BatchRenameState& state = *open_batch_rename(app::window::hosts::files_host(w).ref());
         cx.app().update(
             state.inputs[kFindField],
             [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text("one", icx); });
         cx.app().update(
             state.inputs[kReplaceField],
             [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text("uno", icx); });
-        refresh_batch_preview(w, ui, cx.app());
+        refresh_batch_preview(app::window::hosts::files_host(w).ref(), ui, cx.app());
         EXPECT_EQ(state.focused_field, kFindField);
         ASSERT_TRUE(state.preview);
         EXPECT_EQ(state.preview->to_rename, 1u);

@@ -19,6 +19,7 @@
 #include "app/files/tests/item_window.h"
 #include "app/scan/navigation.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/panes/outline_host.h"
 #include "core/log.h"
 
@@ -32,9 +33,11 @@ using window::QuillonWindow;
 
 class NewItems : public app::testing::ItemWindow {
 protected:
-    using Command = void (*)(QuillonWindow&, uikit::Window&, WindowCx&);
+    using Command = void (*)(FilesHost&, uikit::Window&);
     void run(Command command) {
-        act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { command(win, ui, cx); });
+        act([&](QuillonWindow& win, uikit::Window& ui, WindowCx&) {
+            command(app::window::hosts::files_host(win).ref(), ui);
+        });
     }
 
     // The path of the newest undo step of a creation; empty for any other step.
@@ -142,8 +145,8 @@ TEST_F(NewItems, NothingIsMadeOverAVirtualViewOrSearchResults) {
 TEST_F(NewItems, AResultForATabNowElsewhereStillReportsButRenamesNothing) {
     stdfs::create_directories(work() / "elsewhere");
     ASSERT_TRUE(open_window());
-    act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-        new_folder_command(win, ui, cx);
+    act([&](QuillonWindow& win, uikit::Window& ui, WindowCx&) {
+        new_folder_command(app::window::hosts::files_host(win).ref(), ui);
         scan::navigate_to(win, work() / "elsewhere");
     });
     ASSERT_TRUE(t.run_until([&] { return w().echo() == "Created untitled folder"; }, std::chrono::seconds(30)));
@@ -154,9 +157,9 @@ TEST_F(NewItems, AResultForATabNowElsewhereStillReportsButRenamesNothing) {
 
 TEST_F(NewItems, AResultForAClosedTabLeavesNoLineAndNoStep) {
     ASSERT_TRUE(open_window());
-    act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
+    act([](QuillonWindow& win, uikit::Window& ui, WindowCx&) {
         const std::uint64_t first = win.tab.id;
-        new_folder_command(win, ui, cx);
+        new_folder_command(app::window::hosts::files_host(win).ref(), ui);
         // The result waits for the loop, which runs only after the tab is gone.
         browse::new_tab(win);
         ASSERT_NE(win.tab.id, first);

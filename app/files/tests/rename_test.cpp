@@ -45,7 +45,9 @@ protected:
         });
     }
     void enter() {
-        act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { commit_rename(win, ui, cx); });
+        act([](QuillonWindow& win, uikit::Window& ui, WindowCx&) {
+            commit_rename(app::window::hosts::files_host(win).ref(), ui);
+        });
     }
     // Opens the field on `name`, types `typed` and presses Enter; callers wrap it in
     // ASSERT_NO_FATAL_FAILURE, as a field that did not open leaves nothing to wait for.
@@ -120,7 +122,9 @@ TEST_F(InlineRename, ASecondRenameDropsTheFirstAndEscapeGivesTheListTheKeyboard)
     EXPECT_EQ(w().tab.rename_field->path, folder() / "b.txt");
     EXPECT_EQ(field_text(), "b.txt");
 
-    act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { cancel_rename(win, ui, cx); });
+    act([](QuillonWindow& win, uikit::Window& ui, WindowCx&) {
+        cancel_rename(app::window::hosts::files_host(win).ref(), ui);
+    });
     EXPECT_FALSE(w().tab.rename_field);
     EXPECT_TRUE(list_focused());
     t.run_until_parked();
@@ -282,8 +286,8 @@ TEST_F(InlineRename, AnItemInAnOpenOutlineFolderIsSelectedByItsNewPathOnceItsFol
         browse::outline::expand_outline_folder(host, "sub");
     });
     ASSERT_TRUE(t.run_until([&] { return w().tab.model.has_entry("sub/x.txt"); }, std::chrono::seconds(30)));
-    act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-        start_rename(win, {folder() / "sub/x.txt", false}, ui, cx);
+    act([&](QuillonWindow& win, uikit::Window& ui, WindowCx&) {
+        start_rename(app::window::hosts::files_host(win).ref(), {folder() / "sub/x.txt", false}, ui);
     });
     ASSERT_TRUE(w().tab.rename_field);
     EXPECT_EQ(t.app().read(w().tab.rename_field->input).selected_range, (uikit::ByteRange{0, 1}));

@@ -15,6 +15,7 @@
 #include "app/ui/components/surfaces.h"
 #include "app/ui/components/text_field.h"
 #include "app/window/dialogs/dialog_actions.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "uikit/element/text.h"
@@ -164,7 +165,7 @@ uikit::Box button(std::string label) {
 uikit::Listener<uikit::ClickEvent> change_on_click(WindowCx& cx, std::function<void(BatchRenameState&)> change) {
     return cx.listener([change = std::move(change)](app::window::QuillonWindow& w, const uikit::ClickEvent&,
                                                     uikit::EventCx&, WindowCx& wcx) {
-        if (BatchRenameState* open = files::open_batch_rename(*w.modal)) change(*open);
+        if (BatchRenameState* open = files::open_batch_rename(app::window::hosts::files_host(w).ref())) change(*open);
         w.redraw();
         wcx.notify();
     });
@@ -187,7 +188,9 @@ uikit::UniqueFunction<void(const scan::RowDrag&, uikit::Modifiers, uikit::EventC
         auto strong = weak.upgrade();
         if (!strong) return;
         event.app().update(*strong, [&](app::window::QuillonWindow& w, WindowCx& wcx) {
-            files::drop_batch_row(w, static_cast<std::size_t>(drag.index), position, wcx);
+            files::drop_batch_row(app::window::hosts::files_host(w).ref(), static_cast<std::size_t>(drag.index),
+                                  position);
+            wcx.notify();
         });
     };
 }
@@ -200,7 +203,8 @@ uikit::FixedRowList::RangeFn preview_rows_of(WindowCx& cx, std::shared_ptr<const
         std::vector<uikit::Element> built;
         if (auto strong = weak.upgrade())
             app->update(*strong, [&](app::window::QuillonWindow& w, WindowCx& wcx) {
-                if (const files::BatchRenameState* open = files::open_batch_rename(*w.modal))
+                if (const files::BatchRenameState* open =
+                        files::open_batch_rename(app::window::hosts::files_host(w).ref()))
                     built = batch_preview_row(*visible, first, end, *open, *texts, dark, wcx);
             });
         return built;

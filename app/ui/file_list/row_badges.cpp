@@ -16,6 +16,7 @@
 #include "app/ui/components/tooltip.h"
 #include "app/ui/tag_ribbons/tag_dots.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/panes/outline_host.h"
 #include "app/window/state.h"
 #include "core/path.h"
@@ -226,7 +227,7 @@ uikit::Box& confirm_rename_field(uikit::Box& field, uikit::WeakHandle<app::windo
         ecx.app().update(*strong, [&](app::window::QuillonWindow& w, uikit::Ctx<app::window::QuillonWindow>& cx) {
             // The field of another pane's tab is committed in that tab.
             (void)scan::update_tab(w, tab, [&](scan::TabHost&) {
-                if (w.tab.rename_field) files::commit_rename(w, target, cx);
+                if (w.tab.rename_field) files::commit_rename(app::window::hosts::files_host(w).ref(), target);
             });
             if (w.take_redraw()) cx.notify();
         });

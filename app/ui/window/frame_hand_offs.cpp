@@ -13,6 +13,7 @@
 #include "app/settings/command_table.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/commands/command_dispatch.h"
+#include "app/window/hosts/files_host.h"
 #include "uikit/frame/window.h"
 
 namespace quillon::app::ui::window {
@@ -44,7 +45,7 @@ void provider_form_focus(app::window::QuillonWindow& w, uikit::Window& window, H
 
 void run_frame_hand_offs(app::window::QuillonWindow& w, ai::AssistantRecord& assistant, uikit::Window& window,
                          HandOffCx& cx) {
-    files::refresh_batch_preview(w, window, cx.app());
+    files::refresh_batch_preview(app::window::hosts::files_host(w).ref(), window, cx.app());
     provider_form_focus(w, window, cx);
 
     // Taken before it runs, so that the redraw the run asks for cannot run it again.

@@ -98,7 +98,8 @@ void pending_rename(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
     std::string name = std::exchange(w.tab.rename_when_listed, std::nullopt).value();
     const std::filesystem::path item = w.tab.folder / name;
     w.tab.model.select_only(std::move(name));
-    files::start_rename(w, {item, is_folder}, window, cx);
+    files::start_rename(app::window::hosts::files_host(w).ref(), {item, is_folder}, window);
+    cx.notify();
 }
 
 // One tick of the caret: it flips while a text input should hold the keyboard; otherwise

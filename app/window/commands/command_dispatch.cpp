@@ -235,8 +235,8 @@ constexpr HandlerRow kHandlers[] = {
      }},
     {C::settings, [](CommandRun& r) { window::toggle_settings(r.w, r.window, r.cx); }},
     {C::shortcut_map, [](CommandRun& r) { keys::toggle_shortcut_map(r.w, r.window, r.cx); }},
-    {C::new_folder, [](CommandRun& r) { files::new_folder_command(r.w, r.window, r.cx); }},
-    {C::new_file, [](CommandRun& r) { files::new_file_command(r.w, r.window, r.cx); }},
+    {C::new_folder, [](CommandRun& r) { files::new_folder_command(hosts::files_host(r.w).ref(), r.window); }},
+    {C::new_file, [](CommandRun& r) { files::new_file_command(hosts::files_host(r.w).ref(), r.window); }},
     {C::copy_items,
      [](CommandRun& r) {
          files::copy_to_clipboard(r.w, r.w.browse->row_data.clipboard, r.w.catalog, false, r.cx.app());
@@ -250,7 +250,7 @@ constexpr HandlerRow kHandlers[] = {
     {C::add_to_copy_list, [](CommandRun& r) { files::add_to_copy_list(r.w, panes::selected_paths(r.w), r.cx); }},
     {C::toggle_copy_list, [](CommandRun& r) { files::toggle_copy_list(r.w, r.cx); }},
     {C::duplicate, [](CommandRun& r) { files::duplicate_selection(r.w); }},
-    {C::move_to_new_folder, [](CommandRun& r) { files::move_to_new_folder_command(r.w, r.window, r.cx); }},
+    {C::move_to_new_folder, [](CommandRun& r) { files::move_to_new_folder_command(hosts::files_host(r.w).ref(), r.window); }},
     {C::undo, [](CommandRun& r) { files::undo_last(app::window::hosts::files_host(r.w).ref()); }},
     {C::redo, [](CommandRun& r) { files::redo_last(app::window::hosts::files_host(r.w).ref()); }},
     {C::select_all, [](CommandRun& r) { select_all(r.w); }},
@@ -259,7 +259,7 @@ constexpr HandlerRow kHandlers[] = {
     {C::delete_immediately, [](CommandRun& r) { dialogs::ask_delete_immediately(r.w); }},
     {C::secure_delete, [](CommandRun& r) { files::secure_delete_selection(app::window::hosts::files_host(r.w).ref()); }},
     {C::empty_trash, [](CommandRun& r) { files::empty_trash(app::window::hosts::files_host(r.w).ref()); }},
-    {C::rename, [](CommandRun& r) { files::rename_selection(r.w, r.window, r.cx); }},
+    {C::rename, [](CommandRun& r) { files::rename_selection(hosts::files_host(r.w).ref(), r.window); }},
     {C::enter_key,
      [](CommandRun& r) {
          const QuillonWindow& w = r.w;

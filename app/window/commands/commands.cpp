@@ -362,12 +362,14 @@ struct CommandRunner {
     }
     void operator()(command::Paste&) { files::paste_items(w, false, cx); }
     void operator()(command::Duplicate&) { files::duplicate_selection(w); }
-    void operator()(command::MoveToNewFolder&) { files::move_to_new_folder_command(w, window, cx); }
+    void operator()(command::MoveToNewFolder&) {
+        files::move_to_new_folder_command(hosts::files_host(w).ref(), window);
+    }
     void operator()(command::SelectAll&) {
         dispatch_command(w, settings::CommandId::select_all, settings::CommandFrom::context_menu, window, cx);
     }
-    void operator()(command::NewFolder&) { files::new_folder_command(w, window, cx); }
-    void operator()(command::NewFile&) { files::new_file_command(w, window, cx); }
+    void operator()(command::NewFolder&) { files::new_folder_command(hosts::files_host(w).ref(), window); }
+    void operator()(command::NewFile&) { files::new_file_command(hosts::files_host(w).ref(), window); }
     void operator()(command::SetSearchScope& c) {
         if (c.scope <= static_cast<std::uint8_t>(settings::SearchScope::home)) {
             hosts::WindowSearchHost host(w);
@@ -387,8 +389,10 @@ struct CommandRunner {
         if (terminal != panes::kAutomaticTerminal) app = static_cast<quillon_linux::TerminalApp>(terminal);
         open_external(quillon_linux::OpenTerminal{app}, c.target);
     }
-    void operator()(command::Rename& c) { files::start_rename(w, {c.target, !c.is_file}, window, cx); }
-    void operator()(command::BatchRename&) { files::open_batch_rename(w, window, cx); }
+    void operator()(command::Rename& c) {
+        files::start_rename(hosts::files_host(w).ref(), {c.target, !c.is_file}, window);
+    }
+    void operator()(command::BatchRename&) { files::open_batch_rename(hosts::files_host(w).ref(), window); }
     void operator()(command::Trash&) { files::trash_selection(app::window::hosts::files_host(w).ref()); }
     void operator()(command::RenameAlias& c) {
         places::start_place_rename(w, c.path, places::RenameSite::Sidebar, window, cx);

@@ -236,7 +236,7 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
                                            window);
             break;
         case ModalKind::BatchRename:
-            files::start_batch_rename_job(w, std::move(*taken.get<BatchRename>()), window, cx);
+            files::start_batch_rename_job(hosts::files_host(w).ref(), std::move(*taken.get<BatchRename>()), window);
             break;
         case ModalKind::RenameTag: {
             const RenameTag& dialog = *taken.get<RenameTag>();

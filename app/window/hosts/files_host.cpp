@@ -9,6 +9,7 @@
 #include "app/browse/browse_record.h"
 #include "app/browse/browser.h"
 #include "app/browse/folder_sizes/folder_sizes.h"
+#include "app/browse/outline/outline.h"
 #include "app/browse/search_shown.h"
 #include "app/desktop/desktop_record.h"
 #include "app/files/files_record.h"
@@ -22,7 +23,9 @@
 #include "app/window/chrome_record.h"
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/dialogs/dialog_actions.h"
+#include "app/window/flash.h"
 #include "app/window/modal.h"
+#include "app/window/panes/outline_host.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/secondary/open_with_window.h"
 #include "app/window/state.h"
@@ -158,7 +161,7 @@ void WindowFilesHost::check_pins() {
 }
 
 void WindowFilesHost::follow_moved_tags(
-    const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& moved) {
+    std::span<const std::pair<std::filesystem::path, std::filesystem::path>> moved) {
     places::follow_moved_tags(w_.places->tag_cache, moved);
 }
 
@@ -238,6 +241,17 @@ files::FilesHost::RemoveForGood WindowFilesHost::remove_for_good() {
             if (!result.outcome) reasons.push_back(result.outcome.error().text);
         return reasons;
     };
+}
+
+// ---- renames and new items
+
+void WindowFilesHost::refresh_outline_folder(const std::filesystem::path& folder) {
+    panes::WindowOutlineHost host(w_);
+    browse::outline::refresh_outline_folder(host, folder);
+}
+
+void WindowFilesHost::flash_control(std::string_view id) {
+    start_flash(w_, id);
 }
 
 files::FilesLink files_link(const WindowLink& window) {

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,7 +53,7 @@ public:
     void forget_clipboard() override;
     const settings::EffectiveBindings& key_bindings() override;
     void check_pins() override;
-    void follow_moved_tags(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& moved) override;
+    void follow_moved_tags(std::span<const std::pair<std::filesystem::path, std::filesystem::path>> moved) override;
     void refresh_folder_sizes() override;
 
     // ---- checksums, info and undo
@@ -70,6 +72,10 @@ public:
     void open_in_default_app(const std::filesystem::path& path) override;
     void run_program(const std::filesystem::path& path) override;
     RemoveForGood remove_for_good() override;
+
+    // ---- renames and new items
+    void refresh_outline_folder(const std::filesystem::path& folder) override;
+    void flash_control(std::string_view id) override;
 
 private:
     QuillonWindow& w_;

@@ -40,6 +40,7 @@
 #include "app/window/hosts/tour_host.h"
 #include "app/window/keys/shortcut_editing.h"
 #include "app/window/keys/shortcut_map_state.h"
+#include "app/window/modal.h"
 #include "app/window/panes/quick_view_state.h"
 #include "app/window/panes/swipe.h"
 #include "app/window/panes/terminal_panel.h"
@@ -127,7 +128,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
 
     const std::string& name = key.key;
     if (kind == ModalKind::BatchRename && (m.ctrl || m.platform) && (name == "1" || name == "2" || name == "3")) {
-        files::focus_form_field(w, static_cast<std::size_t>(name[0] - '1'), window, cx);
+        files::focus_form_field(hosts::files_host(w).ref(), static_cast<std::size_t>(name[0] - '1'), window);
         return true;
     }
     if (kind == ModalKind::WorkspaceManager && m.platform && name == "n") {
@@ -149,7 +150,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
                 return true;
             case ModalKind::BatchRename:
                 if (!m.alt) break;
-                files::move_batch_row(w, down, cx);
+                files::move_batch_row(hosts::files_host(w).ref(), down);
                 return true;
             default:
                 break;
@@ -202,8 +203,12 @@ bool inline_editor_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit:
         commit = places::apply_place_alias;
         cancel = places::cancel_place_rename;
     } else if (w.tab.rename_field.has_value()) {
-        commit = files::commit_rename;
-        cancel = files::cancel_rename;
+        commit = [](QuillonWindow& win, uikit::Window& ui, KeyWindowCx&) {
+            files::commit_rename(hosts::files_host(win).ref(), ui);
+        };
+        cancel = [](QuillonWindow& win, uikit::Window& ui, KeyWindowCx&) {
+            files::cancel_rename(hosts::files_host(win).ref(), ui);
+        };
     } else {
         return false;
     }

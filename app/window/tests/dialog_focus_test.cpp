@@ -17,6 +17,7 @@
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/dialogs/dialog_focus.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/keys/key_routing.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
@@ -229,10 +230,12 @@ TEST_F(DialogTextKeys, WithoutInputsTheKeysFallBackToTheKeyTarget) {
 }
 
 TEST_F(DialogTextKeys, TheKeysReachTheInputLastFocusedElseTheDialogsFirstInput) {
-    change([this](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
-        files::new_batch_rename(win, {work() / "a.txt", work() / "b.txt"}, window(), cx);
+    change([this](QuillonWindow& win, Ctx<QuillonWindow>&) {
+        files::new_batch_rename(app::window::hosts::files_host(win).ref(), {work() / "a.txt", work() / "b.txt"},
+                                window());
     });
-    const files::BatchRenameState* record = files::open_batch_rename(*w().modal);
+    const files::BatchRenameState* record =
+        files::open_batch_rename(app::window::hosts::files_host(const_cast<QuillonWindow&>(w())).ref());
     ASSERT_NE(record, nullptr);
     const Inputs inputs(record->inputs.begin(), record->inputs.end());
     const std::vector<std::string> texts = {"find", "with", "text", "4", "name", "1", "2", "pattern"};
@@ -254,7 +257,9 @@ TEST_F(DialogTextKeys, TheKeysReachTheInputLastFocusedElseTheDialogsFirstInput) 
     EXPECT_EQ(t.app().read(inputs[files::kStartField]).head(), 0u);
 
     // The keyboard is on none of the inputs: the mode's own input is the key target.
-    change([](QuillonWindow& win, auto&) { files::open_batch_rename(*win.modal)->mode = files::RenameMode::format; });
+    change([](QuillonWindow& win, auto&) {
+        files::open_batch_rename(app::window::hosts::files_host(win).ref())->mode = files::RenameMode::format;
+    });
     window().focus(w().focus);
     EXPECT_EQ(window::commands::focus_target(w()), t.app().read(inputs[files::kFormatNameField]).focus_handle);
     key("a", true);

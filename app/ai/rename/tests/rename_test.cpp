@@ -25,6 +25,7 @@
 #include "app/ai/tests/request_support.h"
 #include "app/files/batch_rename.h"
 #include "app/tests/window_fixture.h"
+#include "app/window/hosts/files_host.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
 namespace quillon::app::testing {
@@ -88,7 +89,9 @@ protected:
 
     const QuillonWindow& w() { return window(handle); }
     const AiHub& hub() { return t.app().read(w().assistant->hub.value()); }
-    const files::BatchRenameState* dialog() { return files::open_batch_rename(const_cast<window::Modal&>(*w().modal)); }
+    const files::BatchRenameState* dialog() {
+        return files::open_batch_rename(app::window::hosts::files_host(const_cast<QuillonWindow&>(w())).ref());
+    }
 
     template <typename F>
     void in_window(F&& fn) {

@@ -21,6 +21,7 @@
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
 #include "app/window/hosts/files_host.h"
+#include "app/window/modal.h"
 #include "batch_rename_fixture.h"
 #include "fs/system_calls.h"
 
@@ -77,7 +78,9 @@ protected:
 TEST_F(BatchRenameDialog, OpensForTwoOrMoreSelectedItemsInDisplayOrderThenTheHiddenOnes) {
     ASSERT_TRUE(open_on({"m.txt", "b.txt", ".c.txt"}));
     select({"m.txt"});
-    act([](QuillonWindow& win, Window& ui, WindowCx& cx) { files::open_batch_rename(win, ui, cx); });
+    act([](QuillonWindow& win, Window& ui, WindowCx&) {
+        files::open_batch_rename(app::window::hosts::files_host(win).ref(), ui);
+    });
     EXPECT_FALSE(state()) << "one item opens nothing";
 
     // The hidden item is selected but not among the visible rows: it comes last, although
@@ -108,10 +111,10 @@ TEST_F(BatchRenameDialog, OpensForTwoOrMoreSelectedItemsInDisplayOrderThenTheHid
 TEST_F(BatchRenameDialog, ASearchShowingRefusesWithItsLine) {
     ASSERT_TRUE(open_on({"b.txt"}));
     select({"a.txt", "b.txt"});
-    act([](QuillonWindow& win, Window& ui, WindowCx& cx) {
+    act([](QuillonWindow& win, Window& ui, WindowCx&) {
         win.tab.query = "b";
         win.settings.search_scope = settings::SearchScope::home;
-        files::open_batch_rename(win, ui, cx);
+        files::open_batch_rename(app::window::hosts::files_host(win).ref(), ui);
     });
     EXPECT_FALSE(state());
     EXPECT_EQ(w().echo(), "These items can't be renamed here");
@@ -533,7 +536,7 @@ TEST_F(BatchRenameDialog, ARenameWhoseTabClosedOnlyWritesItsLine) {
         files::BatchRenameOutcome outcome;
         outcome.tab_id = win.tab.id + 1000;
         outcome.plan = {{folder() / "b.txt", folder() / "z.txt"}};
-        EXPECT_TRUE(files::finish_batch_rename(win, std::move(outcome)).empty());
+        EXPECT_TRUE(files::finish_batch_rename(app::window::hosts::files_host(win).ref(), std::move(outcome)).empty());
     });
     EXPECT_EQ(w().echo(), "Renamed 1 item");
     EXPECT_TRUE(w().tab.search.pending_select.empty());

@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/window/hosts/files_host.h"
+#include "app/window/modal.h"
+#include "app/window/window_link.h"
 #include "batch_rename_fixture.h"
 #include "core/path.h"
 #include "tools/tests/photo_fixtures.h"
@@ -283,8 +286,8 @@ TEST_F(BatchRenameOptions, EveryModeShowsTheSameSixRowsWithTheSameChoices) {
     window::Modal taken = std::exchange(*w().modal, window::Modal());
     click(keep);
     EXPECT_TRUE(w().modal->empty());
-    ASSERT_TRUE(files::open_batch_rename(taken));
-    EXPECT_EQ(files::open_batch_rename(taken)->letter_case, LetterCase::title);
+    ASSERT_TRUE(taken.get<window::BatchRename>());
+    EXPECT_EQ(taken.get<window::BatchRename>()->state->letter_case, LetterCase::title);
 }
 
 TEST_F(BatchRenameOptions, TheOptionsReachThePreview) {
@@ -419,7 +422,8 @@ TEST_F(BatchRenameOptions, PhotoOrderTakesWhatTheItemsHoldAndOrdersAgainWhenTheD
 
     dialog().selected_row = 0;
     const std::uint64_t serial = dialog().serial;
-    files::photo_dates_task(files::window_slot(window::WindowLink(w())), serial, dialog().paths)
+    files::photo_dates_task(files::window_slot(window::hosts::files_link(window::WindowLink(w()))), serial,
+                            dialog().paths)
         .start_on(t.app().foreground())
         .detach();
     ASSERT_TRUE(

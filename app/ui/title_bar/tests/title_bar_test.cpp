@@ -37,6 +37,7 @@
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/commands/commands.h"
 #include "app/window/commands/overlay_menu.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
@@ -671,7 +672,9 @@ TEST_F(TitleBar, ThePointersBackButtonActsOnReleaseAndNotWhileADialogFieldHoldsT
     };
 
     // A dialog's text field is the focus target: the button takes nothing from it.
-    act([&](QuillonWindow& win, Window& ui, auto& cx) { files::new_batch_rename(win, {documents / "a.txt"}, ui, cx); });
+    act([&](QuillonWindow& win, Window& ui, auto&) {
+        files::new_batch_rename(app::window::hosts::files_host(win).ref(), {documents / "a.txt"}, ui);
+    });
     ASSERT_TRUE(window::commands::focus_target(w()).has_value());
     ASSERT_TRUE(back_button(true));
     ASSERT_TRUE(back_button(false));
@@ -687,8 +690,8 @@ TEST_F(TitleBar, ThePointersBackButtonActsOnReleaseAndNotWhileADialogFieldHoldsT
 
 TEST_F(TitleBar, TheHiddenItemsMenuReplacesAnOpenDialog) {
     ASSERT_TRUE(start());
-    act([&](QuillonWindow& win, Window& ui, auto& cx) {
-        files::new_batch_rename(win, {work() / "Documents" / "a.txt"}, ui, cx);
+    act([&](QuillonWindow& win, Window& ui, auto&) {
+        files::new_batch_rename(app::window::hosts::files_host(win).ref(), {work() / "Documents" / "a.txt"}, ui);
     });
     draw();
     ASSERT_TRUE(w().modal->holds_dialog());
