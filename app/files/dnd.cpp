@@ -10,6 +10,7 @@
 #include "app/places/workspace_view.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab_host.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"
@@ -69,7 +70,7 @@ void drop_items_into(QuillonWindow& w, std::vector<stdfs::path> items, const std
     switch (drop_choice(items, target, held)) {
         case DropChoice::refuse:
             QLOG_DEBUG(kDndLog, "drop of {} items into {} refused: inside itself", items.size(), shown(target));
-            show_echo_key(w, "drop_into_itself");
+            show_echo_key(window::hosts::files_host(w).ref(), "drop_into_itself");
             return;
         case DropChoice::nothing:
             return;
@@ -83,7 +84,7 @@ void drop_items_into(QuillonWindow& w, std::vector<stdfs::path> items, const std
             op = TransferOp::duplicate;
             break;
     }
-    start_transfer(w, op, std::move(items), target, {});
+    start_transfer(window::hosts::files_host(w).ref(), op, std::move(items), target, {});
 }
 
 void drop_on_tab(QuillonWindow& w, std::uint64_t tab_id, std::vector<stdfs::path> items, uikit::Modifiers held,

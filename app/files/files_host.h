@@ -1,24 +1,37 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "app/files/dialogs.h"
 #include "app/files/job_host.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
+#include "app/settings/keybinding_types.h"
 #include "app/settings/settings_types.h"
 #include "uikit/fwd.h"
 
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
+
+namespace quillon::app::browse {
+struct ClipboardItems;
+}  // namespace quillon::app::browse
+
+namespace quillon::app::settings::tour {
+enum class TourAction : std::uint8_t;
+enum class Tip : std::uint8_t;
+}  // namespace quillon::app::settings::tour
 
 // The window as the file operations see it: their own record, the tabs with the result
 // line, the jobs machinery, the texts and settings, the dialog slot for the dialogs this
@@ -111,6 +124,28 @@ public:
     // TRANSITION: the window itself, only for calls into file operations that still take
     // it; goes once every one takes this host.
     virtual window::QuillonWindow& legacy_window() = 0;
+
+    // ---- transfers and drags: what the copy list, the drops and the transfers need of
+    // the rest of the window.
+    // Tells the tour the user did `action`.
+    virtual void note_tour_action(settings::tour::TourAction action) = 0;
+    // Marks the one-time tip `tip` as seen.
+    virtual void mark_tip_seen(settings::tour::Tip tip) = 0;
+    // Where the window keeps state.toml; none when it keeps none.
+    virtual std::optional<std::filesystem::path> state_file() = 0;
+    // Whether the active tab shows search results or a virtual view in place of its folder.
+    virtual bool search_active() = 0;
+    // The active tab's selected items.
+    virtual std::vector<std::filesystem::path> selected_paths() = 0;
+    // The panes side by side, the focused one, and the id of the tab pane `pane` shows
+    // (none for a pane that is not there or shows no tab).
+    virtual std::size_t pane_count() = 0;
+    virtual std::size_t focused_pane() = 0;
+    virtual std::optional<std::uint64_t> pane_shown_tab(std::size_t pane) = 0;
+    // What the window's clipboard holds.
+    virtual std::optional<browse::ClipboardItems>& clipboard() = 0;
+    // The key bindings as they stand.
+    virtual const settings::EffectiveBindings& bindings() = 0;
 
     // ---- Shorthands.
     scan::TabState& tab() { return tabs().tab; }

@@ -19,6 +19,7 @@
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -135,7 +136,7 @@ void paste_result(window::QuillonWindow& w, TransferResult result) {
 
     // A cut pasted whole leaves nothing to paste again.
     if (move && failed == 0 && !result.stopped) w.browse->row_data.clipboard.reset();
-    if (move && !w.files->copy_list.items.empty()) check_copy_list(w, true);
+    if (move && !w.files->copy_list.items.empty()) check_copy_list(window::hosts::files_host(w).ref(), true);
 
     // Only a tab showing the destination selects what arrived: in the folder the items came
     // from, the same names are the originals, not what was pasted.

@@ -8,6 +8,7 @@
 #include "app/files/transfers.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab_host.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
@@ -46,12 +47,12 @@ void secure_delete_selection(QuillonWindow& w, fs::MountTableCache& mounts) {
     std::vector<stdfs::path> paths = window::panes::selected_paths(w);
     if (paths.empty()) return;
     if (browse::search_active(w) || w.settings_open) {
-        show_echo_key(w, "secure_needs_folder");
+        show_echo_key(window::hosts::files_host(w).ref(), "secure_needs_folder");
         return;
     }
     // Only the folder is asked about: what it holds lies on the same server.
     if (mounts.is_on_network_mount(w.tab.folder)) {
-        show_echo_key(w, "secure_network");
+        show_echo_key(window::hosts::files_host(w).ref(), "secure_network");
         return;
     }
     window::SecureErase dialog;
@@ -91,7 +92,7 @@ void start_secure_erase(QuillonWindow& w, window::SecureErase payload, uikit::Wi
     values.count = paths.size();
     if (paths.size() == 1) values.item = lossy_utf8(last_path_name(paths.front().native()));
     std::string label = job_label(w.catalog, JobKind::secure_erase, values);
-    show_echo_key(w, "secure_erasing");
+    show_echo_key(window::hosts::files_host(w).ref(), "secure_erasing");
 
     JobEntry entry = new_job_entry(w, JobKind::secure_erase, std::move(label));
     const std::uint64_t id = entry.id;

@@ -7,6 +7,7 @@
 #include "app/files/dnd.h"
 #include "app/files/files_record.h"
 #include "app/scan/navigation.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/state.h"
 #include "uikit/frame/window.h"
 
@@ -65,9 +66,8 @@ void drop_on_folder_row(app::window::QuillonWindow& w, const std::vector<std::fi
     w.redraw();
 }
 
-void drop_on_copy_list_pill(app::window::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,
-                            uikit::Ctx<app::window::QuillonWindow>& cx) {
-    files::add_to_copy_list(w, paths, cx);
+void drop_on_copy_list_pill(app::window::QuillonWindow& w, const std::vector<std::filesystem::path>& paths) {
+    files::add_to_copy_list(app::window::hosts::files_host(w).ref(), paths);
 }
 
 void open_row_in_new_tab(app::window::QuillonWindow& w, const std::string& name) {

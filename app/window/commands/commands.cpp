@@ -48,6 +48,7 @@
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/dialogs/dialog_actions.h"
 #include "app/window/dialogs/sheet_host.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/hosts/server_host.h"
 #include "app/window/hosts/storage_host.h"
@@ -295,8 +296,12 @@ struct CommandRunner {
             files::open_item(w, c.target, c.is_file ? files::IsFolder::no : files::IsFolder::yes, cx);
         }
     }
-    void operator()(command::AddSelectionToCopyList&) { files::add_to_copy_list(w, panes::selected_paths(w), cx); }
-    void operator()(command::AddToCopyList& c) { files::add_to_copy_list(w, c.items, cx); }
+    void operator()(command::AddSelectionToCopyList&) {
+        files::add_to_copy_list(app::window::hosts::files_host(w).ref(), panes::selected_paths(w));
+    }
+    void operator()(command::AddToCopyList& c) {
+        files::add_to_copy_list(app::window::hosts::files_host(w).ref(), c.items);
+    }
     void operator()(command::OpenWithMenu& c) {
         if (c.items.empty()) return;
         if (c.is_file)
@@ -353,8 +358,8 @@ struct CommandRunner {
     void operator()(command::CutItems&) {
         files::copy_to_clipboard(w, w.browse->row_data.clipboard, w.catalog, true, cx.app());
     }
-    void operator()(command::Paste&) { files::paste_items(w, false, cx); }
-    void operator()(command::Duplicate&) { files::duplicate_selection(w); }
+    void operator()(command::Paste&) { files::paste_items(app::window::hosts::files_host(w).ref(), false); }
+    void operator()(command::Duplicate&) { files::duplicate_selection(app::window::hosts::files_host(w).ref()); }
     void operator()(command::MoveToNewFolder&) { files::move_to_new_folder_command(w, window, cx); }
     void operator()(command::SelectAll&) {
         dispatch_command(w, settings::CommandId::select_all, settings::CommandFrom::context_menu, window, cx);
@@ -449,7 +454,7 @@ struct CommandRunner {
     void operator()(command::ActivateTab& c) { browse::activate_tab(w, c.tab); }
     void operator()(command::DuplicateTab& c) { browse::duplicate_tab(w, c.tab); }
     void operator()(command::TransferToOtherPane& c) {
-        files::transfer_to_other_pane(w, c.target_pane,
+        files::transfer_to_other_pane(app::window::hosts::files_host(w).ref(), c.target_pane,
                                       c.move_items ? files::TransferOp::move : files::TransferOp::copy);
     }
     void operator()(command::MoveTab& c) {

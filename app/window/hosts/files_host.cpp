@@ -4,9 +4,14 @@
 #include <utility>
 #include <variant>
 
+#include "app/browse/browse_record.h"
+#include "app/browse/search_shown.h"
 #include "app/files/files_record.h"
+#include "app/window/hosts/tour_host.h"
 #include "app/window/modal.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
+#include "app/window/tips.h"
 #include "app/window/window_link.h"
 
 namespace quillon::app::window::hosts {
@@ -83,6 +88,51 @@ std::optional<files::FilesDialog> WindowFilesHost::take_dialog() {
                 return std::nullopt;
         },
         taken.value());
+}
+
+// ---- transfers and drags
+
+void WindowFilesHost::note_tour_action(settings::tour::TourAction action) {
+    tour_note_action(w_, action);
+}
+
+void WindowFilesHost::mark_tip_seen(settings::tour::Tip tip) {
+    window::mark_tip_seen(w_, tip);
+}
+
+std::optional<std::filesystem::path> WindowFilesHost::state_file() {
+    return w_.state_path();
+}
+
+bool WindowFilesHost::search_active() {
+    return browse::search_active(w_);
+}
+
+std::vector<std::filesystem::path> WindowFilesHost::selected_paths() {
+    return panes::selected_paths(w_);
+}
+
+std::size_t WindowFilesHost::pane_count() {
+    return w_.panes.size();
+}
+
+std::size_t WindowFilesHost::focused_pane() {
+    return w_.focused_pane;
+}
+
+std::optional<std::uint64_t> WindowFilesHost::pane_shown_tab(std::size_t pane) {
+    if (pane >= w_.panes.size()) return std::nullopt;
+    const browse::Pane& shown = w_.panes[pane];
+    if (shown.active >= shown.tabs.size()) return std::nullopt;
+    return shown.tabs[shown.active];
+}
+
+std::optional<browse::ClipboardItems>& WindowFilesHost::clipboard() {
+    return w_.browse->row_data.clipboard;
+}
+
+const settings::EffectiveBindings& WindowFilesHost::bindings() {
+    return w_.bindings;
 }
 
 files::FilesLink files_link(const WindowLink& window) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "app/files/files_host.h"
 #include "app/window/fwd.h"
@@ -34,6 +37,18 @@ public:
     bool slot_holds_dialog() override;
     void clear_dialog() override;
     std::optional<files::FilesDialog> take_dialog() override;
+
+    // ---- transfers and drags
+    void note_tour_action(settings::tour::TourAction action) override;
+    void mark_tip_seen(settings::tour::Tip tip) override;
+    std::optional<std::filesystem::path> state_file() override;
+    bool search_active() override;
+    std::vector<std::filesystem::path> selected_paths() override;
+    std::size_t pane_count() override;
+    std::size_t focused_pane() override;
+    std::optional<std::uint64_t> pane_shown_tab(std::size_t pane) override;
+    std::optional<browse::ClipboardItems>& clipboard() override;
+    const settings::EffectiveBindings& bindings() override;
 
 private:
     QuillonWindow& w_;
