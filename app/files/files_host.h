@@ -28,6 +28,10 @@ namespace quillon::app::browse {
 struct ClipboardItems;
 }  // namespace quillon::app::browse
 
+namespace quillon::app::places {
+struct VirtualView;
+}  // namespace quillon::app::places
+
 namespace quillon::app::settings::tour {
 enum class TourAction : std::uint8_t;
 enum class Tip : std::uint8_t;
@@ -146,6 +150,14 @@ public:
     virtual std::optional<browse::ClipboardItems>& clipboard() = 0;
     // The key bindings as they stand.
     virtual const settings::EffectiveBindings& bindings() = 0;
+    // The virtual view tab `tab_id` shows in place of its folder, if any.
+    virtual const places::VirtualView* virtual_view_of(std::uint64_t tab_id) = 0;
+    // Adds the items to workspace `workspace_id`, with the result line saying so.
+    virtual void add_to_workspace(std::uint64_t workspace_id, const std::vector<std::filesystem::path>& items) = 0;
+    // Shows tab `tab_id` in its pane and focuses that pane.
+    virtual void activate_tab(std::uint64_t tab_id) = 0;
+    // The settings to change in place; the window saves them a moment later.
+    virtual settings::Settings& settings_to_save() = 0;
 
     // ---- Shorthands.
     scan::TabState& tab() { return tabs().tab; }

@@ -6,7 +6,10 @@
 
 #include "app/browse/browse_record.h"
 #include "app/browse/search_shown.h"
+#include "app/browse/tabs.h"
 #include "app/files/files_record.h"
+#include "app/places/workspace_view.h"
+#include "app/window/chrome_record.h"
 #include "app/window/hosts/tour_host.h"
 #include "app/window/modal.h"
 #include "app/window/panes/view_ops.h"
@@ -133,6 +136,27 @@ std::optional<browse::ClipboardItems>& WindowFilesHost::clipboard() {
 
 const settings::EffectiveBindings& WindowFilesHost::bindings() {
     return w_.bindings;
+}
+
+const places::VirtualView* WindowFilesHost::virtual_view_of(std::uint64_t tab_id) {
+    const auto view = w_.browse->virtual_views.find(tab_id);
+    return view == w_.browse->virtual_views.end() ? nullptr : &view->second;
+}
+
+void WindowFilesHost::add_to_workspace(std::uint64_t workspace_id, const std::vector<std::filesystem::path>& items) {
+    // The file operations run inside an update of this window: its context is the one
+    // that update has.
+    uikit::Ctx<QuillonWindow> cx(w_.self.app(), w_.weak_self.id());
+    places::add_to_workspace(w_, workspace_id, items, cx);
+}
+
+void WindowFilesHost::activate_tab(std::uint64_t tab_id) {
+    browse::activate_tab(w_, tab_id);
+}
+
+settings::Settings& WindowFilesHost::settings_to_save() {
+    w_.chrome->settings_save_pending = true;
+    return w_.settings;
 }
 
 files::FilesLink files_link(const WindowLink& window) {

@@ -49,6 +49,10 @@ public:
     std::optional<std::uint64_t> pane_shown_tab(std::size_t pane) override;
     std::optional<browse::ClipboardItems>& clipboard() override;
     const settings::EffectiveBindings& bindings() override;
+    const places::VirtualView* virtual_view_of(std::uint64_t tab_id) override;
+    void add_to_workspace(std::uint64_t workspace_id, const std::vector<std::filesystem::path>& items) override;
+    void activate_tab(std::uint64_t tab_id) override;
+    settings::Settings& settings_to_save() override;
 
 private:
     QuillonWindow& w_;
