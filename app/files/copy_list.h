@@ -6,16 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "app/window/fwd.h"
 #include "fs/toml.h"
-#include "uikit/app.h"
 
 // The copy list: items gathered from any folders and brought over later, all at once, into
 // the open folder. It lives in the main window, is kept in state.toml's `copy_list`, and a
 // background check tells which entries still exist.
 namespace quillon::app::files {
 
-using WindowCx = uikit::Ctx<window::QuillonWindow>;
+class FilesHost;
 
 // What the latest check found at an entry (a symbolic link is a file, never followed).
 enum class CopyListEntryState : std::uint8_t { file = 0, folder = 1, gone = 2 };
@@ -33,31 +31,28 @@ fs::TomlValue copy_list_value(const std::vector<std::filesystem::path>& paths);
 // What is at each path, read without following a final symbolic link; blocking.
 CopyListStates copy_list_check_worker(const std::vector<std::filesystem::path>& paths);
 // The state the latest check found for `path`; none when it was not checked.
-const CopyListEntryState* entry_state(const window::QuillonWindow& w, const std::filesystem::path& path);
+const CopyListEntryState* entry_state(FilesHost& host, const std::filesystem::path& path);
 
 // Writes the list to state.toml; a failure is logged only.
-void save_copy_list(window::QuillonWindow& w);
+void save_copy_list(FilesHost& host);
 // Starts the background check of the current entries; with `prune` the entries found gone
-// are then taken off the list.
-void check_copy_list(window::QuillonWindow& w, WindowCx& cx, bool prune = false);
-// The same where no window context is at hand (job endings); nothing for a window not
-// yet shown.
-void check_copy_list(window::QuillonWindow& w, bool prune);
+// are then taken off the list. Nothing for a window not yet shown.
+void check_copy_list(FilesHost& host, bool prune = false);
 // A finished check: prunes when asked, then keeps the new states; whether the window must
 // be redrawn.
-bool copy_list_checked(window::QuillonWindow& w, CopyListStates states, bool prune);
+bool copy_list_checked(FilesHost& host, CopyListStates states, bool prune);
 
 // Appends the paths not on the list yet and tells how many were added.
-void add_to_copy_list(window::QuillonWindow& w, const std::vector<std::filesystem::path>& paths, WindowCx& cx);
+void add_to_copy_list(FilesHost& host, const std::vector<std::filesystem::path>& paths);
 // Copies (or moves) the entries not known to be gone into the open folder, as one transfer.
-void paste_copy_list(window::QuillonWindow& w, bool move);
+void paste_copy_list(FilesHost& host, bool move);
 // The command: shows the tray when the list has entries, hides it when shown.
-void toggle_copy_list(window::QuillonWindow& w, WindowCx& cx);
+void toggle_copy_list(FilesHost& host);
 // The footer pill: flips the tray.
-void toggle_copy_list_tray(window::QuillonWindow& w, WindowCx& cx);
+void toggle_copy_list_tray(FilesHost& host);
 // Takes every entry equal to `path` off the list.
-void remove_from_copy_list(window::QuillonWindow& w, const std::filesystem::path& path);
+void remove_from_copy_list(FilesHost& host, const std::filesystem::path& path);
 // Empties the list.
-void clear_copy_list(window::QuillonWindow& w);
+void clear_copy_list(FilesHost& host);
 
 }  // namespace quillon::app::files

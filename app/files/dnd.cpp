@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/browse/browse_record.h"
-#include "app/browse/tabs.h"
+#include "app/files/files_host.h"
 #include "app/files/files_record.h"
 #include "app/files/transfers.h"
-#include "app/places/workspace_view.h"
+#include "app/places/virtual_view.h"
+#include "app/scan/drags.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab_host.h"
-#include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "uikit/app.h"
@@ -21,8 +20,6 @@ namespace quillon::app::files {
 namespace {
 
 namespace stdfs = std::filesystem;
-using window::QuillonWindow;
-using WindowCx = uikit::Ctx<QuillonWindow>;
 
 constexpr std::string_view kDndLog = "quillon::dnd";
 
@@ -34,14 +31,12 @@ bool lies_directly_in(const stdfs::path& item, const stdfs::path& folder) {
 }
 
 // Waits out the hover delay, then opens the target in the window while it is open.
-uikit::Task<void> spring_timer_task(uikit::AsyncCtx acx, uikit::WindowId window, SpringTarget target,
-                                    uikit::TimePoint since, uikit::Duration delay) {
-    co_await acx.timer(delay);
-    (void)uikit::WindowHandle<QuillonWindow>(window).update(acx.app(),
-                                                            [&](QuillonWindow& w, uikit::Window& shown, WindowCx& cx) {
-                                                                spring_open(w, target, since, shown);
-                                                                if (w.take_redraw()) cx.notify();
-                                                            });
+uikit::Task<void> spring_timer_task(FilesLink link, uikit::WindowId window, SpringTarget target, uikit::TimePoint since,
+                                    uikit::Duration delay) {
+    co_await link.app().timer(delay);
+    (void)link.with([&](FilesHost& host) {
+        if (const uikit::Window* shown = host.app().window(window)) spring_open(host, target, since, *shown);
+    });
 }
 
 }  // namespace
@@ -63,13 +58,13 @@ DropChoice drop_choice(const std::vector<stdfs::path>& items, const stdfs::path&
     return item_device && target_device && *item_device == *target_device ? DropChoice::move : DropChoice::copy;
 }
 
-void drop_items_into(QuillonWindow& w, std::vector<stdfs::path> items, const stdfs::path& target,
+void drop_items_into(FilesHost& host, std::vector<stdfs::path> items, const stdfs::path& target,
                      uikit::Modifiers held) {
     TransferOp op = TransferOp::copy;
     switch (drop_choice(items, target, held)) {
         case DropChoice::refuse:
             QLOG_DEBUG(kDndLog, "drop of {} items into {} refused: inside itself", items.size(), shown(target));
-            show_echo_key(w, "drop_into_itself");
+            show_echo_key(host, "drop_into_itself");
             return;
         case DropChoice::nothing:
             return;
@@ -83,36 +78,34 @@ void drop_items_into(QuillonWindow& w, std::vector<stdfs::path> items, const std
             op = TransferOp::duplicate;
             break;
     }
-    start_transfer(w, op, std::move(items), target, {});
+    start_transfer(host, op, std::move(items), target, {});
 }
 
-void drop_on_tab(QuillonWindow& w, std::uint64_t tab_id, std::vector<stdfs::path> items, uikit::Modifiers held,
-                 WindowCx& cx) {
-    const scan::TabState* tab = w.tab.id == tab_id ? &w.tab : nullptr;
-    for (const scan::TabState& other : w.other_tabs)
+void drop_on_tab(FilesHost& host, std::uint64_t tab_id, std::vector<stdfs::path> items, uikit::Modifiers held) {
+    const scan::TabState* tab = host.tab().id == tab_id ? &host.tab() : nullptr;
+    for (const scan::TabState& other : host.tabs().other_tabs)
         if (!tab && other.id == tab_id) tab = &other;
     if (!tab) return;
-    if (const auto view = w.browse->virtual_views.find(tab_id); view != w.browse->virtual_views.end()) {
-        if (view->second.kind == browse::VirtualView::Kind::workspace)
-            places::add_to_workspace(w, view->second.workspace_id, items, cx);
+    if (const places::VirtualView* view = host.virtual_view_of(tab_id)) {
+        if (view->kind == places::VirtualView::Kind::workspace) host.add_to_workspace(view->workspace_id, items);
         return;
     }
     const stdfs::path folder = tab->folder;
-    drop_items_into(w, std::move(items), folder, held);
+    drop_items_into(host, std::move(items), folder, held);
 }
 
-void drop_on_pane(window::QuillonWindow& w, std::size_t pane, const std::vector<std::filesystem::path>& paths,
-                  const KeyModifiers& held, uikit::Ctx<window::QuillonWindow>& cx) {
-    if (pane >= w.panes.size()) return;
-    clear_drag_marks(w);
-    const browse::Pane& target = w.panes[pane];
-    if (target.active < target.tabs.size()) drop_on_tab(w, target.tabs[target.active], paths, held, cx);
-    w.redraw();
+void drop_on_pane(FilesHost& host, std::size_t pane, const std::vector<std::filesystem::path>& paths,
+                  const KeyModifiers& held) {
+    if (pane >= host.pane_count()) return;
+    clear_drag_marks(host);
+    if (const std::optional<std::uint64_t> shown_tab = host.pane_shown_tab(pane))
+        drop_on_tab(host, *shown_tab, paths, held);
+    host.redraw();
 }
 
-void clear_drag_marks(QuillonWindow& w) {
-    w.files->drag.spring = {};
-    w.files->drag.edge_mark = false;
+void clear_drag_marks(FilesHost& host) {
+    host.record().drag.spring = {};
+    host.record().drag.edge_mark = false;
 }
 
 // ---- Spring loading.
@@ -126,55 +119,57 @@ bool same_spring_target(const SpringTarget& a, const SpringTarget& b) {
     return std::get<SpringTab>(a).tab == std::get<SpringTab>(b).tab;
 }
 
-void note_spring_target(QuillonWindow& w, SpringTarget target, std::uint64_t move) {
-    w.files->drag.spring.pending = SpringState::Pending{std::move(target), move};
+void note_spring_target(FilesHost& host, SpringTarget target, std::uint64_t move) {
+    host.record().drag.spring.pending = SpringState::Pending{std::move(target), move};
 }
 
-void schedule_spring_update(std::uint64_t move, uikit::Window& window, WindowCx& cx) {
+void schedule_spring_update(FilesHost& host, std::uint64_t move, uikit::Window& window) {
     // A foreground task runs after the event that started it, so every row and chip
     // listener of this move has had its say by then, in whatever order they ran.
-    cx.spawn([id = window.id(), move](uikit::AsyncCtx acx) -> uikit::Task<void> {
-          (void)uikit::WindowHandle<QuillonWindow>(id).update(
-              acx.app(), [&](QuillonWindow& w, uikit::Window& shown, WindowCx& wcx) {
-                  update_spring_target(w, move, shown, wcx);
-              });
-          co_return;
-      }).detach();
+    host.app()
+        .spawn([link = host.link(), id = window.id(), move](uikit::AsyncCtx) -> uikit::Task<void> {
+            (void)link.with([&](FilesHost& later) {
+                if (uikit::Window* shown = later.app().window(id)) update_spring_target(later, move, *shown);
+            });
+            co_return;
+        })
+        .detach();
 }
 
-void update_spring_target(QuillonWindow& w, std::uint64_t move, uikit::Window& window, WindowCx& cx) {
-    std::optional<SpringState::Pending> pending = std::exchange(w.files->drag.spring.pending, std::nullopt);
+void update_spring_target(FilesHost& host, std::uint64_t move, uikit::Window& window) {
+    std::optional<SpringState::Pending> pending = std::exchange(host.record().drag.spring.pending, std::nullopt);
     if (pending && pending->move != move) pending.reset();
     if (!pending) {
-        w.files->drag.spring.current.reset();
+        host.record().drag.spring.current.reset();
         return;
     }
-    if (w.files->drag.spring.current && same_spring_target(w.files->drag.spring.current->target, pending->target))
+    if (host.record().drag.spring.current &&
+        same_spring_target(host.record().drag.spring.current->target, pending->target))
         return;
-    const uikit::TimePoint now = cx.app().now();
+    const uikit::TimePoint now = host.app().now();
     const uikit::Duration delay = std::holds_alternative<SpringTab>(pending->target)
                                       ? uikit::Duration(kSpringTabDelay)
                                       : uikit::Duration(kSpringFolderDelay);
-    w.files->drag.spring.current = SpringState::Hovered{pending->target, now};
-    uikit::Task<void> timer =
-        spring_timer_task(uikit::AsyncCtx(cx.app()), window.id(), std::move(pending->target), now, delay);
-    timer.start_on(cx.app().foreground());
+    host.record().drag.spring.current = SpringState::Hovered{pending->target, now};
+    uikit::Task<void> timer = spring_timer_task(host.link(), window.id(), std::move(pending->target), now, delay);
+    timer.start_on(host.app().foreground());
     timer.detach();
 }
 
-void spring_open(QuillonWindow& w, const SpringTarget& target, uikit::TimePoint since, const uikit::Window& window) {
-    if (!w.files->drag.spring.current || w.files->drag.spring.current->since != since ||
-        !same_spring_target(w.files->drag.spring.current->target, target))
+void spring_open(FilesHost& host, const SpringTarget& target, uikit::TimePoint since, const uikit::Window& window) {
+    if (!host.record().drag.spring.current || host.record().drag.spring.current->since != since ||
+        !same_spring_target(host.record().drag.spring.current->target, target))
         return;
     if (window.active_drag() != std::optional<std::type_index>(typeid(scan::DraggedItems))) return;
-    w.files->drag.spring.current.reset();
+    host.record().drag.spring.current.reset();
     if (const auto* tab = std::get_if<SpringTab>(&target)) {
-        browse::activate_tab(w, tab->tab);
+        host.activate_tab(tab->tab);
     } else {
         const auto& folder = std::get<SpringFolder>(target);
-        (void)scan::update_tab(w, folder.tab, [&](scan::TabHost& host) { scan::navigate_to(host, folder.folder); });
+        (void)scan::update_tab(host.tabs(), folder.tab,
+                               [&](scan::TabHost& tabs) { scan::navigate_to(tabs, folder.folder); });
     }
-    w.redraw();
+    host.redraw();
 }
 
 }  // namespace quillon::app::files

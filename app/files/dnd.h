@@ -12,7 +12,6 @@
 #include "app/files/job_lists.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_types.h"
-#include "app/window/fwd.h"
 #include "uikit/exec/executor.h"
 #include "uikit/fwd.h"
 #include "uikit/input/events.h"
@@ -24,6 +23,8 @@
 // loading): rows and chips note themselves as the pending target during each move, and
 // the window compares that with what it hovered before once the move has been handled.
 namespace quillon::app::files {
+
+class FilesHost;
 
 // ---- Dropping items.
 
@@ -41,22 +42,22 @@ DropChoice drop_choice(const std::vector<std::filesystem::path>& items, const st
 
 // Drops items into a folder by `drop_choice`: starts the transfer, shows the refusal
 // "A folder can't go inside itself. Nothing was moved", or does nothing.
-void drop_items_into(window::QuillonWindow& w, std::vector<std::filesystem::path> items,
-                     const std::filesystem::path& target, uikit::Modifiers held);
+void drop_items_into(FilesHost& host, std::vector<std::filesystem::path> items, const std::filesystem::path& target,
+                     uikit::Modifiers held);
 
 // Drops items on whatever tab `tab_id` shows, shown or in the background: a workspace
 // view adds them to its workspace whatever the keys; any other virtual view, or a tab
 // that is gone, takes nothing and says nothing; a folder takes them by `drop_items_into`.
-void drop_on_tab(window::QuillonWindow& w, std::uint64_t tab_id, std::vector<std::filesystem::path> items,
-                 uikit::Modifiers held, uikit::Ctx<window::QuillonWindow>& cx);
+void drop_on_tab(FilesHost& host, std::uint64_t tab_id, std::vector<std::filesystem::path> items,
+                 uikit::Modifiers held);
 
 // Files dropped on a pane's area go to its shown tab, the drag's marks cleared.
-void drop_on_pane(window::QuillonWindow& w, std::size_t pane, const std::vector<std::filesystem::path>& paths,
-                  const KeyModifiers& held, uikit::Ctx<window::QuillonWindow>& cx);
+void drop_on_pane(FilesHost& host, std::size_t pane, const std::vector<std::filesystem::path>& paths,
+                  const KeyModifiers& held);
 
 // Items were dropped on a folder row or a pane, or a press starts what may become the
 // next drag: the hover targets and the window-edge mark go.
-void clear_drag_marks(window::QuillonWindow& w);
+void clear_drag_marks(FilesHost& host);
 
 // ---- Spring loading.
 
@@ -94,18 +95,16 @@ struct SpringState {
 };
 
 // A row's or chip's drag-move listener: the pointer lies inside `target` during move `move`.
-void note_spring_target(window::QuillonWindow& w, SpringTarget target, std::uint64_t move);
+void note_spring_target(FilesHost& host, SpringTarget target, std::uint64_t move);
 // Runs `update_spring_target` for move `move` once every listener of that move has run.
-void schedule_spring_update(std::uint64_t move, uikit::Window& window, uikit::Ctx<window::QuillonWindow>& cx);
+void schedule_spring_update(FilesHost& host, std::uint64_t move, uikit::Window& window);
 // After drag move `move`: takes the pending target, a target noted during an earlier move
 // counting as none. None clears the hovered target; the hovered one again changes
 // nothing; a new one is hovered from now, with a timer of 600 ms for a tab and 800 ms for
 // a folder.
-void update_spring_target(window::QuillonWindow& w, std::uint64_t move, uikit::Window& window,
-                          uikit::Ctx<window::QuillonWindow>& cx);
+void update_spring_target(FilesHost& host, std::uint64_t move, uikit::Window& window);
 // A hover timer ended: while `target` is still the one hovered since `since` and items
 // are still dragged, the tab is shown or the folder opened in its tab; otherwise nothing.
-void spring_open(window::QuillonWindow& w, const SpringTarget& target, uikit::TimePoint since,
-                 const uikit::Window& window);
+void spring_open(FilesHost& host, const SpringTarget& target, uikit::TimePoint since, const uikit::Window& window);
 
 }  // namespace quillon::app::files

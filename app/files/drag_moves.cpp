@@ -5,25 +5,20 @@
 #include <string>
 #include <utility>
 
+#include "app/files/files_host.h"
 #include "app/files/files_record.h"
 #include "app/settings/view_options.h"
-#include "app/window/chrome_record.h"
-#include "app/window/panes/drag_tracking.h"
-#include "app/window/state.h"
 
 namespace quillon::app::files {
 
 namespace {
 
-using window::QuillonWindow;
-
-// The body `fn(event, window, cx)` run on the window while it lives.
+// The body `fn(event, host)` run on the window while it lives.
 template <typename T, typename F>
-DragMoveListener<T> on_window(uikit::WeakHandle<QuillonWindow> window, F fn) {
+DragMoveListener<T> on_window(FilesLink window, F fn) {
     return [window = std::move(window), fn = std::move(fn)](const uikit::DragMoveEvent<T>& event,
-                                                            uikit::EventCx& ecx) mutable {
-        if (auto strong = window.upgrade())
-            ecx.app().update(*strong, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) { fn(event, w, cx); });
+                                                            uikit::EventCx&) mutable {
+        (void)window.with([&](FilesHost& host) { fn(event, host); });
     };
 }
 
@@ -31,7 +26,7 @@ DragMoveListener<T> on_window(uikit::WeakHandle<QuillonWindow> window, F fn) {
 
 std::optional<std::uint64_t> pin_insertion_index(uikit::Bounds<float> row, uikit::Point<float> pointer,
                                                  std::uint64_t row_index) {
-    if (!window::panes::inside(row, pointer)) return std::nullopt;
+    if (!row.contains(pointer)) return std::nullopt;
     const bool below_middle = pointer.y > row.origin.y + row.size.height / 2;
     return below_middle ? row_index + 1 : row_index;
 }
@@ -41,58 +36,48 @@ std::uint16_t sidebar_drag_width(float left, float pointer_x) {
     return static_cast<std::uint16_t>(std::lround(width));
 }
 
-void pin_drag_move(const uikit::DragMoveEvent<scan::PinDrag>& event, QuillonWindow& window,
-                   uikit::Ctx<QuillonWindow>& cx, std::uint64_t row_index) {
+void pin_drag_move(const uikit::DragMoveEvent<scan::PinDrag>& event, FilesHost& host, std::uint64_t row_index) {
     const auto insertion = pin_insertion_index(event.bounds, event.position, row_index);
     if (!insertion) return;
     const scan::PinDropMark mark{event.drag().index, *insertion};
-    if (window.files->drag.pin_drop_mark == mark) return;
-    window.files->drag.pin_drop_mark = mark;
-    cx.notify();
+    if (host.record().drag.pin_drop_mark == mark) return;
+    host.record().drag.pin_drop_mark = mark;
+    host.redraw();
 }
 
-void sidebar_resize_move(const uikit::DragMoveEvent<scan::SidebarDrag>& event, QuillonWindow& window,
-                         uikit::Ctx<QuillonWindow>& cx) {
+void sidebar_resize_move(const uikit::DragMoveEvent<scan::SidebarDrag>& event, FilesHost& host) {
     const std::uint16_t width = sidebar_drag_width(event.bounds.origin.x, event.position.x);
-    if (window.settings.sidebar_width == width) return;
-    window.settings.sidebar_width = width;
-    window.chrome->settings_save_pending = true;
-    cx.notify();
+    if (host.settings().sidebar_width == width) return;
+    host.settings_to_save().sidebar_width = width;
+    host.redraw();
 }
 
-void column_resize_move(const uikit::DragMoveEvent<scan::ColumnDrag>& event, QuillonWindow& window,
-                        uikit::Ctx<QuillonWindow>& cx, std::uint64_t column) {
+void column_resize_move(const uikit::DragMoveEvent<scan::ColumnDrag>& event, FilesHost& host, std::uint64_t column) {
     // Every column's listener hears every column drag; only the dragged column follows.
     if (event.drag().column != column || column > static_cast<std::uint64_t>(settings::FixedColumn::size)) return;
     const auto fixed = static_cast<settings::FixedColumn>(column);
     const double right_edge = double(event.bounds.origin.x) + double(event.bounds.size.width);
     const std::uint16_t width = settings::dragged_column_width(fixed, right_edge - double(event.position.x));
-    const auto [entry, inserted] =
-        window.settings.column_widths.try_emplace(std::string(settings::column_name(fixed)), width);
-    if (!inserted) {
-        if (entry->second == width) return;
-        entry->second = width;
-    }
-    window.chrome->settings_save_pending = true;
-    cx.notify();
+    const std::string name(settings::column_name(fixed));
+    const auto& widths = host.settings().column_widths;
+    if (const auto held = widths.find(name); held != widths.end() && held->second == width) return;
+    host.settings_to_save().column_widths[name] = width;
+    host.redraw();
 }
 
-DragMoveListener<scan::PinDrag> pin_drag_listener(uikit::WeakHandle<QuillonWindow> window, std::uint64_t row_index) {
-    return on_window<scan::PinDrag>(std::move(window), [row_index](const auto& event, auto& w, auto& cx) {
-        pin_drag_move(event, w, cx, row_index);
-    });
+DragMoveListener<scan::PinDrag> pin_drag_listener(FilesLink window, std::uint64_t row_index) {
+    return on_window<scan::PinDrag>(
+        std::move(window), [row_index](const auto& event, FilesHost& host) { pin_drag_move(event, host, row_index); });
 }
 
-DragMoveListener<scan::SidebarDrag> sidebar_resize_listener(uikit::WeakHandle<QuillonWindow> window) {
-    return on_window<scan::SidebarDrag>(
-        std::move(window), [](const auto& event, auto& w, auto& cx) { sidebar_resize_move(event, w, cx); });
+DragMoveListener<scan::SidebarDrag> sidebar_resize_listener(FilesLink window) {
+    return on_window<scan::SidebarDrag>(std::move(window),
+                                        [](const auto& event, FilesHost& host) { sidebar_resize_move(event, host); });
 }
 
-DragMoveListener<scan::ColumnDrag> column_resize_listener(uikit::WeakHandle<QuillonWindow> window,
-                                                          std::uint64_t column) {
-    return on_window<scan::ColumnDrag>(std::move(window), [column](const auto& event, auto& w, auto& cx) {
-        column_resize_move(event, w, cx, column);
-    });
+DragMoveListener<scan::ColumnDrag> column_resize_listener(FilesLink window, std::uint64_t column) {
+    return on_window<scan::ColumnDrag>(
+        std::move(window), [column](const auto& event, FilesHost& host) { column_resize_move(event, host, column); });
 }
 
 }  // namespace quillon::app::files

@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "app/scan/drags.h"
-#include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 #include "uikit/input/drag.h"
@@ -13,6 +12,9 @@
 // where it would land, and the sidebar's and the file list's column edges take their new
 // widths. The views register the listeners; the drops belong to the views.
 namespace quillon::app::files {
+
+class FilesHost;
+class FilesLink;
 
 // The narrowest and widest sidebar a drag of its edge leaves.
 inline constexpr float kSidebarMinWidth = 160;
@@ -32,26 +34,21 @@ std::uint16_t sidebar_drag_width(float left, float pointer_x);
 // the value differs from the one it holds, and then redraws it.
 
 // On the pinned row `row_index`: stores the pin drop mark for the dragged pin.
-void pin_drag_move(const uikit::DragMoveEvent<scan::PinDrag>& event, window::QuillonWindow& window,
-                   uikit::Ctx<window::QuillonWindow>& cx, std::uint64_t row_index);
+void pin_drag_move(const uikit::DragMoveEvent<scan::PinDrag>& event, FilesHost& host, std::uint64_t row_index);
 // On the sidebar: stores the dragged width in the settings and raises the pending save.
-void sidebar_resize_move(const uikit::DragMoveEvent<scan::SidebarDrag>& event, window::QuillonWindow& window,
-                         uikit::Ctx<window::QuillonWindow>& cx);
+void sidebar_resize_move(const uikit::DragMoveEvent<scan::SidebarDrag>& event, FilesHost& host);
 // On the resizable column `column` (0 kind, 1 date, 2 size), whose bounds are the
 // column's: while that column's edge is dragged, stores the width from the pointer to the
 // column's right edge in `column_widths` and raises the pending save.
-void column_resize_move(const uikit::DragMoveEvent<scan::ColumnDrag>& event, window::QuillonWindow& window,
-                        uikit::Ctx<window::QuillonWindow>& cx, std::uint64_t column);
+void column_resize_move(const uikit::DragMoveEvent<scan::ColumnDrag>& event, FilesHost& host, std::uint64_t column);
 
 // The same bodies as listeners an element registers with `on_drag_move`, run on the
 // window while it lives.
 template <typename T>
 using DragMoveListener = uikit::UniqueFunction<void(const uikit::DragMoveEvent<T>&, uikit::EventCx&)>;
 
-DragMoveListener<scan::PinDrag> pin_drag_listener(uikit::WeakHandle<window::QuillonWindow> window,
-                                                  std::uint64_t row_index);
-DragMoveListener<scan::SidebarDrag> sidebar_resize_listener(uikit::WeakHandle<window::QuillonWindow> window);
-DragMoveListener<scan::ColumnDrag> column_resize_listener(uikit::WeakHandle<window::QuillonWindow> window,
-                                                          std::uint64_t column);
+DragMoveListener<scan::PinDrag> pin_drag_listener(FilesLink window, std::uint64_t row_index);
+DragMoveListener<scan::SidebarDrag> sidebar_resize_listener(FilesLink window);
+DragMoveListener<scan::ColumnDrag> column_resize_listener(FilesLink window, std::uint64_t column);
 
 }  // namespace quillon::app::files

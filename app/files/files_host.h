@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -34,6 +35,19 @@ struct WorkspaceList;
 namespace quillon::app::desktop {
 enum class AppKind : std::uint8_t;
 }  // namespace quillon::app::desktop
+
+namespace quillon::app::browse {
+struct ClipboardItems;
+}  // namespace quillon::app::browse
+
+namespace quillon::app::places {
+struct VirtualView;
+}  // namespace quillon::app::places
+
+namespace quillon::app::settings::tour {
+enum class TourAction : std::uint8_t;
+enum class Tip : std::uint8_t;
+}  // namespace quillon::app::settings::tour
 
 // The window as the file operations see it: their own record, the tabs with the result
 // line, the jobs machinery, the texts and settings, the dialog slot for the dialogs this
@@ -127,6 +141,30 @@ public:
     // TRANSITION: the window itself, only for calls into file operations that still take
     // it; goes once every one takes this host.
     virtual window::QuillonWindow& legacy_window() = 0;
+
+    // ---- transfers and drags: what the copy list, the drops and the transfers need of
+    // the rest of the window.
+    // Tells the tour the user did `action`.
+    virtual void note_tour_action(settings::tour::TourAction action) = 0;
+    // Marks the one-time tip `tip` as seen.
+    virtual void mark_tip_seen(settings::tour::Tip tip) = 0;
+    // Where the window keeps state.toml; none when it keeps none.
+    virtual std::optional<std::filesystem::path> state_file() = 0;
+    // The panes side by side, the focused one, and the id of the tab pane `pane` shows
+    // (none for a pane that is not there or shows no tab).
+    virtual std::size_t pane_count() = 0;
+    virtual std::size_t focused_pane() = 0;
+    virtual std::optional<std::uint64_t> pane_shown_tab(std::size_t pane) = 0;
+    // What the window's clipboard holds.
+    virtual std::optional<browse::ClipboardItems>& clipboard() = 0;
+    // The virtual view tab `tab_id` shows in place of its folder, if any.
+    virtual const places::VirtualView* virtual_view_of(std::uint64_t tab_id) = 0;
+    // Adds the items to workspace `workspace_id`, with the result line saying so.
+    virtual void add_to_workspace(std::uint64_t workspace_id, const std::vector<std::filesystem::path>& items) = 0;
+    // Shows tab `tab_id` in its pane and focuses that pane.
+    virtual void activate_tab(std::uint64_t tab_id) = 0;
+    // The settings to change in place; the window saves them a moment later.
+    virtual settings::Settings& settings_to_save() = 0;
 
     // ---- Shorthands.
     scan::TabState& tab() { return tabs().tab; }

@@ -118,7 +118,7 @@ void paste_result(FilesHost& host, TransferResult result) {
 
     // A cut pasted whole leaves nothing to paste again.
     if (move && failed == 0 && !result.stopped) host.forget_clipboard();
-    if (move && !host.record().copy_list.items.empty()) check_copy_list(host.legacy_window(), true);
+    if (move && !host.record().copy_list.items.empty()) check_copy_list(host, true);
 
     // Only a tab showing the destination selects what arrived: in the folder the items came
     // from, the same names are the originals, not what was pasted.

@@ -130,7 +130,8 @@ void job_thread_failed(JobHost& host, std::uint64_t id, const std::string& error
 void job_ended_without_result(JobHost& host, std::uint64_t id);
 
 // Runs `fn` on the window behind a job's link: through the job link on the job host,
-// through a typed link of the window (app/window/window_link.h) on the window itself.
+// through the file operations' link (app/files/files_host.h) on their host when `fn`
+// takes it, else on the job host.
 inline bool with_job_host(const JobLink& link, const std::function<void(JobHost&)>& fn) {
     return link.with(fn);
 }
@@ -161,8 +162,8 @@ uikit::Task<void> job_result_task(Link link, std::uint64_t id, uikit::Receiver<O
 
 // As spawn_job_thread (below, which is built on it), for workers that send their one
 // result themselves: `body` is handed the sending end of the result channel. A body that
-// ends without sending leaves the job to end without a completion. With a typed `link`
-// of the window the completion is handed the window itself, else the job host.
+// ends without sending leaves the job to end without a completion. With the file
+// operations' `link` a completion that takes their host is handed it, else the job host.
 template <typename Outcome, typename Link, typename Body, typename Completion>
 void spawn_job_worker(const Link& link, JobHost& host, std::uint64_t id, Body body, Completion completion) {
     auto [sender, results] = uikit::make_channel<Outcome>(1);
@@ -189,8 +190,8 @@ void spawn_job_worker(JobHost& host, std::uint64_t id, Body body, Completion com
 // thread with a 2 MiB stack, and a foreground task that waits for its one result and
 // then runs `completion(host, id, outcome)` in a window update. `work` returns the
 // kind's outcome; a worker that throws or returns nothing leaves the job to end without
-// a completion. With a typed `link` of the window the completion is handed the window
-// itself.
+// a completion. With the file operations' `link` a completion that takes their host is
+// handed it.
 template <typename Outcome, typename Link, typename Work, typename Completion>
 void spawn_job_thread(const Link& link, JobHost& host, std::uint64_t id, Work work, Completion completion) {
     spawn_job_worker<Outcome>(

@@ -3,17 +3,13 @@
 #include <optional>
 #include <utility>
 
-#include "app/browse/browse_record.h"
-#include "app/browse/search_shown.h"
+#include "app/browse/row_data.h"
 #include "app/files/clipboard.h"
 #include "app/files/conflicts.h"
+#include "app/files/files_host.h"
 #include "app/files/job_endings.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/keybindings.h"
-#include "app/window/hosts/files_host.h"
-#include "app/window/panes/view_ops.h"
-#include "app/window/state.h"
-#include "app/window/window_link.h"
 #include "core/path.h"
 #include "core/utf8.h"
 #include "fs/partial_owner.h"
@@ -34,11 +30,12 @@ std::string normal_name(const stdfs::path& path) {
 
 // The folder a pane's shown tab shows; none when it shows a special view or search
 // results, or the tab cannot be found.
-std::optional<stdfs::path> folder_shown_in(window::QuillonWindow& w, const browse::Pane& pane) {
-    if (pane.active >= pane.tabs.size()) return std::nullopt;
+std::optional<stdfs::path> folder_shown_in(FilesHost& host, std::size_t pane) {
+    const std::optional<std::uint64_t> shown_tab = host.pane_shown_tab(pane);
+    if (!shown_tab) return std::nullopt;
     std::optional<stdfs::path> folder;
-    (void)scan::update_tab(w, pane.tabs[pane.active], [&](scan::TabHost&) {
-        if (!browse::search_active(w)) folder = w.tab.folder;
+    (void)update_tab(host, *shown_tab, [&](FilesHost&) {
+        if (!host.search_active()) folder = host.tab().folder;
     });
     return folder;
 }
@@ -56,112 +53,111 @@ std::string transfer_label(const settings::CopyCatalog& catalog, TransferOp op, 
     return job_label(catalog, JobKind::transfer, values);
 }
 
-void start_transfer(window::QuillonWindow& w, TransferOp op, std::vector<stdfs::path> sources, stdfs::path destination,
+void start_transfer(FilesHost& host, TransferOp op, std::vector<stdfs::path> sources, stdfs::path destination,
                     std::vector<stdfs::path> gone) {
-    std::string label = transfer_label(w.catalog, op, sources, destination);
+    std::string label = transfer_label(host.catalog(), op, sources, destination);
 
     // The listener runs from now on, also while the job waits for its drives.
     auto [conflicts, requests] = uikit::make_channel<ConflictRequest>(0);
-    if (w.self.is_valid()) {
-        uikit::Task<void> listener =
-            conflict_listener(window::hosts::files_link(window::WindowLink(w)), std::move(requests));
-        listener.start_on(w.self.app().foreground());
+    if (FilesLink link = host.link(); link.is_valid()) {
+        uikit::Task<void> listener = conflict_listener(link, std::move(requests));
+        listener.start_on(link.app().foreground());
         listener.detach();
     }
 
     std::vector<stdfs::path> drive_paths = sources;
     drive_paths.push_back(destination);
 
-    JobEntry entry = new_job_entry(w, JobKind::transfer, std::move(label));
+    JobEntry entry = new_job_entry(host.jobs(), JobKind::transfer, std::move(label));
     const std::uint64_t id = entry.id;
     std::shared_ptr<fs::JobProgress> progress = entry.progress.progress();
     std::shared_ptr<fs::JobControl> control = entry.control.run();
-    const std::uint64_t tab_id = w.tab.id;
+    const std::uint64_t tab_id = host.tab().id;
     stdfs::path ending_destination = destination;
 
     StartAction start = [op, sources = std::move(sources), destination = std::move(destination), gone = std::move(gone),
                          tab_id, conflicts = std::move(conflicts), progress, control, id,
                          ending_destination = std::move(ending_destination),
-                         link = window::hosts::files_link(window::WindowLink(w))](JobHost& host) mutable {
+                         link = host.link()](JobHost& jobs) mutable {
         spawn_job_thread<fs::TransferOutcome>(
-            link, host, id,
+            link, jobs, id,
             [op, sources = std::move(sources), destination = std::move(destination), progress = std::move(progress),
              control = std::move(control), conflicts = std::move(conflicts)]() mutable {
                 return transfer_job_thread(op, sources, destination, std::move(progress), std::move(control),
                                            std::move(conflicts));
             },
             [op, tab_id, gone = std::move(gone), ending_destination = std::move(ending_destination)](
-                FilesHost& done_host, std::uint64_t job, fs::TransferOutcome outcome) mutable {
-                finish_job(done_host.jobs(), job, [&](JobHost&) {
-                    transfer_done(done_host,
+                FilesHost& done, std::uint64_t job, fs::TransferOutcome outcome) mutable {
+                finish_job(done.jobs(), job, [&](JobHost&) {
+                    transfer_done(done,
                                   TransferResult::from(op, std::move(outcome), std::move(gone),
                                                        std::move(ending_destination), job),
                                   tab_id);
                 });
             });
     };
-    register_job(w, std::move(entry), std::move(drive_paths), std::move(start));
+    register_job(host.jobs(), std::move(entry), std::move(drive_paths), std::move(start));
 }
 
-void paste_items(window::QuillonWindow& w, bool move, uikit::Ctx<window::QuillonWindow>& cx) {
-    if (browse::search_active(w)) {
-        show_echo_key(w, "paste_needs_folder");
+void paste_items(FilesHost& host, bool move) {
+    if (host.search_active()) {
+        show_echo_key(host, "paste_needs_folder");
         return;
     }
-    std::optional<PasteItems> items = take_paste_items(w, w.browse->row_data.clipboard, w.catalog, move, cx.app());
+    std::optional<PasteItems> items = take_paste_items(host.tabs(), host.clipboard(), host.catalog(), move, host.app());
     if (!items) return;
-    start_transfer(w, items->move ? TransferOp::move : TransferOp::copy, std::move(items->present), w.tab.folder,
-                   std::move(items->gone));
-    w.redraw();
+    start_transfer(host, items->move ? TransferOp::move : TransferOp::copy, std::move(items->present),
+                   host.tab().folder, std::move(items->gone));
+    host.redraw();
 }
 
-void duplicate_selection(window::QuillonWindow& w) {
-    std::vector<stdfs::path> selection = window::panes::selected_paths(w);
+void duplicate_selection(FilesHost& host) {
+    std::vector<stdfs::path> selection = host.selected_paths();
     if (selection.empty()) return;
-    start_transfer(w, TransferOp::duplicate, std::move(selection), w.tab.folder, {});
+    start_transfer(host, TransferOp::duplicate, std::move(selection), host.tab().folder, {});
 }
 
-void transfer_across(window::QuillonWindow& w, TransferOp op) {
-    if (w.panes.size() < 2) {
-        echo_no_other_pane(w);
+void transfer_across(FilesHost& host, TransferOp op) {
+    if (host.pane_count() < 2) {
+        echo_no_other_pane(host);
         return;
     }
-    transfer_to_other_pane(w, w.focused_pane == 0 ? 1 : 0, op);
+    transfer_to_other_pane(host, host.focused_pane() == 0 ? 1 : 0, op);
 }
 
-void transfer_to_other_pane(window::QuillonWindow& w, std::size_t target, TransferOp op) {
-    if (w.panes.size() < 2) {
-        echo_no_other_pane(w);
+void transfer_to_other_pane(FilesHost& host, std::size_t target, TransferOp op) {
+    if (host.pane_count() < 2) {
+        echo_no_other_pane(host);
         return;
     }
-    if (target == w.focused_pane) {
-        show_echo_key(w, "already_in_this_panel");
+    if (target == host.focused_pane()) {
+        show_echo_key(host, "already_in_this_panel");
         return;
     }
-    if (target >= w.panes.size()) return;
-    const std::optional<stdfs::path> folder = folder_shown_in(w, w.panes[target]);
+    if (target >= host.pane_count()) return;
+    const std::optional<stdfs::path> folder = folder_shown_in(host, target);
     if (!folder) {
-        show_echo_key(w, "pane_not_a_folder");
+        show_echo_key(host, "pane_not_a_folder");
         return;
     }
-    if (same_path(*folder, w.tab.folder)) {
-        show_echo_key(w, "panes_same_folder");
+    if (same_path(*folder, host.tab().folder)) {
+        show_echo_key(host, "panes_same_folder");
         return;
     }
-    std::vector<stdfs::path> selection = window::panes::selected_paths(w);
+    std::vector<stdfs::path> selection = host.selected_paths();
     if (selection.empty()) return;
-    start_transfer(w, op, std::move(selection), *folder, {});
+    start_transfer(host, op, std::move(selection), *folder, {});
 }
 
-void echo_no_other_pane(window::QuillonWindow& w) {
+void echo_no_other_pane(FilesHost& host) {
     const settings::KeyPlaceholder keys[] = {
-        {"keys", settings::first_key(settings::keys_for_action(w.bindings, "toggle_split"))}};
-    w.status_message = settings::fill_key_placeholders(settings::copy_text(w.catalog, "echo", "no_other_pane"), keys);
-    w.redraw();
+        {"keys", settings::first_key(settings::keys_for_action(host.key_bindings(), "toggle_split"))}};
+    host.echo(settings::fill_key_placeholders(settings::copy_text(host.catalog(), "echo", "no_other_pane"), keys));
+    host.redraw();
 }
 
-void show_echo_key(window::QuillonWindow& w, std::string_view key) {
-    show_echo_key(w, w.catalog, key);
+void show_echo_key(FilesHost& host, std::string_view key) {
+    show_echo_key(host.tabs(), host.catalog(), key);
 }
 
 void show_echo_key(scan::TabHost& host, const settings::CopyCatalog& catalog, std::string_view key) {
@@ -177,9 +173,9 @@ std::string items_echo_text(const settings::CopyCatalog& catalog, std::string_vi
     return settings::fill_placeholder(settings::copy_text(catalog, "echo", key_one), "{item}", normal_name(first_item));
 }
 
-void sweep_left_copies(const window::QuillonWindow& w, uikit::App& app) {
-    std::vector<stdfs::path> folders{w.tab.folder};
-    for (const scan::TabState& tab : w.other_tabs) folders.push_back(tab.folder);
+void sweep_left_copies(FilesHost& host, uikit::App& app) {
+    std::vector<stdfs::path> folders{host.tab().folder};
+    for (const scan::TabState& tab : host.tabs().other_tabs) folders.push_back(tab.folder);
     app.background()
         .spawn([folders = std::move(folders)] {
             for (const stdfs::path& folder : folders) (void)fs::sweep_dead_partials_in(folder);

@@ -18,6 +18,7 @@
 #include "app/files/clipboard.h"
 #include "app/files/job_lists.h"
 #include "app/files/transfers.h"
+#include "app/window/hosts/files_host.h"
 #include "linux/exec.h"
 #include "linux/process.h"
 #include "linux/system.h"
@@ -119,7 +120,7 @@ protected:
     // fails here instead of leaving the test waiting.
     ::testing::AssertionResult paste_and_wait(const stdfs::path& arrives) {
         const std::size_t ended = w().jobs->lists.outcomes.size();
-        act([](QuillonWindow& win, PeerCx& cx) { files::paste_items(win, false, cx); });
+        act([](QuillonWindow& win, PeerCx&) { files::paste_items(app::window::hosts::files_host(win).ref(), false); });
         if (t.run_until([&] { return stdfs::exists(arrives) && w().jobs->lists.outcomes.size() > ended; },
                         std::chrono::seconds(30)))
             return ::testing::AssertionSuccess();
@@ -182,7 +183,7 @@ TEST_F(PeerClipboard, APasteFromAProgramThatHoldsTheClipboardButNeverAnswersFail
     ASSERT_TRUE(peer_offers("x-special/gnome-copied-files", "copy\nfile://" + (other() / "cut.txt").string()));
     // Stopped, it still owns the clipboard but answers no request again.
     ASSERT_EQ(::kill(peers_.back().child.pid(), SIGSTOP), 0);
-    act([](QuillonWindow& win, PeerCx& cx) { files::paste_items(win, false, cx); });
+    act([](QuillonWindow& win, PeerCx&) { files::paste_items(app::window::hosts::files_host(win).ref(), false); });
     EXPECT_EQ(w().echo(), "Nothing was pasted: the app holding the clipboard did not answer");
     EXPECT_TRUE(w().jobs->lists.running.empty() && w().jobs->lists.waiting.empty()) << "a paste was started";
     EXPECT_FALSE(stdfs::exists(work() / "cut.txt"));

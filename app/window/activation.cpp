@@ -51,7 +51,7 @@ void on_window_activation(QuillonWindow& w, bool active, uikit::Ctx<QuillonWindo
     files::clear_cut_marks(w, w.browse->row_data.clipboard, w.catalog, cx.app());
     w.refresh_git_status();
     places::check_pins(cx);
-    files::check_copy_list(w, cx);
+    files::check_copy_list(app::window::hosts::files_host(w).ref());
     // The full-access dialog never waits here: this platform has no permission that
     // would keep the program from the user's folders, so its access check always grants.
     files::refresh_trash_status(app::window::hosts::files_host(w).ref());

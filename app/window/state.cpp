@@ -428,7 +428,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
     }
 
     // The unfinished copies a run that ended abruptly left in the folders now shown.
-    files::sweep_left_copies(*this, app);
+    files::sweep_left_copies(app::window::hosts::files_host(*this).ref(), app);
 
     // 25. Drives, volumes and network places.
     if (opening_->discover_devices) {
@@ -443,7 +443,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
     register_should_close(window, cx);
     // 29. Pins and the copy list, checked in the background.
     places::check_pins(cx);
-    files::check_copy_list(*this, cx);
+    files::check_copy_list(app::window::hosts::files_host(*this).ref());
 
     // 30. The desktop's animation preference, read once in the background.
     app.background()

@@ -20,6 +20,7 @@
 #include "app/files/job_lists.h"
 #include "app/files/transfers.h"
 #include "app/scan/navigation.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -97,7 +98,9 @@ protected:
         });
     }
     void paste(bool move) {
-        act([&](QuillonWindow& win, WindowCx& cx) { files::paste_items(win, move, cx); });
+        act([&](QuillonWindow& win, WindowCx&) {
+            files::paste_items(app::window::hosts::files_host(win).ref(), move);
+        });
     }
 
     // The fake program's starts so far.

@@ -14,6 +14,7 @@
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
 #include "app/settings/state_file.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "listing_settled.h"
@@ -90,7 +91,9 @@ protected:
         t.run_until_parked();
     }
     void add(const std::vector<stdfs::path>& paths) {
-        act([&](QuillonWindow& win, WindowCx& cx) { files::add_to_copy_list(win, paths, cx); });
+        act([&](QuillonWindow& win, WindowCx&) {
+            files::add_to_copy_list(app::window::hosts::files_host(win).ref(), paths);
+        });
     }
     // The list state.toml holds; none without the key.
     std::optional<std::vector<stdfs::path>> stored() {
@@ -105,7 +108,7 @@ protected:
         if (!t.run_until(
                 [&] {
                     for (const stdfs::path& path : w().files->copy_list.items)
-                        if (!files::entry_state(w(), path)) return false;
+                        if (!files::entry_state(app::window::hosts::files_host(w()).ref(), path)) return false;
                     return true;
                 },
                 std::chrono::seconds(30)))
@@ -113,7 +116,7 @@ protected:
         return ::testing::AssertionSuccess();
     }
     std::optional<CopyListEntryState> state_of(const stdfs::path& path) {
-        const CopyListEntryState* found = files::entry_state(w(), path);
+        const CopyListEntryState* found = files::entry_state(app::window::hosts::files_host(w()).ref(), path);
         return found ? std::optional(*found) : std::nullopt;
     }
 
@@ -178,10 +181,11 @@ TEST_F(CopyListWindow, TheCheckTellsFilesFoldersAndGoneEntriesAndPrunesOnlyWhenA
     EXPECT_EQ(state_of(work() / "missing"), CopyListEntryState::gone);
 
     // A check that finds the same needs no redraw.
-    EXPECT_FALSE(files::copy_list_checked(w(), w().files->copy_list.states, false));
+    EXPECT_FALSE(
+        files::copy_list_checked(app::window::hosts::files_host(w()).ref(), w().files->copy_list.states, false));
 
     stdfs::remove(work() / "b.txt");
-    act([](QuillonWindow& win, WindowCx& cx) { files::check_copy_list(win, cx, true); });
+    act([](QuillonWindow& win, WindowCx&) { files::check_copy_list(app::window::hosts::files_host(win).ref(), true); });
     ASSERT_TRUE(t.run_until([&] { return w().files->copy_list.items.size() == 3; }, std::chrono::seconds(30)));
     const std::vector<stdfs::path> kept = {work() / "a.txt", work() / "sub", work() / "dangling"};
     EXPECT_EQ(w().files->copy_list.items, kept);
@@ -209,14 +213,16 @@ TEST_F(CopyListWindow, PasteLeavesOutGoneEntriesAndRefusesWhatIsNoFolder) {
     add({other / "one.txt", other / "two.txt"});
     ASSERT_TRUE(checked());
     stdfs::remove(other / "one.txt");
-    act([](QuillonWindow& win, WindowCx& cx) { files::check_copy_list(win, cx); });
+    act([](QuillonWindow& win, WindowCx&) { files::check_copy_list(app::window::hosts::files_host(win).ref()); });
     ASSERT_TRUE(
         t.run_until([&] { return state_of(other / "one.txt") == CopyListEntryState::gone; }, std::chrono::seconds(30)));
 
     // Search results or a special view are not folders; the tray stays.
     w().files->copy_list.open = true;
     w().browse->virtual_views[w().tab.id] = browse::VirtualView{};
-    act([](QuillonWindow& win, WindowCx&) { files::paste_copy_list(win, false); });
+    act([](QuillonWindow& win, WindowCx&) {
+        files::paste_copy_list(app::window::hosts::files_host(win).ref(), false);
+    });
     EXPECT_EQ(w().echo(), "Open a folder to paste into. Search results and Recents are not folders");
     EXPECT_TRUE(w().files->copy_list.open);
     w().browse->virtual_views.clear();
@@ -225,7 +231,9 @@ TEST_F(CopyListWindow, PasteLeavesOutGoneEntriesAndRefusesWhatIsNoFolder) {
     write_file(other / "three.txt", "3");
     w().files->copy_list.items.push_back(other / "three.txt");
     const std::size_t ended = w().jobs->lists.outcomes.size();
-    act([](QuillonWindow& win, WindowCx&) { files::paste_copy_list(win, false); });
+    act([](QuillonWindow& win, WindowCx&) {
+        files::paste_copy_list(app::window::hosts::files_host(win).ref(), false);
+    });
     EXPECT_FALSE(w().files->copy_list.open);
     ASSERT_TRUE(t.run_until([&] { return w().jobs->lists.outcomes.size() > ended; }, std::chrono::seconds(30)));
     EXPECT_TRUE(stdfs::exists(work() / "two.txt"));
@@ -237,11 +245,11 @@ TEST_F(CopyListWindow, PasteLeavesOutGoneEntriesAndRefusesWhatIsNoFolder) {
     // Every entry gone: nothing starts.
     stdfs::remove(other / "two.txt");
     stdfs::remove(other / "three.txt");
-    act([](QuillonWindow& win, WindowCx& cx) { files::check_copy_list(win, cx); });
+    act([](QuillonWindow& win, WindowCx&) { files::check_copy_list(app::window::hosts::files_host(win).ref()); });
     ASSERT_TRUE(t.run_until([&] { return state_of(other / "three.txt") == CopyListEntryState::gone; },
                             std::chrono::seconds(30)));
     logs.clear();
-    act([](QuillonWindow& win, WindowCx&) { files::paste_copy_list(win, true); });
+    act([](QuillonWindow& win, WindowCx&) { files::paste_copy_list(app::window::hosts::files_host(win).ref(), true); });
     EXPECT_EQ(w().echo(), "Nothing on the list is still there to paste");
     t.run_until_parked();
     EXPECT_FALSE(logs.contains("transfer"));
@@ -250,26 +258,30 @@ TEST_F(CopyListWindow, PasteLeavesOutGoneEntriesAndRefusesWhatIsNoFolder) {
 // ---- The tray's flag.
 
 TEST_F(CopyListWindow, TheTrayOpensOnlyWithEntriesAndClosesWithTheLastOne) {
-    act([](QuillonWindow& win, WindowCx& cx) { files::toggle_copy_list(win, cx); });
+    act([](QuillonWindow& win, WindowCx&) { files::toggle_copy_list(app::window::hosts::files_host(win).ref()); });
     EXPECT_FALSE(w().files->copy_list.open) << "an empty list never opens the tray";
-    act([](QuillonWindow& win, WindowCx& cx) { files::toggle_copy_list_tray(win, cx); });
+    act([](QuillonWindow& win, WindowCx&) { files::toggle_copy_list_tray(app::window::hosts::files_host(win).ref()); });
     EXPECT_TRUE(w().files->copy_list.open) << "the pill flips it whatever the list holds";
-    act([](QuillonWindow& win, WindowCx& cx) { files::toggle_copy_list_tray(win, cx); });
+    act([](QuillonWindow& win, WindowCx&) { files::toggle_copy_list_tray(app::window::hosts::files_host(win).ref()); });
     EXPECT_FALSE(w().files->copy_list.open);
 
     add({work() / "a.txt", work() / "b.txt"});
-    act([](QuillonWindow& win, WindowCx& cx) { files::toggle_copy_list(win, cx); });
+    act([](QuillonWindow& win, WindowCx&) { files::toggle_copy_list(app::window::hosts::files_host(win).ref()); });
     EXPECT_TRUE(w().files->copy_list.open);
-    act([&](QuillonWindow& win, WindowCx&) { files::remove_from_copy_list(win, work() / "a.txt/"); });
+    act([&](QuillonWindow& win, WindowCx&) {
+        files::remove_from_copy_list(app::window::hosts::files_host(win).ref(), work() / "a.txt/");
+    });
     EXPECT_EQ(w().files->copy_list.items, std::vector<stdfs::path>{work() / "b.txt"});
     EXPECT_TRUE(w().files->copy_list.open);
-    act([&](QuillonWindow& win, WindowCx&) { files::remove_from_copy_list(win, work() / "b.txt"); });
+    act([&](QuillonWindow& win, WindowCx&) {
+        files::remove_from_copy_list(app::window::hosts::files_host(win).ref(), work() / "b.txt");
+    });
     EXPECT_FALSE(w().files->copy_list.open);
     EXPECT_EQ(stored(), std::vector<stdfs::path>{});
 
     add({work() / "a.txt"});
     w().files->copy_list.open = true;
-    act([](QuillonWindow& win, WindowCx&) { files::clear_copy_list(win); });
+    act([](QuillonWindow& win, WindowCx&) { files::clear_copy_list(app::window::hosts::files_host(win).ref()); });
     EXPECT_TRUE(w().files->copy_list.items.empty());
     EXPECT_FALSE(w().files->copy_list.open);
     EXPECT_EQ(w().echo(), "Cleared the copy list");

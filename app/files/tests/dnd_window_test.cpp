@@ -24,6 +24,7 @@
 #include "app/scan/navigation.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/file_list/row_handlers.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -203,7 +204,9 @@ TEST_F(Dropping, ADropOnATabGoesByWhatTheTabShows) {
     change([&](QuillonWindow& win, WindowCx&) { browse::activate_tab(win, first); });
     const std::vector<stdfs::path> items{folder() / "a.txt"};
     const auto drop = [&](std::uint64_t tab, uikit::Modifiers held) {
-        change([&](QuillonWindow& win, WindowCx& cx) { drop_on_tab(win, tab, items, held, cx); });
+        change([&](QuillonWindow& win, WindowCx&) {
+            drop_on_tab(app::window::hosts::files_host(win).ref(), tab, items, held);
+        });
     };
 
     // A tab gone, and another virtual view: nothing, not a word.
@@ -368,23 +371,23 @@ TEST_F(Dropping, ATargetNotedInTheMoveCountsWhateverTheListenerOrderAndAnEarlier
     const SpringTarget sub = SpringFolder{folder() / "Sub", tab};
     const SpringTarget chip = SpringTab{tab};
     // The row before the window's update, as the listeners of one move may run.
-    change([&](QuillonWindow& win, WindowCx& cx) {
-        note_spring_target(win, sub, 7);
-        update_spring_target(win, 7, host(), cx);
+    change([&](QuillonWindow& win, WindowCx&) {
+        note_spring_target(app::window::hosts::files_host(win).ref(), sub, 7);
+        update_spring_target(app::window::hosts::files_host(win).ref(), 7, host());
     });
     ASSERT_TRUE(w().files->drag.spring.current);
     EXPECT_TRUE(same_spring_target(w().files->drag.spring.current->target, sub));
     // The update asked for before the chip noted itself in the same move.
-    change([&](QuillonWindow& win, WindowCx& cx) {
-        schedule_spring_update(8, host(), cx);
-        note_spring_target(win, chip, 8);
+    change([&](QuillonWindow& win, WindowCx&) {
+        schedule_spring_update(app::window::hosts::files_host(win).ref(), 8, host());
+        note_spring_target(app::window::hosts::files_host(win).ref(), chip, 8);
     });
     ASSERT_TRUE(w().files->drag.spring.current);
     EXPECT_TRUE(same_spring_target(w().files->drag.spring.current->target, chip));
     // Noted in move 8 and not again: move 9 found nothing under the pointer.
-    change([&](QuillonWindow& win, WindowCx& cx) {
-        note_spring_target(win, chip, 8);
-        update_spring_target(win, 9, host(), cx);
+    change([&](QuillonWindow& win, WindowCx&) {
+        note_spring_target(app::window::hosts::files_host(win).ref(), chip, 8);
+        update_spring_target(app::window::hosts::files_host(win).ref(), 9, host());
     });
     EXPECT_FALSE(w().files->drag.spring.current);
     EXPECT_FALSE(w().files->drag.spring.pending) << "taken, not left for the next move";
@@ -481,12 +484,12 @@ TEST_F(Dropping, AtTheWindowsEdgeOneMoveLeavesWithTheKeysHeldUntilTheMainAreaIsH
 
     // Items dropped on a folder row or a pane take the mark down as well.
     for (int target = 0; target < 2; ++target) {
-        change([&](QuillonWindow& win, WindowCx& cx) {
+        change([&](QuillonWindow& win, WindowCx&) {
             win.files->drag.edge_mark = true;
             if (target == 0)
                 ui::file_list::drop_on_folder_row(win, {}, folder() / "Sub", {});
             else
-                files::drop_on_pane(win, 0, {}, {}, cx);
+                files::drop_on_pane(app::window::hosts::files_host(win).ref(), 0, {}, {});
         });
         EXPECT_FALSE(w().files->drag.edge_mark) << target;
     }

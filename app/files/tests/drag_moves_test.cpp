@@ -10,10 +10,12 @@
 #include <thread>
 
 #include "app/files/drag_moves.h"
+#include "app/files/files_host.h"
 #include "app/files/files_record.h"
 #include "app/scan/drags.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/files_host.h"
 #include "uikit/frame/frame.h"
 
 namespace quillon::app::files::testing {
@@ -49,7 +51,7 @@ Box source(const char* id, float y, T payload) {
 // Two pinned rows, a sidebar and three column headings listening for their drags, and
 // the sources that start them. The listeners act on the main window `main`.
 struct Board {
-    uikit::WeakHandle<window::QuillonWindow> main;
+    FilesLink main;
 
     uikit::Element render(uikit::Window&, uikit::Ctx<Board>&) {
         Box root;
@@ -90,9 +92,10 @@ protected:
         WindowFixture::SetUp();
         handle = open(work());
         main = *uikit::AnyWindowHandle(handle.id()).root<window::QuillonWindow>(t.app());
+        const FilesLink link = app::window::hosts::files_host(entity()).ref().link();
         auto opened = t.app().open_window<Board>(
-            {.title = "board", .size = {1000, 600}}, [this](uikit::Window&, uikit::App& app) {
-                return app.create<Board>([this](uikit::Ctx<Board>&) { return Board{main->downgrade()}; });
+            {.title = "board", .size = {1000, 600}}, [link](uikit::Window&, uikit::App& app) {
+                return app.create<Board>([link](uikit::Ctx<Board>&) { return Board{link}; });
             });
         ASSERT_TRUE(opened.has_value());
         board = opened->id();

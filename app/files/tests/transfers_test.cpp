@@ -153,7 +153,8 @@ protected:
         std::uint64_t id = 0;
         act([&](QuillonWindow& w, uikit::Window&) {
             id = w.jobs->next_job_id;
-            start_transfer(w, op, std::move(sources), std::move(destination), std::move(gone));
+            start_transfer(app::window::hosts::files_host(w).ref(), op, std::move(sources), std::move(destination),
+                           std::move(gone));
         });
         return id;
     }
@@ -207,30 +208,42 @@ protected:
 // ---- Pane transfers.
 
 TEST_F(Transfers, PaneTransfersAreRefusedWithTheirReasons) {
-    act([](QuillonWindow& w, uikit::Window&) { transfer_across(w, TransferOp::copy); });
+    act([](QuillonWindow& w, uikit::Window&) {
+        transfer_across(app::window::hosts::files_host(w).ref(), TransferOp::copy);
+    });
     EXPECT_EQ(w().echo(), "Only one panel. Split with Ctrl+Alt+S to copy across");
     act([](QuillonWindow& w, uikit::Window&) {
         w.bindings = settings::effective_bindings({{"toggle_split", {"cmd-shift-k"}}});
     });
-    act([](QuillonWindow& w, uikit::Window&) { transfer_across(w, TransferOp::move); });
+    act([](QuillonWindow& w, uikit::Window&) {
+        transfer_across(app::window::hosts::files_host(w).ref(), TransferOp::move);
+    });
     EXPECT_EQ(w().echo(), "Only one panel. Split with Ctrl+Shift+K to copy across");
     act([](QuillonWindow& w, uikit::Window&) { w.bindings = settings::effective_bindings({{"toggle_split", {}}}); });
-    act([](QuillonWindow& w, uikit::Window&) { transfer_to_other_pane(w, 1, TransferOp::copy); });
+    act([](QuillonWindow& w, uikit::Window&) {
+        transfer_to_other_pane(app::window::hosts::files_host(w).ref(), 1, TransferOp::copy);
+    });
     EXPECT_EQ(w().echo(), "Only one panel");
 
     // Two panes on the same folder; the right one focused.
     act([&](QuillonWindow& w, uikit::Window&) { browse::open_in_other_pane(w, src()); });
     ASSERT_EQ(w().panes.size(), 2u);
     ASSERT_EQ(w().focused_pane, 1u);
-    act([](QuillonWindow& w, uikit::Window&) { transfer_to_other_pane(w, 1, TransferOp::copy); });
+    act([](QuillonWindow& w, uikit::Window&) {
+        transfer_to_other_pane(app::window::hosts::files_host(w).ref(), 1, TransferOp::copy);
+    });
     EXPECT_EQ(w().echo(), "Already in this panel. Use the other one");
-    act([](QuillonWindow& w, uikit::Window&) { transfer_across(w, TransferOp::copy); });
+    act([](QuillonWindow& w, uikit::Window&) {
+        transfer_across(app::window::hosts::files_host(w).ref(), TransferOp::copy);
+    });
     EXPECT_EQ(w().echo(), "Both panels show this folder. Open another in one of them");
 
     // The left pane shows Recents, then search results over subfolders.
     const std::uint64_t left = w().panes[0].tabs[w().panes[0].active];
     act([&](QuillonWindow& w, uikit::Window&) { w.browse->virtual_views[left] = browse::VirtualView{}; });
-    act([](QuillonWindow& w, uikit::Window&) { transfer_to_other_pane(w, 0, TransferOp::move); });
+    act([](QuillonWindow& w, uikit::Window&) {
+        transfer_to_other_pane(app::window::hosts::files_host(w).ref(), 0, TransferOp::move);
+    });
     EXPECT_EQ(w().echo(), "The other panel shows no folder. Open one there first");
     act([&](QuillonWindow& w, uikit::Window&) {
         w.browse->virtual_views.erase(left);
@@ -238,7 +251,9 @@ TEST_F(Transfers, PaneTransfersAreRefusedWithTheirReasons) {
         (void)scan::update_tab(w, left, [](scan::TabHost& host) { host.tab.query = "report"; });
     });
     act([](QuillonWindow& w, uikit::Window&) { w.status_message.clear(); });
-    act([](QuillonWindow& w, uikit::Window&) { transfer_to_other_pane(w, 0, TransferOp::copy); });
+    act([](QuillonWindow& w, uikit::Window&) {
+        transfer_to_other_pane(app::window::hosts::files_host(w).ref(), 0, TransferOp::copy);
+    });
     EXPECT_EQ(w().echo(), "The other panel shows no folder. Open one there first");
     EXPECT_TRUE(w().jobs->lists.waiting.empty());
     EXPECT_TRUE(w().jobs->lists.running.empty());
@@ -255,8 +270,8 @@ TEST_F(Transfers, NothingSelectedStartsNothingAndASelectionGoesToTheOtherPanesFo
     ASSERT_TRUE(wait_for([&] { return w().tab.model.find_entry("report.pdf") != nullptr; }));
     act([](QuillonWindow& w, uikit::Window&) {
         w.status_message.clear();
-        duplicate_selection(w);
-        transfer_across(w, TransferOp::copy);
+        duplicate_selection(app::window::hosts::files_host(w).ref());
+        transfer_across(app::window::hosts::files_host(w).ref(), TransferOp::copy);
     });
     EXPECT_TRUE(w().echo().empty());
     EXPECT_TRUE(w().jobs->lists.waiting.empty());
@@ -266,7 +281,7 @@ TEST_F(Transfers, NothingSelectedStartsNothingAndASelectionGoesToTheOtherPanesFo
     std::vector<std::string> started;
     act([&](QuillonWindow& w, uikit::Window&) {
         w.tab.model.select_only("report.pdf");
-        transfer_across(w, TransferOp::copy);
+        transfer_across(app::window::hosts::files_host(w).ref(), TransferOp::copy);
         for (const auto* list : {&w.jobs->lists.waiting, &w.jobs->lists.running})
             for (const JobEntry& job : *list) started.push_back(job.label);
     });
@@ -275,7 +290,7 @@ TEST_F(Transfers, NothingSelectedStartsNothingAndASelectionGoesToTheOtherPanesFo
     EXPECT_EQ(read_text(docs() / "report.pdf"), "pdf");
 
     // Duplicate puts the copy beside the item.
-    act([](QuillonWindow& w, uikit::Window&) { duplicate_selection(w); });
+    act([](QuillonWindow& w, uikit::Window&) { duplicate_selection(app::window::hosts::files_host(w).ref()); });
     ASSERT_TRUE(all_jobs_done());
     EXPECT_EQ(read_text(src() / "report copy.pdf"), "pdf");
 }

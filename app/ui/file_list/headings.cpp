@@ -13,6 +13,7 @@
 #include "app/settings/tour/tour_record.h"
 #include "app/settings/view_options.h"
 #include "app/ui/components/icon.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
@@ -76,7 +77,8 @@ uikit::Box column_cell(Window& w, const settings::ThemePalette& palette, WindowC
         cell.shrink(0);
     else
         cell.shrink(1).min_w(px(width.min_width));
-    cell.on_drag_move<scan::ColumnDrag>(files::column_resize_listener(cx.weak_handle(), index));
+    cell.on_drag_move<scan::ColumnDrag>(
+        files::column_resize_listener(app::window::hosts::files_host(w).ref().link(), index));
 
     uikit::Box edge;
     edge.id(uikit::ElementId("column-edge", index))

@@ -23,6 +23,7 @@
 #include "app/ui/file_list/row_badges.h"
 #include "app/ui/file_list/row_handlers.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/label_cache.h"
 #include "app/window/panes/drag_tracking.h"
 #include "app/window/panes/view_ops.h"
@@ -292,13 +293,14 @@ uikit::Box row_surface(app::window::QuillonWindow& w, std::size_t index, const I
         row.drag_over<scan::DraggedItems>(drop_look);
         row.drag_over<uikit::ExternalPaths>(drop_look);
         // Hovered with items, the folder opens in this row's own tab, whichever pane it is in.
-        row.on_drag_move<scan::DraggedItems>([weak, target = files::SpringFolder{f.full, w.tab.id}](
-                                                 const uikit::DragMoveEvent<scan::DraggedItems>& move,
-                                                 uikit::EventCx& event) {
-            if (!app::window::panes::inside(move.bounds, move.position)) return;
-            with_window(weak, event,
-                        [&](app::window::QuillonWindow& win) { files::note_spring_target(win, target, move.move); });
-        });
+        row.on_drag_move<scan::DraggedItems>(
+            [weak, target = files::SpringFolder{f.full, w.tab.id}](const uikit::DragMoveEvent<scan::DraggedItems>& move,
+                                                                   uikit::EventCx& event) {
+                if (!app::window::panes::inside(move.bounds, move.position)) return;
+                with_window(weak, event, [&](app::window::QuillonWindow& win) {
+                    files::note_spring_target(app::window::hosts::files_host(win).ref(), target, move.move);
+                });
+            });
         row.on_drop<scan::DraggedItems>(
             [weak, full = f.full](const scan::DraggedItems& items, uikit::Modifiers held, uikit::EventCx& event) {
                 event.stop_propagation();

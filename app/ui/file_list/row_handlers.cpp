@@ -62,14 +62,13 @@ void folder_pointer_move(app::window::QuillonWindow& w, const std::filesystem::p
 
 void drop_on_folder_row(app::window::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,
                         const std::filesystem::path& folder, const KeyModifiers& held) {
-    files::clear_drag_marks(w);
-    files::drop_items_into(w, paths, folder, held);
+    files::clear_drag_marks(app::window::hosts::files_host(w).ref());
+    files::drop_items_into(app::window::hosts::files_host(w).ref(), paths, folder, held);
     w.redraw();
 }
 
-void drop_on_copy_list_pill(app::window::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,
-                            uikit::Ctx<app::window::QuillonWindow>& cx) {
-    files::add_to_copy_list(w, paths, cx);
+void drop_on_copy_list_pill(app::window::QuillonWindow& w, const std::vector<std::filesystem::path>& paths) {
+    files::add_to_copy_list(app::window::hosts::files_host(w).ref(), paths);
 }
 
 void open_row_in_new_tab(app::window::QuillonWindow& w, const std::string& name) {

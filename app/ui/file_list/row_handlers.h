@@ -34,8 +34,7 @@ void drop_on_folder_row(app::window::QuillonWindow& w, const std::vector<std::fi
                         const std::filesystem::path& folder, const KeyModifiers& held);
 
 // Items dropped on the copy-list pill join the copy list.
-void drop_on_copy_list_pill(app::window::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,
-                            uikit::Ctx<app::window::QuillonWindow>& cx);
+void drop_on_copy_list_pill(app::window::QuillonWindow& w, const std::vector<std::filesystem::path>& paths);
 
 // A middle click on the row of `name` in the active tab: the item opens in a new tab.
 void open_row_in_new_tab(app::window::QuillonWindow& w, const std::string& name);

@@ -15,6 +15,7 @@
 #include "app/ui/jobs/jobs_list.h"
 #include "app/ui/title_bar/toolbar.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/hosts/storage_host.h"
 #include "app/window/hosts/tour_host.h"
 #include "app/window/state.h"
@@ -95,7 +96,7 @@ uikit::Listener<uikit::ClickEvent> stop_jobs_listener(FooterListenerCx& cx) {
 uikit::Listener<uikit::ClickEvent> copy_list_pill_listener(FooterListenerCx& cx) {
     return cx.listener([](QuillonWindow& win, const uikit::ClickEvent& click, uikit::EventCx&, FooterListenerCx& wcx) {
         if (click.button != uikit::MouseButton::Left) return;
-        files::toggle_copy_list_tray(win, wcx);
+        files::toggle_copy_list_tray(app::window::hosts::files_host(win).ref());
         win.take_redraw();
         wcx.notify();
     });
@@ -106,7 +107,7 @@ void copy_list_pill_drop(const uikit::WeakHandle<QuillonWindow>& weak, const sca
     auto strong = weak.upgrade();
     if (!strong || !dragged.items) return;
     ecx.app().update(*strong, [&](QuillonWindow& win, FooterListenerCx& wcx) {
-        file_list::drop_on_copy_list_pill(win, *dragged.items, wcx);
+        file_list::drop_on_copy_list_pill(win, *dragged.items);
         win.take_redraw();
         wcx.notify();
     });

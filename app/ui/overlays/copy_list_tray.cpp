@@ -12,6 +12,7 @@
 #include "app/ui/components/scroll_box.h"
 #include "app/ui/components/surfaces.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -41,7 +42,7 @@ constexpr std::uint32_t kRemoveGreyDark = 0x9AA0AA;
 
 Box entry_row(app::window::QuillonWindow& w, std::size_t index, const std::filesystem::path& path,
               const settings::ThemePalette& palette, TrayCx& cx) {
-    const CopyListEntryState* found = files::entry_state(w, path);
+    const CopyListEntryState* found = files::entry_state(app::window::hosts::files_host(w).ref(), path);
     const bool gone = found && *found == CopyListEntryState::gone;
     const std::string name = lossy_utf8(last_path_name(path.native()));
 
@@ -93,7 +94,7 @@ Box entry_row(app::window::QuillonWindow& w, std::size_t index, const std::files
         .child(components::icon(fs::Icon::X, fs::IconWeight::Light, grey, 14))
         .on_click(cx.listener(
             [path](app::window::QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, TrayCx& wcx) {
-                files::remove_from_copy_list(win, path);
+                files::remove_from_copy_list(app::window::hosts::files_host(win).ref(), path);
                 wcx.notify();
             }));
     row.child(std::move(remove));
@@ -153,14 +154,14 @@ uikit::Element render_copy_list(app::window::QuillonWindow& w, const settings::T
 
     auto paste = [](bool move) {
         return [move](app::window::QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, TrayCx& wcx) {
-            files::paste_copy_list(win, move);
+            files::paste_copy_list(app::window::hosts::files_host(win).ref(), move);
             wcx.notify();
         };
     };
     Box clear = tray_button(palette, "copy-list-clear", settings::copy_text(w.catalog, "copy_list", "clear"), false);
     clear.on_click(
         cx.listener([](app::window::QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx&, TrayCx& wcx) {
-            files::clear_copy_list(win);
+            files::clear_copy_list(app::window::hosts::files_host(win).ref());
             wcx.notify();
         }));
     Box move = tray_button(palette, "copy-list-move", settings::copy_text(w.catalog, "copy_list", "move_here"), false);

@@ -26,6 +26,7 @@
 #include "app/ui/tab_strip/tab_strip.h"
 #include "app/ui/terminal/terminal_panel_view.h"
 #include "app/window/commands/command_dispatch.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/panes/drag_tracking.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
@@ -170,13 +171,13 @@ uikit::Box pane_element(QuillonWindow& w, std::size_t pane_index, std::uint64_t 
                                       uikit::EventCx&, WindowCx& wcx) {
             const std::vector<std::filesystem::path> paths =
                 dragged.items ? *dragged.items : std::vector<std::filesystem::path>{};
-            files::drop_on_pane(w, pane_index, paths, held, wcx);
+            files::drop_on_pane(app::window::hosts::files_host(w).ref(), pane_index, paths, held);
             finish(w, wcx);
         }));
     pane.on_drop<uikit::ExternalPaths>(
         cx.drop_listener([pane_index](QuillonWindow& w, const uikit::ExternalPaths& dropped, uikit::Modifiers held,
                                       uikit::EventCx&, WindowCx& wcx) {
-            files::drop_on_pane(w, pane_index, dropped.paths, held, wcx);
+            files::drop_on_pane(app::window::hosts::files_host(w).ref(), pane_index, dropped.paths, held);
             finish(w, wcx);
         }));
 

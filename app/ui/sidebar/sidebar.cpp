@@ -44,6 +44,7 @@
 #include "app/ui/sidebar/sidebar_pieces.h"
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/hosts/storage_host.h"
 #include "app/window/panes/virtual_view_runs.h"
 #include "app/window/settings_page.h"
@@ -192,7 +193,7 @@ uikit::Element pinned_body(QuillonWindow& w, const settings::ThemePalette& palet
                     return uikit::Element(drag::drag_chip(label, theme, win));
                 }};
             });
-        holder.on_drag_move<scan::PinDrag>(files::pin_drag_listener(weak, i));
+        holder.on_drag_move<scan::PinDrag>(files::pin_drag_listener(app::window::hosts::files_host(w).ref().link(), i));
 
         if (line_shown && mark->insertion == i) section.child(insertion_line(palette));
         section.child(std::move(holder));
@@ -486,7 +487,7 @@ std::vector<app::window::commands::OverlayMenuItem> workspace_menu(const Quillon
 
 void drop_into(QuillonWindow& w, const std::vector<std::filesystem::path>& paths, const std::filesystem::path& folder,
                const uikit::Modifiers& held) {
-    files::drop_items_into(w, paths, folder, held);
+    files::drop_items_into(app::window::hosts::files_host(w).ref(), paths, folder, held);
     w.redraw();
 }
 

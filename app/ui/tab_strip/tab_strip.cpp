@@ -22,6 +22,7 @@
 #include "app/window/chrome_record.h"
 #include "app/window/commands/command_dispatch.h"
 #include "app/window/commands/overlay_menu.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/panes/drag_tracking.h"
 #include "app/window/quit.h"
 #include "app/window/shared_closures.h"
@@ -55,7 +56,8 @@ std::optional<std::filesystem::path> tab_folder(const QuillonWindow& w, std::uin
 // shows over it.
 void drop_files(QuillonWindow& w, std::uint64_t tab_id, const std::vector<std::filesystem::path>& paths,
                 const uikit::Modifiers& held) {
-    if (const auto folder = tab_folder(w, tab_id)) files::drop_items_into(w, paths, *folder, held);
+    if (const auto folder = tab_folder(w, tab_id))
+        files::drop_items_into(app::window::hosts::files_host(w).ref(), paths, *folder, held);
     w.redraw();
 }
 
@@ -200,7 +202,8 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
             on_window(weak, [tab_id](QuillonWindow& w, WindowCx&, const uikit::DragMoveEvent<scan::DraggedItems>& event,
                                      uikit::EventCx&) {
                 if (app::window::panes::inside(event.bounds, event.position))
-                    files::note_spring_target(w, files::SpringTab{tab_id}, event.move);
+                    files::note_spring_target(app::window::hosts::files_host(w).ref(), files::SpringTab{tab_id},
+                                              event.move);
             }));
     return chip;
 }

@@ -165,7 +165,7 @@ uikit::Element tour_layer(const QuillonWindow& w, WindowCx& cx) {
 uikit::Element main_row(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window, WindowCx& cx) {
     uikit::Box row;
     row.id("main-row").flex_row().flex_1().min_h(uikit::px(0));
-    row.on_drag_move<scan::SidebarDrag>(files::sidebar_resize_listener(cx.weak_handle()));
+    row.on_drag_move<scan::SidebarDrag>(files::sidebar_resize_listener(app::window::hosts::files_host(w).ref().link()));
     row.on_hover(cx.listener(
         [](QuillonWindow& w, bool hovered, uikit::EventCx&, WindowCx&) { app::window::main_area_hover(w, hovered); }));
     row.child(sidebar::render_sidebar(w, palette, window, cx));

@@ -184,7 +184,7 @@ void step_icon_size(CommandRun& run, bool larger) {
 }
 
 void transfer_to_pane(CommandRun& run, std::uint8_t pane, files::TransferOp op) {
-    files::transfer_to_other_pane(run.w, pane, op);
+    files::transfer_to_other_pane(app::window::hosts::files_host(run.w).ref(), pane, op);
 }
 
 void copy_path_text(CommandRun& run, files::PathTextKind kind) {
@@ -243,13 +243,13 @@ constexpr HandlerRow kHandlers[] = {
      }},
     {C::cut_items,
      [](CommandRun& r) { files::copy_to_clipboard(r.w, r.w.browse->row_data.clipboard, r.w.catalog, true, r.cx.app()); }},
-    {C::paste_items, [](CommandRun& r) { files::paste_items(r.w, false, r.cx); }},
-    {C::move_items_here, [](CommandRun& r) { files::paste_items(r.w, true, r.cx); }},
+    {C::paste_items, [](CommandRun& r) { files::paste_items(app::window::hosts::files_host(r.w).ref(), false); }},
+    {C::move_items_here, [](CommandRun& r) { files::paste_items(app::window::hosts::files_host(r.w).ref(), true); }},
     {C::copy_pathname, [](CommandRun& r) { copy_path_text(r, files::PathTextKind::path); }},
     {C::cancel_cut, [](CommandRun& r) { files::cancel_cut(r.w, r.w.browse->row_data.clipboard, r.w.catalog); }},
-    {C::add_to_copy_list, [](CommandRun& r) { files::add_to_copy_list(r.w, panes::selected_paths(r.w), r.cx); }},
-    {C::toggle_copy_list, [](CommandRun& r) { files::toggle_copy_list(r.w, r.cx); }},
-    {C::duplicate, [](CommandRun& r) { files::duplicate_selection(r.w); }},
+    {C::add_to_copy_list, [](CommandRun& r) { files::add_to_copy_list(app::window::hosts::files_host(r.w).ref(), panes::selected_paths(r.w)); }},
+    {C::toggle_copy_list, [](CommandRun& r) { files::toggle_copy_list(app::window::hosts::files_host(r.w).ref()); }},
+    {C::duplicate, [](CommandRun& r) { files::duplicate_selection(app::window::hosts::files_host(r.w).ref()); }},
     {C::move_to_new_folder, [](CommandRun& r) { files::move_to_new_folder_command(hosts::files_host(r.w).ref(), r.window); }},
     {C::undo, [](CommandRun& r) { files::undo_last(app::window::hosts::files_host(r.w).ref()); }},
     {C::redo, [](CommandRun& r) { files::redo_last(app::window::hosts::files_host(r.w).ref()); }},
@@ -311,8 +311,8 @@ constexpr HandlerRow kHandlers[] = {
     {C::move_tab_right, [](CommandRun& r) { browse::move_tab(r.w, r.w.tab.id, browse::TabSide::right); }},
     {C::pin_toggle, [](CommandRun& r) { places::toggle_pin_selection(r.w, r.cx); }},
     {C::stop_all_jobs, [](CommandRun& r) { files::stop_all_jobs(r.w); }},
-    {C::copy_list_copy_here, [](CommandRun& r) { files::paste_copy_list(r.w, false); }},
-    {C::copy_list_move_here, [](CommandRun& r) { files::paste_copy_list(r.w, true); }},
+    {C::copy_list_copy_here, [](CommandRun& r) { files::paste_copy_list(app::window::hosts::files_host(r.w).ref(), false); }},
+    {C::copy_list_move_here, [](CommandRun& r) { files::paste_copy_list(app::window::hosts::files_host(r.w).ref(), true); }},
     {C::open_pin_1, [](CommandRun& r) { places::open_pin_number(r.w, 1, r.cx); }},
     {C::open_pin_2, [](CommandRun& r) { places::open_pin_number(r.w, 2, r.cx); }},
     {C::open_pin_3, [](CommandRun& r) { places::open_pin_number(r.w, 3, r.cx); }},
@@ -333,8 +333,8 @@ constexpr HandlerRow kHandlers[] = {
     {C::last_tab, [](CommandRun& r) { browse::go_to_tab(r.w, 9); }},
     {C::toggle_split, [](CommandRun& r) { browse::toggle_split(r.w); }},
     {C::switch_pane, [](CommandRun& r) { browse::switch_pane(r.w); }},
-    {C::copy_to_other_pane, [](CommandRun& r) { files::transfer_across(r.w, files::TransferOp::copy); }},
-    {C::move_to_other_pane, [](CommandRun& r) { files::transfer_across(r.w, files::TransferOp::move); }},
+    {C::copy_to_other_pane, [](CommandRun& r) { files::transfer_across(app::window::hosts::files_host(r.w).ref(), files::TransferOp::copy); }},
+    {C::move_to_other_pane, [](CommandRun& r) { files::transfer_across(app::window::hosts::files_host(r.w).ref(), files::TransferOp::move); }},
     {C::open_editor,
      [](CommandRun& r) {
          QuillonWindow& w = r.w;

@@ -302,8 +302,12 @@ struct CommandRunner {
                              c.is_file ? files::IsFolder::no : files::IsFolder::yes);
         }
     }
-    void operator()(command::AddSelectionToCopyList&) { files::add_to_copy_list(w, panes::selected_paths(w), cx); }
-    void operator()(command::AddToCopyList& c) { files::add_to_copy_list(w, c.items, cx); }
+    void operator()(command::AddSelectionToCopyList&) {
+        files::add_to_copy_list(app::window::hosts::files_host(w).ref(), panes::selected_paths(w));
+    }
+    void operator()(command::AddToCopyList& c) {
+        files::add_to_copy_list(app::window::hosts::files_host(w).ref(), c.items);
+    }
     void operator()(command::OpenWithMenu& c) {
         if (c.items.empty()) return;
         if (c.is_file)
@@ -360,8 +364,8 @@ struct CommandRunner {
     void operator()(command::CutItems&) {
         files::copy_to_clipboard(w, w.browse->row_data.clipboard, w.catalog, true, cx.app());
     }
-    void operator()(command::Paste&) { files::paste_items(w, false, cx); }
-    void operator()(command::Duplicate&) { files::duplicate_selection(w); }
+    void operator()(command::Paste&) { files::paste_items(app::window::hosts::files_host(w).ref(), false); }
+    void operator()(command::Duplicate&) { files::duplicate_selection(app::window::hosts::files_host(w).ref()); }
     void operator()(command::MoveToNewFolder&) {
         files::move_to_new_folder_command(hosts::files_host(w).ref(), window);
     }
@@ -468,7 +472,7 @@ struct CommandRunner {
     void operator()(command::ActivateTab& c) { browse::activate_tab(w, c.tab); }
     void operator()(command::DuplicateTab& c) { browse::duplicate_tab(w, c.tab); }
     void operator()(command::TransferToOtherPane& c) {
-        files::transfer_to_other_pane(w, c.target_pane,
+        files::transfer_to_other_pane(app::window::hosts::files_host(w).ref(), c.target_pane,
                                       c.move_items ? files::TransferOp::move : files::TransferOp::copy);
     }
     void operator()(command::MoveTab& c) {

@@ -11,6 +11,7 @@
 #include "app/browse/folder_sizes/folder_sizes.h"
 #include "app/browse/outline/outline.h"
 #include "app/browse/search_shown.h"
+#include "app/browse/tabs.h"
 #include "app/desktop/desktop_record.h"
 #include "app/files/files_record.h"
 #include "app/places/pins.h"
@@ -24,11 +25,13 @@
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/dialogs/dialog_actions.h"
 #include "app/window/flash.h"
+#include "app/window/hosts/tour_host.h"
 #include "app/window/modal.h"
 #include "app/window/panes/outline_host.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/secondary/open_with_window.h"
 #include "app/window/state.h"
+#include "app/window/tips.h"
 #include "app/window/window_link.h"
 #include "app/window/window_settings.h"
 #include "uikit/app.h"
@@ -252,6 +255,60 @@ void WindowFilesHost::refresh_outline_folder(const std::filesystem::path& folder
 
 void WindowFilesHost::flash_control(std::string_view id) {
     start_flash(w_, id);
+}
+
+// ---- transfers and drags
+
+void WindowFilesHost::note_tour_action(settings::tour::TourAction action) {
+    tour_note_action(w_, action);
+}
+
+void WindowFilesHost::mark_tip_seen(settings::tour::Tip tip) {
+    window::mark_tip_seen(w_, tip);
+}
+
+std::optional<std::filesystem::path> WindowFilesHost::state_file() {
+    return w_.state_path();
+}
+
+std::size_t WindowFilesHost::pane_count() {
+    return w_.panes.size();
+}
+
+std::size_t WindowFilesHost::focused_pane() {
+    return w_.focused_pane;
+}
+
+std::optional<std::uint64_t> WindowFilesHost::pane_shown_tab(std::size_t pane) {
+    if (pane >= w_.panes.size()) return std::nullopt;
+    const browse::Pane& shown = w_.panes[pane];
+    if (shown.active >= shown.tabs.size()) return std::nullopt;
+    return shown.tabs[shown.active];
+}
+
+std::optional<browse::ClipboardItems>& WindowFilesHost::clipboard() {
+    return w_.browse->row_data.clipboard;
+}
+
+const places::VirtualView* WindowFilesHost::virtual_view_of(std::uint64_t tab_id) {
+    const auto view = w_.browse->virtual_views.find(tab_id);
+    return view == w_.browse->virtual_views.end() ? nullptr : &view->second;
+}
+
+void WindowFilesHost::add_to_workspace(std::uint64_t workspace_id, const std::vector<std::filesystem::path>& items) {
+    // The file operations run inside an update of this window: its context is the one
+    // that update has.
+    uikit::Ctx<QuillonWindow> cx(w_.self.app(), w_.weak_self.id());
+    places::add_to_workspace(w_, workspace_id, items, cx);
+}
+
+void WindowFilesHost::activate_tab(std::uint64_t tab_id) {
+    browse::activate_tab(w_, tab_id);
+}
+
+settings::Settings& WindowFilesHost::settings_to_save() {
+    w_.chrome->settings_save_pending = true;
+    return w_.settings;
 }
 
 files::FilesLink files_link(const WindowLink& window) {

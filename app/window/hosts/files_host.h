@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -76,6 +77,19 @@ public:
     // ---- renames and new items
     void refresh_outline_folder(const std::filesystem::path& folder) override;
     void flash_control(std::string_view id) override;
+
+    // ---- transfers and drags
+    void note_tour_action(settings::tour::TourAction action) override;
+    void mark_tip_seen(settings::tour::Tip tip) override;
+    std::optional<std::filesystem::path> state_file() override;
+    std::size_t pane_count() override;
+    std::size_t focused_pane() override;
+    std::optional<std::uint64_t> pane_shown_tab(std::size_t pane) override;
+    std::optional<browse::ClipboardItems>& clipboard() override;
+    const places::VirtualView* virtual_view_of(std::uint64_t tab_id) override;
+    void add_to_workspace(std::uint64_t workspace_id, const std::vector<std::filesystem::path>& items) override;
+    void activate_tab(std::uint64_t tab_id) override;
+    settings::Settings& settings_to_save() override;
 
 private:
     QuillonWindow& w_;

@@ -517,7 +517,7 @@ void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
           uikit::MouseButton::Forward})
         root.capture_mouse_down(
             button, cx.listener([](QuillonWindow& w, const uikit::MouseDownEvent&, uikit::EventCx&, KeyWindowCx&) {
-                files::clear_drag_marks(w);
+                files::clear_drag_marks(app::window::hosts::files_host(w).ref());
                 // Every press starts without the jobs list's just-closed mark; the list's
                 // press-outside listener runs after this one and sets it when this press closes
                 // the list, for the jobs chip's click on the release, which comes after every
@@ -526,11 +526,11 @@ void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
             }));
     root.on_drag_move<scan::DraggedItems>(
             cx.listener([](QuillonWindow& w, const uikit::DragMoveEvent<scan::DraggedItems>& moved,
-                           uikit::EventCx& event, KeyWindowCx& wcx) {
+                           uikit::EventCx& event, KeyWindowCx&) {
                 items_drag_moved(w, moved.position, event.window());
                 // Every move, over a pane or not: a tab chip of the title bar springs too,
                 // and a pointer that left every target leaves nothing hovered.
-                files::schedule_spring_update(moved.move, event.window(), wcx);
+                files::schedule_spring_update(app::window::hosts::files_host(w).ref(), moved.move, event.window());
             }))
         .on_action<commands::Minimize>(
             [](const commands::Minimize&, uikit::EventCx& event) { event.window().minimize(); })

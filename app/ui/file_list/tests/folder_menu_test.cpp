@@ -642,8 +642,8 @@ TEST_F(RowMenus, ItemsDroppedOnAFolderRowGoIntoItAndEndTheHover) {
 
     // The copy-list pill takes the dropped items in one call (a.txt went into Sub).
     logs.clear();
-    change([&](QuillonWindow& win, WindowCx& cx) {
-        ui::file_list::drop_on_copy_list_pill(win, {folder / "b.txt", folder / "c.txt"}, cx);
+    change([&](QuillonWindow& win, WindowCx&) {
+        ui::file_list::drop_on_copy_list_pill(win, {folder / "b.txt", folder / "c.txt"});
     });
     EXPECT_EQ(w().files->copy_list.items, (std::vector<stdfs::path>{folder / "b.txt", folder / "c.txt"}));
 }

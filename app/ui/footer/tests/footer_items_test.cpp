@@ -26,6 +26,7 @@
 #include "app/settings/theme.h"
 #include "app/settings/tour/tour_record.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/modal.h"
 #include "listing_settled.h"
 #include "overlay_window.h"
@@ -356,7 +357,9 @@ TEST_F(FooterItems, ThePillCountsTheListInPlainDigitsAndNamesItself) {
     EXPECT_EQ(w().tour->anchors.at("tour-copy-list").origin, pill.bounds.origin);
     EXPECT_EQ(w().tour->anchors.at("tour-copy-list").size.height, pill.bounds.size.height);
 
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { files::clear_copy_list(win); });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        files::clear_copy_list(app::window::hosts::files_host(win).ref());
+    });
     EXPECT_FALSE(has(ElementId("copy-list-pill")));
     EXPECT_FALSE(w().tour->anchors.contains("tour-copy-list"));
 }
@@ -371,20 +374,24 @@ TEST_F(FooterItems, AClickOpensTheTrayAndChecksTheEntriesTheNextClosesIt) {
     click_on(ElementId("copy-list-pill"));
     EXPECT_TRUE(w().files->copy_list.open);
     ASSERT_TRUE(t.run_until([&] { return w().files->copy_list.states.size() == 2; }, std::chrono::seconds(30)));
-    EXPECT_EQ(*files::entry_state(w(), doomed), files::CopyListEntryState::file);
+    EXPECT_EQ(*files::entry_state(app::window::hosts::files_host(w()).ref(), doomed), files::CopyListEntryState::file);
 
     // Closing looks at nothing: the vanished entry is not noticed.
     std::filesystem::remove(doomed);
     click_on(ElementId("copy-list-pill"));
     EXPECT_FALSE(w().files->copy_list.open);
     t.run_until_parked();
-    EXPECT_EQ(*files::entry_state(w(), doomed), files::CopyListEntryState::file);
+    EXPECT_EQ(*files::entry_state(app::window::hosts::files_host(w()).ref(), doomed), files::CopyListEntryState::file);
 
     // Opening again does, the keyboard's click as well.
     enter_on(w().chrome->footer.focus.copy_list_pill);
     EXPECT_TRUE(w().files->copy_list.open);
-    ASSERT_TRUE(t.run_until([&] { return *files::entry_state(w(), doomed) == files::CopyListEntryState::gone; },
-                            std::chrono::seconds(30)));
+    ASSERT_TRUE(t.run_until(
+        [&] {
+            return *files::entry_state(app::window::hosts::files_host(w()).ref(), doomed) ==
+                   files::CopyListEntryState::gone;
+        },
+        std::chrono::seconds(30)));
     move_away();
     EXPECT_EQ(found(ElementId("copy-list-pill")).quads.front().background.solid,
               uikit::to_hsla(settings::theme_palette(w().theme).slot(1)));
@@ -441,7 +448,9 @@ PulseLook pulse_at(double e) {
 class PillPulseTest : public FooterItems {
 protected:
     void add(std::vector<std::filesystem::path> paths) {
-        act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) { files::add_to_copy_list(win, paths, cx); });
+        act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+            files::add_to_copy_list(app::window::hosts::files_host(win).ref(), paths);
+        });
     }
     // The tray icon's scale and the count's glyph colour, as painted.
     float icon_scale() {

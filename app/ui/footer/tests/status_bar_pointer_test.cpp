@@ -19,6 +19,7 @@
 #include "app/settings/tour/tour.h"
 #include "app/settings/tour/tour_record.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/state.h"
 #include "listing_settled.h"
 #include "overlay_window.h"
@@ -186,8 +187,9 @@ TEST_F(StatusBarPointer, OpeningTheTrayMarksAVanishedEntryAndKeepsItListed) {
     click_on(ElementId("copy-list-pill"));
     ASSERT_TRUE(w().files->copy_list.open);
     ASSERT_TRUE(t.run_until([&] { return w().files->copy_list.states.size() == 2; }, std::chrono::seconds(30)));
-    EXPECT_EQ(*files::entry_state(w(), vanished), files::CopyListEntryState::gone);
-    EXPECT_EQ(*files::entry_state(w(), kept), files::CopyListEntryState::file);
+    EXPECT_EQ(*files::entry_state(app::window::hosts::files_host(w()).ref(), vanished),
+              files::CopyListEntryState::gone);
+    EXPECT_EQ(*files::entry_state(app::window::hosts::files_host(w()).ref(), kept), files::CopyListEntryState::file);
     // The user sees what went missing and decides; the tray's check removes nothing.
     EXPECT_EQ(w().files->copy_list.items, (std::vector<std::filesystem::path>{kept, vanished}));
 }

@@ -11,6 +11,7 @@
 #include "app/files/copy_list.h"
 #include "app/files/files_record.h"
 #include "app/ui/overlays/copy_list_tray.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/state.h"
 #include "fs/icons.h"
 #include "overlay_window.h"
@@ -75,9 +76,12 @@ TEST_F(CopyListTray, AGoneEntrySaysSoOnceCheckedAndTheOthersShowTheirFolder) {
     EXPECT_TRUE(drawn("~")) << "an entry in the home folder";
     EXPECT_FALSE(drawn("No longer there")) << "not checked yet";
 
-    act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) { files::check_copy_list(win, cx); });
-    ASSERT_TRUE(
-        t.run_until([&] { return files::entry_state(w(), docs / "notes.txt") != nullptr; }, std::chrono::seconds(30)));
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        files::check_copy_list(app::window::hosts::files_host(win).ref());
+    });
+    ASSERT_TRUE(t.run_until(
+        [&] { return files::entry_state(app::window::hosts::files_host(w()).ref(), docs / "notes.txt") != nullptr; },
+        std::chrono::seconds(30)));
     window().request_frame();
     t.run_until_parked();
     EXPECT_TRUE(drawn("No longer there"));

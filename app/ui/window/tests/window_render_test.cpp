@@ -31,6 +31,7 @@
 #include "app/window/chrome_record.h"
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/commands/overlay_menu.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/modal.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
@@ -279,7 +280,9 @@ TEST_F(WindowRender, TheSidebarDragStopsAt160And360AndSavesSettingsOnceAtTheRele
     auto drag_to = [&](float x) {
         t.app().update(main, [&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
             const scan::SidebarDrag payload;
-            files::sidebar_resize_move(DragMoveEvent<scan::SidebarDrag>{{x, 100}, bounds, {}, &payload}, win, cx);
+            files::sidebar_resize_move(DragMoveEvent<scan::SidebarDrag>{{x, 100}, bounds, {}, &payload},
+                                       app::window::hosts::files_host(win).ref());
+            if (win.take_redraw()) cx.notify();
         });
         t.run_until_parked();
     };
