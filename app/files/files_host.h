@@ -22,10 +22,6 @@
 #include "app/settings/settings_types.h"
 #include "uikit/fwd.h"
 
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
-
 namespace quillon::app::places {
 struct Pin;
 struct TagCache;
@@ -137,10 +133,6 @@ public:
     // Moves this area's dialog out of the slot and leaves it empty; nothing, and the slot
     // unchanged, when it holds anything else.
     virtual std::optional<FilesDialog> take_dialog() = 0;
-
-    // TRANSITION: the window itself, only for calls into file operations that still take
-    // it; goes once every one takes this host.
-    virtual window::QuillonWindow& legacy_window() = 0;
 
     // ---- transfers and drags: what the copy list, the drops and the transfers need of
     // the rest of the window.

@@ -32,7 +32,6 @@ public:
     const settings::Settings& settings() override;
     files::FilesLink link() override;
     uikit::App& app() override;
-    QuillonWindow& legacy_window() override { return w_; }
 
     files::OpenFilesDialog open_dialog() override;
     void show_dialog(files::FilesDialog dialog) override;
