@@ -13,7 +13,7 @@
 #include "app/browse/outline/outline.h"
 #include "app/files/files_record.h"
 #include "app/files/tests/item_window.h"
-#include "app/files/undo_redo.h"
+#include "app/files/undo/undo_redo.h"
 #include "app/places/places_record.h"
 #include "app/places/tag_cache.h"
 #include "app/search/search_field_record.h"
@@ -253,7 +253,9 @@ TEST_F(InlineRename, ARenamedItemIsSelectedUnderItsNewNameAndUndoNamesItBack) {
     EXPECT_EQ(w().tab.model.selection().size(), 1u);
     EXPECT_EQ(read_file(folder() / "b.txt"), "a");
 
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { undo_last(app::window::hosts::files_host(win).ref()); });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        undo::undo_last(app::window::hosts::files_host(win).ref());
+    });
     ASSERT_TRUE(t.run_until([&] { return stdfs::exists(folder() / "a.txt"); }, std::chrono::seconds(30)));
     EXPECT_FALSE(stdfs::exists(folder() / "b.txt"));
 }

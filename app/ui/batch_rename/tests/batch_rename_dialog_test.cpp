@@ -16,7 +16,7 @@
 
 #include "app/files/batch_rename_job.h"
 #include "app/files/files_record.h"
-#include "app/files/undo_redo.h"
+#include "app/files/undo/undo_redo.h"
 #include "app/ui/batch_rename/batch_rename_rows.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
@@ -456,7 +456,9 @@ TEST_F(BatchRenameDialog, ARenameSelectsTheRenamedItemsAndUndoPutsThemBack) {
     ASSERT_TRUE(t.run_until(renamed_selected, std::chrono::seconds(30)));
     EXPECT_TRUE(renamed_selected());
 
-    act([](QuillonWindow& win, Window&, WindowCx&) { files::undo_last(app::window::hosts::files_host(win).ref()); });
+    act([](QuillonWindow& win, Window&, WindowCx&) {
+        files::undo::undo_last(app::window::hosts::files_host(win).ref());
+    });
     ASSERT_TRUE(t.run_until([&] { return stdfs::exists(folder() / "trip-c.txt"); }, std::chrono::seconds(30)));
     t.run_until_parked();
     EXPECT_EQ(listed(), (std::vector<std::string>{"a.txt", "trip-a.txt", "trip-b.txt", "trip-c.txt"}));

@@ -11,8 +11,10 @@
 // it out as a job (moves) or a background task (everything else), and the outcome that
 // words the result line and moves the step to the other history.
 namespace quillon::app::files {
-
 class FilesHost;
+}  // namespace quillon::app::files
+
+namespace quillon::app::files::undo {
 
 // What undo or redo hands to its ending: the step that would carry the change out
 // again, the label of the entry and the tab it was started from.
@@ -40,4 +42,4 @@ void redo_result(FilesHost& host, std::optional<undo::UndoStep> inverse, const s
 void undo_done_in_tab(FilesHost& host, StepRecord record, undo::UndoOutcome outcome);
 void redo_done_in_tab(FilesHost& host, StepRecord record, undo::UndoOutcome outcome);
 
-}  // namespace quillon::app::files
+}  // namespace quillon::app::files::undo
