@@ -19,6 +19,7 @@
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -218,7 +219,7 @@ void trash_job_done(window::QuillonWindow& w, std::uint64_t job, TrashJobResult 
     if (moved > 0) w.files->trash.has_items = true;
     refresh_trash_status(w);
     // A pinned item that went to the trash shows as gone and leaves the dock menu now.
-    places::check_pins(w);
+    places::check_pins(app::window::hosts::places_host(w).ref());
     if (moved > 0)
         (void)scan::update_tab(w, result.origin_tab, [&](scan::TabHost& host) {
             if (same_path(host.tab.folder, result.folder)) scan::rescan_folder(host);

@@ -19,6 +19,7 @@
 #include "app/places/workspaces.h"
 #include "app/settings/aliases.h"
 #include "app/settings/settings_ops.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/state.h"
 #include "app/window/window_settings.h"
 #include "linux/default_apps.h"
@@ -82,7 +83,9 @@ struct Restorer {
         places::set_place_alias(w, r.place, std::move(r.alias));
         w.redraw();
     }
-    void operator()(undo::restore::PinList& r) const { places::restore_pins(std::move(r.pins), cx); }
+    void operator()(undo::restore::PinList& r) const {
+        places::restore_pins(app::window::hosts::places_host(w, cx).ref(), std::move(r.pins));
+    }
     void operator()(undo::restore::WorkspaceList& r) const {
         places::apply_restored_workspaces(w, places::WorkspaceList{std::move(r.workspaces), r.next_id}, cx);
     }

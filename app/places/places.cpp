@@ -14,6 +14,7 @@
 #include "app/startup/start_paths.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/commands/action_dispatch.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "core/unicode.h"
@@ -160,7 +161,8 @@ void apply_place_alias(QuillonWindow& w, uikit::Window& ui, PlaceCx& cx) {
             return;
         }
         if (pin) pin->label = std::move(name);
-        pins_changed(w, std::move(next), settings::copy_text(w.catalog, "echo", "alias_changed"), cx);
+        pins_changed(app::window::hosts::places_host(w, cx).ref(), std::move(next),
+                     settings::copy_text(w.catalog, "echo", "alias_changed"));
         return;
     }
 

@@ -179,6 +179,11 @@ ManagerClick window_click(WindowCx& cx, F fn) {
 
 }  // namespace
 
+// The payload's state is complete here, where the slot frees it.
+void WorkspaceManagerStateDeleter::operator()(WorkspaceManagerState* state) const {
+    delete state;
+}
+
 WorkspaceManagerState* manager_state(QuillonWindow& w) {
     window::WorkspaceManager* manager = w.modal->get<window::WorkspaceManager>();
     return manager ? manager->state.get() : nullptr;

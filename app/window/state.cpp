@@ -56,6 +56,7 @@
 #include "app/window/hosts/assistant.h"
 #include "app/window/hosts/perf_host.h"
 #include "app/window/hosts/places_file_effects.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/hosts/storage_host.h"
 #include "app/window/hosts/tour_host.h"
@@ -441,7 +442,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
     observe_window_bounds(window, cx);
     register_should_close(window, cx);
     // 29. Pins and the copy list, checked in the background.
-    places::check_pins(cx);
+    places::check_pins(hosts::places_host(*this, cx).ref());
     files::check_copy_list(*this, cx);
 
     // 30. The desktop's animation preference, read once in the background.

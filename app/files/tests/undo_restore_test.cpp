@@ -34,6 +34,7 @@
 #include "app/settings/settings_store.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/tag_ribbons/tag_dots.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/window_settings.h"
 #include "core/log.h"
 #include "linux/default_apps.h"
@@ -211,7 +212,9 @@ TEST_F(UndoRestoreWindow, AnUnpinnedPinComesBackInItsPlaceAndIsCheckedAgain) {
     ASSERT_TRUE(wait_for_check_of(work() / "b"));
     const std::vector<Pin> all = pins();
 
-    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { places::unpin_path(w, work() / "b", cx); });
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        places::unpin_path(app::window::hosts::places_host(w, cx).ref(), work() / "b");
+    });
     ASSERT_EQ(paths_of(pins()), (std::vector<stdfs::path>{work() / "a", work() / "c"}));
     // Gone by the time the pin comes back: the check after the undo must see it.
     stdfs::remove(work() / "b");
@@ -339,7 +342,9 @@ TEST_F(UndoRestoreWindow, AFailedSaveIsLoggedOnceAndTheRestoredStateStays) {
     write_pins({Pin{work() / "a", std::nullopt}});
     main = open(work());
     rename_place(home() / "Desktop", "Desk");
-    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { places::unpin_path(w, work() / "a", cx); });
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        places::unpin_path(app::window::hosts::places_host(w, cx).ref(), work() / "a");
+    });
 
     struct Case {
         const char* what;

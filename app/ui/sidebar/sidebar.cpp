@@ -44,6 +44,7 @@
 #include "app/ui/sidebar/sidebar_pieces.h"
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/hosts/storage_host.h"
 #include "app/window/panes/virtual_view_runs.h"
 #include "app/window/settings_page.h"
@@ -75,7 +76,7 @@ bool has_extension(std::string_view name) {
 }
 
 void pin_dropped(QuillonWindow& w, const std::vector<std::filesystem::path>& paths, WindowCx& cx) {
-    places::pin_items(w, paths, cx);
+    places::pin_items(app::window::hosts::places_host(w, cx).ref(), paths);
     w.redraw();
 }
 
@@ -111,7 +112,7 @@ uikit::Element pinned_body(QuillonWindow& w, const settings::ThemePalette& palet
         .on_drop<scan::PinDrag>([weak](const scan::PinDrag& drag, uikit::Modifiers, uikit::EventCx& ecx) {
             ecx.stop_propagation();
             with_window(weak, ecx, [&](QuillonWindow& win, WindowCx& wcx) {
-                places::drop_pin(win, drag, wcx);
+                places::drop_pin(app::window::hosts::places_host(win, wcx).ref(), drag);
                 win.redraw();
             });
         });
@@ -503,7 +504,7 @@ void open_row(QuillonWindow& w, const RowOpen& open, WindowCx& cx) {
         [&](const auto& o) {
             using T = std::decay_t<decltype(o)>;
             if constexpr (std::is_same_v<T, OpenPin>) {
-                places::open_pin(w, o.path, cx);
+                places::open_pin(app::window::hosts::places_host(w, cx).ref(), o.path);
             } else if constexpr (std::is_same_v<T, OpenPlace>) {
                 places::open_place(w, o.place, cx);
             } else if constexpr (std::is_same_v<T, OpenFolder>) {

@@ -48,6 +48,7 @@
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/dialogs/dialog_actions.h"
 #include "app/window/dialogs/sheet_host.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/hosts/server_host.h"
 #include "app/window/hosts/storage_host.h"
@@ -462,7 +463,7 @@ struct CommandRunner {
     }
     void operator()(command::CloseOtherTabs& c) { browse::close_other_tabs(w, c.tab); }
     void operator()(command::CloseTabsToRight& c) { browse::close_tabs_right(w, c.tab); }
-    void operator()(command::Unpin&) { places::unpin_selection(w, cx); }
+    void operator()(command::Unpin&) { places::unpin_selection(app::window::hosts::places_host(w, cx).ref()); }
     void operator()(command::EditTags& c) { places::open_tag_picker(w, selection_or_item(w, c.target), window, cx); }
     void operator()(command::CopyPathMenu& c) {
         // The item the menu was opened on stands for the items a menu on it acts on.
@@ -488,7 +489,7 @@ struct CommandRunner {
             places::set_tag_color(w, c.tag, static_cast<TagColor>(c.color));
     }
     void operator()(command::DeleteTag& c) { places::delete_tag(w, c.tag); }
-    void operator()(command::UnpinPath& c) { places::unpin_path(w, c.path, cx); }
+    void operator()(command::UnpinPath& c) { places::unpin_path(app::window::hosts::places_host(w, cx).ref(), c.path); }
     void operator()(command::RenamePinAlias& c) {
         places::start_place_rename(w, c.path, places::RenameSite::Pin, window, cx);
     }
@@ -548,7 +549,7 @@ struct CommandRunner {
     void operator()(command::ManageWorkspaces& c) { places::open_workspace_manager(w, c.workspace, window, cx); }
     void operator()(command::DeleteWorkspace& c) { places::ask_delete_workspace(w, c.workspace, cx); }
     void operator()(command::DeleteWorkspaceItems& c) { places::ask_delete_workspace_items(w, std::move(c.items), cx); }
-    void operator()(command::TogglePin&) { places::toggle_pin_selection(w, cx); }
+    void operator()(command::TogglePin&) { places::toggle_pin_selection(app::window::hosts::places_host(w, cx).ref()); }
     void operator()(command::SendToSender& c) { window::secondary::send_to_sender(w, c.id, c.items); }
     void operator()(command::ShareFailed&) { window::secondary::report_share_failed(w); }
     void operator()(command::SetKindApp& c) {

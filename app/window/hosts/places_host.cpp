@@ -1,0 +1,144 @@
+#include "app/window/hosts/places_host.h"
+
+#include <memory>
+#include <utility>
+#include <variant>
+
+#include "app/places/pins.h"
+#include "app/places/places_record.h"
+#include "app/scan/drags.h"
+#include "app/window/commands/dock_menu.h"
+#include "app/window/modal.h"
+#include "app/window/panes/view_ops.h"
+#include "app/window/state.h"
+#include "app/window/window_callbacks.h"
+#include "app/window/window_link.h"
+
+namespace quillon::app::window::hosts {
+
+places::PlacesRecord& WindowPlacesHost::record() {
+    return *w_.places;
+}
+
+scan::TabHost& WindowPlacesHost::tabs() {
+    return w_;
+}
+
+const settings::CopyCatalog& WindowPlacesHost::catalog() {
+    return w_.catalog;
+}
+
+const settings::Settings& WindowPlacesHost::settings() {
+    return w_.settings;
+}
+
+const settings::EffectiveBindings& WindowPlacesHost::bindings() {
+    return w_.bindings;
+}
+
+places::PlacesLink WindowPlacesHost::link() {
+    return places_link(WindowLink(w_));
+}
+
+uikit::App& WindowPlacesHost::app() {
+    return cx_ ? cx_->app() : w_.self.app();
+}
+
+void WindowPlacesHost::notify() {
+    if (cx_)
+        cx_->notify();
+    else
+        w_.redraw();
+}
+
+places::OpenPlacesDialog WindowPlacesHost::open_dialog() {
+    return std::visit(
+        [](auto& held) -> places::OpenPlacesDialog {
+            using T = std::decay_t<decltype(held)>;
+            if constexpr (places::PlacesDialogKind<T>)
+                return &held;
+            else
+                return std::monostate{};
+        },
+        w_.modal->value());
+}
+
+void WindowPlacesHost::show_dialog(places::PlacesDialog dialog) {
+    std::visit([&](auto& held) { *w_.modal = std::move(held); }, dialog);
+}
+
+std::uint64_t WindowPlacesHost::dialog_serial() {
+    return w_.modal->serial();
+}
+
+bool WindowPlacesHost::slot_empty() {
+    return w_.modal->empty();
+}
+
+bool WindowPlacesHost::slot_holds_dialog() {
+    return w_.modal->holds_dialog();
+}
+
+void WindowPlacesHost::clear_dialog() {
+    w_.modal->clear();
+}
+
+std::optional<places::PlacesDialog> WindowPlacesHost::take_dialog() {
+    if (std::holds_alternative<std::monostate>(open_dialog())) return std::nullopt;
+    Modal taken = w_.modal->take();
+    return std::visit(
+        [](auto& held) -> std::optional<places::PlacesDialog> {
+            using T = std::decay_t<decltype(held)>;
+            if constexpr (places::PlacesDialogKind<T>)
+                return places::PlacesDialog(std::move(held));
+            else
+                return std::nullopt;
+        },
+        taken.value());
+}
+
+std::vector<std::filesystem::path> WindowPlacesHost::selected_paths() {
+    return panes::selected_paths(w_);
+}
+
+void WindowPlacesHost::redraw_main_windows() {
+    uikit::App& owner = app();
+    notify();
+    const uikit::EntityId own = cx_ ? cx_->entity_id() : w_.weak_self.id();
+    for (const WindowRef& handle : main_windows(owner)) {
+        const auto root = uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(owner);
+        if (!root || root->id() == own) continue;
+        owner.update(*root, [](QuillonWindow&, uikit::Ctx<QuillonWindow>& other) { other.notify(); });
+    }
+}
+
+void WindowPlacesHost::rebuild_dock_menu() {
+    commands::rebuild_dock_menu(w_, app());
+}
+
+void WindowPlacesHost::record_pins_step(std::vector<places::Pin> before, std::vector<places::Pin> after) {
+    w_.places->effects.record_pins_step(w_, std::move(before), std::move(after));
+}
+
+void WindowPlacesHost::open_file(const std::filesystem::path& path) {
+    if (cx_) w_.places->effects.open_file(w_, path, *cx_);
+}
+
+std::optional<scan::PinDropMark> WindowPlacesHost::take_pin_drop_mark() {
+    return w_.places->effects.take_pin_drop_mark(w_);
+}
+
+places::PlacesLink places_link(const WindowLink& window) {
+    if (!window.is_valid()) return {};
+    auto run =
+        std::make_shared<const places::PlacesLink::Run>([window](const std::function<void(places::PlacesHost&)>& fn) {
+            return window.update([&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
+                WindowPlacesHost host(w, cx);
+                fn(host);
+                if (w.take_redraw()) cx.notify();
+            });
+        });
+    return places::PlacesLink(window.tabs(), std::move(run));
+}
+
+}  // namespace quillon::app::window::hosts
