@@ -28,6 +28,8 @@ namespace quillon::app::places {
 
 struct PlacesRecord;
 struct Pin;
+struct TagOutcome;
+struct VirtualView;
 class PlacesHost;
 
 // The dialogs of the places, as the window's dialog slot holds them.
@@ -119,6 +121,22 @@ public:
     virtual void open_file(const std::filesystem::path& path) = 0;
     // Where the dragged pin would land, taken and cleared; none when no move marked it.
     virtual std::optional<scan::PinDropMark> take_pin_drop_mark() = 0;
+    // The virtual view a tab shows, none when it shows a folder; the same to change in place.
+    virtual const VirtualView* shown_view(std::uint64_t tab_id) = 0;
+    virtual VirtualView* view_to_change(std::uint64_t tab_id) = 0;
+    // Shows a virtual view in the active tab, or gathers its rows again when it is shown.
+    virtual void reload_view(const VirtualView& view) = 0;
+    // The items whose tags changed are recorded as the newest undo step, labelled with the
+    // result line.
+    virtual void record_tags_step(std::vector<TagOutcome> changed) = 0;
+    // Applies `change` to the settings and writes them, with the window's live view values.
+    virtual void save_settings(const std::function<void(settings::Settings&)>& change) = 0;
+    // How a walk of the home folder reads an item's tag names, off the main thread.
+    virtual std::function<std::vector<std::string>(const std::filesystem::path&)> tag_names_reader() = 0;
+    // Calls `changed` in an update of the window each time the text field's text changes,
+    // for as long as the subscription is kept.
+    virtual uikit::Subscription on_field_changed(const uikit::Handle<ui::components::TextInput>& field,
+                                                 std::function<void(PlacesHost&)> changed) = 0;
 
     // ---- Shorthands.
     scan::TabState& tab() { return tabs().tab; }

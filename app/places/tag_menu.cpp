@@ -7,6 +7,7 @@
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/modal.h"
 #include "uikit/app.h"
 
@@ -60,7 +61,7 @@ void open_rename_tag_dialog(window::Modal& modal, scan::TabHost& host, std::stri
 
 void pick_tag_picker_row(window::QuillonWindow& w, std::size_t row, uikit::Window& window,
                          window::commands::MenuWindowCx& cx) {
-    tag_picker_confirm(w, row, window, cx);
+    tag_picker_confirm(app::window::hosts::places_host(w, cx).ref(), row, window);
 }
 
 void pick_tag_picker_color(window::Modal& modal, scan::TabHost& host, TagColor color,

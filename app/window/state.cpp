@@ -539,7 +539,7 @@ std::vector<std::pair<std::string, std::uint64_t>> QuillonWindow::counted_sizes_
     return browse::folder_sizes::counted_sizes_in(browse->folder_size_state, folder);
 }
 void QuillonWindow::refresh_git_status() {
-    places::refresh_git_status(*this);
+    places::refresh_git_status(app::window::hosts::places_host(*this).ref());
 }
 bool QuillonWindow::is_focused_tab() {
     return browse::focused_tab_is_current(*this);

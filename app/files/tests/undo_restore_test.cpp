@@ -406,7 +406,8 @@ TEST_F(UndoRestoreTags, UndoingATagChangeOnThreeItemsShowsTheirOldTagsOnAll) {
     const std::vector<stdfs::path> items = {item("one", "Home"), item("two", "Home,Work"), item("three", std::nullopt)};
     act([&](QuillonWindow& w, auto&, auto&) {
         w.status_message.clear();
-        places::toggle_tag(w, items, places::tag_change::Add{"Urgent", TagColor::red});
+        places::toggle_tag(app::window::hosts::places_host(w).ref(), items,
+                           places::tag_change::Add{"Urgent", TagColor::red});
     });
     ASSERT_TRUE(until([&] { return !w().echo().empty(); }));
     ASSERT_EQ(cached(items[2]), Names{"Urgent"});
@@ -439,7 +440,8 @@ TEST_F(UndoRestoreTags, AnItemWhoseTagsCouldNotBePutBackShowsWhatItCarries) {
     const std::vector<stdfs::path> items = {item("kept", "Home"), item("linked", "Work")};
     act([&](QuillonWindow& w, auto&, auto&) {
         w.status_message.clear();
-        places::toggle_tag(w, items, places::tag_change::Add{"Urgent", TagColor::red});
+        places::toggle_tag(app::window::hosts::places_host(w).ref(), items,
+                           places::tag_change::Add{"Urgent", TagColor::red});
     });
     ASSERT_TRUE(until([&] { return !w().echo().empty(); }));
     ASSERT_EQ(cached(items[1]), (Names{"Work", "Urgent"}));

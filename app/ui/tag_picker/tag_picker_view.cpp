@@ -18,6 +18,7 @@
 #include "app/ui/components/tooltip.h"
 #include "app/ui/dialogs/dialog_layer.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/modal.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
@@ -105,7 +106,7 @@ Box row_box(std::size_t index, bool highlighted, const settings::ThemePalette& p
             cx.listener([index](QuillonWindow& self, const uikit::ClickEvent&, uikit::EventCx& event,
                                 PickerViewCx& wcx) { places::pick_tag_picker_row(self, index, event.window(), wcx); }))
         .on_hover(cx.listener([index](QuillonWindow& self, const bool& hovered, uikit::EventCx&, PickerViewCx& wcx) {
-            if (hovered) places::point_at_row(self, index, wcx);
+            if (hovered) places::point_at_row(app::window::hosts::places_host(self, wcx).ref(), index);
         }));
     row_font(row);
     if (highlighted)
@@ -124,7 +125,7 @@ Box row_element(const places::TagPickerRow& entry, std::size_t index, bool highl
     if (const auto* create = std::get_if<places::CreateTagRow>(&entry)) {
         label = settings::fill_placeholder(settings::copy_str(w.catalog, "tags", "create"), "{name}", create->name);
         accessible = label;
-        dot = places::new_tag_color(w);
+        dot = places::new_tag_color(w.modal->get<TagPicker>(), w.settings.tags);
     } else {
         const settings::TagEntry& tag = std::get<settings::TagEntry>(entry);
         label = tag.name;
@@ -230,7 +231,7 @@ uikit::Element render_tag_picker(QuillonWindow& w, const settings::ThemePalette&
     TagPicker* picker = w.modal->get<TagPicker>();
     if (!picker || !picker->filter.is_valid()) return {};
     const bool dark = w.theme == settings::Theme::dark;
-    const std::vector<places::TagPickerRow> rows = places::tag_picker_rows(w, cx.app());
+    const std::vector<places::TagPickerRow> rows = places::tag_picker_rows(picker, w.settings.tags, cx.app());
 
     Box card;
     card.id("tag-picker")

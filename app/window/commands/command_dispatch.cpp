@@ -267,7 +267,7 @@ constexpr HandlerRow kHandlers[] = {
          dispatch_command(r.w, open ? C::open_selected : C::rename, r.from, r.window, r.cx);
      }},
     {C::preview, [](CommandRun& r) { browse::toggle_preview(r.w); }},
-    {C::tag_selection, [](CommandRun& r) { places::open_tag_picker(r.w, std::nullopt, r.window, r.cx); }},
+    {C::tag_selection, [](CommandRun& r) { places::open_tag_picker(app::window::hosts::places_host(r.w, r.cx).ref(), std::nullopt, r.window); }},
     {C::move_down, [](CommandRun& r) { step_vertically(r, true, false); }},
     {C::move_up, [](CommandRun& r) { step_vertically(r, false, false); }},
     {C::extend_down, [](CommandRun& r) { step_vertically(r, true, true); }},

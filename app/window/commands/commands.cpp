@@ -464,7 +464,9 @@ struct CommandRunner {
     void operator()(command::CloseOtherTabs& c) { browse::close_other_tabs(w, c.tab); }
     void operator()(command::CloseTabsToRight& c) { browse::close_tabs_right(w, c.tab); }
     void operator()(command::Unpin&) { places::unpin_selection(app::window::hosts::places_host(w, cx).ref()); }
-    void operator()(command::EditTags& c) { places::open_tag_picker(w, selection_or_item(w, c.target), window, cx); }
+    void operator()(command::EditTags& c) {
+        places::open_tag_picker(app::window::hosts::places_host(w, cx).ref(), selection_or_item(w, c.target), window);
+    }
     void operator()(command::CopyPathMenu& c) {
         // The item the menu was opened on stands for the items a menu on it acts on.
         if (c.items.size() == 1)
@@ -478,17 +480,21 @@ struct CommandRunner {
     }
     void operator()(command::TagsMenu& c) {
         if (c.items.empty()) return;
-        places::load_tags(w, c.items);
+        places::load_tags(app::window::hosts::places_host(w).ref(), c.items);
         show_menu_rows(w, places::tags_menu(w.settings.tags, w.catalog, w.places->tag_cache, c.items), cx);
     }
-    void operator()(command::ToggleTag& c) { places::toggle_tag_on_items(w, c.items, c.tag); }
-    void operator()(command::RemoveAllTags& c) { places::toggle_tag(w, c.items, places::tag_change::Clear{}); }
+    void operator()(command::ToggleTag& c) {
+        places::toggle_tag_on_items(app::window::hosts::places_host(w).ref(), c.items, c.tag);
+    }
+    void operator()(command::RemoveAllTags& c) {
+        places::toggle_tag(app::window::hosts::places_host(w).ref(), c.items, places::tag_change::Clear{});
+    }
     void operator()(command::RenameTag& c) { places::open_rename_tag_dialog(*w.modal, w, c.tag, window, cx); }
     void operator()(command::SetTagColor& c) {
         if (c.color <= static_cast<std::uint8_t>(TagColor::orange))
-            places::set_tag_color(w, c.tag, static_cast<TagColor>(c.color));
+            places::set_tag_color(app::window::hosts::places_host(w).ref(), c.tag, static_cast<TagColor>(c.color));
     }
-    void operator()(command::DeleteTag& c) { places::delete_tag(w, c.tag); }
+    void operator()(command::DeleteTag& c) { places::delete_tag(app::window::hosts::places_host(w).ref(), c.tag); }
     void operator()(command::UnpinPath& c) { places::unpin_path(app::window::hosts::places_host(w, cx).ref(), c.path); }
     void operator()(command::RenamePinAlias& c) {
         places::start_place_rename(w, c.path, places::RenameSite::Pin, window, cx);

@@ -6,8 +6,12 @@
 
 #include "app/places/pins.h"
 #include "app/places/places_record.h"
+#include "app/places/tags.h"
 #include "app/scan/drags.h"
+#include "app/settings/settings_ops.h"
+#include "app/ui/components/text_input.h"
 #include "app/window/commands/dock_menu.h"
+#include "app/window/layout_callbacks.h"
 #include "app/window/modal.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
@@ -126,6 +130,41 @@ void WindowPlacesHost::open_file(const std::filesystem::path& path) {
 
 std::optional<scan::PinDropMark> WindowPlacesHost::take_pin_drop_mark() {
     return w_.places->effects.take_pin_drop_mark(w_);
+}
+
+const places::VirtualView* WindowPlacesHost::shown_view(std::uint64_t tab_id) {
+    return w_.places->effects.shown_view(w_, tab_id);
+}
+
+places::VirtualView* WindowPlacesHost::view_to_change(std::uint64_t tab_id) {
+    return w_.places->effects.view_to_change(w_, tab_id);
+}
+
+void WindowPlacesHost::reload_view(const places::VirtualView& view) {
+    if (cx_) w_.places->effects.reload_view(w_, view, *cx_);
+}
+
+void WindowPlacesHost::record_tags_step(std::vector<places::TagOutcome> changed) {
+    w_.places->effects.record_tags_step(w_, std::move(changed));
+}
+
+void WindowPlacesHost::save_settings(const std::function<void(settings::Settings&)>& change) {
+    settings::save_settings(w_, change);
+}
+
+std::function<std::vector<std::string>(const std::filesystem::path&)> WindowPlacesHost::tag_names_reader() {
+    return tag_names_of;
+}
+
+uikit::Subscription WindowPlacesHost::on_field_changed(const uikit::Handle<ui::components::TextInput>& field,
+                                                       std::function<void(places::PlacesHost&)> changed) {
+    if (!cx_) return {};
+    return cx_->subscribe<ui::components::InputChanged>(
+        field, [changed = std::move(changed)](QuillonWindow& self, const uikit::Handle<ui::components::TextInput>&,
+                                              const ui::components::InputChanged&, uikit::Ctx<QuillonWindow>& wcx) {
+            WindowPlacesHost host(self, wcx);
+            changed(host);
+        });
 }
 
 places::PlacesLink places_link(const WindowLink& window) {

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/places/places_host.h"
@@ -45,6 +47,14 @@ public:
     void record_pins_step(std::vector<places::Pin> before, std::vector<places::Pin> after) override;
     void open_file(const std::filesystem::path& path) override;
     std::optional<scan::PinDropMark> take_pin_drop_mark() override;
+    const places::VirtualView* shown_view(std::uint64_t tab_id) override;
+    places::VirtualView* view_to_change(std::uint64_t tab_id) override;
+    void reload_view(const places::VirtualView& view) override;
+    void record_tags_step(std::vector<places::TagOutcome> changed) override;
+    void save_settings(const std::function<void(settings::Settings&)>& change) override;
+    std::function<std::vector<std::string>(const std::filesystem::path&)> tag_names_reader() override;
+    uikit::Subscription on_field_changed(const uikit::Handle<ui::components::TextInput>& field,
+                                         std::function<void(places::PlacesHost&)> changed) override;
 
 private:
     QuillonWindow& w_;

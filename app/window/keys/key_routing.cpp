@@ -35,6 +35,7 @@
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/commands/palette.h"
 #include "app/window/dialogs/dialog_keys.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/hosts/tour_host.h"
 #include "app/window/keys/shortcut_editing.h"
@@ -144,7 +145,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
                                                cx);
                 return true;
             case ModalKind::TagPicker:
-                places::tag_picker_step(w, down, cx);
+                places::tag_picker_step(app::window::hosts::places_host(w, cx).ref(), down);
                 return true;
             case ModalKind::BatchRename:
                 if (!m.alt) break;
@@ -163,7 +164,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
                 places::confirm_manager_name(w, m.platform, window, cx);
                 return true;
             case ModalKind::TagPicker:
-                places::tag_picker_confirm(w, std::nullopt, window, cx);
+                places::tag_picker_confirm(app::window::hosts::places_host(w, cx).ref(), std::nullopt, window);
                 return true;
             case ModalKind::CommandPalette:
                 commands::palette_confirm(w, std::nullopt, window, cx);
