@@ -80,7 +80,7 @@ struct Restorer {
 
     void operator()(undo::restore::PlaceAlias& r) const {
         if (!r.alias && !settings::alias_of(w.settings.aliases, r.place)) return;
-        places::set_place_alias(w, r.place, std::move(r.alias));
+        places::set_place_alias(app::window::hosts::places_host(w).ref(), r.place, std::move(r.alias));
         w.redraw();
     }
     void operator()(undo::restore::PinList& r) const {

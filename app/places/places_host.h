@@ -133,6 +133,14 @@ public:
     virtual void save_settings(const std::function<void(settings::Settings&)>& change) = 0;
     // How a walk of the home folder reads an item's tag names, off the main thread.
     virtual std::function<std::vector<std::string>(const std::filesystem::path&)> tag_names_reader() = 0;
+    // The change just made to a place's alias (none: no alias) is recorded as the newest
+    // undo step, labelled with the result line.
+    virtual void record_alias_step(std::filesystem::path place, std::optional<std::string> before,
+                                   std::optional<std::string> after) = 0;
+    // Opens an application, as the desktop launches it.
+    virtual void launch(const std::filesystem::path& path) = 0;
+    // Gives the keyboard back to the file list.
+    virtual void focus_file_list(uikit::Window& window) = 0;
     // Calls `changed` in an update of the window each time the text field's text changes,
     // for as long as the subscription is kept.
     virtual uikit::Subscription on_field_changed(const uikit::Handle<ui::components::TextInput>& field,

@@ -112,12 +112,13 @@ protected:
     // Opens the name field of the place, types `text` and confirms it.
     void rename_place(const stdfs::path& path, const std::string& text) {
         act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-            places::start_place_rename(w, path, places::RenameSite::Sidebar, ui, cx);
+            places::start_place_rename(app::window::hosts::places_host(w, cx).ref(), path, places::RenameSite::Sidebar,
+                                       ui);
             cx.app().update(w.places->sidebar.place_rename->input,
                             [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
                                 input.set_text(text, icx);
                             });
-            places::apply_place_alias(w, ui, cx);
+            places::apply_place_alias(app::window::hosts::places_host(w, cx).ref(), ui);
         });
     }
     std::optional<std::string> alias(const settings::Settings& settings, const stdfs::path& path) {

@@ -506,7 +506,7 @@ void open_row(QuillonWindow& w, const RowOpen& open, WindowCx& cx) {
             if constexpr (std::is_same_v<T, OpenPin>) {
                 places::open_pin(app::window::hosts::places_host(w, cx).ref(), o.path);
             } else if constexpr (std::is_same_v<T, OpenPlace>) {
-                places::open_place(w, o.place, cx);
+                places::open_place(app::window::hosts::places_host(w, cx).ref(), o.place);
             } else if constexpr (std::is_same_v<T, OpenFolder>) {
                 scan::navigate_to(w, o.path);
             } else if constexpr (std::is_same_v<T, OpenWorkspace>) {
@@ -525,7 +525,7 @@ uikit::Listener<uikit::MouseDownEvent> name_field_outside_listener(WindowCx& cx)
         if (w.places->sidebar.workspace_rename)
             places::commit_sidebar_workspace_rename(w, ecx.window(), wcx);
         else
-            places::apply_place_alias(w, ecx.window(), wcx);
+            places::apply_place_alias(app::window::hosts::places_host(w, wcx).ref(), ecx.window());
         wcx.notify();
         if (w.take_redraw()) wcx.notify();
     });

@@ -385,13 +385,17 @@ struct CommandRunner {
     void operator()(command::BatchRename&) { files::open_batch_rename(w, window, cx); }
     void operator()(command::Trash&) { files::trash_selection(w); }
     void operator()(command::RenameAlias& c) {
-        places::start_place_rename(w, c.path, places::RenameSite::Sidebar, window, cx);
+        places::start_place_rename(app::window::hosts::places_host(w, cx).ref(), c.path, places::RenameSite::Sidebar,
+                                   window);
     }
     // The settings page's form: the field opens in the page's Storage names row.
     void operator()(command::RenameAliasForm1& c) {
-        places::start_place_rename(w, c.path, places::RenameSite::Settings, window, cx);
+        places::start_place_rename(app::window::hosts::places_host(w, cx).ref(), c.path, places::RenameSite::Settings,
+                                   window);
     }
-    void operator()(command::ResetAlias& c) { places::reset_place_alias(w, c.path, cx); }
+    void operator()(command::ResetAlias& c) {
+        places::reset_place_alias(app::window::hosts::places_host(w, cx).ref(), c.path);
+    }
     void operator()(command::DeleteImmediately&) { dialogs::ask_delete_immediately(w); }
     void operator()(command::SecureDelete&) { files::secure_delete_selection(w); }
     void operator()(command::Mount& c) {
@@ -432,7 +436,7 @@ struct CommandRunner {
     void operator()(command::HidePlace& c) {
         const std::optional<settings::PlaceKind> place = places::place_kind_of_key(c.place);
         if (!place) return;
-        places::set_place_hidden(w, *place, false, cx);
+        places::set_place_hidden(app::window::hosts::places_host(w, cx).ref(), *place, false);
         w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "place_hidden"), "{item}",
                                                       places::place_label(w.catalog, *place));
     }
@@ -497,7 +501,8 @@ struct CommandRunner {
     void operator()(command::DeleteTag& c) { places::delete_tag(app::window::hosts::places_host(w).ref(), c.tag); }
     void operator()(command::UnpinPath& c) { places::unpin_path(app::window::hosts::places_host(w, cx).ref(), c.path); }
     void operator()(command::RenamePinAlias& c) {
-        places::start_place_rename(w, c.path, places::RenameSite::Pin, window, cx);
+        places::start_place_rename(app::window::hosts::places_host(w, cx).ref(), c.path, places::RenameSite::Pin,
+                                   window);
     }
     void operator()(command::ShareMenu& c) { window::secondary::open_share_with_menu(w, std::move(c.items), cx); }
     void operator()(command::ShareMoreMenu&) { window::secondary::open_share_menu(w, cx); }

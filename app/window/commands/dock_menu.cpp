@@ -82,7 +82,7 @@ void rebuild_dock_menu(QuillonWindow& w, uikit::App& app) {
 
 void on_dock_open(QuillonWindow& w, const DockLine& line, uikit::Ctx<QuillonWindow>& cx) {
     if (const settings::PlaceKind* place = std::get_if<settings::PlaceKind>(&line))
-        places::open_place(w, *place, cx);
+        places::open_place(app::window::hosts::places_host(w, cx).ref(), *place);
     else
         places::open_pin(app::window::hosts::places_host(w, cx).ref(), std::get<stdfs::path>(line));
 }

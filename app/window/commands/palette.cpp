@@ -386,7 +386,7 @@ void run(QuillonWindow& w, const PaletteAction& action, uikit::Window& window, P
     } else if (const auto* pin = std::get_if<palette_action::OpenPin>(&action)) {
         places::open_pin(app::window::hosts::places_host(w, cx).ref(), pin->path);
     } else if (const auto* place = std::get_if<palette_action::OpenPlace>(&action)) {
-        places::open_place(w, place->place, cx);
+        places::open_place(app::window::hosts::places_host(w, cx).ref(), place->place);
     } else if (const auto* binding = std::get_if<palette_action::RunBinding>(&action)) {
         dispatch_command(w, binding->command, settings::CommandFrom::palette, window, cx);
     } else if (const auto* connect = std::get_if<palette_action::Connect>(&action)) {

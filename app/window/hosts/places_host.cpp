@@ -10,6 +10,7 @@
 #include "app/scan/drags.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/commands/action_dispatch.h"
 #include "app/window/commands/dock_menu.h"
 #include "app/window/layout_callbacks.h"
 #include "app/window/modal.h"
@@ -154,6 +155,19 @@ void WindowPlacesHost::save_settings(const std::function<void(settings::Settings
 
 std::function<std::vector<std::string>(const std::filesystem::path&)> WindowPlacesHost::tag_names_reader() {
     return tag_names_of;
+}
+
+void WindowPlacesHost::record_alias_step(std::filesystem::path place, std::optional<std::string> before,
+                                         std::optional<std::string> after) {
+    w_.places->effects.record_alias_step(w_, std::move(place), std::move(before), std::move(after));
+}
+
+void WindowPlacesHost::launch(const std::filesystem::path& path) {
+    if (cx_) commands::open_external(w_, quillon_linux::OpenExternal{}, path, *cx_);
+}
+
+void WindowPlacesHost::focus_file_list(uikit::Window& window) {
+    window.focus(w_.focus);
 }
 
 uikit::Subscription WindowPlacesHost::on_field_changed(const uikit::Handle<ui::components::TextInput>& field,

@@ -53,6 +53,10 @@ public:
     void record_tags_step(std::vector<places::TagOutcome> changed) override;
     void save_settings(const std::function<void(settings::Settings&)>& change) override;
     std::function<std::vector<std::string>(const std::filesystem::path&)> tag_names_reader() override;
+    void record_alias_step(std::filesystem::path place, std::optional<std::string> before,
+                           std::optional<std::string> after) override;
+    void launch(const std::filesystem::path& path) override;
+    void focus_file_list(uikit::Window& window) override;
     uikit::Subscription on_field_changed(const uikit::Handle<ui::components::TextInput>& field,
                                          std::function<void(places::PlacesHost&)> changed) override;
 

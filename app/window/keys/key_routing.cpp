@@ -198,9 +198,13 @@ bool inline_editor_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit:
     if (w.places->sidebar.workspace_rename) {
         commit = places::commit_sidebar_workspace_rename;
         cancel = places::cancel_sidebar_workspace_rename;
-    } else if (places::place_rename_focus(w).has_value()) {
-        commit = places::apply_place_alias;
-        cancel = places::cancel_place_rename;
+    } else if (places::place_rename_focus(*w.places, w).has_value()) {
+        commit = [](QuillonWindow& win, uikit::Window& ui, KeyWindowCx& wcx) {
+            places::apply_place_alias(hosts::places_host(win, wcx).ref(), ui);
+        };
+        cancel = [](QuillonWindow& win, uikit::Window& ui, KeyWindowCx& wcx) {
+            places::cancel_place_rename(hosts::places_host(win, wcx).ref(), ui);
+        };
     } else if (w.tab.rename_field.has_value()) {
         commit = files::commit_rename;
         cancel = files::cancel_rename;
@@ -329,7 +333,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     // 14. Escape on the settings page: from the shortcut sub-page back to the page, from
     // the page back to the files.
     if (name == "escape" && w.settings_open && !w.tab.rename_field.has_value() &&
-        !places::place_rename_focus(w).has_value() && !w.search_field->active) {
+        !places::place_rename_focus(*w.places, w).has_value() && !w.search_field->active) {
         if (w.settings_page->shortcuts_editor_open) {
             window::leave_shortcuts_editor(w, cx);
             clear_space_peek(w);
