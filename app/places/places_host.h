@@ -27,6 +27,7 @@
 namespace quillon::app::places {
 
 struct PlacesRecord;
+struct ExportReady;
 struct Pin;
 struct TagOutcome;
 struct VirtualView;
@@ -60,7 +61,7 @@ public:
     // The tab link of the same window, for the scan's tasks.
     const scan::HostLink& tabs() const { return tabs_; }
     // Runs `fn` on the window's host while the window lives, inside an update; a run that
-    // asked for a redraw notifies the window. Answers whether it ran.
+    // asked for a redraw or changed the jobs notifies the window. Answers whether it ran.
     bool with(const std::function<void(PlacesHost&)>& fn) const { return run_ && (*run_)(fn); }
 
 private:
@@ -141,6 +142,8 @@ public:
     virtual void launch(const std::filesystem::path& path) = 0;
     // Gives the keyboard back to the file list.
     virtual void focus_file_list(uikit::Window& window) = 0;
+    // Queues the copy job of a workspace export whose folder is made.
+    virtual void start_export_copy(ExportReady ready) = 0;
     // Calls `changed` in an update of the window each time the text field's text changes,
     // for as long as the subscription is kept.
     virtual uikit::Subscription on_field_changed(const uikit::Handle<ui::components::TextInput>& field,

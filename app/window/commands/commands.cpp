@@ -556,7 +556,9 @@ struct CommandRunner {
     void operator()(command::NewWorkspace& c) { places::ask_new_workspace(w, std::move(c.items), window, cx); }
     void operator()(command::RemoveFromWorkspace& c) { places::remove_from_workspace(w, c.workspace, c.items, cx); }
     void operator()(command::RenameWorkspace& c) { places::start_sidebar_workspace_rename(w, c.workspace, window, cx); }
-    void operator()(command::ExportWorkspace& c) { places::ask_export_workspace(w, c.workspace, cx); }
+    void operator()(command::ExportWorkspace& c) {
+        places::ask_export_workspace(app::window::hosts::places_host(w, cx).ref(), c.workspace);
+    }
     void operator()(command::ManageWorkspaces& c) { places::open_workspace_manager(w, c.workspace, window, cx); }
     void operator()(command::DeleteWorkspace& c) { places::ask_delete_workspace(w, c.workspace, cx); }
     void operator()(command::DeleteWorkspaceItems& c) { places::ask_delete_workspace_items(w, std::move(c.items), cx); }

@@ -7,6 +7,7 @@
 #include "app/places/pins.h"
 #include "app/places/places_record.h"
 #include "app/places/tags.h"
+#include "app/places/workspace_export.h"
 #include "app/scan/drags.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"
@@ -170,6 +171,10 @@ void WindowPlacesHost::focus_file_list(uikit::Window& window) {
     window.focus(w_.focus);
 }
 
+void WindowPlacesHost::start_export_copy(places::ExportReady ready) {
+    w_.places->effects.start_export_copy(w_, std::move(ready));
+}
+
 uikit::Subscription WindowPlacesHost::on_field_changed(const uikit::Handle<ui::components::TextInput>& field,
                                                        std::function<void(places::PlacesHost&)> changed) {
     if (!cx_) return {};
@@ -188,7 +193,8 @@ places::PlacesLink places_link(const WindowLink& window) {
             return window.update([&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
                 WindowPlacesHost host(w, cx);
                 fn(host);
-                if (w.take_redraw()) cx.notify();
+                const bool redraw = w.take_redraw();
+                if (w.take_jobs_changed() || redraw) cx.notify();
             });
         });
     return places::PlacesLink(window.tabs(), std::move(run));

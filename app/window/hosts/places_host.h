@@ -57,6 +57,7 @@ public:
                            std::optional<std::string> after) override;
     void launch(const std::filesystem::path& path) override;
     void focus_file_list(uikit::Window& window) override;
+    void start_export_copy(places::ExportReady ready) override;
     uikit::Subscription on_field_changed(const uikit::Handle<ui::components::TextInput>& field,
                                          std::function<void(places::PlacesHost&)> changed) override;
 
