@@ -655,7 +655,7 @@ TEST_F(TagWindow, TheRenameDialogHoldsTheNameAndConfirmsIntoARename) {
 TEST_F(TagWindow, ThePickersColourActionKeepsItsColourOnlyWhileItIsOpen) {
     act([](QuillonWindow& w, auto&, auto& cx) {
         *w.modal = window::TagPicker{};
-        pick_tag_picker_color(*w.modal, w, TagColor::green, cx);
+        pick_tag_picker_color(app::window::hosts::places_host(w, cx).ref(), TagColor::green);
     });
     ASSERT_TRUE(w().modal->get<window::TagPicker>());
     EXPECT_EQ(w().modal->get<window::TagPicker>()->chosen_color, TagColor::green);
@@ -663,7 +663,7 @@ TEST_F(TagWindow, ThePickersColourActionKeepsItsColourOnlyWhileItIsOpen) {
     act([](QuillonWindow& w, auto&, auto& cx) {
         w.modal->take();
         const std::uint64_t before = w.redraw_count;
-        pick_tag_picker_color(*w.modal, w, TagColor::red, cx);
+        pick_tag_picker_color(app::window::hosts::places_host(w, cx).ref(), TagColor::red);
         EXPECT_TRUE(w.modal->empty());
         EXPECT_EQ(w.redraw_count, before + 1);
     });

@@ -102,9 +102,10 @@ Box row_box(std::size_t index, bool highlighted, const settings::ThemePalette& p
         .padding_x(rem(0.5f))
         .rounded(6)
         .cursor(uikit::CursorStyle::PointingHand)
-        .on_click(
-            cx.listener([index](QuillonWindow& self, const uikit::ClickEvent&, uikit::EventCx& event,
-                                PickerViewCx& wcx) { places::pick_tag_picker_row(self, index, event.window(), wcx); }))
+        .on_click(cx.listener(
+            [index](QuillonWindow& self, const uikit::ClickEvent&, uikit::EventCx& event, PickerViewCx& wcx) {
+                places::pick_tag_picker_row(app::window::hosts::places_host(self, wcx).ref(), index, event.window());
+            }))
         .on_hover(cx.listener([index](QuillonWindow& self, const bool& hovered, uikit::EventCx&, PickerViewCx& wcx) {
             if (hovered) places::point_at_row(app::window::hosts::places_host(self, wcx).ref(), index);
         }));
@@ -215,7 +216,7 @@ Box swatches(const TagPicker& picker, const QuillonWindow& w, const settings::Th
             .accessible_name(name)
             .on_click(
                 cx.listener([color](QuillonWindow& self, const uikit::ClickEvent&, uikit::EventCx&, PickerViewCx& wcx) {
-                    places::pick_tag_picker_color(*self.modal, self, color, wcx);
+                    places::pick_tag_picker_color(app::window::hosts::places_host(self, wcx).ref(), color);
                 }));
         if (picker.chosen_color == color) swatch.border(2).border_color(palette.text);
         uikit::tooltip(window, swatch, id, kSwatchTooltipDelay, components::tooltip_builder(std::move(name), w.theme));

@@ -493,7 +493,9 @@ struct CommandRunner {
     void operator()(command::RemoveAllTags& c) {
         places::toggle_tag(app::window::hosts::places_host(w).ref(), c.items, places::tag_change::Clear{});
     }
-    void operator()(command::RenameTag& c) { places::open_rename_tag_dialog(*w.modal, w, c.tag, window, cx); }
+    void operator()(command::RenameTag& c) {
+        places::open_rename_tag_dialog(app::window::hosts::places_host(w, cx).ref(), c.tag, window);
+    }
     void operator()(command::SetTagColor& c) {
         if (c.color <= static_cast<std::uint8_t>(TagColor::orange))
             places::set_tag_color(app::window::hosts::places_host(w).ref(), c.tag, static_cast<TagColor>(c.color));
