@@ -9,6 +9,7 @@
 #include "app/places/tags.h"
 #include "app/settings/copy.h"
 #include "app/settings/state_file.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -145,7 +146,7 @@ bool drop_info_card(InfoCardRecord& record) {
 
 void load_info_card(QuillonWindow& w, stdfs::path path, uikit::Point<float> anchor) {
     if (card_shows(w, path)) return;
-    places::load_tags(w, std::vector<stdfs::path>{path});
+    places::load_tags(app::window::hosts::places_host(w).ref(), std::vector<stdfs::path>{path});
     if (settings::file_extension(path))
         (void)thumbnails::request_thumbnails(w, std::vector<thumbnails::ThumbnailRequest>{{path, false}});
     QLOG_DEBUG(kLog, "info card for {}", shown(path));

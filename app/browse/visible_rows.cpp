@@ -13,6 +13,7 @@
 #include "app/places/tags.h"
 #include "app/scan/tab_tasks.h"
 #include "app/settings/state_file.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "core/path.h"
@@ -102,7 +103,7 @@ void prepare_visible_rows(window::QuillonWindow& w, std::size_t first, std::size
 
     // 6. The sharing marks of the folders in view: the network share list at most once a
     // minute and never twice at once, cloud folders' answers once each.
-    places::request_shared_state(w, folders);
+    places::request_shared_state(app::window::hosts::places_host(w).ref(), folders);
 
     // 7. Repository marks, each folder checked once.
     if (w.settings.git_status) {
@@ -110,7 +111,7 @@ void prepare_visible_rows(window::QuillonWindow& w, std::size_t first, std::size
         for (stdfs::path& folder : folders)
             if (w.places->git.repository_folders.try_emplace(folder, false).second)
                 unchecked.push_back(std::move(folder));
-        places::start_repository_markers(w, std::move(unchecked));
+        places::start_repository_markers(app::window::hosts::places_host(w).ref(), std::move(unchecked));
     }
 
     // 8. Thumbnails and item counts, one screen ahead on each side.
@@ -133,7 +134,7 @@ void prepare_visible_rows(window::QuillonWindow& w, std::size_t first, std::size
     std::vector<stdfs::path> paths;
     for (std::size_t row = s; row < e; ++row)
         if (const EntryName* name = entry_name(listing, row)) paths.push_back(tab.folder / name->view());
-    places::load_tags(w, std::move(paths));
+    places::load_tags(app::window::hosts::places_host(w).ref(), std::move(paths));
 }
 
 }  // namespace quillon::app::browse

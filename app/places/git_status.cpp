@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "app/places/places_host.h"
 #include "app/places/places_record.h"
-#include "app/window/state.h"
 
 namespace quillon::app::places {
 
@@ -11,81 +11,78 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-bool shows_folder_on_disk(const window::QuillonWindow& w, std::uint64_t tab_id) {
-    return w.places->effects.shown_view(w, tab_id) == nullptr;
+bool shows_folder_on_disk(PlacesHost& host, std::uint64_t tab_id) {
+    return host.shown_view(tab_id) == nullptr;
 }
 
 }  // namespace
 
-void refresh_git_status(window::QuillonWindow& w) {
-    if (w.settings.git_status && shows_folder_on_disk(w, w.tab.id)) {
-        const std::uint64_t generation = ++w.places->git.generation;
-        if (w.self.is_valid())
-            git_status_task(window::WindowLink(w), w.tab.folder, generation)
-                .start_on(w.self.app().foreground())
-                .detach();
+void refresh_git_status(PlacesHost& host) {
+    if (host.settings().git_status && shows_folder_on_disk(host, host.tab().id)) {
+        const std::uint64_t generation = ++host.record().git.generation;
+        if (host.tabs().self.is_valid())
+            git_status_task(host.link(), host.tab().folder, generation).start_on(host.app().foreground()).detach();
         return;
     }
-    if (w.places->git.state == GitState{}) return;
-    w.places->git.state = GitState{};
-    w.redraw();
+    if (host.record().git.state == GitState{}) return;
+    host.record().git.state = GitState{};
+    host.redraw();
 }
 
-uikit::Task<void> git_status_task(window::WindowLink link, stdfs::path folder, std::uint64_t generation) {
+uikit::Task<void> git_status_task(PlacesLink link, stdfs::path folder, std::uint64_t generation) {
     // Awaited through a named task: GCC destroys temporaries of an awaited expression twice.
     auto job = link.app().background().spawn([folder = std::move(folder)] { return read_git_status(folder); });
     GitState state = co_await job;
-    link.with([&](window::QuillonWindow& w) { apply_git_status(w, generation, std::move(state)); });
+    link.with([&](PlacesHost& host) { apply_git_status(host, generation, std::move(state)); });
 }
 
-void apply_git_status(window::QuillonWindow& w, std::uint64_t generation, GitState state) {
-    if (generation != w.places->git.generation || state == w.places->git.state) return;
-    w.places->git.state = std::move(state);
-    w.redraw();
+void apply_git_status(PlacesHost& host, std::uint64_t generation, GitState state) {
+    if (generation != host.record().git.generation || state == host.record().git.state) return;
+    host.record().git.state = std::move(state);
+    host.redraw();
 }
 
-void start_repository_markers(window::QuillonWindow& w, std::vector<stdfs::path> folders) {
-    if (folders.empty() || !w.self.is_valid()) return;
-    repository_marker_task(window::WindowLink(w), std::move(folders)).start_on(w.self.app().foreground()).detach();
+void start_repository_markers(PlacesHost& host, std::vector<stdfs::path> folders) {
+    if (folders.empty() || !host.tabs().self.is_valid()) return;
+    repository_marker_task(host.link(), std::move(folders)).start_on(host.app().foreground()).detach();
 }
 
-uikit::Task<void> repository_marker_task(window::WindowLink link, std::vector<stdfs::path> folders) {
+uikit::Task<void> repository_marker_task(PlacesLink link, std::vector<stdfs::path> folders) {
     auto job =
         link.app().background().spawn([folders = std::move(folders)] { return check_repository_folders(folders); });
     auto answers = co_await job;
-    link.with([&](window::QuillonWindow& w) { apply_repository_markers(w, std::move(answers)); });
+    link.with([&](PlacesHost& host) { apply_repository_markers(host, std::move(answers)); });
 }
 
-void apply_repository_markers(window::QuillonWindow& w, std::vector<std::pair<stdfs::path, bool>> answers) {
+void apply_repository_markers(PlacesHost& host, std::vector<std::pair<stdfs::path, bool>> answers) {
     bool found = false;
     for (auto& [path, is_repository] : answers) {
         found = found || is_repository;
-        w.places->git.repository_folders.insert_or_assign(std::move(path), is_repository);
+        host.record().git.repository_folders.insert_or_assign(std::move(path), is_repository);
     }
-    if (found) w.redraw();
+    if (found) host.redraw();
 }
 
-bool request_git_pill(window::QuillonWindow& w, std::uint64_t tab_id) {
-    if (!w.settings.git_status) return false;
-    if (tab_id == w.tab.id) return shows_folder_on_disk(w, tab_id) && w.places->git.state.root.has_value();
-    const auto tab = std::ranges::find(w.other_tabs, tab_id, &scan::TabState::id);
-    if (tab == w.other_tabs.end() || !shows_folder_on_disk(w, tab_id)) return false;
-    const auto [cached, inserted] = w.places->git.pill_cache.try_emplace(tab->folder, false);
+bool request_git_pill(PlacesHost& host, std::uint64_t tab_id) {
+    if (!host.settings().git_status) return false;
+    if (tab_id == host.tab().id) return shows_folder_on_disk(host, tab_id) && host.record().git.state.root.has_value();
+    const auto tab = std::ranges::find(host.tabs().other_tabs, tab_id, &scan::TabState::id);
+    if (tab == host.tabs().other_tabs.end() || !shows_folder_on_disk(host, tab_id)) return false;
+    const auto [cached, inserted] = host.record().git.pill_cache.try_emplace(tab->folder, false);
     if (!inserted) return cached->second;
-    if (w.self.is_valid())
-        git_pill_task(window::WindowLink(w), tab->folder).start_on(w.self.app().foreground()).detach();
+    if (host.tabs().self.is_valid()) git_pill_task(host.link(), tab->folder).start_on(host.app().foreground()).detach();
     return false;
 }
 
-uikit::Task<void> git_pill_task(window::WindowLink link, stdfs::path folder) {
+uikit::Task<void> git_pill_task(PlacesLink link, stdfs::path folder) {
     auto job = link.app().background().spawn([folder] { return is_in_repository(folder); });
     const bool inside = co_await job;
-    link.with([&](window::QuillonWindow& w) { apply_git_pill_result(w, folder, inside); });
+    link.with([&](PlacesHost& host) { apply_git_pill_result(host, folder, inside); });
 }
 
-void apply_git_pill_result(window::QuillonWindow& w, const stdfs::path& folder, bool inside) {
-    w.places->git.pill_cache.insert_or_assign(folder, inside);
-    if (inside) w.redraw();
+void apply_git_pill_result(PlacesHost& host, const stdfs::path& folder, bool inside) {
+    host.record().git.pill_cache.insert_or_assign(folder, inside);
+    if (inside) host.redraw();
 }
 
 }  // namespace quillon::app::places

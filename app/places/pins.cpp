@@ -6,16 +6,12 @@
 #include <array>
 #include <utility>
 
-#include "app/places/places_record.h"
+#include "app/places/places_host.h"
 #include "app/scan/drags.h"
 #include "app/scan/navigation.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/state_file.h"
-#include "app/window/commands/dock_menu.h"
-#include "app/window/panes/view_ops.h"
-#include "app/window/state.h"
-#include "app/window/window_callbacks.h"
 #include "core/log.h"
 #include "core/path.h"
 
@@ -23,7 +19,6 @@ namespace quillon::app::places {
 namespace {
 
 namespace stdfs = std::filesystem;
-using window::QuillonWindow;
 
 constexpr std::string_view kKey = "pins";
 constexpr std::string_view kLog = "quillon::pins";
@@ -41,26 +36,12 @@ bool is_pinned(const std::vector<Pin>& pins, const stdfs::path& path) {
     return std::ranges::any_of(pins, [&](const Pin& pin) { return same_path(pin.path, path); });
 }
 
-// Every main window shows the one list: each is redrawn after it changed.
-void redraw_main_windows(PinCx& cx) {
-    uikit::App& app = cx.app();
-    cx.notify();
-    for (const window::WindowRef& handle : window::main_windows(app)) {
-        const auto root = uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(app);
-        if (!root || root->id() == cx.entity_id()) continue;
-        app.update(*root, [](QuillonWindow&, PinCx& other) { other.notify(); });
-    }
-}
-
-uikit::Task<void> pin_check_task(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak,
-                                 std::vector<stdfs::path> paths) {
+uikit::Task<void> pin_check_task(PlacesLink link, std::vector<stdfs::path> paths) {
     // The job is a named value: a task made inside the co_await expression does not
     // survive it with this compiler.
-    auto job = app.background().spawn([paths = std::move(paths)] { return check_pin_paths(paths); });
+    auto job = link.app().background().spawn([paths = std::move(paths)] { return check_pin_paths(paths); });
     PinCheck check = co_await job;
-    auto strong = weak.upgrade();
-    if (!strong) co_return;
-    app.update(*strong, [&](QuillonWindow& w, PinCx& cx) { pins_checked(w, std::move(check), cx); });
+    link.with([&](PlacesHost& host) { pins_checked(host, std::move(check)); });
 }
 
 }  // namespace
@@ -150,49 +131,42 @@ PinStore& pin_store() {
 
 // ---- The window's operations.
 
-void pins_changed(QuillonWindow& w, std::vector<Pin> next, std::string echo, PinCx& cx) {
+void pins_changed(PlacesHost& host, std::vector<Pin> next, std::string echo) {
     PinStore& store = pin_store();
     std::vector<Pin> before = store.pins();
     store.set(next);
     store.save();
-    w.status_message = std::move(echo);
-    w.places->effects.record_pins_step(w, std::move(before), std::move(next));
-    check_pins(cx);
-    redraw_main_windows(cx);
+    host.echo(std::move(echo));
+    host.record_pins_step(std::move(before), std::move(next));
+    check_pins(host);
+    host.redraw_main_windows();
 }
 
 void save_pins() {
     pin_store().save();
 }
 
-void restore_pins(std::vector<Pin> pins, PinCx& cx) {
+void restore_pins(PlacesHost& host, std::vector<Pin> pins) {
     pin_store().set(std::move(pins));
     save_pins();
-    check_pins(cx);
-    redraw_main_windows(cx);
+    check_pins(host);
+    host.redraw_main_windows();
 }
 
-void check_pins(PinCx& cx) {
+void check_pins(PlacesHost& host) {
+    if (!host.tabs().self.is_valid()) return;
     std::vector<stdfs::path> paths;
     for (const Pin& pin : pin_store().pins()) paths.push_back(pin.path);
-    uikit::App& app = cx.app();
-    pin_check_task(app, cx.weak_handle(), std::move(paths)).start_on(app.foreground()).detach();
+    uikit::App& app = host.app();
+    pin_check_task(host.link(), std::move(paths)).start_on(app.foreground()).detach();
 }
 
-void check_pins(QuillonWindow& w) {
-    if (!w.self.is_valid()) return;
-    std::vector<stdfs::path> paths;
-    for (const Pin& pin : pin_store().pins()) paths.push_back(pin.path);
-    uikit::App& app = w.self.app();
-    pin_check_task(app, w.weak_self, std::move(paths)).start_on(app.foreground()).detach();
+void pins_checked(PlacesHost& host, PinCheck check) {
+    if (pin_store().take_check(std::move(check))) host.redraw_main_windows();
+    host.rebuild_dock_menu();
 }
 
-void pins_checked(QuillonWindow& w, PinCheck check, PinCx& cx) {
-    if (pin_store().take_check(std::move(check))) redraw_main_windows(cx);
-    window::commands::rebuild_dock_menu(w, cx);
-}
-
-void pin_items(QuillonWindow& w, const std::vector<stdfs::path>& paths, PinCx& cx) {
+void pin_items(PlacesHost& host, const std::vector<stdfs::path>& paths) {
     const std::vector<Pin>& pins = pin_store().pins();
     std::vector<Pin> next = pins;
     bool added = false;
@@ -204,79 +178,81 @@ void pin_items(QuillonWindow& w, const std::vector<stdfs::path>& paths, PinCx& c
     }
     if (added) {
         const std::array<settings::KeyPlaceholder, 2> keys{
-            settings::KeyPlaceholder{"first", settings::first_key(settings::keys_for_action(w.bindings, "open_pin_1"))},
-            settings::KeyPlaceholder{"last", settings::first_key(settings::keys_for_action(w.bindings, "open_pin_9"))},
+            settings::KeyPlaceholder{"first",
+                                     settings::first_key(settings::keys_for_action(host.bindings(), "open_pin_1"))},
+            settings::KeyPlaceholder{"last",
+                                     settings::first_key(settings::keys_for_action(host.bindings(), "open_pin_9"))},
         };
-        pins_changed(w, std::move(next),
-                     settings::fill_key_placeholders(settings::copy_str(w.catalog, "echo", "pinned"), keys), cx);
+        pins_changed(host, std::move(next),
+                     settings::fill_key_placeholders(settings::copy_str(host.catalog(), "echo", "pinned"), keys));
         return;
     }
     if (pins.size() >= kMaxPins) {
-        w.status_message = settings::copy_text(w.catalog, "echo", "pins_full");
-        cx.notify();
+        host.echo(settings::copy_text(host.catalog(), "echo", "pins_full"));
+        host.notify();
     }
 }
 
-void unpin_path(QuillonWindow& w, const stdfs::path& path, PinCx& cx) {
+void unpin_path(PlacesHost& host, const stdfs::path& path) {
     std::vector<Pin> next = pin_store().pins();
     if (std::erase_if(next, [&](const Pin& pin) { return same_path(pin.path, path); }) == 0) return;
-    pins_changed(w, std::move(next), settings::copy_text(w.catalog, "echo", "unpinned"), cx);
+    pins_changed(host, std::move(next), settings::copy_text(host.catalog(), "echo", "unpinned"));
 }
 
 namespace {
 
 // The selected paths of the active tab, or its folder when nothing is selected.
-std::vector<stdfs::path> selection_or_folder(const QuillonWindow& w) {
-    std::vector<stdfs::path> paths = window::panes::selected_paths(w);
-    if (paths.empty()) paths.push_back(w.tab.folder);
+std::vector<stdfs::path> selection_or_folder(PlacesHost& host) {
+    std::vector<stdfs::path> paths = host.selected_paths();
+    if (paths.empty()) paths.push_back(host.tab().folder);
     return paths;
 }
 
 }  // namespace
 
-void toggle_pin_selection(QuillonWindow& w, PinCx& cx) {
-    const std::vector<stdfs::path> paths = selection_or_folder(w);
+void toggle_pin_selection(PlacesHost& host) {
+    const std::vector<stdfs::path> paths = selection_or_folder(host);
     const std::vector<Pin>& pins = pin_store().pins();
     if (std::ranges::any_of(paths, [&](const stdfs::path& path) { return !is_pinned(pins, path); })) {
-        pin_items(w, paths, cx);
+        pin_items(host, paths);
         return;
     }
     std::vector<Pin> next = pins;
     std::erase_if(next, [&](const Pin& pin) { return holds_path(paths, pin.path); });
-    pins_changed(w, std::move(next), settings::copy_text(w.catalog, "echo", "unpinned"), cx);
+    pins_changed(host, std::move(next), settings::copy_text(host.catalog(), "echo", "unpinned"));
 }
 
-void unpin_selection(QuillonWindow& w, PinCx& cx) {
-    const std::vector<stdfs::path> paths = selection_or_folder(w);
+void unpin_selection(PlacesHost& host) {
+    const std::vector<stdfs::path> paths = selection_or_folder(host);
     std::vector<Pin> next = pin_store().pins();
     if (std::erase_if(next, [&](const Pin& pin) { return holds_path(paths, pin.path); }) == 0) return;
-    pins_changed(w, std::move(next), settings::copy_text(w.catalog, "echo", "unpinned"), cx);
+    pins_changed(host, std::move(next), settings::copy_text(host.catalog(), "echo", "unpinned"));
 }
 
-void open_pin(QuillonWindow& w, const stdfs::path& path, PinCx& cx) {
+void open_pin(PlacesHost& host, const stdfs::path& path) {
     struct stat target {};
     if (::stat(path.c_str(), &target) != 0) {
-        w.status_message = settings::copy_text(w.catalog, "errors", "pin_gone");
-        cx.notify();
+        host.echo(settings::copy_text(host.catalog(), "errors", "pin_gone"));
+        host.notify();
         return;
     }
     if (S_ISDIR(target.st_mode))
-        scan::navigate_to(w, path);
+        scan::navigate_to(host.tabs(), path);
     else
-        w.places->effects.open_file(w, path, cx);
-    cx.notify();
+        host.open_file(path);
+    host.notify();
 }
 
-void open_pin_number(QuillonWindow& w, std::uint8_t number, PinCx& cx) {
+void open_pin_number(PlacesHost& host, std::uint8_t number) {
     const std::vector<Pin>& pins = pin_store().pins();
     if (number == 0 || number > pins.size()) return;
     const stdfs::path path = pins[number - 1].path;
-    open_pin(w, path, cx);
+    open_pin(host, path);
 }
 
-void drop_pin(QuillonWindow& w, const scan::PinDrag& drag, PinCx& cx) {
-    const std::optional<scan::PinDropMark> mark = w.places->effects.take_pin_drop_mark(w);
-    cx.notify();
+void drop_pin(PlacesHost& host, const scan::PinDrag& drag) {
+    const std::optional<scan::PinDropMark> mark = host.take_pin_drop_mark();
+    host.notify();
     if (!mark || drag.index != mark->dragged) return;
     std::vector<Pin> next = pin_store().pins();
     const std::uint64_t from = mark->dragged;
@@ -287,7 +263,7 @@ void drop_pin(QuillonWindow& w, const scan::PinDrag& drag, PinCx& cx) {
     Pin moved = std::move(next[from]);
     next.erase(next.begin() + static_cast<std::ptrdiff_t>(from));
     next.insert(next.begin() + static_cast<std::ptrdiff_t>(destination), std::move(moved));
-    pins_changed(w, std::move(next), settings::copy_text(w.catalog, "echo", "pins_moved"), cx);
+    pins_changed(host, std::move(next), settings::copy_text(host.catalog(), "echo", "pins_moved"));
 }
 
 }  // namespace quillon::app::places

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "app/scan/fwd.h"
-#include "app/window/fwd.h"
 #include "fs/toml.h"
-#include "uikit/fwd.h"
 
 // The sidebar's pins: folders and items the user keeps at hand, kept in state.toml's
 // `pins`, with the background check of which of them are gone and which are folders.
 namespace quillon::app::places {
+
+class PlacesHost;
 
 // A pinned path with the name the user gave it, if any.
 struct Pin {
@@ -92,40 +92,36 @@ PinStore& pin_store();
 
 // ---- The window's operations on the pins.
 
-using PinCx = uikit::Ctx<window::QuillonWindow>;
-
 // The one way a user action replaces the list: stores and saves it, shows `echo`, records
 // the undo step with the old and the new list and starts the check.
-void pins_changed(window::QuillonWindow& w, std::vector<Pin> next, std::string echo, PinCx& cx);
+void pins_changed(PlacesHost& host, std::vector<Pin> next, std::string echo);
 // Writes the list as it is now.
 void save_pins();
 // Undo and redo of a pins step: the list put back whole, saved, checked again and every
 // main window redrawn; no new step and no result line.
-void restore_pins(std::vector<Pin> pins, PinCx& cx);
+void restore_pins(PlacesHost& host, std::vector<Pin> pins);
 // Starts the existence check of the current pins; its result reaches `pins_checked`.
-void check_pins(PinCx& cx);
-// The same from inside the window's own update, where no context is at hand; nothing
-// while the window has no handle.
-void check_pins(window::QuillonWindow& w);
+// Nothing while the window has no handle.
+void check_pins(PlacesHost& host);
 // A check's result: the sets are replaced when they changed (every main window is then
 // redrawn); the dock menu is rebuilt either way.
-void pins_checked(window::QuillonWindow& w, PinCheck check, PinCx& cx);
+void pins_checked(PlacesHost& host, PinCheck check);
 
 // Appends the paths not pinned yet, up to 30 pins.
-void pin_items(window::QuillonWindow& w, const std::vector<std::filesystem::path>& paths, PinCx& cx);
+void pin_items(PlacesHost& host, const std::vector<std::filesystem::path>& paths);
 // Removes every pin of the path.
-void unpin_path(window::QuillonWindow& w, const std::filesystem::path& path, PinCx& cx);
+void unpin_path(PlacesHost& host, const std::filesystem::path& path);
 // The selected paths of the active tab, or its folder: pinned when any is not, else
 // unpinned.
-void toggle_pin_selection(window::QuillonWindow& w, PinCx& cx);
+void toggle_pin_selection(PlacesHost& host);
 // Removes the pins of the selected paths of the active tab, or of its folder.
-void unpin_selection(window::QuillonWindow& w, PinCx& cx);
+void unpin_selection(PlacesHost& host);
 // Enters a pinned folder or opens a pinned file; a path that cannot be examined shows
 // the pin_gone error.
-void open_pin(window::QuillonWindow& w, const std::filesystem::path& path, PinCx& cx);
+void open_pin(PlacesHost& host, const std::filesystem::path& path);
 // Opens pin `number` (counting from 1); nothing for 0 or a number beyond the list.
-void open_pin_number(window::QuillonWindow& w, std::uint8_t number, PinCx& cx);
+void open_pin_number(PlacesHost& host, std::uint8_t number);
 // A pin row dropped on the Pinned section: the pin moves to the slot the drag marked.
-void drop_pin(window::QuillonWindow& w, const scan::PinDrag& drag, PinCx& cx);
+void drop_pin(PlacesHost& host, const scan::PinDrag& drag);
 
 }  // namespace quillon::app::places

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/places/pins.h"
+#include "app/places/places_host.h"
 #include "app/places/places_record.h"
 #include "app/places/storage/storage.h"
 #include "app/places/virtual_view.h"
@@ -13,8 +14,6 @@
 #include "app/settings/state_file.h"
 #include "app/startup/start_paths.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/commands/action_dispatch.h"
-#include "app/window/state.h"
 #include "core/path.h"
 #include "core/unicode.h"
 #include "fs/path_key.h"
@@ -22,7 +21,6 @@
 namespace quillon::app::places {
 
 namespace stdfs = std::filesystem;
-using window::QuillonWindow;
 
 namespace {
 
@@ -39,11 +37,11 @@ const Pin* first_pin_of(const std::vector<Pin>& pins, const stdfs::path& path) {
 }
 
 // The name the entry has without a name of the user's own.
-std::string default_name_of(const QuillonWindow& w, const stdfs::path& path, RenameSite site) {
+std::string default_name_of(PlacesHost& host, const stdfs::path& path, RenameSite site) {
     if (site == RenameSite::Pin) return settings::path_display_name(path);
-    if (const std::optional<startup::PlaceKind> place = place_kind_of_path(path, w.home))
-        return place_label(w.catalog, *place);
-    return storage::volume_label_for_path(w.places->storage, path);
+    if (const std::optional<startup::PlaceKind> place = place_kind_of_path(path, host.tabs().home))
+        return place_label(host.catalog(), *place);
+    return storage::volume_label_for_path(host.record().storage, path);
 }
 
 }  // namespace
@@ -64,19 +62,19 @@ std::optional<startup::PlaceKind> place_kind_of_path(const stdfs::path& path, co
     return startup::standard_place_kind(path, home);
 }
 
-void open_place(QuillonWindow& w, startup::PlaceKind place, PlaceCx& cx) {
-    const startup::PlaceTarget target = startup::standard_folder_path(place, w.home);
+void open_place(PlacesHost& host, startup::PlaceKind place) {
+    const startup::PlaceTarget target = startup::standard_folder_path(place, host.tabs().home);
     using Kind = startup::PlaceTarget::Kind;
     using View = VirtualView::Kind;
     auto show = [&](View kind) {
         VirtualView view;
         view.kind = kind;
-        w.places->effects.reload_view(w, view, cx);
+        host.reload_view(view);
     };
     switch (target.kind) {
         case Kind::Folder:
         case Kind::SidebarView:
-            scan::navigate_to(w, target.path);
+            scan::navigate_to(host.tabs(), target.path);
             break;
         case Kind::Recents:
             show(View::recents);
@@ -88,61 +86,61 @@ void open_place(QuillonWindow& w, startup::PlaceKind place, PlaceCx& cx) {
             show(View::network);
             break;
         case Kind::Launch:
-            window::commands::open_external(w, quillon_linux::OpenExternal{}, target.path, cx);
+            host.launch(target.path);
             break;
     }
-    cx.notify();
+    host.notify();
 }
 
-void set_place_hidden(QuillonWindow& w, startup::PlaceKind place, bool show, PlaceCx& cx) {
-    settings::save_settings(w, [&](settings::Settings& settings) {
+void set_place_hidden(PlacesHost& host, startup::PlaceKind place, bool show) {
+    host.save_settings([&](settings::Settings& settings) {
         settings.hidden_places = settings::with_place_hidden(std::move(settings.hidden_places), place, show);
     });
-    cx.notify();
+    host.notify();
 }
 
 // ---- The name field.
 
-std::optional<uikit::FocusHandle> place_rename_focus(const QuillonWindow& w) {
-    if (!w.places->sidebar.place_rename || !w.places->sidebar.place_rename->input.is_valid() || !w.self.is_valid())
+std::optional<uikit::FocusHandle> place_rename_focus(const PlacesRecord& places, const scan::TabHost& tabs) {
+    if (!places.sidebar.place_rename || !places.sidebar.place_rename->input.is_valid() || !tabs.self.is_valid())
         return std::nullopt;
-    return w.self.app().read(w.places->sidebar.place_rename->input).focus_handle;
+    return tabs.self.app().read(places.sidebar.place_rename->input).focus_handle;
 }
 
-void start_place_rename(QuillonWindow& w, const stdfs::path& path, RenameSite site, uikit::Window& ui, PlaceCx& cx) {
-    std::string default_name = default_name_of(w, path, site);
+void start_place_rename(PlacesHost& host, const stdfs::path& path, RenameSite site, uikit::Window& ui) {
+    std::string default_name = default_name_of(host, path, site);
     std::string current = default_name;
     if (site == RenameSite::Pin) {
         if (const Pin* pin = first_pin_of(pin_store().pins(), path); pin && pin->label) current = *pin->label;
-    } else if (std::optional<std::string> alias = settings::alias_of(w.settings.aliases, path)) {
+    } else if (std::optional<std::string> alias = settings::alias_of(host.settings().aliases, path)) {
         current = std::move(*alias);
     }
-    auto input = ui::components::new_text_input_with_text(cx.app(), current);
-    w.places->sidebar.place_rename = PlaceRename{path, std::move(default_name), std::nullopt, input, site};
+    auto input = ui::components::new_text_input_with_text(host.app(), current);
+    host.record().sidebar.place_rename = PlaceRename{path, std::move(default_name), std::nullopt, input, site};
     ui::components::focus_search_input(ui, input);
-    cx.notify();
+    host.notify();
 }
 
-void cancel_place_rename(QuillonWindow& w, uikit::Window& ui, PlaceCx& cx) {
-    if (!std::exchange(w.places->sidebar.place_rename, std::nullopt)) return;
-    ui.focus(w.focus);
-    cx.notify();
+void cancel_place_rename(PlacesHost& host, uikit::Window& ui) {
+    if (!std::exchange(host.record().sidebar.place_rename, std::nullopt)) return;
+    host.focus_file_list(ui);
+    host.notify();
 }
 
-void apply_place_alias(QuillonWindow& w, uikit::Window& ui, PlaceCx& cx) {
-    std::optional<PlaceRename> rename = std::exchange(w.places->sidebar.place_rename, std::nullopt);
+void apply_place_alias(PlacesHost& host, uikit::Window& ui) {
+    std::optional<PlaceRename> rename = std::exchange(host.record().sidebar.place_rename, std::nullopt);
     if (!rename) return;
-    const std::string typed = rename->input.is_valid() ? cx.app().read(rename->input).text : std::string();
+    const std::string typed = rename->input.is_valid() ? host.app().read(rename->input).text : std::string();
     const std::string_view trimmed = unicode::trim_white_space(typed);
     if (trimmed.find('/') != std::string_view::npos || trimmed.find('\0') != std::string_view::npos) {
-        std::string error = settings::copy_text(w.catalog, "dialogs", "alias_error_invalid");
-        w.status_message = error;
+        std::string error = settings::copy_text(host.catalog(), "dialogs", "alias_error_invalid");
+        host.echo(error);
         rename->error = std::move(error);
-        w.places->sidebar.place_rename = std::move(rename);
-        cx.notify();
+        host.record().sidebar.place_rename = std::move(rename);
+        host.notify();
         return;
     }
-    ui.focus(w.focus);
+    host.focus_file_list(ui);
     std::optional<std::string> name;
     if (!trimmed.empty() && trimmed != rename->default_name) name = std::string(trimmed);
 
@@ -156,38 +154,38 @@ void apply_place_alias(QuillonWindow& w, uikit::Window& ui, PlaceCx& cx) {
             }
         const std::optional<std::string> before = pin ? pin->label : std::nullopt;
         if (name == before) {
-            cx.notify();
+            host.notify();
             return;
         }
         if (pin) pin->label = std::move(name);
-        pins_changed(w, std::move(next), settings::copy_text(w.catalog, "echo", "alias_changed"), cx);
+        pins_changed(host, std::move(next), settings::copy_text(host.catalog(), "echo", "alias_changed"));
         return;
     }
 
-    std::optional<std::string> before = settings::alias_of(w.settings.aliases, rename->path);
+    std::optional<std::string> before = settings::alias_of(host.settings().aliases, rename->path);
     if (name == before) {
-        cx.notify();
+        host.notify();
         return;
     }
-    set_place_alias(w, rename->path, name);
-    w.status_message = settings::copy_text(w.catalog, "echo", name ? "alias_changed" : "alias_reset");
-    w.places->effects.record_alias_step(w, rename->path, std::move(before), std::move(name));
-    cx.notify();
+    set_place_alias(host, rename->path, name);
+    host.echo(settings::copy_text(host.catalog(), "echo", name ? "alias_changed" : "alias_reset"));
+    host.record_alias_step(rename->path, std::move(before), std::move(name));
+    host.notify();
 }
 
-void set_place_alias(QuillonWindow& w, const stdfs::path& path, std::optional<std::string> alias) {
-    settings::save_settings(w, [&](settings::Settings& settings) {
+void set_place_alias(PlacesHost& host, const stdfs::path& path, std::optional<std::string> alias) {
+    host.save_settings([&](settings::Settings& settings) {
         std::erase_if(settings.aliases,
                       [&](const auto& entry) { return settings::alias_key_names(entry.first, path); });
         if (alias) settings.aliases[alias_key(path)] = *alias;
     });
-    w.redraw();
+    host.redraw();
 }
 
-void reset_place_alias(QuillonWindow& w, const stdfs::path& path, PlaceCx& cx) {
-    set_place_alias(w, path, std::nullopt);
-    w.status_message = settings::copy_text(w.catalog, "echo", "alias_reset");
-    cx.notify();
+void reset_place_alias(PlacesHost& host, const stdfs::path& path) {
+    set_place_alias(host, path, std::nullopt);
+    host.echo(settings::copy_text(host.catalog(), "echo", "alias_reset"));
+    host.notify();
 }
 
 }  // namespace quillon::app::places

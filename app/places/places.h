@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/scan/fwd.h"
 #include "app/settings/copy.h"
 #include "app/settings/start_paths.h"
-#include "app/window/fwd.h"
 #include "uikit/entity/entity.h"
 #include "uikit/fwd.h"
 #include "uikit/input/focus.h"
@@ -24,7 +24,8 @@ class TextInput;
 // in-place name field.
 namespace quillon::app::places {
 
-using PlaceCx = uikit::Ctx<window::QuillonWindow>;
+class PlacesHost;
+struct PlacesRecord;
 
 // ---- Places.
 
@@ -38,10 +39,10 @@ std::optional<settings::PlaceKind> place_kind_of_path(const std::filesystem::pat
 
 // Opens the place in the active pane: a folder is entered, a virtual view shown, an
 // application opened by the desktop.
-void open_place(window::QuillonWindow& w, settings::PlaceKind place, PlaceCx& cx);
+void open_place(PlacesHost& host, settings::PlaceKind place);
 
 // Shows or hides the place in the sidebar and saves the settings.
-void set_place_hidden(window::QuillonWindow& w, settings::PlaceKind place, bool show, PlaceCx& cx);
+void set_place_hidden(PlacesHost& host, settings::PlaceKind place, bool show);
 
 // ---- The name field.
 
@@ -59,22 +60,22 @@ struct PlaceRename {
     RenameSite site = RenameSite::Sidebar;
 };
 
-// The focus of the open name field's input; none while none is open.
-std::optional<uikit::FocusHandle> place_rename_focus(const window::QuillonWindow& w);
+// The focus of the open name field's input; none while none is open or the window has no
+// handle.
+std::optional<uikit::FocusHandle> place_rename_focus(const PlacesRecord& places, const scan::TabHost& tabs);
 
 // Opens the field on the entry with its current name, dropping any field open before.
-void start_place_rename(window::QuillonWindow& w, const std::filesystem::path& path, RenameSite site, uikit::Window& ui,
-                        PlaceCx& cx);
+void start_place_rename(PlacesHost& host, const std::filesystem::path& path, RenameSite site, uikit::Window& ui);
 // Escape: the field closes and nothing is stored.
-void cancel_place_rename(window::QuillonWindow& w, uikit::Window& ui, PlaceCx& cx);
+void cancel_place_rename(PlacesHost& host, uikit::Window& ui);
 // Enter: the trimmed text becomes the label or alias (the entry's own name, or nothing,
 // removes it); a text with a path separator is refused and the field stays open.
-void apply_place_alias(window::QuillonWindow& w, uikit::Window& ui, PlaceCx& cx);
+void apply_place_alias(PlacesHost& host, uikit::Window& ui);
 // Sets (or, with none, removes) the path's alias and saves the settings; undo and redo
 // call it too. The key is the path without repeated or trailing "/" and "." parts, in the
 // form alias_of reads.
-void set_place_alias(window::QuillonWindow& w, const std::filesystem::path& path, std::optional<std::string> alias);
+void set_place_alias(PlacesHost& host, const std::filesystem::path& path, std::optional<std::string> alias);
 // "Remove alias": the path's alias goes and the result line says so, alias or not.
-void reset_place_alias(window::QuillonWindow& w, const std::filesystem::path& path, PlaceCx& cx);
+void reset_place_alias(PlacesHost& host, const std::filesystem::path& path);
 
 }  // namespace quillon::app::places

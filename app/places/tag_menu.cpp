@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
+#include "app/places/places_host.h"
 #include "app/places/tag_picker.h"
 #include "app/places/tags.h"
-#include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/modal.h"
 #include "uikit/app.h"
 
 namespace quillon::app::places {
@@ -49,25 +48,22 @@ std::vector<OverlayMenuItem> tags_menu(const std::vector<settings::TagEntry>& ta
     return rows;
 }
 
-void open_rename_tag_dialog(window::Modal& modal, scan::TabHost& host, std::string name, uikit::Window& window,
-                            window::commands::MenuWindowCx& cx) {
-    auto field = ui::components::new_text_input_with_text(cx.app(), name);
-    modal = window::RenameTag{std::move(name), field};
+void open_rename_tag_dialog(PlacesHost& host, std::string name, uikit::Window& window) {
+    auto field = ui::components::new_text_input_with_text(host.app(), name);
+    host.show_dialog(RenameTag{std::move(name), field});
     ui::components::focus_search_input(window, field);
     host.redraw();
-    cx.notify();
+    host.notify();
 }
 
-void pick_tag_picker_row(window::QuillonWindow& w, std::size_t row, uikit::Window& window,
-                         window::commands::MenuWindowCx& cx) {
-    tag_picker_confirm(w, row, window, cx);
+void pick_tag_picker_row(PlacesHost& host, std::size_t row, uikit::Window& window) {
+    tag_picker_confirm(host, row, window);
 }
 
-void pick_tag_picker_color(window::Modal& modal, scan::TabHost& host, TagColor color,
-                           window::commands::MenuWindowCx& cx) {
-    if (auto* picker = modal.get<window::TagPicker>()) picker->chosen_color = color;
+void pick_tag_picker_color(PlacesHost& host, TagColor color) {
+    if (auto* picker = host.dialog<TagPicker>()) picker->chosen_color = color;
     host.redraw();
-    cx.notify();
+    host.notify();
 }
 
 }  // namespace quillon::app::places

@@ -6,11 +6,9 @@
 #include <vector>
 
 #include "app/places/tag_cache.h"
-#include "app/scan/fwd.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_types.h"
 #include "app/window/commands/overlay_menu.h"
-#include "app/window/fwd.h"
 #include "core/grouping.h"
 #include "uikit/fwd.h"
 
@@ -18,6 +16,8 @@
 // menu's Tags submenu, the rename-tag dialog, and the two click actions the tag picker
 // attaches to its rows and colour swatches.
 namespace quillon::app::places {
+
+class PlacesHost;
 
 // The mark of a tag colour before a menu row's label: its dot, or the empty ring of none.
 window::commands::MenuColorDot tag_swatch(TagColor color);
@@ -34,18 +34,15 @@ std::vector<window::commands::OverlayMenuItem> tags_menu(const std::vector<setti
 
 // Opens the rename-tag dialog in the dialog slot (replacing what it held) with a new field
 // holding the name, caret after it, and gives the field the keyboard.
-void open_rename_tag_dialog(window::Modal& modal, scan::TabHost& host, std::string name, uikit::Window& window,
-                            window::commands::MenuWindowCx& cx);
+void open_rename_tag_dialog(PlacesHost& host, std::string name, uikit::Window& window);
 
 // ---- The tag picker's click actions.
 
 // A click on row `row` of the tag picker: applies it exactly as Enter applies the
 // highlighted row.
-void pick_tag_picker_row(window::QuillonWindow& w, std::size_t row, uikit::Window& window,
-                         window::commands::MenuWindowCx& cx);
+void pick_tag_picker_row(PlacesHost& host, std::size_t row, uikit::Window& window);
 // A click on a colour swatch of the tag picker: the picker takes it as its chosen colour
 // while the slot still holds it; the window is redrawn either way.
-void pick_tag_picker_color(window::Modal& modal, scan::TabHost& host, TagColor color,
-                           window::commands::MenuWindowCx& cx);
+void pick_tag_picker_color(PlacesHost& host, TagColor color);
 
 }  // namespace quillon::app::places

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/settings/settings_types.h"
-#include "app/window/fwd.h"
 #include "core/grouping.h"
 #include "uikit/fwd.h"
 
@@ -21,7 +20,8 @@
 // states and their writes are the tag module's (app/places/tags.h).
 namespace quillon::app::places {
 
-using TagPickerCx = uikit::Ctx<window::QuillonWindow>;
+class PlacesHost;
+struct TagPicker;
 
 // The row that makes a new tag: the typed name without its surrounding white space.
 struct CreateTagRow {
@@ -41,22 +41,22 @@ std::vector<TagPickerRow> picker_rows(const std::vector<settings::TagEntry>& tag
 // replacing whatever the slot held, and gives its new, empty filter the keyboard. Nothing
 // opens without items or while the tab shows a virtual view. The items' tags are asked to
 // load, so that their states become known.
-void open_tag_picker(window::QuillonWindow& w, std::optional<std::vector<std::filesystem::path>> items,
-                     uikit::Window& window, TagPickerCx& cx);
+void open_tag_picker(PlacesHost& host, std::optional<std::vector<std::filesystem::path>> items, uikit::Window& window);
 
-// The rows for the filter's text now; none while the slot does not hold the picker.
-std::vector<TagPickerRow> tag_picker_rows(const window::QuillonWindow& w, const uikit::App& app);
+// The rows for the filter's text of the open picker (none: the slot does not hold it)
+// over the tag list, now; none without a picker.
+std::vector<TagPickerRow> tag_picker_rows(const TagPicker* picker, const std::vector<settings::TagEntry>& tags,
+                                          const uikit::App& app);
 
 // The colour a tag made now would get: the picked one, else the first colour no tag uses
 // (tag module's rule).
-TagColor new_tag_color(const window::QuillonWindow& w);
+TagColor new_tag_color(const TagPicker* picker, const std::vector<settings::TagEntry>& tags);
 
 // Applies row `row`, or the highlighted row when none is given: a tag every item carries is
 // taken off them all; any other tag is put on them all, in the picked colour when there is
 // one (which recolours the tag) else its own; the create row empties the filter and puts the
 // new tag on them all. A row that no longer exists does nothing. The picker stays open.
-void tag_picker_confirm(window::QuillonWindow& w, std::optional<std::size_t> row, uikit::Window& window,
-                        TagPickerCx& cx);
+void tag_picker_confirm(PlacesHost& host, std::optional<std::size_t> row, uikit::Window& window);
 
 // The list's geometry: its padding, each row's height and the gap between rows.
 inline constexpr float kListPadding = 4;
@@ -68,10 +68,10 @@ inline constexpr float kRowGap = 1;
 void reveal_row(const uikit::ScrollHandle& scroll, std::size_t row);
 
 // Moves the highlight one row down or up, stopping at the ends.
-void tag_picker_step(window::QuillonWindow& w, bool down, TagPickerCx& cx);
+void tag_picker_step(PlacesHost& host, bool down);
 
 // The pointer entered row `row`: it becomes the picker's pointer row. Nothing while the
 // slot does not hold the picker.
-void point_at_row(window::QuillonWindow& w, std::size_t row, TagPickerCx& cx);
+void point_at_row(PlacesHost& host, std::size_t row);
 
 }  // namespace quillon::app::places

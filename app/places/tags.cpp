@@ -6,13 +6,10 @@
 #include <mutex>
 #include <type_traits>
 
+#include "app/places/places_host.h"
 #include "app/places/places_record.h"
 #include "app/places/virtual_view.h"
 #include "app/settings/copy.h"
-#include "app/settings/settings_ops.h"
-#include "app/window/layout_callbacks.h"
-#include "app/window/state.h"
-#include "app/window/window_link.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/unicode.h"
@@ -24,7 +21,6 @@ namespace quillon::app::places {
 namespace {
 
 namespace stdfs = std::filesystem;
-using window::QuillonWindow;
 using LoadResults = std::vector<std::pair<stdfs::path, std::vector<ItemTag>>>;
 
 constexpr std::string_view kLog = "quillon::tags";
@@ -156,7 +152,7 @@ void register_added_tag(std::vector<settings::TagEntry>& registry, const tag_cha
     registry.push_back({add.name, add.color != TagColor::none ? add.color : next_tag_color(registry), now});
 }
 
-uikit::Task<void> tag_load_task(window::WindowLink link, std::vector<stdfs::path> batch) {
+uikit::Task<void> tag_load_task(PlacesLink link, std::vector<stdfs::path> batch) {
     // Awaited through a named task: GCC destroys temporaries of an awaited expression twice.
     auto job = link.app().background().spawn([batch = std::move(batch)] {
         LoadResults results;
@@ -168,48 +164,44 @@ uikit::Task<void> tag_load_task(window::WindowLink link, std::vector<stdfs::path
         return results;
     });
     LoadResults results = co_await job;
-    link.with([&](QuillonWindow& w) { finish_tag_load(w, std::move(results)); });
+    link.with([&](PlacesHost& host) { finish_tag_load(host, std::move(results)); });
 }
 
 // The tag view of the tag a change renamed or removed, shown again in the active tab once
 // the items carry their new tags.
-void show_changed_tag_view(QuillonWindow& w, const TagChange& change, WindowCx& cx) {
-    const VirtualView* view = w.places->effects.shown_view(w, w.tab.id);
+void show_changed_tag_view(PlacesHost& host, const TagChange& change) {
+    const VirtualView* view = host.shown_view(host.tab().id);
     if (!view || view->kind != VirtualView::Kind::tag) return;
     const bool renamed = std::holds_alternative<tag_change::Rename>(change);
     const bool removed = std::holds_alternative<tag_change::Remove>(change);
-    if ((renamed || removed) && view->text == shown_name(change))
-        w.places->effects.reload_view(w, VirtualView(*view), cx);
+    if ((renamed || removed) && view->text == shown_name(change)) host.reload_view(VirtualView(*view));
 }
 
-uikit::Task<void> tag_change_task(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak,
-                                  std::vector<stdfs::path> paths, TagChange change) {
-    auto job = app.background().spawn([paths = std::move(paths), change] { return apply_tag_change(paths, change); });
+uikit::Task<void> tag_change_task(PlacesLink link, std::vector<stdfs::path> paths, TagChange change) {
+    auto job =
+        link.app().background().spawn([paths = std::move(paths), change] { return apply_tag_change(paths, change); });
     TagChangeResult result = co_await job;
-    auto strong = weak.upgrade();
-    if (!strong) co_return;
-    app.update(*strong, [&](QuillonWindow& w, WindowCx& cx) { report_tag_results(w, change, std::move(result), cx); });
+    link.with([&](PlacesHost& host) { report_tag_results(host, change, std::move(result)); });
 }
 
-uikit::Task<void> everywhere_task(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak, stdfs::path home,
+uikit::Task<void> everywhere_task(PlacesLink link, ::quillon::search::TagReader reader, stdfs::path home,
                                   std::string name, std::vector<stdfs::path> seen, TagChange change) {
-    auto job = app.background().spawn([home = std::move(home), name, seen = std::move(seen), change] {
-        std::vector<stdfs::path> paths;
-        for (::quillon::search::SearchHit& hit : ::quillon::search::walk_collect(home, name, window::tag_names_of))
-            paths.push_back(std::move(hit.path));
-        for (const stdfs::path& path : seen) {
-            const bool listed =
-                std::ranges::any_of(paths, [&](const stdfs::path& found) { return same_path(found, path); });
-            if (!listed) paths.push_back(path);
-        }
-        return apply_tag_change(paths, change);
-    });
+    auto job = link.app().background().spawn(
+        [reader = std::move(reader), home = std::move(home), name, seen = std::move(seen), change] {
+            std::vector<stdfs::path> paths;
+            for (::quillon::search::SearchHit& hit : ::quillon::search::walk_collect(home, name, reader))
+                paths.push_back(std::move(hit.path));
+            for (const stdfs::path& path : seen) {
+                const bool listed =
+                    std::ranges::any_of(paths, [&](const stdfs::path& found) { return same_path(found, path); });
+                if (!listed) paths.push_back(path);
+            }
+            return apply_tag_change(paths, change);
+        });
     TagChangeResult result = co_await job;
-    auto strong = weak.upgrade();
-    if (!strong) co_return;
-    app.update(*strong, [&](QuillonWindow& w, WindowCx& cx) {
-        report_tag_results(w, change, std::move(result), cx);
-        show_changed_tag_view(w, change, cx);
+    link.with([&](PlacesHost& host) {
+        report_tag_results(host, change, std::move(result));
+        show_changed_tag_view(host, change);
     });
 }
 
@@ -252,9 +244,9 @@ TagStates tag_states_for_selection(const TagCache& cache, std::span<const stdfs:
     return states;
 }
 
-void load_tags(QuillonWindow& w, std::vector<stdfs::path> paths) {
-    if (!w.self.is_valid()) return;
-    TagCache& cache = w.places->tag_cache;
+void load_tags(PlacesHost& host, std::vector<stdfs::path> paths) {
+    if (!host.tabs().self.is_valid()) return;
+    TagCache& cache = host.record().tag_cache;
     std::vector<stdfs::path> batch;
     for (const stdfs::path& path : paths) {
         stdfs::path key = tag_cache_key(path);
@@ -263,43 +255,42 @@ void load_tags(QuillonWindow& w, std::vector<stdfs::path> paths) {
     }
     if (batch.empty()) return;
     QLOG_DEBUG(kLog, "reading the tags of {} items", batch.size());
-    tag_load_task(window::WindowLink(w), std::move(batch)).start_on(w.self.app().foreground()).detach();
+    tag_load_task(host.link(), std::move(batch)).start_on(host.app().foreground()).detach();
 }
 
-void finish_tag_load(QuillonWindow& w, LoadResults results) {
+void finish_tag_load(PlacesHost& host, LoadResults results) {
     const bool tagged = std::ranges::any_of(results, [](const auto& result) { return !result.second.empty(); });
-    TagCache& cache = w.places->tag_cache;
+    TagCache& cache = host.record().tag_cache;
     for (const auto& [path, tags] : results) {
         const stdfs::path key = tag_cache_key(path);
         // Not pending any more: the cache was emptied while the read ran.
         if (cache.pending.erase(key) == 0) continue;
         cache.by_path.insert_or_assign(key, tags);
     }
-    std::vector<settings::TagEntry> registry = w.settings.tags;
+    std::vector<settings::TagEntry> registry = host.settings().tags;
     if (register_loaded_tags(registry, results))
-        settings::save_settings(
-            w, [&](settings::Settings& settings) { (void)register_loaded_tags(settings.tags, results); });
-    if (tagged) w.redraw();
+        host.save_settings([&](settings::Settings& settings) { (void)register_loaded_tags(settings.tags, results); });
+    if (tagged) host.redraw();
 }
 
-void toggle_tag(QuillonWindow& w, std::vector<stdfs::path> paths, TagChange change) {
+void toggle_tag(PlacesHost& host, std::vector<stdfs::path> paths, TagChange change) {
     if (paths.empty()) return;
     if (const auto* add = std::get_if<tag_change::Add>(&change)) {
         const std::uint64_t now = seconds_now();
-        settings::save_settings(w, [&](settings::Settings& settings) { register_added_tag(settings.tags, *add, now); });
+        host.save_settings([&](settings::Settings& settings) { register_added_tag(settings.tags, *add, now); });
     }
-    if (!w.self.is_valid()) return;
-    uikit::App& app = w.self.app();
-    tag_change_task(app, w.weak_self, std::move(paths), std::move(change)).start_on(app.foreground()).detach();
+    if (!host.tabs().self.is_valid()) return;
+    uikit::App& app = host.app();
+    tag_change_task(host.link(), std::move(paths), std::move(change)).start_on(app.foreground()).detach();
 }
 
-void apply_tag_change_everywhere(QuillonWindow& w, const std::string& name, TagChange change) {
+void apply_tag_change_everywhere(PlacesHost& host, const std::string& name, TagChange change) {
     std::vector<stdfs::path> seen;
-    if (const auto found = w.places->tag_cache.by_tag.find(name); found != w.places->tag_cache.by_tag.end())
+    if (const auto found = host.record().tag_cache.by_tag.find(name); found != host.record().tag_cache.by_tag.end())
         seen.assign(found->second.begin(), found->second.end());
-    if (!w.self.is_valid()) return;
-    uikit::App& app = w.self.app();
-    everywhere_task(app, w.weak_self, w.home, name, std::move(seen), std::move(change))
+    if (!host.tabs().self.is_valid()) return;
+    uikit::App& app = host.app();
+    everywhere_task(host.link(), host.tag_names_reader(), host.tabs().home, name, std::move(seen), std::move(change))
         .start_on(app.foreground())
         .detach();
 }
@@ -329,8 +320,8 @@ TagChangeResult apply_tag_change(std::span<const stdfs::path> paths, const TagCh
     return result;
 }
 
-void report_tag_results(QuillonWindow& w, const TagChange& change, TagChangeResult result, WindowCx& cx) {
-    TagCache& cache = w.places->tag_cache;
+void report_tag_results(PlacesHost& host, const TagChange& change, TagChangeResult result) {
+    TagCache& cache = host.record().tag_cache;
     std::vector<TagOutcome> changed;
     for (TagOutcome& outcome : result.outcomes) {
         std::uint64_t& newest = cache.change_order[tag_cache_key(outcome.path)];
@@ -342,68 +333,69 @@ void report_tag_results(QuillonWindow& w, const TagChange& change, TagChangeResu
     }
     if (result.failures.empty()) {
         const std::size_t count = std::max<std::size_t>(changed.size(), 1);
-        w.status_message = settings::fill_placeholder(
-            settings::fill_placeholder(settings::copy_text(w.catalog, "echo", echo_key(change)), "{tag}",
+        host.echo(settings::fill_placeholder(
+            settings::fill_placeholder(settings::copy_text(host.catalog(), "echo", echo_key(change)), "{tag}",
                                        shown_name(change)),
-            "{count}", std::to_string(count));
+            "{count}", std::to_string(count)));
     } else {
         const TagFailure& first = result.failures.front();
         QLOG_WARN(kLog, "tag {}: {}", shown(first.path), first.reason);
-        w.status_message = settings::fill_placeholder(
-            settings::fill_placeholder(settings::counted_str(w.catalog, "errors", "tag_failed", result.failures.size()),
-                                       "{count}", std::to_string(result.failures.size())),
-            "{reason}", first.reason);
+        host.echo(settings::fill_placeholder(
+            settings::fill_placeholder(
+                settings::counted_str(host.catalog(), "errors", "tag_failed", result.failures.size()), "{count}",
+                std::to_string(result.failures.size())),
+            "{reason}", first.reason));
     }
-    if (!changed.empty()) w.places->effects.record_tags_step(w, std::move(changed));
-    w.redraw();
-    cx.notify();
+    if (!changed.empty()) host.record_tags_step(std::move(changed));
+    host.redraw();
+    host.notify();
 }
 
-void toggle_tag_on_items(QuillonWindow& w, const std::vector<stdfs::path>& items, const std::string& name) {
-    const TagStates states = tag_states_for_selection(w.places->tag_cache, items);
+void toggle_tag_on_items(PlacesHost& host, const std::vector<stdfs::path>& items, const std::string& name) {
+    const TagStates states = tag_states_for_selection(host.record().tag_cache, items);
     if (states.every.contains(name)) {
-        toggle_tag(w, items, tag_change::Remove{name});
+        toggle_tag(host, items, tag_change::Remove{name});
         return;
     }
-    const auto found = std::ranges::find(w.settings.tags, name, &settings::TagEntry::name);
-    const TagColor color = found != w.settings.tags.end() ? found->color : next_tag_color(w.settings.tags);
-    toggle_tag(w, items, tag_change::Add{name, color});
+    const auto found = std::ranges::find(host.settings().tags, name, &settings::TagEntry::name);
+    const TagColor color = found != host.settings().tags.end() ? found->color : next_tag_color(host.settings().tags);
+    toggle_tag(host, items, tag_change::Add{name, color});
 }
 
-void delete_tag(QuillonWindow& w, const std::string& name) {
-    settings::save_settings(w, [&](settings::Settings& settings) {
+void delete_tag(PlacesHost& host, const std::string& name) {
+    host.save_settings([&](settings::Settings& settings) {
         std::erase_if(settings.tags, [&](const settings::TagEntry& entry) { return entry.name == name; });
     });
-    apply_tag_change_everywhere(w, name, tag_change::Remove{name});
+    apply_tag_change_everywhere(host, name, tag_change::Remove{name});
 }
 
-void set_tag_color(QuillonWindow& w, const std::string& name, TagColor color) {
-    settings::save_settings(w, [&](settings::Settings& settings) {
+void set_tag_color(PlacesHost& host, const std::string& name, TagColor color) {
+    host.save_settings([&](settings::Settings& settings) {
         if (settings::TagEntry* entry = find_entry(settings.tags, name)) entry->color = color;
     });
-    apply_tag_change_everywhere(w, name, tag_change::Recolor{name, color});
+    apply_tag_change_everywhere(host, name, tag_change::Recolor{name, color});
 }
 
-void rename_tag(QuillonWindow& w, const std::string& old_name, std::string_view typed, WindowCx& cx) {
+void rename_tag(PlacesHost& host, const std::string& old_name, std::string_view typed) {
     const std::string new_name(unicode::trim_white_space(typed));
     if (new_name.empty() || new_name == old_name) return;
-    settings::save_settings(w, [&](settings::Settings& settings) {
+    host.save_settings([&](settings::Settings& settings) {
         if (find_entry(settings.tags, new_name)) {
             std::erase_if(settings.tags, [&](const settings::TagEntry& entry) { return entry.name == old_name; });
         } else if (settings::TagEntry* entry = find_entry(settings.tags, old_name)) {
             entry->name = new_name;
         }
     });
-    std::vector<std::uint64_t> tabs{w.tab.id};
-    for (const scan::TabState& other : w.other_tabs) tabs.push_back(other.id);
+    std::vector<std::uint64_t> tabs{host.tab().id};
+    for (const scan::TabState& other : host.tabs().other_tabs) tabs.push_back(other.id);
     std::ranges::sort(tabs);
     for (const std::uint64_t tab : tabs) {
-        VirtualView* view = w.places->effects.view_to_change(w, tab);
+        VirtualView* view = host.view_to_change(tab);
         if (!view || view->kind != VirtualView::Kind::tag || view->text != old_name) continue;
         view->text = new_name;
-        if (tab == w.tab.id) w.places->effects.reload_view(w, VirtualView(*view), cx);
+        if (tab == host.tab().id) host.reload_view(VirtualView(*view));
     }
-    apply_tag_change_everywhere(w, old_name, tag_change::Rename{old_name, new_name});
+    apply_tag_change_everywhere(host, old_name, tag_change::Rename{old_name, new_name});
 }
 
 }  // namespace quillon::app::places

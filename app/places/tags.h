@@ -12,10 +12,8 @@
 
 #include "app/places/tag_cache.h"
 #include "app/settings/settings_types.h"
-#include "app/window/fwd.h"
 #include "core/grouping.h"
 #include "linux/tags.h"
-#include "uikit/fwd.h"
 
 // Colour tags: on each item in its extended attribute, in the tag list of the settings
 // (name, colour and last use of every known tag) and in the window's tag cache. Reads and
@@ -24,7 +22,7 @@
 // line, the undo history and the tag list. Everything else runs on the main thread.
 namespace quillon::app::places {
 
-using WindowCx = uikit::Ctx<window::QuillonWindow>;
+class PlacesHost;
 
 // What a command does to items' tags.
 namespace tag_change {
@@ -97,22 +95,21 @@ std::vector<settings::TagEntry> sort_tags(const std::vector<settings::TagEntry>&
 TagStates tag_states_for_selection(const TagCache& cache, std::span<const std::filesystem::path> paths);
 
 // Reads the tags of the items neither cached nor being read, in one background batch.
-void load_tags(window::QuillonWindow& w, std::vector<std::filesystem::path> paths);
+void load_tags(PlacesHost& host, std::vector<std::filesystem::path> paths);
 // Stores a batch's lists (each item still pending; the others were dropped by a folder
 // switch), enters new names into the tag list and redraws when any item is tagged.
-void finish_tag_load(window::QuillonWindow& w,
-                     std::vector<std::pair<std::filesystem::path, std::vector<ItemTag>>> results);
+void finish_tag_load(PlacesHost& host, std::vector<std::pair<std::filesystem::path, std::vector<ItemTag>>> results);
 
 // ---- Changes.
 
 // Applies the change to the items in the background, then reports it. An `Add` first
 // enters the tag into the list (or takes its new colour) with the current time as its
 // last use. No items: nothing at all happens.
-void toggle_tag(window::QuillonWindow& w, std::vector<std::filesystem::path> paths, TagChange change);
+void toggle_tag(PlacesHost& host, std::vector<std::filesystem::path> paths, TagChange change);
 
 // Applies the change to every item known to carry the tag `name`: those found under the
 // home folder and those the cache saw carrying it.
-void apply_tag_change_everywhere(window::QuillonWindow& w, const std::string& name, TagChange change);
+void apply_tag_change_everywhere(PlacesHost& host, const std::string& name, TagChange change);
 
 // The blocking work of a change, item by item in the given order, never stopping early.
 // Changes run one after another across the process, so each reads what the one before
@@ -123,22 +120,21 @@ TagChangeResult apply_tag_change(std::span<const std::filesystem::path> paths, c
 
 // Stores a change's result: every item's list into the cache, the result line, one undo
 // step when anything changed, and a tag view of the changed tag shown again.
-void report_tag_results(window::QuillonWindow& w, const TagChange& change, TagChangeResult result, WindowCx& cx);
+void report_tag_results(PlacesHost& host, const TagChange& change, TagChangeResult result);
 
 // ---- The tag list edits behind the menus.
 
 // Takes the tag off the items when every one carries it, else puts it on them in the
 // list's colour of the tag (a new tag takes next_tag_color).
-void toggle_tag_on_items(window::QuillonWindow& w, const std::vector<std::filesystem::path>& items,
-                         const std::string& name);
+void toggle_tag_on_items(PlacesHost& host, const std::vector<std::filesystem::path>& items, const std::string& name);
 // Removes every list entry of the tag, saves, and takes it off every item known to carry it.
-void delete_tag(window::QuillonWindow& w, const std::string& name);
+void delete_tag(PlacesHost& host, const std::string& name);
 // The first list entry of the tag takes the colour; saves; recolours the items carrying it.
-void set_tag_color(window::QuillonWindow& w, const std::string& name, TagColor color);
+void set_tag_color(PlacesHost& host, const std::string& name, TagColor color);
 // Renames the tag to the typed text without its surrounding blanks; an empty text or the
 // old name does nothing. Onto an existing tag the two merge into it, keeping its entry.
 // Saves, shows a tag view of the old name under the new one, and renames it on every
 // item known to carry it.
-void rename_tag(window::QuillonWindow& w, const std::string& old_name, std::string_view typed, WindowCx& cx);
+void rename_tag(PlacesHost& host, const std::string& old_name, std::string_view typed);
 
 }  // namespace quillon::app::places

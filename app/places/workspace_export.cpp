@@ -8,10 +8,9 @@
 #include <optional>
 #include <utility>
 
-#include "app/places/places_record.h"
+#include "app/places/places_host.h"
 #include "app/places/workspaces.h"
 #include "app/settings/copy.h"
-#include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/unicode.h"
@@ -24,7 +23,6 @@ namespace quillon::app::places {
 namespace {
 
 namespace stdfs = std::filesystem;
-using window::QuillonWindow;
 
 constexpr std::size_t kNameLimit = 120;
 
@@ -125,59 +123,54 @@ ExportPlan export_plan(const ExportRequest& request) {
     return ExportReady{request.destination / *made, std::move(to_copy), std::move(missing)};
 }
 
-void ask_export_workspace(QuillonWindow& w, std::uint64_t workspace, WindowCx& cx) {
+void ask_export_workspace(PlacesHost& host, std::uint64_t workspace) {
     const Workspace* found = workspace_list().find(workspace);
     if (!found) return;
     if (found->items.empty()) {
-        w.status_message = settings::copy_text(w.catalog, "workspaces", "export_empty");
-        cx.notify();
+        host.echo(settings::copy_text(host.catalog(), "workspaces", "export_empty"));
+        host.notify();
         return;
     }
-    uikit::App& app = cx.app();
+    uikit::App& app = host.app();
     uikit::PathPromptOptions options;
     options.files = false;
     options.dirs = true;
     options.multiple = false;
-    options.prompt = settings::copy_text(w.catalog, "workspaces", "export_prompt");
+    options.prompt = settings::copy_text(host.catalog(), "workspaces", "export_prompt");
     uikit::Task<uikit::PathPromptAnswer> answer = app.prompt_for_paths(std::move(options));
-    uikit::Task<void> task = export_task(app, cx.weak_handle(), found->name, found->items, std::move(answer));
+    uikit::Task<void> task = export_task(host.link(), found->name, found->items, std::move(answer));
     task.start_on(app.foreground());
     task.detach();
 }
 
-uikit::Task<void> export_task(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak, std::string name,
-                              std::vector<stdfs::path> items, uikit::Task<uikit::PathPromptAnswer> answer) {
+uikit::Task<void> export_task(PlacesLink link, std::string name, std::vector<stdfs::path> items,
+                              uikit::Task<uikit::PathPromptAnswer> answer) {
     const uikit::PathPromptAnswer chosen = co_await answer;
-    if (!chosen || !*chosen || (*chosen)->empty() || !weak.upgrade()) co_return;
+    // An empty run answers whether the window is still open.
+    if (!chosen || !*chosen || (*chosen)->empty() || !link.with([](PlacesHost&) {})) co_return;
     ExportRequest request{std::move(name), std::move(items), (*chosen)->front()};
     // The job is a named value: a task made inside the co_await expression does not
     // survive it with this compiler.
-    auto planning = app.background().spawn([request = std::move(request)] { return export_plan(request); });
+    auto planning = link.app().background().spawn([request = std::move(request)] { return export_plan(request); });
     ExportPlan plan = co_await planning;
     // A window closed meanwhile hears nothing; a folder already made stays, empty.
-    auto strong = weak.upgrade();
-    if (!strong) co_return;
-    app.update(*strong, [&](QuillonWindow& w, WindowCx& cx) {
-        start_export_job(w, std::move(plan));
-        if (w.take_redraw()) cx.notify();
-        if (w.take_jobs_changed()) cx.notify();
-    });
+    link.with([&](PlacesHost& host) { start_export_job(host, std::move(plan)); });
 }
 
-void start_export_job(QuillonWindow& w, ExportPlan plan) {
+void start_export_job(PlacesHost& host, ExportPlan plan) {
     if (const ExportFailed* failed = std::get_if<ExportFailed>(&plan)) {
         QLOG_WARN(kWorkspaceExportLog, "export: {}", failed->error.text);
-        w.status_message = settings::copy_text(w.catalog, "errors", "export_failed");
-        w.redraw();
+        host.echo(settings::copy_text(host.catalog(), "errors", "export_failed"));
+        host.redraw();
         return;
     }
     if (std::holds_alternative<ExportNothing>(plan)) {
-        w.status_message = settings::copy_text(w.catalog, "workspaces", "export_all_gone");
-        w.redraw();
+        host.echo(settings::copy_text(host.catalog(), "workspaces", "export_all_gone"));
+        host.redraw();
         return;
     }
-    w.places->effects.start_export_copy(w, std::get<ExportReady>(std::move(plan)));
-    w.redraw();
+    host.start_export_copy(std::get<ExportReady>(std::move(plan)));
+    host.redraw();
 }
 
 }  // namespace quillon::app::places

@@ -7,7 +7,6 @@
 #include <variant>
 #include <vector>
 
-#include "app/window/fwd.h"
 #include "core/sys/system_error.h"
 #include "uikit/app.h"
 #include "uikit/platform/desktop.h"
@@ -19,7 +18,8 @@ namespace quillon::app::places {
 
 inline constexpr std::string_view kWorkspaceExportLog = "quillon::workspace_export";
 
-using WindowCx = uikit::Ctx<window::QuillonWindow>;
+class PlacesHost;
+class PlacesLink;
 
 // What the export works from: copies of the workspace's name and items taken when the
 // user asked, and the folder picked.
@@ -60,14 +60,14 @@ ExportPlan export_plan(const ExportRequest& request);
 // otherwise the folder picker opens (folders only, one, "Export here") and the chosen
 // folder is planned in the background and handed to `start_export_job`. A dismissed or
 // failed picker, or a window gone meanwhile, ends it silently.
-void ask_export_workspace(window::QuillonWindow& w, std::uint64_t workspace, WindowCx& cx);
+void ask_export_workspace(PlacesHost& host, std::uint64_t workspace);
 
 // Waits for the picker's answer, then plans in the background and starts the job.
-uikit::Task<void> export_task(uikit::App& app, uikit::WeakHandle<window::QuillonWindow> weak, std::string name,
-                              std::vector<std::filesystem::path> items, uikit::Task<uikit::PathPromptAnswer> answer);
+uikit::Task<void> export_task(PlacesLink link, std::string name, std::vector<std::filesystem::path> items,
+                              uikit::Task<uikit::PathPromptAnswer> answer);
 
 // The plan in the window: a failure is logged and reported, nothing to copy is reported,
 // and a ready plan queues the copy job.
-void start_export_job(window::QuillonWindow& w, ExportPlan plan);
+void start_export_job(PlacesHost& host, ExportPlan plan);
 
 }  // namespace quillon::app::places

@@ -11,6 +11,7 @@
 #include "app/places/workspaces.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/modal.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
@@ -178,6 +179,11 @@ ManagerClick window_click(WindowCx& cx, F fn) {
 }
 
 }  // namespace
+
+// The payload's state is complete here, where the slot frees it.
+void WorkspaceManagerStateDeleter::operator()(WorkspaceManagerState* state) const {
+    delete state;
+}
 
 WorkspaceManagerState* manager_state(QuillonWindow& w) {
     window::WorkspaceManager* manager = w.modal->get<window::WorkspaceManager>();
@@ -477,7 +483,7 @@ ManagerClick manager_open_click(WindowCx& cx) {
 ManagerClick manager_export_click(WindowCx& cx) {
     return window_click(cx, [](QuillonWindow& w, uikit::EventCx&, WindowCx& wcx) {
         const WorkspaceManagerState* m = manager_state(w);
-        if (m && m->selected) ask_export_workspace(w, *m->selected, wcx);
+        if (m && m->selected) ask_export_workspace(app::window::hosts::places_host(w, wcx).ref(), *m->selected);
     });
 }
 

@@ -16,6 +16,7 @@
 #include "app/settings/desktop_animations.h"
 #include "app/window/hosts/assistant.h"
 #include "app/window/hosts/files_host.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/state.h"
 #include "linux/exec.h"
 
@@ -50,7 +51,7 @@ void on_window_activation(QuillonWindow& w, bool active, uikit::Ctx<QuillonWindo
         .detach();
     files::clear_cut_marks(w, w.browse->row_data.clipboard, w.catalog, cx.app());
     w.refresh_git_status();
-    places::check_pins(cx);
+    places::check_pins(hosts::places_host(w, cx).ref());
     files::check_copy_list(app::window::hosts::files_host(w).ref());
     // The full-access dialog never waits here: this platform has no permission that
     // would keep the program from the user's folders, so its access check always grants.

@@ -2,14 +2,8 @@
 
 #include <array>
 
-#include "app/places/workspace_manager.h"
-
 namespace quillon::app::window {
 
-// The payloads' states are complete here, where the slot frees them.
-void WorkspaceManagerStateDeleter::operator()(places::WorkspaceManagerState* state) const {
-    delete state;
-}
 namespace {
 
 constexpr std::array<std::string_view, kModalKindCount> kNames = {

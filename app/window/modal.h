@@ -16,6 +16,7 @@
 
 #include "app/files/dialogs.h"
 #include "app/files/fwd.h"
+#include "app/places/dialogs.h"
 #include "app/places/fwd.h"
 #include "app/places/network/server_prompts.h"
 #include "app/places/storage/unlock_prompt.h"
@@ -73,6 +74,14 @@ using files::StripMetadata;
 using files::StripRequest;
 using files::TrashRefused;
 using files::TrashTooLong;
+// The places' dialogs (app/places/dialogs.h).
+using places::DeleteWorkspace;
+using places::NewWorkspace;
+using places::RenameTag;
+using places::TagPicker;
+using places::TrashWorkspaceItems;
+using places::WorkspaceManager;
+using places::WorkspaceManagerStateDeleter;
 
 // The slot's states, numbered as the slot's value is: the 33 dialog kinds, then none and
 // the popup menu.
@@ -131,9 +140,6 @@ struct QuitWhileBusy {
     bool erasing = false;            // a secure erase is among the running jobs
     bool closes_window = false;      // asked for closing this window alone, not for quitting
 };
-struct TrashWorkspaceItems {
-    std::vector<std::filesystem::path> items;  // the real items behind the entries
-};
 struct DefaultManager {};
 
 // What closing a busy terminal closes.
@@ -191,44 +197,6 @@ struct ShortcutMap {
     uikit::Handle<ui::components::TextInput> filter;
     uikit::Subscription subscription;
     uikit::ScrollHandle scroll;
-};
-// The tag picker: the items it acts on (fixed while it is open), its filter field with the
-// window's subscription to it, the highlighted row, the colour picked for the tags it
-// applies (none until one is picked) and its list's scroll.
-struct TagPicker {
-    std::vector<std::filesystem::path> items;
-    uikit::Handle<ui::components::TextInput> filter;
-    uikit::Subscription subscription;
-    std::size_t highlight = 0;
-    std::optional<TagColor> chosen_color;
-    uikit::ScrollHandle scroll;
-    std::optional<std::size_t> pointer_row;  // the row the pointer last entered
-};
-// A tag's new name: the field starts holding the current one.
-struct RenameTag {
-    std::string tag;
-    uikit::Handle<ui::components::TextInput> name_input;
-};
-// A workspace to make: the items it starts with, its name field, the error shown after
-// an empty name, and the pointer position it was asked for at, by which it is placed.
-struct NewWorkspace {
-    std::vector<std::filesystem::path> items;
-    uikit::Handle<ui::components::TextInput> name;
-    std::optional<std::string> error;
-    std::optional<uikit::Point<float>> anchor;
-};
-struct DeleteWorkspace {
-    std::string name;
-    std::uint64_t id = 0;
-    std::size_t item_count = 0;
-};
-// The workspace manager overlay's state; defined with its operations
-// (app/places/workspace_manager.h), which also destroy it.
-struct WorkspaceManagerStateDeleter {
-    void operator()(places::WorkspaceManagerState* state) const;
-};
-struct WorkspaceManager {
-    std::unique_ptr<places::WorkspaceManagerState, WorkspaceManagerStateDeleter> state;
 };
 
 // The open popup menu with its submenu.

@@ -57,6 +57,7 @@
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/perf_host.h"
 #include "app/window/hosts/places_file_effects.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/hosts/storage_host.h"
 #include "app/window/hosts/tour_host.h"
@@ -442,7 +443,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
     observe_window_bounds(window, cx);
     register_should_close(window, cx);
     // 29. Pins and the copy list, checked in the background.
-    places::check_pins(cx);
+    places::check_pins(hosts::places_host(*this, cx).ref());
     files::check_copy_list(app::window::hosts::files_host(*this).ref());
 
     // 30. The desktop's animation preference, read once in the background.
@@ -539,7 +540,7 @@ std::vector<std::pair<std::string, std::uint64_t>> QuillonWindow::counted_sizes_
     return browse::folder_sizes::counted_sizes_in(browse->folder_size_state, folder);
 }
 void QuillonWindow::refresh_git_status() {
-    places::refresh_git_status(*this);
+    places::refresh_git_status(app::window::hosts::places_host(*this).ref());
 }
 bool QuillonWindow::is_focused_tab() {
     return browse::focused_tab_is_current(*this);

@@ -25,6 +25,7 @@
 #include "app/tests/window_fixture.h"
 #include "app/ui/file_list/row_handlers.h"
 #include "app/window/hosts/files_host.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -236,7 +237,9 @@ TEST_F(Dropping, ADropOnATabGoesByWhatTheTabShows) {
 }
 
 TEST_F(Dropping, SidebarRowsTakeItemsAndOutsideFilesButAPinLeavesOutsideFilesToThePinZone) {
-    change([&](QuillonWindow& win, WindowCx& cx) { places::pin_items(win, {folder() / "Other"}, cx); });
+    change([&](QuillonWindow& win, WindowCx& cx) {
+        places::pin_items(app::window::hosts::places_host(win, cx).ref(), {folder() / "Other"});
+    });
     ASSERT_TRUE(wait_for([&] { return places::holds_path(places::pin_store().pinned_folders(), folder() / "Other"); }));
     frame();
 

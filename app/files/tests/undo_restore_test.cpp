@@ -35,6 +35,7 @@
 #include "app/ui/components/text_input.h"
 #include "app/ui/tag_ribbons/tag_dots.h"
 #include "app/window/hosts/files_host.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/window_settings.h"
 #include "core/log.h"
 #include "linux/default_apps.h"
@@ -112,12 +113,13 @@ protected:
     // Opens the name field of the place, types `text` and confirms it.
     void rename_place(const stdfs::path& path, const std::string& text) {
         act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-            places::start_place_rename(w, path, places::RenameSite::Sidebar, ui, cx);
+            places::start_place_rename(app::window::hosts::places_host(w, cx).ref(), path, places::RenameSite::Sidebar,
+                                       ui);
             cx.app().update(w.places->sidebar.place_rename->input,
                             [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
                                 input.set_text(text, icx);
                             });
-            places::apply_place_alias(w, ui, cx);
+            places::apply_place_alias(app::window::hosts::places_host(w, cx).ref(), ui);
         });
     }
     std::optional<std::string> alias(const settings::Settings& settings, const stdfs::path& path) {
@@ -214,7 +216,9 @@ TEST_F(UndoRestoreWindow, AnUnpinnedPinComesBackInItsPlaceAndIsCheckedAgain) {
     ASSERT_TRUE(wait_for_check_of(work() / "b"));
     const std::vector<Pin> all = pins();
 
-    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { places::unpin_path(w, work() / "b", cx); });
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        places::unpin_path(app::window::hosts::places_host(w, cx).ref(), work() / "b");
+    });
     ASSERT_EQ(paths_of(pins()), (std::vector<stdfs::path>{work() / "a", work() / "c"}));
     // Gone by the time the pin comes back: the check after the undo must see it.
     stdfs::remove(work() / "b");
@@ -342,7 +346,9 @@ TEST_F(UndoRestoreWindow, AFailedSaveIsLoggedOnceAndTheRestoredStateStays) {
     write_pins({Pin{work() / "a", std::nullopt}});
     main = open(work());
     rename_place(home() / "Desktop", "Desk");
-    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { places::unpin_path(w, work() / "a", cx); });
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        places::unpin_path(app::window::hosts::places_host(w, cx).ref(), work() / "a");
+    });
 
     struct Case {
         const char* what;
@@ -404,7 +410,8 @@ TEST_F(UndoRestoreTags, UndoingATagChangeOnThreeItemsShowsTheirOldTagsOnAll) {
     const std::vector<stdfs::path> items = {item("one", "Home"), item("two", "Home,Work"), item("three", std::nullopt)};
     act([&](QuillonWindow& w, auto&, auto&) {
         w.status_message.clear();
-        places::toggle_tag(w, items, places::tag_change::Add{"Urgent", TagColor::red});
+        places::toggle_tag(app::window::hosts::places_host(w).ref(), items,
+                           places::tag_change::Add{"Urgent", TagColor::red});
     });
     ASSERT_TRUE(until([&] { return !w().echo().empty(); }));
     ASSERT_EQ(cached(items[2]), Names{"Urgent"});
@@ -437,7 +444,8 @@ TEST_F(UndoRestoreTags, AnItemWhoseTagsCouldNotBePutBackShowsWhatItCarries) {
     const std::vector<stdfs::path> items = {item("kept", "Home"), item("linked", "Work")};
     act([&](QuillonWindow& w, auto&, auto&) {
         w.status_message.clear();
-        places::toggle_tag(w, items, places::tag_change::Add{"Urgent", TagColor::red});
+        places::toggle_tag(app::window::hosts::places_host(w).ref(), items,
+                           places::tag_change::Add{"Urgent", TagColor::red});
     });
     ASSERT_TRUE(until([&] { return !w().echo().empty(); }));
     ASSERT_EQ(cached(items[1]), (Names{"Work", "Urgent"}));

@@ -7,6 +7,7 @@
 #include "app/places/git_status.h"
 #include "app/places/places_record.h"
 #include "app/scan/navigation.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/state.h"
 #include "core/tests/support/test_paths.h"
 #include "git_repo.h"
@@ -41,24 +42,25 @@ TEST_F(GitWindow, TheActiveFolderIsReadAndOnlyChangesRedraw) {
     act([](window::QuillonWindow& win, auto&, auto&) {
         // The same answer again draws nothing.
         const std::uint64_t before = win.redraw_count;
-        apply_git_status(win, win.places->git.generation, GitState(win.places->git.state));
+        apply_git_status(app::window::hosts::places_host(win).ref(), win.places->git.generation,
+                         GitState(win.places->git.state));
         EXPECT_EQ(win.redraw_count, before);
 
         // A read started first but finishing last is dropped.
         win.places->git.generation += 2;
         GitState newest = win.places->git.state;
         newest.dirty = true;
-        apply_git_status(win, win.places->git.generation, newest);
+        apply_git_status(app::window::hosts::places_host(win).ref(), win.places->git.generation, newest);
         GitState older = win.places->git.state;
         older.head = GitHead::branch("old");
-        apply_git_status(win, win.places->git.generation - 1, older);
+        apply_git_status(app::window::hosts::places_host(win).ref(), win.places->git.generation - 1, older);
         EXPECT_EQ(win.places->git.state, newest);
         EXPECT_EQ(win.redraw_count, before + 1);
 
         // Turning git status off clears the state with one redraw.
         win.settings.git_status = false;
-        refresh_git_status(win);
-        refresh_git_status(win);
+        refresh_git_status(app::window::hosts::places_host(win).ref());
+        refresh_git_status(app::window::hosts::places_host(win).ref());
         EXPECT_EQ(win.places->git.state, GitState{});
         EXPECT_EQ(win.redraw_count, before + 2);
     });
@@ -90,8 +92,8 @@ TEST_F(GitWindow, InactiveTabsGetTheirMarkerAfterOneCheck) {
     // The chips asked already while drawing; ask afresh.
     act([&](window::QuillonWindow& win, auto&, auto&) {
         win.places->git.pill_cache.clear();
-        EXPECT_FALSE(request_git_pill(win, repo_tab));
-        EXPECT_FALSE(request_git_pill(win, plain_tab));
+        EXPECT_FALSE(request_git_pill(app::window::hosts::places_host(win).ref(), repo_tab));
+        EXPECT_FALSE(request_git_pill(app::window::hosts::places_host(win).ref(), plain_tab));
     });
     ASSERT_TRUE(t.run_until([&] { return w().places->git.pill_cache.at(repo); }, std::chrono::seconds(30)));
     EXPECT_FALSE(w().places->git.pill_cache.at(work() / "plain"));
@@ -99,18 +101,19 @@ TEST_F(GitWindow, InactiveTabsGetTheirMarkerAfterOneCheck) {
     // Only an answer that shows a marker redraws.
     act([&](window::QuillonWindow& win, auto&, auto&) {
         const std::uint64_t before = win.redraw_count;
-        apply_git_pill_result(win, work() / "plain", false);
+        apply_git_pill_result(app::window::hosts::places_host(win).ref(), work() / "plain", false);
         EXPECT_EQ(win.redraw_count, before);
-        apply_git_pill_result(win, repo, true);
+        apply_git_pill_result(app::window::hosts::places_host(win).ref(), repo, true);
         EXPECT_EQ(win.redraw_count, before + 1);
     });
     act([&](window::QuillonWindow& win, auto&, auto&) {
-        EXPECT_TRUE(request_git_pill(win, repo_tab));
-        EXPECT_FALSE(request_git_pill(win, plain_tab));
+        EXPECT_TRUE(request_git_pill(app::window::hosts::places_host(win).ref(), repo_tab));
+        EXPECT_FALSE(request_git_pill(app::window::hosts::places_host(win).ref(), plain_tab));
         // The active tab answers from its own state.
-        EXPECT_EQ(request_git_pill(win, win.tab.id), win.places->git.state.root.has_value());
+        EXPECT_EQ(request_git_pill(app::window::hosts::places_host(win).ref(), win.tab.id),
+                  win.places->git.state.root.has_value());
         win.settings.git_status = false;
-        EXPECT_FALSE(request_git_pill(win, repo_tab));
+        EXPECT_FALSE(request_git_pill(app::window::hosts::places_host(win).ref(), repo_tab));
     });
 }
 
@@ -118,7 +121,8 @@ TEST_F(GitWindow, AFolderSwitchForgetsTheRepositoryMarks) {
     stdfs::create_directories(work() / "a/.git");
     main = open(work());
     act([&](window::QuillonWindow& win, auto&, auto&) {
-        apply_repository_markers(win, {{work() / "a", true}, {work() / "b", false}});
+        apply_repository_markers(app::window::hosts::places_host(win).ref(),
+                                 {{work() / "a", true}, {work() / "b", false}});
         EXPECT_EQ(win.places->git.repository_folders.size(), 2u);
         scan::navigate_to(win, work() / "a");
         EXPECT_TRUE(win.places->git.repository_folders.empty());

@@ -12,6 +12,7 @@
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/commands/command_dispatch.h"
 #include "app/window/commands/dock_menu.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "places_window.h"
@@ -90,13 +91,13 @@ TEST_F(Pins, PinningAddsUpToThirtyAndSaysSoOnlyWhenSomethingWasAdded) {
     const std::string before = app::testing::read_file(state_file());
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         w.status_message = "untouched";
-        pin_items(w, {"/home/u/a/", "/home/u/p3"}, cx);
+        pin_items(app::window::hosts::places_host(w, cx).ref(), {"/home/u/a/", "/home/u/p3"});
     });
     EXPECT_EQ(w().echo(), "untouched") << "only pinned paths below 30 pins: nothing at all";
     EXPECT_EQ(app::testing::read_file(state_file()), before);
 
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        pin_items(w, {"/n1", "/n2", "/n3", "/n4", "/n5"}, cx);
+        pin_items(app::window::hosts::places_host(w, cx).ref(), {"/n1", "/n2", "/n3", "/n4", "/n5"});
     });
     ASSERT_EQ(pins().size(), 30u);
     EXPECT_EQ(pins().back().path, "/n1") << "the first new one fills the last place";
@@ -108,7 +109,9 @@ TEST_F(Pins, PinningAddsUpToThirtyAndSaysSoOnlyWhenSomethingWasAdded) {
     EXPECT_EQ(step->pins_after, pins());
 
     const std::string full = app::testing::read_file(state_file());
-    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { pin_items(w, {"/n6", "/n1"}, cx); });
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        pin_items(app::window::hosts::places_host(w, cx).ref(), {"/n6", "/n1"});
+    });
     EXPECT_EQ(w().echo(), "The sidebar holds 30 pins. Unpin one to add another");
     EXPECT_EQ(app::testing::read_file(state_file()), full);
 }
@@ -125,7 +128,9 @@ TEST_F(Pins, TheToggleActsOnTheSelectionOrElseTheOpenFolder) {
         });
     };
 
-    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { pin_items(w, {work() / "a.txt"}, cx); });
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        pin_items(app::window::hosts::places_host(w, cx).ref(), {work() / "a.txt"});
+    });
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
         w.tab.model.select_names(std::vector<std::string>{"a.txt", "b.txt"});
     });
@@ -160,7 +165,9 @@ TEST_F(Pins, OpeningEntersAFolderOpensAFileAndReportsAGoneItem) {
 
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) { w.status_message = "untouched"; });
     by_number(4);
-    act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { places::open_pin_number(w, 0, cx); });
+    act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        places::open_pin_number(app::window::hosts::places_host(w, cx).ref(), 0);
+    });
     EXPECT_EQ(w().echo(), "untouched");
     EXPECT_EQ(w().tab.folder, work());
 
@@ -215,7 +222,8 @@ TEST_F(Pins, ADroppedPinMovesToItsSlotAndTheStepHoldsBothOrders) {
             pin_store().set(start);
             w.status_message = "untouched";
             w.files->drag.pin_drop_mark = scan::PinDropMark{c.from, c.slot};
-            drop_pin(w, scan::PinDrag{"", c.dragged, settings::Theme::light}, cx);
+            drop_pin(app::window::hosts::places_host(w, cx).ref(),
+                     scan::PinDrag{"", c.dragged, settings::Theme::light});
         });
         EXPECT_EQ(paths_of(pins()), c.order) << c.dragged << " to " << c.slot;
         EXPECT_FALSE(w().files->drag.pin_drop_mark.has_value());
@@ -233,8 +241,12 @@ TEST_F(Pins, TwoWindowsShareOneListAndNeitherDropsTheOthersPin) {
     stdfs::create_directories(work() / "b");
     main = open(work() / "a");
     const window::MainWindowHandle second = open(work() / "b");
-    act(main, [&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { toggle_pin_selection(w, cx); });
-    act(second, [&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { toggle_pin_selection(w, cx); });
+    act(main, [&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        toggle_pin_selection(app::window::hosts::places_host(w, cx).ref());
+    });
+    act(second, [&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        toggle_pin_selection(app::window::hosts::places_host(w, cx).ref());
+    });
     const std::vector<stdfs::path> both{work() / "a", work() / "b"};
     EXPECT_EQ(paths_of(pins()), both);
     EXPECT_EQ(paths_of(saved_pins()), both);
@@ -247,7 +259,9 @@ TEST_F(Pins, APinOfANameInAnotherEncodingSurvivesARestart) {
     const stdfs::path latin1 = work() / "caf\xE9";
     stdfs::create_directories(latin1);
     main = open(work());
-    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { pin_items(w, {latin1}, cx); });
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        pin_items(app::window::hosts::places_host(w, cx).ref(), {latin1});
+    });
     // As after a restart: the store forgets, and the next window reads state.toml again.
     pin_store().adopt(std::nullopt, {});
     main = open(work());

@@ -17,6 +17,7 @@
 #include "app/settings/start_paths.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/commands/dock_menu.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/state.h"
 #include "fs/trash_dir.h"
 #include "places_window.h"
@@ -49,12 +50,12 @@ protected:
     // Opens the name field on `path`, types `text` into it and confirms it.
     void rename(const stdfs::path& path, RenameSite site, const std::string& text) {
         act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-            start_place_rename(w, path, site, ui, cx);
+            start_place_rename(app::window::hosts::places_host(w, cx).ref(), path, site, ui);
             cx.app().update(w.places->sidebar.place_rename->input,
                             [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
                                 input.set_text(text, icx);
                             });
-            apply_place_alias(w, ui, cx);
+            apply_place_alias(app::window::hosts::places_host(w, cx).ref(), ui);
         });
     }
     const files::undo::UndoStep* undo_top() {
@@ -81,12 +82,12 @@ TEST_F(Places, HidingAPlaceIsSavedInTheSettingsFile) {
     reload_settings();
     main = open(work());
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        set_place_hidden(w, settings::PlaceKind::Music, true, cx);
+        set_place_hidden(app::window::hosts::places_host(w, cx).ref(), settings::PlaceKind::Music, true);
     });
     EXPECT_EQ(settings::read_settings_document(settings_file()).settings.hidden_places,
               (std::vector<std::string>{"home"}));
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        set_place_hidden(w, settings::PlaceKind::Music, false, cx);
+        set_place_hidden(app::window::hosts::places_host(w, cx).ref(), settings::PlaceKind::Music, false);
     });
     EXPECT_EQ(w().settings.hidden_places, (std::vector<std::string>{"home", "music"}));
     EXPECT_EQ(settings::read_settings_document(settings_file()).settings.hidden_places, w().settings.hidden_places);
@@ -111,7 +112,7 @@ TEST_F(Places, OpeningAPlaceEntersItsFolderOrShowsItsView) {
     stdfs::create_directories(home() / "Documents");
     main = open(work());
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        open_place(w, settings::PlaceKind::Documents, cx);
+        open_place(app::window::hosts::places_host(w, cx).ref(), settings::PlaceKind::Documents);
     });
     EXPECT_EQ(w().tab.folder, home() / "Documents");
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
@@ -206,7 +207,7 @@ TEST_F(Places, AnAliasOfAFolderWhoseNameIsNotUtf8IsSavedAndReadBack) {
     rename(odd, RenameSite::Sidebar, "Cafe");
     EXPECT_EQ(w().echo(), "Renamed here. The folder itself keeps its name");
     act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        set_place_hidden(w, settings::PlaceKind::Music, false, cx);
+        set_place_hidden(app::window::hosts::places_host(w, cx).ref(), settings::PlaceKind::Music, false);
     });
     const settings::Settings saved = settings::read_settings_document(settings_file()).settings;
     EXPECT_EQ(settings::alias_of(saved.aliases, odd), "Cafe");
@@ -218,7 +219,9 @@ TEST_F(Places, AnAliasOfAFolderWhoseNameIsNotUtf8IsSavedAndReadBack) {
     EXPECT_EQ(settings::alias_of(w().settings.aliases, odd), "Cafe");
     rename(work() / "./caf\xFF", RenameSite::Sidebar, "Bar");
     EXPECT_EQ(w().settings.aliases.size(), 1u) << "one key for the folder, however it is written";
-    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { reset_place_alias(w, odd, cx); });
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        reset_place_alias(app::window::hosts::places_host(w, cx).ref(), odd);
+    });
     EXPECT_TRUE(settings::read_settings_document(settings_file()).settings.aliases.empty());
 }
 
@@ -230,10 +233,12 @@ TEST_F(Places, ANameWithASeparatorIsRefusedAndTheFieldStaysOpen) {
     ASSERT_TRUE(w().places->sidebar.place_rename.has_value());
     EXPECT_EQ(w().places->sidebar.place_rename->error, w().echo());
     EXPECT_EQ(t.app().read(w().places->sidebar.place_rename->input).text, "a/b");
-    EXPECT_EQ(ui().focused(), place_rename_focus(w())->id()) << "the field keeps the keyboard";
+    EXPECT_EQ(ui().focused(), place_rename_focus(*w().places, w())->id()) << "the field keeps the keyboard";
     EXPECT_TRUE(w().settings.aliases.empty());
 
-    act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) { cancel_place_rename(w, ui, cx); });
+    act([](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
+        cancel_place_rename(app::window::hosts::places_host(w, cx).ref(), ui);
+    });
     EXPECT_FALSE(w().places->sidebar.place_rename.has_value());
     EXPECT_EQ(ui().focused(), w().focus.id());
 }
@@ -241,11 +246,11 @@ TEST_F(Places, ANameWithASeparatorIsRefusedAndTheFieldStaysOpen) {
 TEST_F(Places, AnotherFieldDropsTheFirstAndResettingWithoutAnAliasStillSaysSo) {
     main = open(work());
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-        start_place_rename(w, home() / "Music", RenameSite::Sidebar, ui, cx);
+        start_place_rename(app::window::hosts::places_host(w, cx).ref(), home() / "Music", RenameSite::Sidebar, ui);
         cx.app().update(
             w.places->sidebar.place_rename->input,
             [](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) { input.set_text("Tunes", icx); });
-        start_place_rename(w, home() / "Downloads", RenameSite::Sidebar, ui, cx);
+        start_place_rename(app::window::hosts::places_host(w, cx).ref(), home() / "Downloads", RenameSite::Sidebar, ui);
     });
     ASSERT_TRUE(w().places->sidebar.place_rename.has_value());
     EXPECT_EQ(w().places->sidebar.place_rename->path, home() / "Downloads");
@@ -254,7 +259,7 @@ TEST_F(Places, AnotherFieldDropsTheFirstAndResettingWithoutAnAliasStillSaysSo) {
     EXPECT_TRUE(w().settings.aliases.empty()) << "the first was never stored";
 
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        reset_place_alias(w, home() / "Pictures", cx);
+        reset_place_alias(app::window::hosts::places_host(w, cx).ref(), home() / "Pictures");
     });
     EXPECT_EQ(w().echo(), "Back to its own name");
 }
@@ -272,7 +277,7 @@ TEST_F(Places, APinTakesALabelThroughThePinList) {
     EXPECT_TRUE(w().settings.aliases.empty()) << "a label is no alias";
 
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-        start_place_rename(w, work() / "proj.app", RenameSite::Pin, ui, cx);
+        start_place_rename(app::window::hosts::places_host(w, cx).ref(), work() / "proj.app", RenameSite::Pin, ui);
     });
     EXPECT_EQ(w().places->sidebar.place_rename->default_name, "proj");
     EXPECT_EQ(t.app().read(w().places->sidebar.place_rename->input).text, "Project");

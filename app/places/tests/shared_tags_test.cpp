@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/browse/browse_record.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/state.h"
 #include "core/tests/support/test_paths.h"
 #include "places_window.h"
@@ -41,7 +42,7 @@ protected:
         // The file list's rows ask on their own; only the test's calls ask from here on.
         act([&](QuillonWindow& w, auto&, auto&) {
             w.settings_open = true;
-            request_shared_state(w, {});
+            request_shared_state(app::window::hosts::places_host(w).ref(), {});
         });
         ASSERT_TRUE(t.run_until([&] { return !w().places->shares.loading && w().places->shares.checked_at; },
                                 std::chrono::seconds(30)));
@@ -62,7 +63,9 @@ protected:
         return runs;
     }
     void request(const Paths& folders = {}) {
-        act([&](QuillonWindow& w, auto&, auto&) { request_shared_state(w, folders); });
+        act([&](QuillonWindow& w, auto&, auto&) {
+            request_shared_state(app::window::hosts::places_host(w).ref(), folders);
+        });
     }
     [[nodiscard]] ::testing::AssertionResult wait_for_listing() {
         if (t.run_until([&] { return !w().places->shares.loading; }, std::chrono::seconds(30)))
@@ -84,9 +87,9 @@ TEST_F(ShareWindow, OneListingAtATimeAndAtMostOneAMinute) {
     // Any fraction more: one listing, and none more while it runs.
     now += 1ns;
     act([&](QuillonWindow& w, auto&, auto&) {
-        request_shared_state(w, {});
+        request_shared_state(app::window::hosts::places_host(w).ref(), {});
         EXPECT_TRUE(w.places->shares.loading);
-        request_shared_state(w, {});
+        request_shared_state(app::window::hosts::places_host(w).ref(), {});
     });
     request();
     ASSERT_TRUE(wait_for_listing());
@@ -102,12 +105,12 @@ TEST_F(ShareWindow, OneListingAtATimeAndAtMostOneAMinute) {
 TEST_F(ShareWindow, OnlyAChangedListingRedraws) {
     act([&](QuillonWindow& w, auto&, auto&) {
         const std::uint64_t before = w.redraw_count;
-        apply_usershares(w, {work() / "docs"});
+        apply_usershares(app::window::hosts::places_host(w).ref(), {work() / "docs"});
         EXPECT_EQ(w.redraw_count, before);
-        apply_usershares(w, {work() / "docs", "/srv/music"});
+        apply_usershares(app::window::hosts::places_host(w).ref(), {work() / "docs", "/srv/music"});
         EXPECT_EQ(w.redraw_count, before + 1);
         EXPECT_TRUE(is_network_share(w.places->shares, "/srv//music"));
-        apply_usershares(w, {"/srv/music"});
+        apply_usershares(app::window::hosts::places_host(w).ref(), {"/srv/music"});
         EXPECT_EQ(w.redraw_count, before + 2);
         EXPECT_FALSE(is_network_share(w.places->shares, work() / "docs"));
     });
@@ -122,7 +125,9 @@ TEST_F(ShareWindow, AMissingOrHungNetListsNothing) {
 
     stdfs::copy_file(QUILLON_FAKE_PROGRAM, bin() / "net");
     env.set("FAKE_SLEEP", "60");
-    act([&](QuillonWindow& w, auto&, auto&) { apply_usershares(w, {work() / "docs"}); });
+    act([&](QuillonWindow& w, auto&, auto&) {
+        apply_usershares(app::window::hosts::places_host(w).ref(), {work() / "docs"});
+    });
     now += 61s;
     const auto started = std::chrono::steady_clock::now();
     request();
@@ -141,9 +146,9 @@ TEST_F(ShareWindow, CloudFoldersAreCheckedOnceAndOthersNever) {
     const Paths inside = {cloud / "x", cloud / "y"};
     act([&](QuillonWindow& w, auto&, auto&) {
         w.tab.folder = cloud;
-        request_shared_state(w, inside);
+        request_shared_state(app::window::hosts::places_host(w).ref(), inside);
         EXPECT_EQ(w.places->shares.cloud_pending.size(), 2u);
-        request_shared_state(w, inside);  // pending: not asked again
+        request_shared_state(app::window::hosts::places_host(w).ref(), inside);  // pending: not asked again
     });
     ASSERT_TRUE(t.run_until([&] { return w().places->shares.cloud_pending.empty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(w().places->shares.cloud_sharing.size(), 2u);
@@ -151,13 +156,13 @@ TEST_F(ShareWindow, CloudFoldersAreCheckedOnceAndOthersNever) {
 
     // Answered: asked never again.
     act([&](QuillonWindow& w, auto&, auto&) {
-        request_shared_state(w, inside);
+        request_shared_state(app::window::hosts::places_host(w).ref(), inside);
         EXPECT_TRUE(w.places->shares.cloud_pending.empty());
         // A shared answer redraws; a folder not shared does not.
         const std::uint64_t before = w.redraw_count;
-        apply_cloud_sharing(w, {{cloud / "z", false}});
+        apply_cloud_sharing(app::window::hosts::places_host(w).ref(), {{cloud / "z", false}});
         EXPECT_EQ(w.redraw_count, before);
-        apply_cloud_sharing(w, {{cloud / "z", true}});
+        apply_cloud_sharing(app::window::hosts::places_host(w).ref(), {{cloud / "z", true}});
         EXPECT_EQ(w.redraw_count, before + 1);
         EXPECT_TRUE(is_cloud_shared(w.places->shares, cloud / "z"));
     });

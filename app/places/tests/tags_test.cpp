@@ -35,6 +35,7 @@
 #include "app/window/commands/file_menu_rows.h"
 #include "app/window/dialogs/dialog_actions.h"
 #include "app/window/hosts/files_host.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/modal.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/panes/virtual_view_runs.h"
@@ -134,7 +135,7 @@ protected:
     [[nodiscard]] ::testing::AssertionResult change(Paths paths, TagChange what) {
         act([&](QuillonWindow& w, auto&, auto&) {
             w.status_message.clear();
-            toggle_tag(w, std::move(paths), std::move(what));
+            toggle_tag(app::window::hosts::places_host(w).ref(), std::move(paths), std::move(what));
         });
         if (!t.run_until([&] { return !w().echo().empty(); }, std::chrono::seconds(30)))
             return ::testing::AssertionFailure() << "change: the wait did not end in 30 s";
@@ -147,7 +148,7 @@ protected:
     }
     // Loads the items' tags and waits until they are cached.
     [[nodiscard]] ::testing::AssertionResult load(const Paths& paths) {
-        act([&](QuillonWindow& w, auto&, auto&) { load_tags(w, paths); });
+        act([&](QuillonWindow& w, auto&, auto&) { load_tags(app::window::hosts::places_host(w).ref(), paths); });
         if (!t.run_until([&] { return w().places->tag_cache.pending.empty(); }, std::chrono::seconds(30)))
             return ::testing::AssertionFailure() << "load: the wait did not end in 30 s";
         return ::testing::AssertionSuccess();
@@ -242,8 +243,8 @@ TEST_F(TagWindow, ChangesWriteTheItemsAndSayWhatTheyDid) {
 TEST_F(TagWindow, ChangesStartedTogetherOnOneItemKeepBoth) {
     const stdfs::path a = item("a");
     act([&](QuillonWindow& w, auto&, auto&) {
-        toggle_tag(w, {a}, tag_change::Add{"x", TagColor::none});
-        toggle_tag(w, {a}, tag_change::Add{"y", TagColor::none});
+        toggle_tag(app::window::hosts::places_host(w).ref(), {a}, tag_change::Add{"x", TagColor::none});
+        toggle_tag(app::window::hosts::places_host(w).ref(), {a}, tag_change::Add{"y", TagColor::none});
     });
     ASSERT_TRUE(t.run_until([&] { return undo_steps() == 2; }, std::chrono::seconds(30)));
     // Either may run first; the later one reads what the earlier one wrote.
@@ -356,7 +357,9 @@ TEST_F(TagWindow, TheTagListFollowsAddsAndEditsAndIsSaved) {
     const stdfs::path b = item("b");
 
     // No items: not even the tag list changes.
-    act([&](QuillonWindow& w, auto&, auto&) { toggle_tag(w, {}, tag_change::Add{"Lost", TagColor::red}); });
+    act([&](QuillonWindow& w, auto&, auto&) {
+        toggle_tag(app::window::hosts::places_host(w).ref(), {}, tag_change::Add{"Lost", TagColor::red});
+    });
     EXPECT_TRUE(w().settings.tags.empty());
 
     // A name with a comma is kept in the list and stored without it.
@@ -376,29 +379,33 @@ TEST_F(TagWindow, TheTagListFollowsAddsAndEditsAndIsSaved) {
 
     // Renaming: blanks trimmed; the old name or only blanks change nothing.
     act([&](QuillonWindow& w, auto&, auto& cx) {
-        rename_tag(w, "Work", "Work", cx);
-        rename_tag(w, "Work", "   ", cx);
+        rename_tag(app::window::hosts::places_host(w, cx).ref(), "Work", "Work");
+        rename_tag(app::window::hosts::places_host(w, cx).ref(), "Work", "   ");
     });
     EXPECT_EQ(entry_names(w().settings.tags), (std::vector<std::string>{"a,b", "Work"}));
-    act([&](QuillonWindow& w, auto&, auto& cx) { rename_tag(w, "Work", "  Job \t", cx); });
+    act([&](QuillonWindow& w, auto&, auto& cx) {
+        rename_tag(app::window::hosts::places_host(w, cx).ref(), "Work", "  Job \t");
+    });
     EXPECT_EQ(entry_names(w().settings.tags), (std::vector<std::string>{"a,b", "Job"}));
     EXPECT_EQ(w().settings.tags[1].color, TagColor::blue);
     ASSERT_TRUE(t.run_until([&] { return stored(b) == "Job"; }, std::chrono::seconds(30)));
 
     // Onto an existing tag: that tag and its colour stay.
-    act([&](QuillonWindow& w, auto&, auto& cx) { rename_tag(w, "Job", "a,b", cx); });
+    act([&](QuillonWindow& w, auto&, auto& cx) {
+        rename_tag(app::window::hosts::places_host(w, cx).ref(), "Job", "a,b");
+    });
     ASSERT_EQ(entry_names(w().settings.tags), std::vector<std::string>{"a,b"});
     EXPECT_EQ(w().settings.tags[0].color, TagColor::gray);
 
     // Recolouring and deleting a tag the list does not hold leave the list alone.
     act([&](QuillonWindow& w, auto&, auto&) {
-        set_tag_color(w, "a,b", TagColor::orange);
-        set_tag_color(w, "nothing", TagColor::red);
-        delete_tag(w, "nothing");
+        set_tag_color(app::window::hosts::places_host(w).ref(), "a,b", TagColor::orange);
+        set_tag_color(app::window::hosts::places_host(w).ref(), "nothing", TagColor::red);
+        delete_tag(app::window::hosts::places_host(w).ref(), "nothing");
     });
     ASSERT_EQ(w().settings.tags.size(), 1u);
     EXPECT_EQ(w().settings.tags[0].color, TagColor::orange);
-    act([&](QuillonWindow& w, auto&, auto&) { delete_tag(w, "a,b"); });
+    act([&](QuillonWindow& w, auto&, auto&) { delete_tag(app::window::hosts::places_host(w).ref(), "a,b"); });
     EXPECT_TRUE(w().settings.tags.empty());
     reload_settings();
     EXPECT_TRUE(settings::settings_store().settings().tags.empty());
@@ -416,7 +423,7 @@ TEST_F(TagWindow, RenamingReachesTaggedItemsAndTheTagView) {
     });
     act([&](QuillonWindow& w, auto&, auto& cx) {
         w.status_message.clear();
-        rename_tag(w, "Old", "New", cx);
+        rename_tag(app::window::hosts::places_host(w, cx).ref(), "Old", "New");
     });
     EXPECT_EQ(w().browse->virtual_views.at(w().tab.id).text, "New");
     ASSERT_TRUE(t.run_until([&] { return !w().echo().empty(); }, std::chrono::seconds(30)));
@@ -447,8 +454,8 @@ TEST_F(TagWindow, LoadingReadsEachItemOnceAndDropsReadsOfAFolderLeft) {
     logs.clear();
     const stdfs::path c = item("c", "x");
     act([&](QuillonWindow& w, auto&, auto&) {
-        load_tags(w, {work() / "a/", c});
-        load_tags(w, {a, c});
+        load_tags(app::window::hosts::places_host(w).ref(), {work() / "a/", c});
+        load_tags(app::window::hosts::places_host(w).ref(), {a, c});
     });
     EXPECT_TRUE(logs.contains("reading the tags of 1 items"));
     ASSERT_TRUE(t.run_until([&] { return w().places->tag_cache.pending.empty(); }, std::chrono::seconds(30)));
@@ -460,12 +467,12 @@ TEST_F(TagWindow, LoadingReadsEachItemOnceAndDropsReadsOfAFolderLeft) {
     // read again when asked.
     stdfs::create_directories(work() / "sub");
     act([&](QuillonWindow& w, auto&, auto&) {
-        load_tags(w, {a});  // cached: nothing
+        load_tags(app::window::hosts::places_host(w).ref(), {a});  // cached: nothing
         w.places->tag_cache.by_path.clear();
-        load_tags(w, {a});
+        load_tags(app::window::hosts::places_host(w).ref(), {a});
         scan::navigate_to(w, work() / "sub");
         EXPECT_TRUE(w.places->tag_cache.pending.empty());
-        finish_tag_load(w, {{a, {{"stale", TagColor::none}}}});
+        finish_tag_load(app::window::hosts::places_host(w).ref(), {{a, {{"stale", TagColor::none}}}});
         EXPECT_TRUE(w.places->tag_cache.by_path.empty());
     });
     EXPECT_EQ(std::ranges::count(entry_names(w().settings.tags), "stale"), 1) << "the list still learns it";
@@ -548,7 +555,7 @@ TEST_F(TagWindow, ATaggedItemMovedOutsideHomeIsReachedWhereItWent) {
     });
     act([&](QuillonWindow& w, auto&, auto& cx) {
         w.status_message.clear();
-        rename_tag(w, "Old", "New", cx);
+        rename_tag(app::window::hosts::places_host(w, cx).ref(), "Old", "New");
     });
     ASSERT_TRUE(t.run_until([&] { return !w().echo().empty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(w().echo(), "Renamed the tag to New on 1");
@@ -649,7 +656,7 @@ TEST_F(TagWindow, TheRenameDialogHoldsTheNameAndConfirmsIntoARename) {
 TEST_F(TagWindow, ThePickersColourActionKeepsItsColourOnlyWhileItIsOpen) {
     act([](QuillonWindow& w, auto&, auto& cx) {
         *w.modal = window::TagPicker{};
-        pick_tag_picker_color(*w.modal, w, TagColor::green, cx);
+        pick_tag_picker_color(app::window::hosts::places_host(w, cx).ref(), TagColor::green);
     });
     ASSERT_TRUE(w().modal->get<window::TagPicker>());
     EXPECT_EQ(w().modal->get<window::TagPicker>()->chosen_color, TagColor::green);
@@ -657,7 +664,7 @@ TEST_F(TagWindow, ThePickersColourActionKeepsItsColourOnlyWhileItIsOpen) {
     act([](QuillonWindow& w, auto&, auto& cx) {
         w.modal->take();
         const std::uint64_t before = w.redraw_count;
-        pick_tag_picker_color(*w.modal, w, TagColor::red, cx);
+        pick_tag_picker_color(app::window::hosts::places_host(w, cx).ref(), TagColor::red);
         EXPECT_TRUE(w.modal->empty());
         EXPECT_EQ(w.redraw_count, before + 1);
     });

@@ -16,6 +16,7 @@
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
 #include "app/window/commands/commands.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "window_fixture.h"
@@ -150,7 +151,9 @@ protected:
     // when one was queued.
     [[nodiscard]] ::testing::AssertionResult export_to(std::uint64_t id, uikit::PathPromptAnswer answer) {
         t.platform().queue_path_answer(std::move(answer));
-        act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) { ask_export_workspace(win, id, cx); });
+        act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
+            ask_export_workspace(app::window::hosts::places_host(win, cx).ref(), id);
+        });
         if (!t.run_until(
                 [&] {
                     const auto& lists = w().jobs->lists;
@@ -182,11 +185,13 @@ protected:
 
 TEST_F(WorkspaceExport, AnEmptyWorkspaceSaysSoWithoutAPickerAndAnUnknownOneDoesNothing) {
     const std::uint64_t id = make("Empty", {});
-    act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) { ask_export_workspace(win, id, cx); });
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
+        ask_export_workspace(app::window::hosts::places_host(win, cx).ref(), id);
+    });
     EXPECT_EQ(w().echo(), "Nothing to export yet. Add items to the workspace first");
     act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
         win.status_message = "kept";
-        ask_export_workspace(win, id + 7, cx);
+        ask_export_workspace(app::window::hosts::places_host(win, cx).ref(), id + 7);
     });
     EXPECT_EQ(w().echo(), "kept");
     EXPECT_TRUE(t.platform().path_prompts().empty());

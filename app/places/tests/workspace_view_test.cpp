@@ -27,6 +27,7 @@
 #include "app/settings/tour/tour_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/commands/overlay_menu.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -282,7 +283,7 @@ TEST_F(Workspaces, RenamingInTheSidebarStoresOnlyARealChange) {
     // A place's name field open with a typed alias goes, unapplied: one name field at a time.
     const stdfs::path place = dir.path() / "work";
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-        start_place_rename(w, place, RenameSite::Sidebar, ui, cx);
+        start_place_rename(app::window::hosts::places_host(w, cx).ref(), place, RenameSite::Sidebar, ui);
         ASSERT_TRUE(w.places->sidebar.place_rename.has_value());
         cx.app().update(w.places->sidebar.place_rename->input,
                         [&](ui::components::TextInput& input, Ctx<ui::components::TextInput>& icx) {

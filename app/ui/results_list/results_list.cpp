@@ -27,6 +27,7 @@
 #include "app/ui/tag_ribbons/tag_dots.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands/overlay_menu.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/panes/virtual_view_runs.h"
 #include "app/window/state.h"
@@ -287,7 +288,7 @@ std::vector<uikit::Element> update_results_list(QuillonWindow& w, std::size_t fi
     std::vector<std::filesystem::path> paths;
     paths.reserve(end - first);
     for (std::size_t i = first; i < end; ++i) paths.push_back((*hits)[i].path);
-    places::load_tags(w, std::move(paths));
+    places::load_tags(app::window::hosts::places_host(w).ref(), std::move(paths));
 
     rows.reserve(end - first);
     for (std::size_t i = first; i < end; ++i) rows.push_back(result_row(w, i, (*hits)[i], look, cx));

@@ -19,6 +19,7 @@
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands/commands.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 #include "core/path.h"
@@ -100,7 +101,7 @@ uikit::Element name_field(const places::PlaceRename& rename, const settings::The
                        [](const uikit::MouseDownEvent&, uikit::EventCx& ecx) { ecx.stop_propagation(); })
         .on_mouse_down_outside(
             cx.listener([](QuillonWindow& self, const uikit::MouseDownEvent&, uikit::EventCx& ecx, SettingsCx& wcx) {
-                places::apply_place_alias(self, ecx.window(), wcx);
+                places::apply_place_alias(app::window::hosts::places_host(self, wcx).ref(), ecx.window());
                 self.take_redraw();
                 wcx.notify();
             }));

@@ -45,6 +45,7 @@
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/chrome_record.h"
 #include "app/window/hosts/files_host.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/hosts/storage_host.h"
 #include "app/window/panes/virtual_view_runs.h"
 #include "app/window/settings_page.h"
@@ -76,7 +77,7 @@ bool has_extension(std::string_view name) {
 }
 
 void pin_dropped(QuillonWindow& w, const std::vector<std::filesystem::path>& paths, WindowCx& cx) {
-    places::pin_items(w, paths, cx);
+    places::pin_items(app::window::hosts::places_host(w, cx).ref(), paths);
     w.redraw();
 }
 
@@ -112,7 +113,7 @@ uikit::Element pinned_body(QuillonWindow& w, const settings::ThemePalette& palet
         .on_drop<scan::PinDrag>([weak](const scan::PinDrag& drag, uikit::Modifiers, uikit::EventCx& ecx) {
             ecx.stop_propagation();
             with_window(weak, ecx, [&](QuillonWindow& win, WindowCx& wcx) {
-                places::drop_pin(win, drag, wcx);
+                places::drop_pin(app::window::hosts::places_host(win, wcx).ref(), drag);
                 win.redraw();
             });
         });
@@ -505,9 +506,9 @@ void open_row(QuillonWindow& w, const RowOpen& open, WindowCx& cx) {
         [&](const auto& o) {
             using T = std::decay_t<decltype(o)>;
             if constexpr (std::is_same_v<T, OpenPin>) {
-                places::open_pin(w, o.path, cx);
+                places::open_pin(app::window::hosts::places_host(w, cx).ref(), o.path);
             } else if constexpr (std::is_same_v<T, OpenPlace>) {
-                places::open_place(w, o.place, cx);
+                places::open_place(app::window::hosts::places_host(w, cx).ref(), o.place);
             } else if constexpr (std::is_same_v<T, OpenFolder>) {
                 scan::navigate_to(w, o.path);
             } else if constexpr (std::is_same_v<T, OpenWorkspace>) {
@@ -526,7 +527,7 @@ uikit::Listener<uikit::MouseDownEvent> name_field_outside_listener(WindowCx& cx)
         if (w.places->sidebar.workspace_rename)
             places::commit_sidebar_workspace_rename(w, ecx.window(), wcx);
         else
-            places::apply_place_alias(w, ecx.window(), wcx);
+            places::apply_place_alias(app::window::hosts::places_host(w, wcx).ref(), ecx.window());
         wcx.notify();
         if (w.take_redraw()) wcx.notify();
     });

@@ -23,6 +23,7 @@
 #include "app/window/commands/command_dispatch.h"
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/hosts/files_host.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/panes/drag_tracking.h"
 #include "app/window/quit.h"
 #include "app/window/shared_closures.h"
@@ -142,7 +143,8 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
     components::highlight_drops<scan::TabDrag, scan::DraggedItems>(chip, components::DropLook::fill(palette.slot(9)));
 
     chip.child(std::move(label));
-    if (places::request_git_pill(w, tab_id)) chip.child(git_pill::git_superscript(window, tab_id));
+    if (places::request_git_pill(app::window::hosts::places_host(w).ref(), tab_id))
+        chip.child(git_pill::git_superscript(window, tab_id));
     if (shown)
         if (uikit::Element pill = git_pill::git_pill(w, tab_id, palette, window)) chip.child(std::move(pill));
     chip.child(std::move(close));

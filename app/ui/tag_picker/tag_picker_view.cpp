@@ -18,6 +18,7 @@
 #include "app/ui/components/tooltip.h"
 #include "app/ui/dialogs/dialog_layer.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/modal.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
@@ -101,11 +102,12 @@ Box row_box(std::size_t index, bool highlighted, const settings::ThemePalette& p
         .padding_x(rem(0.5f))
         .rounded(6)
         .cursor(uikit::CursorStyle::PointingHand)
-        .on_click(
-            cx.listener([index](QuillonWindow& self, const uikit::ClickEvent&, uikit::EventCx& event,
-                                PickerViewCx& wcx) { places::pick_tag_picker_row(self, index, event.window(), wcx); }))
+        .on_click(cx.listener(
+            [index](QuillonWindow& self, const uikit::ClickEvent&, uikit::EventCx& event, PickerViewCx& wcx) {
+                places::pick_tag_picker_row(app::window::hosts::places_host(self, wcx).ref(), index, event.window());
+            }))
         .on_hover(cx.listener([index](QuillonWindow& self, const bool& hovered, uikit::EventCx&, PickerViewCx& wcx) {
-            if (hovered) places::point_at_row(self, index, wcx);
+            if (hovered) places::point_at_row(app::window::hosts::places_host(self, wcx).ref(), index);
         }));
     row_font(row);
     if (highlighted)
@@ -124,7 +126,7 @@ Box row_element(const places::TagPickerRow& entry, std::size_t index, bool highl
     if (const auto* create = std::get_if<places::CreateTagRow>(&entry)) {
         label = settings::fill_placeholder(settings::copy_str(w.catalog, "tags", "create"), "{name}", create->name);
         accessible = label;
-        dot = places::new_tag_color(w);
+        dot = places::new_tag_color(w.modal->get<TagPicker>(), w.settings.tags);
     } else {
         const settings::TagEntry& tag = std::get<settings::TagEntry>(entry);
         label = tag.name;
@@ -214,7 +216,7 @@ Box swatches(const TagPicker& picker, const QuillonWindow& w, const settings::Th
             .accessible_name(name)
             .on_click(
                 cx.listener([color](QuillonWindow& self, const uikit::ClickEvent&, uikit::EventCx&, PickerViewCx& wcx) {
-                    places::pick_tag_picker_color(*self.modal, self, color, wcx);
+                    places::pick_tag_picker_color(app::window::hosts::places_host(self, wcx).ref(), color);
                 }));
         if (picker.chosen_color == color) swatch.border(2).border_color(palette.text);
         uikit::tooltip(window, swatch, id, kSwatchTooltipDelay, components::tooltip_builder(std::move(name), w.theme));
@@ -230,7 +232,7 @@ uikit::Element render_tag_picker(QuillonWindow& w, const settings::ThemePalette&
     TagPicker* picker = w.modal->get<TagPicker>();
     if (!picker || !picker->filter.is_valid()) return {};
     const bool dark = w.theme == settings::Theme::dark;
-    const std::vector<places::TagPickerRow> rows = places::tag_picker_rows(w, cx.app());
+    const std::vector<places::TagPickerRow> rows = places::tag_picker_rows(picker, w.settings.tags, cx.app());
 
     Box card;
     card.id("tag-picker")

@@ -16,6 +16,7 @@
 #include "app/ui/title_bar/toolbar.h"
 #include "app/ui/title_bar/view_menus.h"
 #include "app/window/commands/overlay_menu.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/state.h"
 #include "fs/icons.h"
 #include "uikit/element/text.h"
@@ -53,7 +54,8 @@ uikit::Box folder_title(QuillonWindow& w, std::uint64_t tab_id, const settings::
     uikit::Box row;
     row.id("folder-title-row").flex_row().items_center().gap(uikit::rem(0.25f)).overflow_x_hidden().min_w(uikit::px(0));
     row.child(std::move(name));
-    if (places::request_git_pill(w, tab_id)) row.child(git_pill::git_superscript(window, tab_id));
+    if (places::request_git_pill(app::window::hosts::places_host(w).ref(), tab_id))
+        row.child(git_pill::git_superscript(window, tab_id));
 
     uikit::Box block;
     block.child(std::move(row));

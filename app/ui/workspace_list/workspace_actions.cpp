@@ -7,6 +7,7 @@
 #include "app/places/workspace_view.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/settings_ops.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/state.h"
 #include "uikit/frame/window.h"
@@ -85,7 +86,7 @@ Click toggle_workspace_group(WindowCx& cx, std::uint64_t tab_id) {
 
 Click click_workspace_export(WindowCx& cx, std::uint64_t workspace) {
     return window_click(cx, [workspace](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
-        places::ask_export_workspace(w, workspace, wcx);
+        places::ask_export_workspace(app::window::hosts::places_host(w, wcx).ref(), workspace);
     });
 }
 

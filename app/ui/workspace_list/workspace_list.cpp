@@ -12,6 +12,7 @@
 #include "app/settings/format.h"
 #include "app/settings/state_file.h"
 #include "app/ui/components/icon.h"
+#include "app/window/hosts/places_host.h"
 #include "core/unicode.h"
 #include "uikit/element/hover_pause.h"
 #include "uikit/element/text.h"
@@ -89,7 +90,7 @@ std::vector<uikit::Element> workspace_list_rows(QuillonWindow& w, scan::TabState
         entries = *fields->second.view_details;
     VisibleRequests asked = visible_item_requests(rows, first, end, entries);
     if (!asked.thumbnails.empty()) browse::thumbnails::request_thumbnails(w, std::move(asked.thumbnails));
-    if (!asked.tags.empty()) places::load_tags(w, std::move(asked.tags));
+    if (!asked.tags.empty()) places::load_tags(app::window::hosts::places_host(w).ref(), std::move(asked.tags));
 
     std::vector<uikit::Element> elements;
     end = std::min(end, rows.size());

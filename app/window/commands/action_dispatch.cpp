@@ -119,7 +119,7 @@ std::optional<uikit::FocusHandle> input_focus(const QuillonWindow& w,
 std::optional<uikit::FocusHandle> focus_target(const QuillonWindow& w) {
     if (w.places->sidebar.workspace_rename)
         if (auto handle = input_focus(w, w.places->sidebar.workspace_rename->field)) return handle;
-    if (auto handle = places::place_rename_focus(w)) return handle;
+    if (auto handle = places::place_rename_focus(*w.places, w)) return handle;
     if (w.tab.rename_field)
         if (auto handle = input_focus(w, w.tab.rename_field->input)) return handle;
     if (w.modal->holds_dialog() && w.self.is_valid())
@@ -141,7 +141,7 @@ uikit::Handle<ui::components::TextInput> text_input_target(const QuillonWindow& 
         return w.places->sidebar.workspace_rename->field;
     if (w.tab.rename_field && holds(w.tab.rename_field->input)) return w.tab.rename_field->input;
     // 2. The focused input of the open dialog, when no inline rename is open.
-    if (!w.places->sidebar.workspace_rename && !places::place_rename_focus(w) && !w.tab.rename_field &&
+    if (!w.places->sidebar.workspace_rename && !places::place_rename_focus(*w.places, w) && !w.tab.rename_field &&
         w.modal->holds_dialog() && focused)
         for (const uikit::Handle<ui::components::TextInput>& input : dialogs::dialog_inputs(*w.modal))
             if (holds(input)) return input;

@@ -49,6 +49,7 @@
 #include "app/window/commands/palette.h"
 #include "app/window/dialogs/dialog_actions.h"
 #include "app/window/hosts/files_host.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/hosts/server_host.h"
 #include "app/window/keys/shortcut_map_state.h"
@@ -268,7 +269,7 @@ constexpr HandlerRow kHandlers[] = {
          dispatch_command(r.w, open ? C::open_selected : C::rename, r.from, r.window, r.cx);
      }},
     {C::preview, [](CommandRun& r) { browse::toggle_preview(r.w); }},
-    {C::tag_selection, [](CommandRun& r) { places::open_tag_picker(r.w, std::nullopt, r.window, r.cx); }},
+    {C::tag_selection, [](CommandRun& r) { places::open_tag_picker(app::window::hosts::places_host(r.w, r.cx).ref(), std::nullopt, r.window); }},
     {C::move_down, [](CommandRun& r) { step_vertically(r, true, false); }},
     {C::move_up, [](CommandRun& r) { step_vertically(r, false, false); }},
     {C::extend_down, [](CommandRun& r) { step_vertically(r, true, true); }},
@@ -309,19 +310,19 @@ constexpr HandlerRow kHandlers[] = {
     {C::previous_tab, [](CommandRun& r) { browse::cycle_tab(r.w, browse::TabCycle::previous); }},
     {C::move_tab_left, [](CommandRun& r) { browse::move_tab(r.w, r.w.tab.id, browse::TabSide::left); }},
     {C::move_tab_right, [](CommandRun& r) { browse::move_tab(r.w, r.w.tab.id, browse::TabSide::right); }},
-    {C::pin_toggle, [](CommandRun& r) { places::toggle_pin_selection(r.w, r.cx); }},
+    {C::pin_toggle, [](CommandRun& r) { places::toggle_pin_selection(app::window::hosts::places_host(r.w, r.cx).ref()); }},
     {C::stop_all_jobs, [](CommandRun& r) { files::stop_all_jobs(r.w); }},
     {C::copy_list_copy_here, [](CommandRun& r) { files::paste_copy_list(app::window::hosts::files_host(r.w).ref(), false); }},
     {C::copy_list_move_here, [](CommandRun& r) { files::paste_copy_list(app::window::hosts::files_host(r.w).ref(), true); }},
-    {C::open_pin_1, [](CommandRun& r) { places::open_pin_number(r.w, 1, r.cx); }},
-    {C::open_pin_2, [](CommandRun& r) { places::open_pin_number(r.w, 2, r.cx); }},
-    {C::open_pin_3, [](CommandRun& r) { places::open_pin_number(r.w, 3, r.cx); }},
-    {C::open_pin_4, [](CommandRun& r) { places::open_pin_number(r.w, 4, r.cx); }},
-    {C::open_pin_5, [](CommandRun& r) { places::open_pin_number(r.w, 5, r.cx); }},
-    {C::open_pin_6, [](CommandRun& r) { places::open_pin_number(r.w, 6, r.cx); }},
-    {C::open_pin_7, [](CommandRun& r) { places::open_pin_number(r.w, 7, r.cx); }},
-    {C::open_pin_8, [](CommandRun& r) { places::open_pin_number(r.w, 8, r.cx); }},
-    {C::open_pin_9, [](CommandRun& r) { places::open_pin_number(r.w, 9, r.cx); }},
+    {C::open_pin_1, [](CommandRun& r) { places::open_pin_number(app::window::hosts::places_host(r.w, r.cx).ref(), 1); }},
+    {C::open_pin_2, [](CommandRun& r) { places::open_pin_number(app::window::hosts::places_host(r.w, r.cx).ref(), 2); }},
+    {C::open_pin_3, [](CommandRun& r) { places::open_pin_number(app::window::hosts::places_host(r.w, r.cx).ref(), 3); }},
+    {C::open_pin_4, [](CommandRun& r) { places::open_pin_number(app::window::hosts::places_host(r.w, r.cx).ref(), 4); }},
+    {C::open_pin_5, [](CommandRun& r) { places::open_pin_number(app::window::hosts::places_host(r.w, r.cx).ref(), 5); }},
+    {C::open_pin_6, [](CommandRun& r) { places::open_pin_number(app::window::hosts::places_host(r.w, r.cx).ref(), 6); }},
+    {C::open_pin_7, [](CommandRun& r) { places::open_pin_number(app::window::hosts::places_host(r.w, r.cx).ref(), 7); }},
+    {C::open_pin_8, [](CommandRun& r) { places::open_pin_number(app::window::hosts::places_host(r.w, r.cx).ref(), 8); }},
+    {C::open_pin_9, [](CommandRun& r) { places::open_pin_number(app::window::hosts::places_host(r.w, r.cx).ref(), 9); }},
     {C::tab_1, [](CommandRun& r) { browse::go_to_tab(r.w, 1); }},
     {C::tab_2, [](CommandRun& r) { browse::go_to_tab(r.w, 2); }},
     {C::tab_3, [](CommandRun& r) { browse::go_to_tab(r.w, 3); }},

@@ -49,6 +49,7 @@
 #include "app/window/dialogs/dialog_actions.h"
 #include "app/window/dialogs/sheet_host.h"
 #include "app/window/hosts/files_host.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/hosts/server_host.h"
 #include "app/window/hosts/storage_host.h"
@@ -399,13 +400,17 @@ struct CommandRunner {
     void operator()(command::BatchRename&) { files::open_batch_rename(hosts::files_host(w).ref(), window); }
     void operator()(command::Trash&) { files::trash_selection(app::window::hosts::files_host(w).ref()); }
     void operator()(command::RenameAlias& c) {
-        places::start_place_rename(w, c.path, places::RenameSite::Sidebar, window, cx);
+        places::start_place_rename(app::window::hosts::places_host(w, cx).ref(), c.path, places::RenameSite::Sidebar,
+                                   window);
     }
     // The settings page's form: the field opens in the page's Storage names row.
     void operator()(command::RenameAliasForm1& c) {
-        places::start_place_rename(w, c.path, places::RenameSite::Settings, window, cx);
+        places::start_place_rename(app::window::hosts::places_host(w, cx).ref(), c.path, places::RenameSite::Settings,
+                                   window);
     }
-    void operator()(command::ResetAlias& c) { places::reset_place_alias(w, c.path, cx); }
+    void operator()(command::ResetAlias& c) {
+        places::reset_place_alias(app::window::hosts::places_host(w, cx).ref(), c.path);
+    }
     void operator()(command::DeleteImmediately&) { dialogs::ask_delete_immediately(w); }
     void operator()(command::SecureDelete&) { files::secure_delete_selection(app::window::hosts::files_host(w).ref()); }
     void operator()(command::Mount& c) {
@@ -454,7 +459,7 @@ struct CommandRunner {
     void operator()(command::HidePlace& c) {
         const std::optional<settings::PlaceKind> place = places::place_kind_of_key(c.place);
         if (!place) return;
-        places::set_place_hidden(w, *place, false, cx);
+        places::set_place_hidden(app::window::hosts::places_host(w, cx).ref(), *place, false);
         w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "place_hidden"), "{item}",
                                                       places::place_label(w.catalog, *place));
     }
@@ -485,8 +490,10 @@ struct CommandRunner {
     }
     void operator()(command::CloseOtherTabs& c) { browse::close_other_tabs(w, c.tab); }
     void operator()(command::CloseTabsToRight& c) { browse::close_tabs_right(w, c.tab); }
-    void operator()(command::Unpin&) { places::unpin_selection(w, cx); }
-    void operator()(command::EditTags& c) { places::open_tag_picker(w, selection_or_item(w, c.target), window, cx); }
+    void operator()(command::Unpin&) { places::unpin_selection(app::window::hosts::places_host(w, cx).ref()); }
+    void operator()(command::EditTags& c) {
+        places::open_tag_picker(app::window::hosts::places_host(w, cx).ref(), selection_or_item(w, c.target), window);
+    }
     void operator()(command::CopyPathMenu& c) {
         // The item the menu was opened on stands for the items a menu on it acts on.
         if (c.items.size() == 1)
@@ -500,20 +507,27 @@ struct CommandRunner {
     }
     void operator()(command::TagsMenu& c) {
         if (c.items.empty()) return;
-        places::load_tags(w, c.items);
+        places::load_tags(app::window::hosts::places_host(w).ref(), c.items);
         show_menu_rows(w, places::tags_menu(w.settings.tags, w.catalog, w.places->tag_cache, c.items), cx);
     }
-    void operator()(command::ToggleTag& c) { places::toggle_tag_on_items(w, c.items, c.tag); }
-    void operator()(command::RemoveAllTags& c) { places::toggle_tag(w, c.items, places::tag_change::Clear{}); }
-    void operator()(command::RenameTag& c) { places::open_rename_tag_dialog(*w.modal, w, c.tag, window, cx); }
+    void operator()(command::ToggleTag& c) {
+        places::toggle_tag_on_items(app::window::hosts::places_host(w).ref(), c.items, c.tag);
+    }
+    void operator()(command::RemoveAllTags& c) {
+        places::toggle_tag(app::window::hosts::places_host(w).ref(), c.items, places::tag_change::Clear{});
+    }
+    void operator()(command::RenameTag& c) {
+        places::open_rename_tag_dialog(app::window::hosts::places_host(w, cx).ref(), c.tag, window);
+    }
     void operator()(command::SetTagColor& c) {
         if (c.color <= static_cast<std::uint8_t>(TagColor::orange))
-            places::set_tag_color(w, c.tag, static_cast<TagColor>(c.color));
+            places::set_tag_color(app::window::hosts::places_host(w).ref(), c.tag, static_cast<TagColor>(c.color));
     }
-    void operator()(command::DeleteTag& c) { places::delete_tag(w, c.tag); }
-    void operator()(command::UnpinPath& c) { places::unpin_path(w, c.path, cx); }
+    void operator()(command::DeleteTag& c) { places::delete_tag(app::window::hosts::places_host(w).ref(), c.tag); }
+    void operator()(command::UnpinPath& c) { places::unpin_path(app::window::hosts::places_host(w, cx).ref(), c.path); }
     void operator()(command::RenamePinAlias& c) {
-        places::start_place_rename(w, c.path, places::RenameSite::Pin, window, cx);
+        places::start_place_rename(app::window::hosts::places_host(w, cx).ref(), c.path, places::RenameSite::Pin,
+                                   window);
     }
     void operator()(command::ShareMenu& c) { window::secondary::open_share_with_menu(w, std::move(c.items), cx); }
     void operator()(command::ShareMoreMenu&) { window::secondary::open_share_menu(w, cx); }
@@ -568,11 +582,13 @@ struct CommandRunner {
     void operator()(command::NewWorkspace& c) { places::ask_new_workspace(w, std::move(c.items), window, cx); }
     void operator()(command::RemoveFromWorkspace& c) { places::remove_from_workspace(w, c.workspace, c.items, cx); }
     void operator()(command::RenameWorkspace& c) { places::start_sidebar_workspace_rename(w, c.workspace, window, cx); }
-    void operator()(command::ExportWorkspace& c) { places::ask_export_workspace(w, c.workspace, cx); }
+    void operator()(command::ExportWorkspace& c) {
+        places::ask_export_workspace(app::window::hosts::places_host(w, cx).ref(), c.workspace);
+    }
     void operator()(command::ManageWorkspaces& c) { places::open_workspace_manager(w, c.workspace, window, cx); }
     void operator()(command::DeleteWorkspace& c) { places::ask_delete_workspace(w, c.workspace, cx); }
     void operator()(command::DeleteWorkspaceItems& c) { places::ask_delete_workspace_items(w, std::move(c.items), cx); }
-    void operator()(command::TogglePin&) { places::toggle_pin_selection(w, cx); }
+    void operator()(command::TogglePin&) { places::toggle_pin_selection(app::window::hosts::places_host(w, cx).ref()); }
     void operator()(command::SendToSender& c) { window::secondary::send_to_sender(w, c.id, c.items); }
     void operator()(command::ShareFailed&) { window::secondary::report_share_failed(w); }
     void operator()(command::SetKindApp& c) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/places/places.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/state.h"
 #include "core/path.h"
 
@@ -67,7 +68,10 @@ std::vector<uikit::MenuItem> dock_menu_items(const std::vector<DockMenuLine>& li
 }
 
 void rebuild_dock_menu(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
-    uikit::App& app = cx.app();
+    rebuild_dock_menu(w, cx.app());
+}
+
+void rebuild_dock_menu(QuillonWindow& w, uikit::App& app) {
     std::vector<DockMenuLine> lines = dock_menu_lines(w.settings, w.catalog, places::pin_store());
     if (!app.has_global<HandedDockMenu>()) app.set_global(HandedDockMenu{});
     HandedDockMenu& handed = app.global<HandedDockMenu>();
@@ -78,9 +82,9 @@ void rebuild_dock_menu(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
 
 void on_dock_open(QuillonWindow& w, const DockLine& line, uikit::Ctx<QuillonWindow>& cx) {
     if (const settings::PlaceKind* place = std::get_if<settings::PlaceKind>(&line))
-        places::open_place(w, *place, cx);
+        places::open_place(app::window::hosts::places_host(w, cx).ref(), *place);
     else
-        places::open_pin(w, std::get<stdfs::path>(line), cx);
+        places::open_pin(app::window::hosts::places_host(w, cx).ref(), std::get<stdfs::path>(line));
 }
 
 }  // namespace quillon::app::window::commands

@@ -52,6 +52,7 @@ struct HandedDockMenu {
 // Builds the menu from the window's settings and the process's pins and hands it over
 // when it differs from the one handed last.
 void rebuild_dock_menu(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx);
+void rebuild_dock_menu(QuillonWindow& w, uikit::App& app);
 
 // A dock menu line was chosen: a place opens as a place, a path as a pin.
 void on_dock_open(QuillonWindow& w, const DockLine& line, uikit::Ctx<QuillonWindow>& cx);

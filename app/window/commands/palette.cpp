@@ -23,6 +23,7 @@
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands/command_dispatch.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/hosts/server_host.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
@@ -383,9 +384,9 @@ void run(QuillonWindow& w, const PaletteAction& action, uikit::Window& window, P
     if (const auto* navigate = std::get_if<palette_action::Navigate>(&action)) {
         scan::navigate_to(w, navigate->path);
     } else if (const auto* pin = std::get_if<palette_action::OpenPin>(&action)) {
-        places::open_pin(w, pin->path, cx);
+        places::open_pin(app::window::hosts::places_host(w, cx).ref(), pin->path);
     } else if (const auto* place = std::get_if<palette_action::OpenPlace>(&action)) {
-        places::open_place(w, place->place, cx);
+        places::open_place(app::window::hosts::places_host(w, cx).ref(), place->place);
     } else if (const auto* binding = std::get_if<palette_action::RunBinding>(&action)) {
         dispatch_command(w, binding->command, settings::CommandFrom::palette, window, cx);
     } else if (const auto* connect = std::get_if<palette_action::Connect>(&action)) {

@@ -36,6 +36,7 @@
 #include "app/window/dialogs/sheet_host.h"
 #include "app/window/hosts/assistant.h"
 #include "app/window/hosts/files_host.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/hosts/server_host.h"
 #include "app/window/hosts/storage_host.h"
 #include "app/window/modal.h"
@@ -242,7 +243,7 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             const RenameTag& dialog = *taken.get<RenameTag>();
             const std::string typed = dialog.name_input.is_valid() ? cx.app().read(dialog.name_input).text : "";
             window.focus(w.focus);
-            places::rename_tag(w, dialog.tag, typed, cx);
+            places::rename_tag(app::window::hosts::places_host(w, cx).ref(), dialog.tag, typed);
             break;
         }
         case ModalKind::OpenWithSystem:

@@ -25,6 +25,7 @@
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/dialogs/dialog_actions.h"
 #include "app/window/flash.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/hosts/tour_host.h"
 #include "app/window/modal.h"
 #include "app/window/panes/outline_host.h"
@@ -160,7 +161,7 @@ const settings::EffectiveBindings& WindowFilesHost::key_bindings() {
 }
 
 void WindowFilesHost::check_pins() {
-    places::check_pins(w_);
+    places::check_pins(places_host(w_).ref());
 }
 
 void WindowFilesHost::follow_moved_tags(
@@ -185,12 +186,12 @@ uikit::Ctx<QuillonWindow> window_cx(QuillonWindow& w) {
 }  // namespace
 
 void WindowFilesHost::set_place_alias(const std::filesystem::path& place, std::optional<std::string> alias) {
-    places::set_place_alias(w_, place, std::move(alias));
+    places::set_place_alias(places_host(w_).ref(), place, std::move(alias));
 }
 
 void WindowFilesHost::restore_pins(std::vector<places::Pin> pins) {
     uikit::Ctx<QuillonWindow> cx = window_cx(w_);
-    places::restore_pins(std::move(pins), cx);
+    places::restore_pins(places_host(w_, cx).ref(), std::move(pins));
 }
 
 void WindowFilesHost::restore_workspaces(places::WorkspaceList workspaces) {

@@ -36,6 +36,7 @@
 #include "app/window/commands/palette.h"
 #include "app/window/dialogs/dialog_keys.h"
 #include "app/window/hosts/files_host.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/hosts/tour_host.h"
 #include "app/window/keys/shortcut_editing.h"
@@ -146,7 +147,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
                                                cx);
                 return true;
             case ModalKind::TagPicker:
-                places::tag_picker_step(w, down, cx);
+                places::tag_picker_step(app::window::hosts::places_host(w, cx).ref(), down);
                 return true;
             case ModalKind::BatchRename:
                 if (!m.alt) break;
@@ -165,7 +166,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
                 places::confirm_manager_name(w, m.platform, window, cx);
                 return true;
             case ModalKind::TagPicker:
-                places::tag_picker_confirm(w, std::nullopt, window, cx);
+                places::tag_picker_confirm(app::window::hosts::places_host(w, cx).ref(), std::nullopt, window);
                 return true;
             case ModalKind::CommandPalette:
                 commands::palette_confirm(w, std::nullopt, window, cx);
@@ -199,9 +200,13 @@ bool inline_editor_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit:
     if (w.places->sidebar.workspace_rename) {
         commit = places::commit_sidebar_workspace_rename;
         cancel = places::cancel_sidebar_workspace_rename;
-    } else if (places::place_rename_focus(w).has_value()) {
-        commit = places::apply_place_alias;
-        cancel = places::cancel_place_rename;
+    } else if (places::place_rename_focus(*w.places, w).has_value()) {
+        commit = [](QuillonWindow& win, uikit::Window& ui, KeyWindowCx& wcx) {
+            places::apply_place_alias(hosts::places_host(win, wcx).ref(), ui);
+        };
+        cancel = [](QuillonWindow& win, uikit::Window& ui, KeyWindowCx& wcx) {
+            places::cancel_place_rename(hosts::places_host(win, wcx).ref(), ui);
+        };
     } else if (w.tab.rename_field.has_value()) {
         commit = [](QuillonWindow& win, uikit::Window& ui, KeyWindowCx&) {
             files::commit_rename(hosts::files_host(win).ref(), ui);
@@ -334,7 +339,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     // 14. Escape on the settings page: from the shortcut sub-page back to the page, from
     // the page back to the files.
     if (name == "escape" && w.settings_open && !w.tab.rename_field.has_value() &&
-        !places::place_rename_focus(w).has_value() && !w.search_field->active) {
+        !places::place_rename_focus(*w.places, w).has_value() && !w.search_field->active) {
         if (w.settings_page->shortcuts_editor_open) {
             window::leave_shortcuts_editor(w, cx);
             clear_space_peek(w);

@@ -28,6 +28,7 @@
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands/overlay_menu.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/keys/key_routing.h"
 #include "app/window/modal.h"
 #include "app/window/panes/quick_view_state.h"
@@ -244,7 +245,8 @@ TEST_F(KeyRouting, ADialogInTheSlotTakesEveryKeyThroughItsKeys) {
 TEST_F(KeyRouting, TheTagPickerTakesItsKeys) {
     change([this](QuillonWindow& win, auto& cx) {
         win.settings.tags = {{"one", TagColor::red, 2}, {"two", TagColor::blue, 1}};
-        places::open_tag_picker(win, std::vector<stdfs::path>{work() / "a.txt"}, window(), cx);
+        places::open_tag_picker(app::window::hosts::places_host(win, cx).ref(),
+                                std::vector<stdfs::path>{work() / "a.txt"}, window());
     });
     const auto picker = [&] { return w().modal->get<window::TagPicker>(); };
     ASSERT_NE(picker(), nullptr);

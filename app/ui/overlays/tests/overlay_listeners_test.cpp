@@ -19,6 +19,7 @@
 #include "app/ui/components/text_input.h"
 #include "app/window/commands/palette.h"
 #include "app/window/hosts/files_host.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/keys/shortcut_map_state.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
@@ -153,7 +154,7 @@ TEST_F(OverlayListeners, ADimPressClosesItsOverlayAndFocusesTheListButNotWhatRep
          }},
         {"tag-picker-dim", "tag-picker",
          [&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-             places::open_tag_picker(win, std::vector{item}, ui, cx);
+             places::open_tag_picker(app::window::hosts::places_host(win, cx).ref(), std::vector{item}, ui);
          }},
         {"shortcut-map-dim", "shortcut-map",
          [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { window::keys::toggle_shortcut_map(win, ui, cx); }},

@@ -28,6 +28,7 @@
 #include "app/ui/settings_view/troubleshooting_section.h"
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/commands/commands.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -289,7 +290,9 @@ TEST_F(SettingsSections, RenameStoresANameThatResetTakesBackWithoutAnUndoStep) {
     // Blank, or the own label, is no name of the user's own.
     for (const std::string& typed : {std::string("   "), std::string("USB")}) {
         SCOPED_TRACE(typed);
-        act([&](QuillonWindow& win, Window&, auto&) { places::set_place_alias(win, usb, "Old"); });
+        act([&](QuillonWindow& win, Window&, auto&) {
+            places::set_place_alias(app::window::hosts::places_host(win).ref(), usb, "Old");
+        });
         click(ElementId("alias-rename", 0));
         set_field(typed);
         press_key("enter");
@@ -298,7 +301,9 @@ TEST_F(SettingsSections, RenameStoresANameThatResetTakesBackWithoutAnUndoStep) {
         EXPECT_EQ(find(ElementId("alias-reset", 0)), nullptr);
     }
 
-    act([&](QuillonWindow& win, Window&, auto&) { places::set_place_alias(win, usb, "Old"); });
+    act([&](QuillonWindow& win, Window&, auto&) {
+        places::set_place_alias(app::window::hosts::places_host(win).ref(), usb, "Old");
+    });
     const std::size_t steps = undo_steps();
     click(ElementId("alias-reset", 0));
     EXPECT_EQ(alias(usb), std::nullopt);

@@ -21,6 +21,7 @@
 #include "app/places/tags.h"
 #include "app/ui/sidebar/sidebar.h"
 #include "app/window/commands/command_types.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/modal.h"
 #include "app/window/panes/virtual_view_runs.h"
 #include "app/window/state.h"
@@ -300,7 +301,7 @@ TEST_F(SidebarSections, TagsStandMostRecentlyUsedFirstAndMoveUpWhenPutOnAnItem) 
     EXPECT_EQ(drawn_in_order(rows),
               (std::vector<std::string>{"sidebar-tag-d", "sidebar-tag-b", "sidebar-tag-a", "sidebar-tag-c"}));
     act([&](QuillonWindow& win, Window&, auto&) {
-        places::toggle_tag_on_items(win, {work() / "Documents" / "a.txt"}, "c");
+        places::toggle_tag_on_items(app::window::hosts::places_host(win).ref(), {work() / "Documents" / "a.txt"}, "c");
     });
     EXPECT_EQ(drawn_in_order(rows),
               (std::vector<std::string>{"sidebar-tag-c", "sidebar-tag-d", "sidebar-tag-b", "sidebar-tag-a"}));

@@ -24,6 +24,7 @@
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands/commands.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/state.h"
 #include "listing_settled.h"
 #include "sidebar_fixture.h"
@@ -342,7 +343,8 @@ TEST_F(Sidebar, TheNameFieldTakesTheLabelsPlaceAndCommitsOnAPressOutside) {
     ASSERT_TRUE(start());
     const Bounds<float> row = bounds("place-desktop");
     act([&](QuillonWindow& win, Window& ui, auto& cx) {
-        places::start_place_rename(win, home() / "Desktop", places::RenameSite::Sidebar, ui, cx);
+        places::start_place_rename(app::window::hosts::places_host(win, cx).ref(), home() / "Desktop",
+                                   places::RenameSite::Sidebar, ui);
     });
     ASSERT_NE(find("sidebar-name-field"), nullptr);
     const Bounds<float> field = bounds("sidebar-name-field");
@@ -363,7 +365,8 @@ TEST_F(Sidebar, TheNameFieldTakesTheLabelsPlaceAndCommitsOnAPressOutside) {
 TEST_F(Sidebar, ARefusedNameRingsTheFieldInTheLooksRed) {
     ASSERT_TRUE(start());
     act([&](QuillonWindow& win, Window& ui, auto& cx) {
-        places::start_place_rename(win, home() / "Desktop", places::RenameSite::Sidebar, ui, cx);
+        places::start_place_rename(app::window::hosts::places_host(win, cx).ref(), home() / "Desktop",
+                                   places::RenameSite::Sidebar, ui);
         win.places->sidebar.place_rename->error = "refused";
     });
     const auto ring = [&] {

@@ -18,6 +18,7 @@
 #include "app/settings/theme.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/commands/commands.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "linux/tags.h"
@@ -119,7 +120,7 @@ protected:
     // Opens the picker on `items` and waits until their tags are known.
     [[nodiscard]] ::testing::AssertionResult open_on(std::optional<Paths> items) {
         act([&](QuillonWindow& win, uikit::Window& ui, uikit::Ctx<app::window::QuillonWindow>& cx) {
-            places::open_tag_picker(win, std::move(items), ui, cx);
+            places::open_tag_picker(app::window::hosts::places_host(win, cx).ref(), std::move(items), ui);
         });
         if (!t.run_until([&] { return w().places->tag_cache.pending.empty(); }, std::chrono::seconds(30)))
             return ::testing::AssertionFailure() << "open_on: the wait did not end in 30 s";
@@ -132,7 +133,7 @@ protected:
         for (char c : typed) input(uikit::KeyDownEvent{std::string(1, c), {}, std::string(1, c), false});
     }
     void key(const std::string& name) { input(uikit::KeyDownEvent{name, {}, std::nullopt, false}); }
-    std::vector<std::string> rows() { return shown(places::tag_picker_rows(w(), t.app())); }
+    std::vector<std::string> rows() { return shown(places::tag_picker_rows(picker(), w().settings.tags, t.app())); }
     // Runs `fn` and waits for the result line of the tag write it starts.
     template <typename F>
     [[nodiscard]] ::testing::AssertionResult and_wait(F fn) {
@@ -147,7 +148,7 @@ protected:
     }
     void confirm(std::optional<std::size_t> row = std::nullopt) {
         act([&](QuillonWindow& win, uikit::Window& ui, uikit::Ctx<app::window::QuillonWindow>& cx) {
-            places::tag_picker_confirm(win, row, ui, cx);
+            places::tag_picker_confirm(app::window::hosts::places_host(win, cx).ref(), row, ui);
         });
     }
     const settings::TagEntry* listed(const std::string& name) {

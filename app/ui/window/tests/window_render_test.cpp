@@ -32,6 +32,7 @@
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/hosts/files_host.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/modal.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
@@ -123,7 +124,9 @@ TEST_F(WindowRender, TheTrashOpenedFromTheSidebarIsNamedTrashInTheTitleTheSearch
     env.unset("XDG_DATA_HOME");
     const stdfs::path trash = home() / ".local/share/Trash/files";
     stdfs::create_directories(trash / "old");
-    change([](QuillonWindow& win, auto& cx) { places::open_place(win, settings::PlaceKind::Trash, cx); });
+    change([](QuillonWindow& win, auto& cx) {
+        places::open_place(app::window::hosts::places_host(win, cx).ref(), settings::PlaceKind::Trash);
+    });
     ASSERT_TRUE(same_path(w().tab.folder, trash));
     EXPECT_EQ(platform_title(), "Trash \u2014 Quillon");
     EXPECT_EQ(ui::title_bar::search_placeholder(w()), "Search in Trash");

@@ -1,0 +1,168 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "app/places/dialogs.h"
+#include "app/scan/fwd.h"
+#include "app/scan/tab_host.h"
+#include "app/settings/copy.h"
+#include "app/settings/keybinding_types.h"
+#include "app/settings/settings_types.h"
+#include "uikit/fwd.h"
+
+// The window as the places see it: their own record, the tabs with the result line, the
+// texts, keys and settings, the dialog slot for the dialogs this area owns, and the
+// services of the window and the other areas they call. The main window gives one for
+// the length of an update (app/window/hosts/places_host.h); the places never see the
+// window itself.
+namespace quillon::app::places {
+
+struct PlacesRecord;
+struct ExportReady;
+struct Pin;
+struct TagOutcome;
+struct VirtualView;
+class PlacesHost;
+
+// The dialogs of the places, as the window's dialog slot holds them.
+using PlacesDialog =
+    std::variant<TagPicker, RenameTag, NewWorkspace, TrashWorkspaceItems, DeleteWorkspace, WorkspaceManager>;
+
+template <typename T, typename V>
+struct IsPlacesDialog : std::false_type {};
+template <typename T, typename... A>
+struct IsPlacesDialog<T, std::variant<A...>> : std::bool_constant<(std::is_same_v<T, A> || ...)> {};
+template <typename T>
+concept PlacesDialogKind = IsPlacesDialog<T, PlacesDialog>::value;
+
+// The slot's value when it holds one of this area's dialogs: a pointer to it, else nothing.
+using OpenPlacesDialog = std::variant<std::monostate, TagPicker*, RenameTag*, NewWorkspace*, TrashWorkspaceItems*,
+                                      DeleteWorkspace*, WorkspaceManager*>;
+
+// A weak way back to the window, kept by the places' tasks across their awaits.
+class PlacesLink {
+public:
+    using Run = std::function<bool(const std::function<void(PlacesHost&)>&)>;
+
+    PlacesLink() = default;
+    PlacesLink(scan::HostLink tabs, std::shared_ptr<const Run> run) : tabs_(std::move(tabs)), run_(std::move(run)) {}
+
+    bool is_valid() const { return tabs_.is_valid() && run_ != nullptr; }
+    uikit::App& app() const { return tabs_.app(); }
+    // The tab link of the same window, for the scan's tasks.
+    const scan::HostLink& tabs() const { return tabs_; }
+    // Runs `fn` on the window's host while the window lives, inside an update; a run that
+    // asked for a redraw or changed the jobs notifies the window. Answers whether it ran.
+    bool with(const std::function<void(PlacesHost&)>& fn) const { return run_ && (*run_)(fn); }
+
+private:
+    scan::HostLink tabs_;
+    std::shared_ptr<const Run> run_;
+};
+
+class PlacesHost {
+public:
+    virtual ~PlacesHost() = default;
+
+    // ---- What the window holds for the places.
+    // The area's own record: the sidebar, git status, drives and storage, the tag cache
+    // and the share state.
+    virtual PlacesRecord& record() = 0;
+    // The tabs, the active one in place, with the home folder, the result line and the
+    // redraw flag.
+    virtual scan::TabHost& tabs() = 0;
+    virtual const settings::CopyCatalog& catalog() = 0;
+    virtual const settings::Settings& settings() = 0;
+    // The keys in effect, for the texts that name them.
+    virtual const settings::EffectiveBindings& bindings() = 0;
+    // The way back for the work that outlives this update.
+    virtual PlacesLink link() = 0;
+    // The loop the window runs on.
+    virtual uikit::App& app() = 0;
+    // Tells the window it changed, now.
+    virtual void notify() = 0;
+
+    // ---- The dialog slot, for this area's dialogs.
+    // The dialog the slot holds when it is one of this area's.
+    virtual OpenPlacesDialog open_dialog() = 0;
+    // Puts `dialog` in the slot in place of whatever it held.
+    virtual void show_dialog(PlacesDialog dialog) = 0;
+    // The serial of what the slot holds now (every store and clear takes a new one).
+    virtual std::uint64_t dialog_serial() = 0;
+    // Whether the slot is empty, and whether it holds a dialog (not a popup menu).
+    virtual bool slot_empty() = 0;
+    virtual bool slot_holds_dialog() = 0;
+    // Empties the slot.
+    virtual void clear_dialog() = 0;
+    // Moves this area's dialog out of the slot and leaves it empty; nothing, and the slot
+    // unchanged, when it holds anything else.
+    virtual std::optional<PlacesDialog> take_dialog() = 0;
+
+    // ---- What the places need of the window and the other areas.
+    // The selected paths of the active tab, in the list's order.
+    virtual std::vector<std::filesystem::path> selected_paths() = 0;
+    // Every main window of the process is redrawn, this one included (they show one pin
+    // list).
+    virtual void redraw_main_windows() = 0;
+    // The dock menu is built again from the settings and the pins.
+    virtual void rebuild_dock_menu() = 0;
+    // The change just made to the pin list is recorded as the newest undo step, labelled
+    // with the result line.
+    virtual void record_pins_step(std::vector<Pin> before, std::vector<Pin> after) = 0;
+    // Opens a file that is not a folder as opening its row in a list does.
+    virtual void open_file(const std::filesystem::path& path) = 0;
+    // Where the dragged pin would land, taken and cleared; none when no move marked it.
+    virtual std::optional<scan::PinDropMark> take_pin_drop_mark() = 0;
+    // The virtual view a tab shows, none when it shows a folder; the same to change in place.
+    virtual const VirtualView* shown_view(std::uint64_t tab_id) = 0;
+    virtual VirtualView* view_to_change(std::uint64_t tab_id) = 0;
+    // Shows a virtual view in the active tab, or gathers its rows again when it is shown.
+    virtual void reload_view(const VirtualView& view) = 0;
+    // The items whose tags changed are recorded as the newest undo step, labelled with the
+    // result line.
+    virtual void record_tags_step(std::vector<TagOutcome> changed) = 0;
+    // Applies `change` to the settings and writes them, with the window's live view values.
+    virtual void save_settings(const std::function<void(settings::Settings&)>& change) = 0;
+    // How a walk of the home folder reads an item's tag names, off the main thread.
+    virtual std::function<std::vector<std::string>(const std::filesystem::path&)> tag_names_reader() = 0;
+    // The change just made to a place's alias (none: no alias) is recorded as the newest
+    // undo step, labelled with the result line.
+    virtual void record_alias_step(std::filesystem::path place, std::optional<std::string> before,
+                                   std::optional<std::string> after) = 0;
+    // Opens an application, as the desktop launches it.
+    virtual void launch(const std::filesystem::path& path) = 0;
+    // Gives the keyboard back to the file list.
+    virtual void focus_file_list(uikit::Window& window) = 0;
+    // Queues the copy job of a workspace export whose folder is made.
+    virtual void start_export_copy(ExportReady ready) = 0;
+    // Calls `changed` in an update of the window each time the text field's text changes,
+    // for as long as the subscription is kept.
+    virtual uikit::Subscription on_field_changed(const uikit::Handle<ui::components::TextInput>& field,
+                                                 std::function<void(PlacesHost&)> changed) = 0;
+
+    // ---- Shorthands.
+    scan::TabState& tab() { return tabs().tab; }
+    // Replaces the result line.
+    void echo(std::string text) { tabs().status_message = std::move(text); }
+    const std::string& echo_line() { return tabs().status_message; }
+    // Asks for a redraw of the window at the end of the update.
+    void redraw() { tabs().redraw(); }
+    // The open dialog of kind T, if the slot holds one.
+    template <PlacesDialogKind T>
+    T* dialog() {
+        OpenPlacesDialog open = open_dialog();
+        T** held = std::get_if<T*>(&open);
+        return held ? *held : nullptr;
+    }
+};
+
+}  // namespace quillon::app::places

@@ -1,0 +1,203 @@
+#include "app/window/hosts/places_host.h"
+
+#include <memory>
+#include <utility>
+#include <variant>
+
+#include "app/places/pins.h"
+#include "app/places/places_record.h"
+#include "app/places/tags.h"
+#include "app/places/workspace_export.h"
+#include "app/scan/drags.h"
+#include "app/settings/settings_ops.h"
+#include "app/ui/components/text_input.h"
+#include "app/window/commands/action_dispatch.h"
+#include "app/window/commands/dock_menu.h"
+#include "app/window/layout_callbacks.h"
+#include "app/window/modal.h"
+#include "app/window/panes/view_ops.h"
+#include "app/window/state.h"
+#include "app/window/window_callbacks.h"
+#include "app/window/window_link.h"
+
+namespace quillon::app::window::hosts {
+
+places::PlacesRecord& WindowPlacesHost::record() {
+    return *w_.places;
+}
+
+scan::TabHost& WindowPlacesHost::tabs() {
+    return w_;
+}
+
+const settings::CopyCatalog& WindowPlacesHost::catalog() {
+    return w_.catalog;
+}
+
+const settings::Settings& WindowPlacesHost::settings() {
+    return w_.settings;
+}
+
+const settings::EffectiveBindings& WindowPlacesHost::bindings() {
+    return w_.bindings;
+}
+
+places::PlacesLink WindowPlacesHost::link() {
+    return places_link(WindowLink(w_));
+}
+
+uikit::App& WindowPlacesHost::app() {
+    return cx_ ? cx_->app() : w_.self.app();
+}
+
+void WindowPlacesHost::notify() {
+    if (cx_)
+        cx_->notify();
+    else
+        w_.redraw();
+}
+
+places::OpenPlacesDialog WindowPlacesHost::open_dialog() {
+    return std::visit(
+        [](auto& held) -> places::OpenPlacesDialog {
+            using T = std::decay_t<decltype(held)>;
+            if constexpr (places::PlacesDialogKind<T>)
+                return &held;
+            else
+                return std::monostate{};
+        },
+        w_.modal->value());
+}
+
+void WindowPlacesHost::show_dialog(places::PlacesDialog dialog) {
+    std::visit([&](auto& held) { *w_.modal = std::move(held); }, dialog);
+}
+
+std::uint64_t WindowPlacesHost::dialog_serial() {
+    return w_.modal->serial();
+}
+
+bool WindowPlacesHost::slot_empty() {
+    return w_.modal->empty();
+}
+
+bool WindowPlacesHost::slot_holds_dialog() {
+    return w_.modal->holds_dialog();
+}
+
+void WindowPlacesHost::clear_dialog() {
+    w_.modal->clear();
+}
+
+std::optional<places::PlacesDialog> WindowPlacesHost::take_dialog() {
+    if (std::holds_alternative<std::monostate>(open_dialog())) return std::nullopt;
+    Modal taken = w_.modal->take();
+    return std::visit(
+        [](auto& held) -> std::optional<places::PlacesDialog> {
+            using T = std::decay_t<decltype(held)>;
+            if constexpr (places::PlacesDialogKind<T>)
+                return places::PlacesDialog(std::move(held));
+            else
+                return std::nullopt;
+        },
+        taken.value());
+}
+
+std::vector<std::filesystem::path> WindowPlacesHost::selected_paths() {
+    return panes::selected_paths(w_);
+}
+
+void WindowPlacesHost::redraw_main_windows() {
+    uikit::App& owner = app();
+    notify();
+    const uikit::EntityId own = cx_ ? cx_->entity_id() : w_.weak_self.id();
+    for (const WindowRef& handle : main_windows(owner)) {
+        const auto root = uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(owner);
+        if (!root || root->id() == own) continue;
+        owner.update(*root, [](QuillonWindow&, uikit::Ctx<QuillonWindow>& other) { other.notify(); });
+    }
+}
+
+void WindowPlacesHost::rebuild_dock_menu() {
+    commands::rebuild_dock_menu(w_, app());
+}
+
+void WindowPlacesHost::record_pins_step(std::vector<places::Pin> before, std::vector<places::Pin> after) {
+    w_.places->effects.record_pins_step(w_, std::move(before), std::move(after));
+}
+
+void WindowPlacesHost::open_file(const std::filesystem::path& path) {
+    if (cx_) w_.places->effects.open_file(w_, path, *cx_);
+}
+
+std::optional<scan::PinDropMark> WindowPlacesHost::take_pin_drop_mark() {
+    return w_.places->effects.take_pin_drop_mark(w_);
+}
+
+const places::VirtualView* WindowPlacesHost::shown_view(std::uint64_t tab_id) {
+    return w_.places->effects.shown_view(w_, tab_id);
+}
+
+places::VirtualView* WindowPlacesHost::view_to_change(std::uint64_t tab_id) {
+    return w_.places->effects.view_to_change(w_, tab_id);
+}
+
+void WindowPlacesHost::reload_view(const places::VirtualView& view) {
+    if (cx_) w_.places->effects.reload_view(w_, view, *cx_);
+}
+
+void WindowPlacesHost::record_tags_step(std::vector<places::TagOutcome> changed) {
+    w_.places->effects.record_tags_step(w_, std::move(changed));
+}
+
+void WindowPlacesHost::save_settings(const std::function<void(settings::Settings&)>& change) {
+    settings::save_settings(w_, change);
+}
+
+std::function<std::vector<std::string>(const std::filesystem::path&)> WindowPlacesHost::tag_names_reader() {
+    return tag_names_of;
+}
+
+void WindowPlacesHost::record_alias_step(std::filesystem::path place, std::optional<std::string> before,
+                                         std::optional<std::string> after) {
+    w_.places->effects.record_alias_step(w_, std::move(place), std::move(before), std::move(after));
+}
+
+void WindowPlacesHost::launch(const std::filesystem::path& path) {
+    if (cx_) commands::open_external(w_, quillon_linux::OpenExternal{}, path, *cx_);
+}
+
+void WindowPlacesHost::focus_file_list(uikit::Window& window) {
+    window.focus(w_.focus);
+}
+
+void WindowPlacesHost::start_export_copy(places::ExportReady ready) {
+    w_.places->effects.start_export_copy(w_, std::move(ready));
+}
+
+uikit::Subscription WindowPlacesHost::on_field_changed(const uikit::Handle<ui::components::TextInput>& field,
+                                                       std::function<void(places::PlacesHost&)> changed) {
+    if (!cx_) return {};
+    return cx_->subscribe<ui::components::InputChanged>(
+        field, [changed = std::move(changed)](QuillonWindow& self, const uikit::Handle<ui::components::TextInput>&,
+                                              const ui::components::InputChanged&, uikit::Ctx<QuillonWindow>& wcx) {
+            WindowPlacesHost host(self, wcx);
+            changed(host);
+        });
+}
+
+places::PlacesLink places_link(const WindowLink& window) {
+    if (!window.is_valid()) return {};
+    auto run =
+        std::make_shared<const places::PlacesLink::Run>([window](const std::function<void(places::PlacesHost&)>& fn) {
+            return window.update([&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
+                WindowPlacesHost host(w, cx);
+                fn(host);
+                const bool redraw = w.take_redraw();
+                if (w.take_jobs_changed() || redraw) cx.notify();
+            });
+        });
+    return places::PlacesLink(window.tabs(), std::move(run));
+}
+
+}  // namespace quillon::app::window::hosts
