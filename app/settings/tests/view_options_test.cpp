@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings/view_options.h"
+#include "app/settings/view_texts.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "app/settings/tour/tour.h"
 #include "app/settings/tour/tour_record.h"
 #include "app/settings/view_options.h"
+#include "app/settings/view_texts.h"
 #include "app/ui/components/icon.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/panes/view_ops.h"

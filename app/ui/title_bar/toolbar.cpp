@@ -9,6 +9,7 @@
 #include "app/settings/copy.h"
 #include "app/settings/menus/menus.h"
 #include "app/settings/theme.h"
+#include "app/settings/view_texts.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/prepared_icons.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/settings/copy.h"
 #include "app/settings/fwd.h"
 #include "app/settings/view_options.h"
 #include "app/window/fwd.h"

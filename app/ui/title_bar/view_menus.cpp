@@ -6,6 +6,7 @@
 
 #include "app/settings/copy.h"
 #include "app/settings/view_options.h"
+#include "app/settings/view_texts.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/panes/view_ops.h"

@@ -10,6 +10,7 @@
 #include "app/settings/settings_ops.h"
 #include "app/settings/tour/tour.h"
 #include "app/settings/tour/tour_record.h"
+#include "app/settings/view_texts.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/state.h"

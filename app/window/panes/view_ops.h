@@ -9,6 +9,7 @@
 
 #include "app/settings/settings_types.h"
 #include "app/settings/view_options.h"
+#include "app/settings/view_texts.h"
 #include "app/window/fwd.h"
 #include "linux/exec.h"
 #include "uikit/base/geometry.h"

@@ -20,6 +20,7 @@
 #include "app/settings/settings_ops.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/view_options.h"
+#include "app/settings/view_texts.h"
 #include "app/window/state.h"
 #include "app/window/window_settings.h"
 #include "core/log.h"

@@ -20,6 +20,7 @@
 #include "app/settings/settings_page_record.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/tour/tour_record.h"
+#include "app/settings/view_texts.h"
 #include "app/tests/listing_settled.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/components/icon.h"

@@ -25,6 +25,7 @@
 #include "app/settings/keybindings.h"
 #include "app/settings/settings_store.h"
 #include "app/settings/theme.h"
+#include "app/settings/view_texts.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/components/prepared_icons.h"
 #include "app/ui/components/text_input.h"
