@@ -11,8 +11,8 @@
 #include "app/scan/navigation.h"
 #include "app/settings/aliases.h"
 #include "app/settings/settings_ops.h"
+#include "app/settings/start_paths.h"
 #include "app/settings/state_file.h"
-#include "app/startup/start_paths.h"
 #include "app/ui/components/text_input.h"
 #include "core/path.h"
 #include "core/unicode.h"
@@ -39,7 +39,7 @@ const Pin* first_pin_of(const std::vector<Pin>& pins, const stdfs::path& path) {
 // The name the entry has without a name of the user's own.
 std::string default_name_of(PlacesHost& host, const stdfs::path& path, RenameSite site) {
     if (site == RenameSite::Pin) return settings::path_display_name(path);
-    if (const std::optional<startup::PlaceKind> place = place_kind_of_path(path, host.tabs().home))
+    if (const std::optional<settings::PlaceKind> place = place_kind_of_path(path, host.tabs().home))
         return place_label(host.catalog(), *place);
     return storage::volume_label_for_path(host.record().storage, path);
 }
@@ -48,23 +48,23 @@ std::string default_name_of(PlacesHost& host, const stdfs::path& path, RenameSit
 
 // ---- Places.
 
-std::optional<startup::PlaceKind> place_kind_of_key(std::string_view key) {
-    for (int i = 0; i < startup::standard_place_count; ++i)
-        if (startup::place_key(static_cast<startup::PlaceKind>(i)) == key) return static_cast<startup::PlaceKind>(i);
+std::optional<settings::PlaceKind> place_kind_of_key(std::string_view key) {
+    for (int i = 0; i < settings::standard_place_count; ++i)
+        if (settings::place_key(static_cast<settings::PlaceKind>(i)) == key) return static_cast<settings::PlaceKind>(i);
     return std::nullopt;
 }
 
-std::string place_label(const settings::CopyCatalog& catalog, startup::PlaceKind place) {
-    return settings::copy_text(catalog, "places", startup::place_key(place));
+std::string place_label(const settings::CopyCatalog& catalog, settings::PlaceKind place) {
+    return settings::copy_text(catalog, "places", settings::place_key(place));
 }
 
-std::optional<startup::PlaceKind> place_kind_of_path(const stdfs::path& path, const stdfs::path& home) {
-    return startup::standard_place_kind(path, home);
+std::optional<settings::PlaceKind> place_kind_of_path(const stdfs::path& path, const stdfs::path& home) {
+    return settings::standard_place_kind(path, home);
 }
 
-void open_place(PlacesHost& host, startup::PlaceKind place) {
-    const startup::PlaceTarget target = startup::standard_folder_path(place, host.tabs().home);
-    using Kind = startup::PlaceTarget::Kind;
+void open_place(PlacesHost& host, settings::PlaceKind place) {
+    const settings::PlaceTarget target = settings::standard_folder_path(place, host.tabs().home);
+    using Kind = settings::PlaceTarget::Kind;
     using View = VirtualView::Kind;
     auto show = [&](View kind) {
         VirtualView view;
@@ -92,7 +92,7 @@ void open_place(PlacesHost& host, startup::PlaceKind place) {
     host.notify();
 }
 
-void set_place_hidden(PlacesHost& host, startup::PlaceKind place, bool show) {
+void set_place_hidden(PlacesHost& host, settings::PlaceKind place, bool show) {
     host.save_settings([&](settings::Settings& settings) {
         settings.hidden_places = settings::with_place_hidden(std::move(settings.hidden_places), place, show);
     });
