@@ -9,6 +9,7 @@
 #include "app/places/tags.h"
 #include "app/settings/copy.h"
 #include "app/settings/state_file.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -147,7 +148,8 @@ void load_info_card(QuillonWindow& w, stdfs::path path, uikit::Point<float> anch
     if (card_shows(w, path)) return;
     places::load_tags(w, std::vector<stdfs::path>{path});
     if (settings::file_extension(path))
-        (void)thumbnails::request_thumbnails(w, std::vector<thumbnails::ThumbnailRequest>{{path, false}});
+        (void)thumbnails::request_thumbnails(app::window::hosts::browse_host(w).ref(),
+                                             std::vector<thumbnails::ThumbnailRequest>{{path, false}});
     QLOG_DEBUG(kLog, "info card for {}", shown(path));
     InfoCard card;
     card.path = path;

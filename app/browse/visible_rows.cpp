@@ -13,6 +13,7 @@
 #include "app/places/tags.h"
 #include "app/scan/tab_tasks.h"
 #include "app/settings/state_file.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "core/path.h"
@@ -126,7 +127,7 @@ void prepare_visible_rows(window::QuillonWindow& w, std::size_t first, std::size
             else if (settings::file_extension(name->view()))
                 requests.push_back({tab.folder / name->view(), false});
         }
-        (void)thumbnails::request_thumbnails(w, std::move(requests));
+        (void)thumbnails::request_thumbnails(app::window::hosts::browse_host(w).ref(), std::move(requests));
     }
 
     // 9. Tags of the rows in view.
