@@ -90,7 +90,7 @@ TEST_F(WindowThumbnails, TheHookupAsksForPicturesByNameAndFoldersInPreviewAndGri
         change([&](QuillonWindow& win) {
             win.view_mode = mode;
             win.tab.laid_out_rows.reset();
-            browse::prepare_visible_rows(win, 0, 4);
+            browse::prepare_visible_rows(app::window::hosts::browse_host(win).ref(), 0, 4);
         });
         EXPECT_TRUE(w().browse->thumbnail_cache.entries.empty());
     }
@@ -99,7 +99,7 @@ TEST_F(WindowThumbnails, TheHookupAsksForPicturesByNameAndFoldersInPreviewAndGri
             win.browse->thumbnail_cache = {};
             win.view_mode = mode;
             win.tab.laid_out_rows.reset();
-            browse::prepare_visible_rows(win, 0, 4);
+            browse::prepare_visible_rows(app::window::hosts::browse_host(win).ref(), 0, 4);
         });
         ASSERT_TRUE(t.run_until([&] { return w().browse->thumbnail_cache.pending.empty(); }, std::chrono::seconds(30)));
         EXPECT_EQ(w().browse->thumbnail_cache.order,
