@@ -90,6 +90,12 @@ public:
     virtual void request_repository_marks(std::vector<std::filesystem::path> folders) = 0;
     // Loads the tags of `paths` for their rows.
     virtual void load_tags(std::vector<std::filesystem::path> paths) = 0;
+    // Whether the quick view shows an item, and closing it (the item, what was loaded for
+    // it and the preview key's marks dropped).
+    virtual bool quick_view_open() = 0;
+    virtual void close_quick_view() = 0;
+    // Whether the results area replaces the file list (app/browse/search_shown.h).
+    virtual bool search_shown() = 0;
 
     // ---- Shorthands.
     scan::TabState& tab() { return tabs().tab; }

@@ -48,6 +48,7 @@
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/commands/palette.h"
 #include "app/window/dialogs/dialog_actions.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/hosts/server_host.h"
 #include "app/window/keys/shortcut_map_state.h"
@@ -151,7 +152,7 @@ void step_vertically(CommandRun& run, bool down, bool extend) {
     } else {
         move_cursor(w, down ? CursorMove::down : CursorMove::up, extend, run.cx);
     }
-    browse::preview_follow_cursor(w);
+    browse::preview_follow_cursor(app::window::hosts::browse_host(w).ref());
 }
 
 void step_to_end(CommandRun& run, bool last) {
@@ -169,9 +170,9 @@ void step_sideways(CommandRun& run, bool right, bool extend) {
     QuillonWindow& w = run.w;
     if (w.view_mode == settings::ViewMode::grid && !search_showing(w)) {
         move_cursor(w, right ? CursorMove::right : CursorMove::left, extend, run.cx);
-        browse::preview_follow_cursor(w);
+        browse::preview_follow_cursor(app::window::hosts::browse_host(w).ref());
     } else if (panes::WindowOutlineHost host(w); browse::outline::outline_arrow_key(host, right)) {
-        browse::preview_follow_cursor(w);
+        browse::preview_follow_cursor(app::window::hosts::browse_host(w).ref());
     }
 }
 
@@ -265,7 +266,7 @@ constexpr HandlerRow kHandlers[] = {
                            w.settings.enter_key == settings::EnterKeyAction::open;
          dispatch_command(r.w, open ? C::open_selected : C::rename, r.from, r.window, r.cx);
      }},
-    {C::preview, [](CommandRun& r) { browse::toggle_preview(r.w); }},
+    {C::preview, [](CommandRun& r) { browse::toggle_preview(app::window::hosts::browse_host(r.w).ref()); }},
     {C::tag_selection, [](CommandRun& r) { places::open_tag_picker(r.w, std::nullopt, r.window, r.cx); }},
     {C::move_down, [](CommandRun& r) { step_vertically(r, true, false); }},
     {C::move_up, [](CommandRun& r) { step_vertically(r, false, false); }},

@@ -4,10 +4,12 @@
 #include <utility>
 
 #include "app/browse/browse_record.h"
+#include "app/browse/search_shown.h"
 #include "app/places/git_status.h"
 #include "app/places/places_record.h"
 #include "app/places/shared_tags.h"
 #include "app/places/tags.h"
+#include "app/window/panes/quick_view_state.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
@@ -71,6 +73,18 @@ void WindowBrowseHost::request_repository_marks(std::vector<std::filesystem::pat
 
 void WindowBrowseHost::load_tags(std::vector<std::filesystem::path> paths) {
     places::load_tags(w_, std::move(paths));
+}
+
+bool WindowBrowseHost::quick_view_open() {
+    return panes::quick_view_open(w_);
+}
+
+void WindowBrowseHost::close_quick_view() {
+    panes::close_quick_view(w_);
+}
+
+bool WindowBrowseHost::search_shown() {
+    return browse::search_active(w_);
 }
 
 browse::BrowseLink browse_link(const WindowLink& window) {

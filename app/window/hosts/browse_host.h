@@ -36,6 +36,9 @@ public:
     void request_shared_marks(std::span<const std::filesystem::path> folders) override;
     void request_repository_marks(std::vector<std::filesystem::path> folders) override;
     void load_tags(std::vector<std::filesystem::path> paths) override;
+    bool quick_view_open() override;
+    void close_quick_view() override;
+    bool search_shown() override;
 
 private:
     QuillonWindow& w_;

@@ -15,6 +15,7 @@
 #include "app/search/search.h"
 #include "app/search/search_field_record.h"
 #include "app/settings/settings_ops.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/server_host.h"
 #include "app/window/panes/outline_host.h"
 #include "app/window/platform_record.h"
@@ -73,7 +74,7 @@ void WindowSearchHost::outline_rows_refreshed() {
 }
 
 void WindowSearchHost::follow_quick_view(const std::filesystem::path& item) {
-    browse::follow_quick_view(w_, item);
+    browse::follow_quick_view(browse_host(w_).ref(), item);
 }
 
 std::vector<std::size_t> WindowSearchHost::hit_order() {
