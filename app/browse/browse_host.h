@@ -96,6 +96,8 @@ public:
     virtual void close_quick_view() = 0;
     // Whether the results area replaces the file list (app/browse/search_shown.h).
     virtual bool search_shown() = 0;
+    // The selected names of the active tab joined onto its folder, in selection order.
+    virtual std::vector<std::filesystem::path> selected_paths() = 0;
 
     // ---- Shorthands.
     scan::TabState& tab() { return tabs().tab; }

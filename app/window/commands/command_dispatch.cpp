@@ -347,7 +347,7 @@ constexpr HandlerRow kHandlers[] = {
          const std::vector<std::filesystem::path> paths = panes::selected_paths(r.w);
          if (!paths.empty()) open_external(r.w, quillon_linux::OpenReveal{}, paths.front(), r.cx);
      }},
-    {C::get_info, [](CommandRun& r) { browse::show_info_card(r.w); }},
+    {C::get_info, [](CommandRun& r) { browse::show_info_card(app::window::hosts::browse_host(r.w).ref()); }},
     {C::manage_workspaces, [](CommandRun& r) { places::open_workspace_manager(r.w, std::nullopt, r.window, r.cx); }},
     {C::compress,
      [](CommandRun& r) {

@@ -10,6 +10,7 @@
 #include "app/places/shared_tags.h"
 #include "app/places/tags.h"
 #include "app/window/panes/quick_view_state.h"
+#include "app/window/panes/view_ops.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
@@ -85,6 +86,10 @@ void WindowBrowseHost::close_quick_view() {
 
 bool WindowBrowseHost::search_shown() {
     return browse::search_active(w_);
+}
+
+std::vector<std::filesystem::path> WindowBrowseHost::selected_paths() {
+    return panes::selected_paths(w_);
 }
 
 browse::BrowseLink browse_link(const WindowLink& window) {

@@ -39,6 +39,7 @@ public:
     bool quick_view_open() override;
     void close_quick_view() override;
     bool search_shown() override;
+    std::vector<std::filesystem::path> selected_paths() override;
 
 private:
     QuillonWindow& w_;
