@@ -28,7 +28,7 @@ using app::window::QuillonWindow;
 uikit::HoverListener crumb_hover_listener(std::uint64_t number, FooterListenerCx& cx) {
     return [listener =
                 cx.listener([number](QuillonWindow& w, const bool& entered, uikit::EventCx&, FooterListenerCx& wcx) {
-                    if (browse::track_crumb_hover(w.chrome->footer, number, entered)) wcx.notify();
+                    if (browse::track_crumb_hover(w.chrome->footer.crumb_hover, number, entered)) wcx.notify();
                 })](bool entered, uikit::EventCx& ecx) mutable { listener(entered, ecx); };
 }
 
