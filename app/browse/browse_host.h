@@ -98,6 +98,8 @@ public:
     virtual bool search_shown() = 0;
     // The selected names of the active tab joined onto its folder, in selection order.
     virtual std::vector<std::filesystem::path> selected_paths() = 0;
+    // Drops the status bar's mark of the crumb under the pointer.
+    virtual void clear_crumb_hover() = 0;
 
     // ---- Shorthands.
     scan::TabState& tab() { return tabs().tab; }

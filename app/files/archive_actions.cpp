@@ -17,6 +17,7 @@
 #include "app/window/chrome_record.h"
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/dialogs/dialog_actions.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/secondary/open_with_window.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
@@ -403,7 +404,7 @@ void compress_done(QuillonWindow& w, std::uint64_t job, const CompressJob& done,
 
 void refresh_pane_by_id(QuillonWindow& w, std::uint64_t tab, const stdfs::path& path) {
     if (tab == w.tab.id) {
-        browse::reveal_in_folder(w, path);
+        browse::reveal_in_folder(app::window::hosts::browse_host(w).ref(), path);
         return;
     }
     const std::optional<std::string> name = archive::plain_file_name(path);

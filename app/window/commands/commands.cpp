@@ -345,7 +345,9 @@ struct CommandRunner {
     void operator()(command::OpenInEditor& c) {
         if (const auto editor = panes::editor_choice(w)) open_external(quillon_linux::OpenEditor{*editor}, c.target);
     }
-    void operator()(command::ShowInFolder& c) { browse::reveal_in_folder(w, c.target); }
+    void operator()(command::ShowInFolder& c) {
+        browse::reveal_in_folder(app::window::hosts::browse_host(w).ref(), c.target);
+    }
     void operator()(command::Reveal& c) { open_external(quillon_linux::OpenReveal{}, c.target); }
     void operator()(command::Properties& c) {
         app::browse::open_quick_view(app::window::hosts::browse_host(w).ref(), c.target, true);

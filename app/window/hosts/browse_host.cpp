@@ -9,6 +9,7 @@
 #include "app/places/places_record.h"
 #include "app/places/shared_tags.h"
 #include "app/places/tags.h"
+#include "app/window/chrome_record.h"
 #include "app/window/panes/quick_view_state.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/platform_record.h"
@@ -90,6 +91,10 @@ bool WindowBrowseHost::search_shown() {
 
 std::vector<std::filesystem::path> WindowBrowseHost::selected_paths() {
     return panes::selected_paths(w_);
+}
+
+void WindowBrowseHost::clear_crumb_hover() {
+    w_.chrome->footer.crumb_hover.reset();
 }
 
 browse::BrowseLink browse_link(const WindowLink& window) {

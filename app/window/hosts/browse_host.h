@@ -40,6 +40,7 @@ public:
     void close_quick_view() override;
     bool search_shown() override;
     std::vector<std::filesystem::path> selected_paths() override;
+    void clear_crumb_hover() override;
 
 private:
     QuillonWindow& w_;

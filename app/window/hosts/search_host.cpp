@@ -86,7 +86,7 @@ std::size_t WindowSearchHost::hit_position(std::size_t hit) {
 }
 
 void WindowSearchHost::reveal_in_folder(const std::filesystem::path& path) {
-    browse::reveal_in_folder(w_, path);
+    browse::reveal_in_folder(browse_host(w_).ref(), path);
 }
 
 void WindowSearchHost::focus_file_list(uikit::Window& window) {
