@@ -17,7 +17,6 @@
 #include "app/scan/sorter.h"
 #include "app/scan/tab.h"
 #include "app/settings/copy.h"
-#include "app/window/fwd.h"
 #include "core/folder_model.h"
 #include "uikit/exec/channel.h"
 #include "uikit/exec/executor.h"
