@@ -3,7 +3,6 @@
 #include "app/browse/browse_record.h"
 #include "app/places/places_record.h"
 #include "app/scan/tab_host.h"
-#include "app/window/footer_record.h"
 #include "core/utf8.h"
 #include "fs/trash_dir.h"
 #include "uikit/input/events.h"
@@ -79,14 +78,14 @@ bool crumb_click_opens_tab(const uikit::ClickEvent& click) {
     return !click.keyboard && click.modifiers.ctrl;
 }
 
-bool track_crumb_hover(window::FooterRecord& footer, std::uint64_t number, bool entered) {
+bool track_crumb_hover(std::optional<std::uint64_t>& crumb_hover, std::uint64_t number, bool entered) {
     if (entered) {
-        if (footer.crumb_hover == number) return false;
-        footer.crumb_hover = number;
+        if (crumb_hover == number) return false;
+        crumb_hover = number;
         return true;
     }
-    if (footer.crumb_hover != number) return false;
-    footer.crumb_hover.reset();
+    if (crumb_hover != number) return false;
+    crumb_hover.reset();
     return true;
 }
 

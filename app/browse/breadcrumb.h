@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -11,7 +12,6 @@
 #include "app/scan/fwd.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_types.h"
-#include "app/window/records_fwd.h"
 #include "uikit/fwd.h"
 
 // The crumbs of the status bar: the segments of the active tab's place, which of them fold
@@ -19,7 +19,13 @@
 // press on a crumb do. The drawing is the status bar's (app/ui/footer_crumbs.h); going to a
 // crumb's folder is the browser's (app/browse/browser.h) and the menu of the folded crumbs
 // the folder menus' (app/browse/folder_menu.h).
+namespace quillon::app::places {
+struct PlacesRecord;
+}  // namespace quillon::app::places
+
 namespace quillon::app::browse {
+
+struct BrowseRecord;
 
 // The segments of the active tab's place, from its anchor (an aliased folder, a drive's
 // root, Home, else the root) down to the folder shown: the tab and Home are the tab host's,
@@ -60,8 +66,8 @@ CrumbFold fold_crumbs(std::span<const BreadcrumbSegment> segments, float row_wid
 bool crumb_click_opens_tab(const uikit::ClickEvent& click);
 
 // The pointer entered or left crumb `number`: entering marks it hovered in the status
-// bar's record; leaving clears the mark only while this crumb holds it. Answers whether
-// the window must be redrawn.
-bool track_crumb_hover(window::FooterRecord& footer, std::uint64_t number, bool entered);
+// bar's record (`crumb_hover`); leaving clears the mark only while this crumb holds it.
+// Answers whether the window must be redrawn.
+bool track_crumb_hover(std::optional<std::uint64_t>& crumb_hover, std::uint64_t number, bool entered);
 
 }  // namespace quillon::app::browse

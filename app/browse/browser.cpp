@@ -21,9 +21,7 @@
 #include "app/settings/copy.h"
 #include "app/settings/start_paths.h"
 #include "app/startup/perf/perf.h"
-#include "app/window/chrome_record.h"
 #include "app/window/panes/reveal_glow.h"
-#include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "core/network_path.h"
 #include "core/path.h"
@@ -51,7 +49,7 @@ void scroll_to_name(scan::TabHost& host, std::string_view name) {
 
 // The performance harness's outline expansion and hover target, once per process, on the
 // first complete listing that finds one of its variables.
-void perf_expand_once(window::QuillonWindow& w, const OutlineSteps& outline) {
+void perf_expand_once(BrowseHost& host, const OutlineSteps& outline) {
     if (perf_expand_taken.load()) return;
     const char* expand = std::getenv("QUILLON_PERF_EXPAND");
     const char* hover = std::getenv("QUILLON_PERF_HOVER");
@@ -60,18 +58,18 @@ void perf_expand_once(window::QuillonWindow& w, const OutlineSteps& outline) {
     const std::size_t count = expand ? perf_expand_count(expand) : 0;
     const std::size_t wanted = std::max<std::size_t>(count, hover ? 1 : 0);
     std::vector<std::string> folders;
-    const scan::Listing& shown = w.tab.shown_listing;
+    const scan::Listing& shown = host.tab().shown_listing;
     if (shown.rows && shown.entries)
         for (const scan::DisplayRow& row : *shown.rows) {
             if (folders.size() >= wanted) break;
             if (row.kind != scan::DisplayRow::Kind::entry || row.index >= shown.entries->size()) continue;
             const EntryName& name = (*shown.entries)[row.index].name;
-            const FileEntry* entry = w.tab.model.find_entry(name);
+            const FileEntry* entry = host.tab().model.find_entry(name);
             if (entry && entry->kind == EntryKind::directory) folders.emplace_back(name);
         }
-    if (hover && !folders.empty() && w.platform->perf)
-        w.platform->perf->hover_target.emplace(folders.front(), std::chrono::steady_clock::now());
-    for (std::size_t i = 0; i < std::min(count, folders.size()); ++i) outline.expand_folder(w, folders[i]);
+    if (startup::perf::PerfStats* perf = host.perf(); hover && !folders.empty() && perf)
+        perf->hover_target.emplace(folders.front(), std::chrono::steady_clock::now());
+    for (std::size_t i = 0; i < std::min(count, folders.size()); ++i) outline.expand_folder(host, folders[i]);
 }
 
 bool is_normal_name(const std::filesystem::path& name) {
@@ -123,8 +121,8 @@ scan::TabState adopt_warm_listing(scan::WarmListing& warm, uikit::TimePoint now)
     return tab;
 }
 
-void apply_sorted_listing(window::QuillonWindow& w, scan::SortedListing listing, const OutlineSteps& outline) {
-    scan::TabState& tab = w.tab;
+void apply_sorted_listing(BrowseHost& host, scan::SortedListing listing, const OutlineSteps& outline) {
+    scan::TabState& tab = host.tab();
     const bool complete = listing.flags.forced;
     if (listing.generation != tab.scan_generation || listing.request_number < tab.applied_request ||
         (tab.keep_rows && !complete))
@@ -132,7 +130,7 @@ void apply_sorted_listing(window::QuillonWindow& w, scan::SortedListing listing,
 
     // The measured run counts every batch applied, and times the one that answers the
     // re-sort the window waits for.
-    const auto applying = w.platform->perf ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    const auto applying = host.perf() ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     const bool answers_resort = tab.applied_request < tab.resort_number && listing.request_number == tab.resort_number;
     tab.applied_request = listing.request_number;
     tab.applied_hidden = listing.hidden;
@@ -147,32 +145,32 @@ void apply_sorted_listing(window::QuillonWindow& w, scan::SortedListing listing,
     // A query of blanks searches for nothing, so it shows the whole listing too.
     if (unicode::trim_white_space(tab.query).empty()) {
         tab.shown_listing = tab.listing;
-        outline.rows_refreshed(w);
-        scan::settle_left_listing(w);
+        outline.rows_refreshed(host);
+        scan::settle_left_listing(host.tabs());
         if (tab.shown_listing.entry_count() > 0) startup::perf::perf_mark("first_listing");
         // A large listing left for a small one (another folder, a rescan that found most
         // entries gone): its pages are handed back once nothing holds it any more, and
         // those of what reading it took (the scan's batches, the copies made meanwhile)
         // even when the cache keeps it.
         if (worth_releasing(replaced, tab.shown_listing.entry_count())) release_free_memory();
-        if (listing.flags.final && tab.model.tracked_name) scroll_to_name(w, *tab.model.tracked_name);
+        if (listing.flags.final && tab.model.tracked_name) scroll_to_name(host.tabs(), *tab.model.tracked_name);
     }
     if (complete) {
         tab.keep_rows = false;
-        select_pending_items(w);
-        perf_expand_once(w, outline);
+        select_pending_items(host.tabs());
+        perf_expand_once(host, outline);
     }
-    w.browse->search_effects.listing_stored(w, listing);
-    if (w.platform->perf) {
-        if (answers_resort) ++w.platform->perf->sort_applied_total;
-        if (w.platform->perf->measuring) {
-            ++w.platform->perf->rows_replacements_during_scroll;
+    host.record().search_effects.listing_stored(host, listing);
+    if (startup::perf::PerfStats* perf = host.perf()) {
+        if (answers_resort) ++perf->sort_applied_total;
+        if (perf->measuring) {
+            ++perf->rows_replacements_during_scroll;
             if (answers_resort)
-                w.platform->perf->sync_display_ui_thread.push_back(
+                perf->sync_display_ui_thread.push_back(
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - applying).count());
         }
     }
-    w.redraw();
+    host.redraw();
 }
 
 std::vector<FileEntry> sorted_entry_names(std::span<const FileEntry> entries, const SortSpec& spec) {
@@ -235,38 +233,39 @@ void select_pending_items(scan::TabHost& host) {
         window::panes::arm_reveal_glow(host, false);
 }
 
-void reveal_in_folder(window::QuillonWindow& w, const std::filesystem::path& path) {
+void reveal_in_folder(BrowseHost& host, const std::filesystem::path& path) {
     const std::filesystem::path name = path.filename();
     const std::filesystem::path parent = path.parent_path();
     if (!is_normal_name(name) || parent.empty()) return;
-    w.browse->search_effects.end_search(w);
-    const bool here = same_path(w.tab.folder, parent);
-    if (here && reveal_listed_item(w, name.native())) return;
-    w.tab.search.reveal_name = name.native();
-    if (!here) scan::navigate_to(w, parent);
-    w.redraw();
+    host.record().search_effects.end_search(host);
+    const bool here = same_path(host.tab().folder, parent);
+    if (here && reveal_listed_item(host.tabs(), name.native())) return;
+    host.tab().search.reveal_name = name.native();
+    if (!here) scan::navigate_to(host.tabs(), parent);
+    host.redraw();
 }
 
-void show_items_in_folder(window::QuillonWindow& w, const std::filesystem::path& folder,
+void show_items_in_folder(BrowseHost& host, const std::filesystem::path& folder,
                           const std::vector<std::string>& names) {
-    w.settings_open = false;
-    window::panes::arm_reveal_glow(w, !names.empty());
+    scan::TabHost& tabs = host.tabs();
+    tabs.settings_open = false;
+    window::panes::arm_reveal_glow(tabs, !names.empty());
     if (names.size() == 1) {
-        reveal_in_folder(w, folder / names.front());
-        w.redraw();
+        reveal_in_folder(host, folder / names.front());
+        host.redraw();
         return;
     }
-    w.browse->search_effects.end_search(w);
+    host.record().search_effects.end_search(host);
     if (!names.empty()) {
-        w.tab.search.pending_select = names;
-        if (same_path(w.tab.folder, folder))
-            select_pending_items(w);
+        tabs.tab.search.pending_select = names;
+        if (same_path(tabs.tab.folder, folder))
+            select_pending_items(tabs);
         else
-            scan::navigate_to(w, folder);
+            scan::navigate_to(tabs, folder);
     } else {
-        scan::navigate_to(w, folder);
+        scan::navigate_to(tabs, folder);
     }
-    w.redraw();
+    host.redraw();
 }
 
 std::optional<std::uint64_t> listing_stale_after_transfer(const FinishedTransfer& transfer, const scan::TabState& tab,
@@ -299,19 +298,19 @@ PlaceTexts PlaceTexts::from(const settings::CopyCatalog& catalog) {
     return texts;
 }
 
-void crumb_click(window::QuillonWindow& w, std::filesystem::path folder, const uikit::ClickEvent& click) {
-    w.chrome->footer.crumb_hover.reset();
+void crumb_click(BrowseHost& host, std::filesystem::path folder, const uikit::ClickEvent& click) {
+    host.clear_crumb_hover();
     if (crumb_click_opens_tab(click))
-        open_in_new_tab(w, std::move(folder));
+        open_in_new_tab(host.legacy_window(), std::move(folder));
     else
-        scan::navigate_to(w, std::move(folder));
-    w.redraw();
+        scan::navigate_to(host.tabs(), std::move(folder));
+    host.redraw();
 }
 
-void crumb_middle_press(window::QuillonWindow& w, std::filesystem::path folder) {
-    w.chrome->footer.crumb_hover.reset();
-    open_in_new_tab(w, std::move(folder));
-    w.redraw();
+void crumb_middle_press(BrowseHost& host, std::filesystem::path folder) {
+    host.clear_crumb_hover();
+    open_in_new_tab(host.legacy_window(), std::move(folder));
+    host.redraw();
 }
 
 bool in_connected_storage(const window::QuillonWindow& w) {

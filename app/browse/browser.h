@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/browse/browse_host.h"
 #include "app/places/virtual_view.h"
 #include "app/scan/fwd.h"
 #include "app/scan/sorter.h"
 #include "app/scan/tab.h"
 #include "app/settings/copy.h"
-#include "app/window/fwd.h"
 #include "core/folder_model.h"
 #include "uikit/exec/channel.h"
 #include "uikit/exec/executor.h"
@@ -55,8 +55,8 @@ scan::TabState adopt_warm_listing(scan::WarmListing& warm, uikit::TimePoint now)
 // What the hand-back asks of the outline, which builds on the browser: its rows made anew
 // for the listing shown, and one of its folders opened (the performance harness's).
 struct OutlineSteps {
-    std::function<void(window::QuillonWindow&)> rows_refreshed;
-    std::function<void(window::QuillonWindow&, const std::string&)> expand_folder;
+    std::function<void(BrowseHost&)> rows_refreshed;
+    std::function<void(BrowseHost&, const std::string&)> expand_folder;
 };
 
 // Takes a listing of the tab's sort worker into the tab in the active place: refused when
@@ -65,7 +65,7 @@ struct OutlineSteps {
 // outline's open folders in step with the view options, ends a pending navigation, brings
 // the remembered row into view, selects the items waiting for their listing, and starts
 // the tab's folder filter when the listing calls for it.
-void apply_sorted_listing(window::QuillonWindow& w, scan::SortedListing listing, const OutlineSteps& outline);
+void apply_sorted_listing(BrowseHost& host, scan::SortedListing listing, const OutlineSteps& outline);
 
 // `entries` ordered as the view orders them without groups, one record per name: a name
 // keeps the place of its first record in that order and carries its last record of the
@@ -86,12 +86,11 @@ bool reveal_listed_item(scan::TabHost& host, const std::string& name);
 void select_pending_items(scan::TabHost& host);
 // Shows `path` selected in its folder, going there first, and ends the search. Nothing
 // for the root folder or a path that ends in no name.
-void reveal_in_folder(window::QuillonWindow& w, const std::filesystem::path& path);
+void reveal_in_folder(BrowseHost& host, const std::filesystem::path& path);
 // Shows `folder` with the named items selected once they are listed (after a job):
 // closes the settings page and ends the search; one name is revealed, none only goes
 // there.
-void show_items_in_folder(window::QuillonWindow& w, const std::filesystem::path& folder,
-                          const std::vector<std::string>& names);
+void show_items_in_folder(BrowseHost& host, const std::filesystem::path& folder, const std::vector<std::string>& names);
 
 // ---- Listings after a transfer.
 
@@ -167,10 +166,10 @@ std::string virtual_view_label(const VirtualView& view, const PlaceTexts& texts)
 
 // A click on a crumb that is not the last: the status bar's hover mark goes, then the
 // folder shows in the active tab, or in a new tab for a Control-click.
-void crumb_click(window::QuillonWindow& w, std::filesystem::path folder, const uikit::ClickEvent& click);
+void crumb_click(BrowseHost& host, std::filesystem::path folder, const uikit::ClickEvent& click);
 // The middle button pressed on a crumb that is not the last: the hover mark goes and the
 // folder opens in a new tab.
-void crumb_middle_press(window::QuillonWindow& w, std::filesystem::path folder);
+void crumb_middle_press(BrowseHost& host, std::filesystem::path folder);
 
 // The folder's name in the file list's and the scan's notices: the name of the innermost
 // volume that holds it, else its own last name.

@@ -5,7 +5,6 @@
 
 #include "app/browse/browse_record.h"
 #include "app/scan/scan_tasks.h"
-#include "app/window/state.h"
 #include "core/path.h"
 
 namespace quillon::app::browse::folder_sizes {
@@ -18,12 +17,12 @@ bool ordered_by_size(const scan::TabHost& host) {
     return host.view_options.sort_key == SortKey::size || host.view_options.group_mode == GroupMode::size;
 }
 
-uikit::TimePoint now_of(const window::QuillonWindow& w) {
-    return w.self.is_valid() ? w.self.app().now() : uikit::Clock::now();
+uikit::TimePoint now_of(const scan::TabHost& tabs) {
+    return tabs.self.is_valid() ? tabs.self.app().now() : uikit::Clock::now();
 }
 
 // The folder entries of the listing's entry rows in [first, end).
-void push_folders(const window::QuillonWindow& w, const FolderModel& model, std::size_t first, std::size_t end,
+void push_folders(const scan::TabHost& w, const FolderModel& model, std::size_t first, std::size_t end,
                   std::vector<stdfs::path>& out) {
     const scan::Listing& listing = w.tab.shown_listing;
     for (std::size_t row = first; row < end; ++row) {
@@ -37,8 +36,9 @@ void push_folders(const window::QuillonWindow& w, const FolderModel& model, std:
 
 }  // namespace
 
-void prepare_folder_sizes(window::QuillonWindow& w, std::span<const stdfs::path> visible_folders, std::size_t first,
+void prepare_folder_sizes(BrowseHost& host, std::span<const stdfs::path> visible_folders, std::size_t first,
                           std::size_t s, std::size_t e) {
+    scan::TabHost& w = host.tabs();
     scan::TabState& tab = w.tab;
     const FolderModel& model = tab.held_listing ? tab.held_listing->model : tab.model;
     const std::size_t len = w.tab.shown_listing.rows->size();
@@ -56,7 +56,7 @@ void prepare_folder_sizes(window::QuillonWindow& w, std::span<const stdfs::path>
 
     // Sizes known already reach the sort thread once per listing; an unmeasured folder's
     // count means nothing, so it is not sorted as if it were empty.
-    FolderSizeState& sizes = w.browse->folder_size_state;
+    FolderSizeState& sizes = host.record().folder_size_state;
     std::vector<std::pair<std::string, std::uint64_t>> known;
     for (const stdfs::path& candidate : candidates) {
         const auto cached = sizes.cache.find(size_key(candidate));
@@ -68,24 +68,24 @@ void prepare_folder_sizes(window::QuillonWindow& w, std::span<const stdfs::path>
     if (!known.empty()) send_folder_sizes(w, std::move(known));
 
     (void)queue_folder_sizes(sizes, candidates, tab.id, now_of(w));
-    request_folder_sizes(w);
+    request_folder_sizes(host);
 }
 
-void request_folder_sizes(window::QuillonWindow& w) {
-    FolderSizeState& sizes = w.browse->folder_size_state;
+void request_folder_sizes(BrowseHost& host) {
+    FolderSizeState& sizes = host.record().folder_size_state;
     while (sizes.in_flight < kMeasuringAtOnce && !sizes.queue.empty()) {
         FolderSizeRequest request = std::move(sizes.queue.front());
         sizes.queue.pop_front();
         auto cancel = token_for(sizes, request.tab_id).second;
         ++sizes.in_flight;
-        if (!w.self.is_valid()) continue;
-        folder_size_task(window::WindowLink(w), std::move(request), std::move(cancel), sizes.environment)
-            .start_on(w.self.app().foreground())
+        if (!host.tabs().self.is_valid()) continue;
+        folder_size_task(host.link(), std::move(request), std::move(cancel), sizes.environment)
+            .start_on(host.app().foreground())
             .detach();
     }
 }
 
-uikit::Task<void> folder_size_task(window::WindowLink link, FolderSizeRequest request,
+uikit::Task<void> folder_size_task(BrowseLink link, FolderSizeRequest request,
                                    std::shared_ptr<std::atomic<bool>> cancel, fs::FolderSizeEnvironment environment) {
     // Awaited through a named task: GCC destroys temporaries of an awaited expression twice.
     auto job = link.app().background().spawn(
@@ -93,18 +93,18 @@ uikit::Task<void> folder_size_task(window::WindowLink link, FolderSizeRequest re
             return folder_size_worker(request, *cancel, environment);
         });
     auto result = co_await job;
-    (void)link.with([&](window::QuillonWindow& w) { store_folder_sizes(w, result); });
+    (void)link.with([&](BrowseHost& host) { store_folder_sizes(host, result); });
 }
 
-void store_folder_sizes(window::QuillonWindow& w, const FolderSizeResult& result) {
-    if (store_folder_size(w.browse->folder_size_state, result, w.settings.folder_sizes, now_of(w))) {
+void store_folder_sizes(BrowseHost& host, const FolderSizeResult& result) {
+    if (store_folder_size(host.record().folder_size_state, result, host.settings().folder_sizes, now_of(host.tabs()))) {
         if (result.outcome != FolderSizeOutcome::unmeasured)
-            (void)scan::update_tab(w, result.request.tab_id, [&](scan::TabHost& host) {
-                apply_folder_sizes(host, result.request.folder, result.bytes);
+            (void)scan::update_tab(host.tabs(), result.request.tab_id, [&](scan::TabHost& tabs) {
+                apply_folder_sizes(tabs, result.request.folder, result.bytes);
             });
-        w.redraw();
+        host.redraw();
     }
-    request_folder_sizes(w);
+    request_folder_sizes(host);
 }
 
 void apply_folder_sizes(scan::TabHost& host, const stdfs::path& folder, std::uint64_t bytes) {
@@ -131,15 +131,16 @@ void clear_folder_sizes(scan::TabHost& host, bool enabled) {
     host.tab.laid_out_rows.reset();
 }
 
-void set_folder_sizes(window::QuillonWindow& w, bool enabled) {
-    w.settings.folder_sizes = enabled;
+void set_folder_sizes(BrowseHost& host, bool enabled) {
+    host.keep_folder_sizes_setting(enabled);
+    scan::TabHost& w = host.tabs();
     w.folder_sizes = enabled;
-    if (!enabled) forget_folder_sizes(w.browse->folder_size_state);
+    if (!enabled) forget_folder_sizes(host.record().folder_size_state);
     std::vector<std::uint64_t> tab_ids{w.tab.id};
     for (const scan::TabState& other : w.other_tabs) tab_ids.push_back(other.id);
     for (std::uint64_t id : tab_ids)
-        (void)scan::update_tab(w, id, [&](scan::TabHost& host) { clear_folder_sizes(host, enabled); });
-    w.redraw();
+        (void)scan::update_tab(w, id, [&](scan::TabHost& tabs) { clear_folder_sizes(tabs, enabled); });
+    host.redraw();
 }
 
 }  // namespace quillon::app::browse::folder_sizes

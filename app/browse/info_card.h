@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/browse/browse_host.h"
 #include "app/browse/info_facts.h"
-#include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 #include "uikit/exec/executor.h"
 #include "uikit/input/events.h"
@@ -46,46 +46,46 @@ struct InfoCard {
 // Get Info: closes a pinned card; otherwise pins a fresh card for the first selected item,
 // opened from the pointer when it entered that item, else beside the sidebar. Nothing
 // happens without a selection.
-void show_info_card(window::QuillonWindow& w);
+void show_info_card(BrowseHost& host);
 // Drops the card, its pending deadline and its hovered and pinned marks; redraws when a
 // card was open. The held key and the hovered item stay.
-void close_info_card(window::QuillonWindow& w);
+void close_info_card(BrowseHost& host);
 // The same on the card's record alone; answers whether a card was open, which asks for a
 // redraw.
 bool drop_info_card(InfoCardRecord& record);
 // Opens the card on `path` from `anchor`, or retargets it there; nothing for the item the
 // card shows already. Asks for the item's tags and, for a picture, its thumbnail, and
 // starts the load of its facts. The caller redraws.
-void load_info_card(window::QuillonWindow& w, std::filesystem::path path, uikit::Point<float> anchor);
+void load_info_card(BrowseHost& host, std::filesystem::path path, uikit::Point<float> anchor);
 // Arms the settle deadline 300 ms from now and starts its timer. Callers arm it only when
 // none is set.
-void info_card_timer(window::QuillonWindow& w);
+void info_card_timer(BrowseHost& host);
 // The step after a timer: nothing while the card is hovered or pinned; otherwise the
 // deadline goes and, with the key held, the card moves to the hovered item (staying where
 // it is over none), else it closes.
-void settle_info_card(window::QuillonWindow& w);
+void settle_info_card(BrowseHost& host);
 // Copies `value` as plain text, marks the card's field `key` and says "Copied the {what}"
 // with the field's label in lower case on the result line.
-void show_copied_notice(window::QuillonWindow& w, std::string_view key, const std::string& value);
+void show_copied_notice(BrowseHost& host, std::string_view key, const std::string& value);
 
 // ---- The listeners' bodies.
 
 // The pointer entered (`hovered`) or left the file-list item `item`, being at `pointer`.
-void hover_item_for_info(window::QuillonWindow& w, const std::filesystem::path& item, bool hovered,
+void hover_item_for_info(BrowseHost& host, const std::filesystem::path& item, bool hovered,
                          uikit::Point<float> pointer);
 // The modifier keys changed: the info key counts as held while it is down and the other
 // of Ctrl and Alt is not.
-void info_key_changed(window::QuillonWindow& w, bool control, bool alt);
+void info_key_changed(BrowseHost& host, bool control, bool alt);
 // The pointer entered or left the card.
-void hover_card(window::QuillonWindow& w, bool hovered);
+void hover_card(BrowseHost& host, bool hovered);
 // A key while a card is open with the key held or pinned: Escape closes it, Alt+C copies
 // its path. Answers whether the key was taken.
-bool info_card_key(window::QuillonWindow& w, const uikit::KeyDownEvent& key);
+bool info_card_key(BrowseHost& host, const uikit::KeyDownEvent& key);
 
 // ---- For the window's render.
 
 // When the card that may be drawn now was opened: there is a card, and the key is held,
 // the pointer is over it or it is pinned. None otherwise.
-std::optional<uikit::TimePoint> info_card_wanted_since(const window::QuillonWindow& w);
+std::optional<uikit::TimePoint> info_card_wanted_since(const InfoCardRecord& record);
 
 }  // namespace quillon::app::browse

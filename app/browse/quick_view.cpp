@@ -10,8 +10,6 @@
 
 #include "app/browse/browse_record.h"
 #include "app/settings/copy.h"
-#include "app/window/panes/quick_view_state.h"
-#include "app/window/state.h"
 #include "core/log.h"
 #include "core/ordering.h"
 #include "core/path.h"
@@ -30,7 +28,6 @@
 namespace quillon::app::browse {
 
 namespace stdfs = std::filesystem;
-using window::QuillonWindow;
 
 namespace {
 
@@ -159,40 +156,30 @@ std::optional<QuickViewResult> detailed_view(const stdfs::path& path) {
     return QuickViewResult{std::move(peek), size};
 }
 
-bool shows(const QuillonWindow& w, const stdfs::path& path) {
-    return w.browse->quick_view.path && same_path(*w.browse->quick_view.path, path);
+bool shows(BrowseHost& host, const stdfs::path& path) {
+    return host.record().quick_view.path && same_path(*host.record().quick_view.path, path);
 }
 
-// Runs `fn` on the window while it lives and redraws it when `fn` asked to.
-template <typename F>
-void on_window(const uikit::AsyncCtx& acx, const uikit::WeakHandle<QuillonWindow>& weak, F fn) {
-    (void)acx.update(weak, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
-        fn(w);
-        if (w.take_redraw()) cx.notify();
-    });
-}
-
-uikit::Task<void> load_quick_view_task(uikit::WeakHandle<QuillonWindow> weak, stdfs::path path, bool detailed,
-                                       uikit::AsyncCtx acx) {
+uikit::Task<void> load_quick_view_task(BrowseLink link, stdfs::path path, bool detailed) {
     // Made outside the co_await: g++ 12 destroys a lambda temporary of a co_await twice.
-    auto load = acx.background().spawn([path, detailed] { return load_quick_view(path, detailed); });
+    auto load = link.app().background().spawn([path, detailed] { return load_quick_view(path, detailed); });
     std::optional<QuickViewResult> result = co_await std::move(load);
     if (!result) {
-        on_window(acx, weak, [&](QuillonWindow& w) { quick_view_gone(w, path); });
+        (void)link.with([&](BrowseHost& host) { quick_view_gone(host, path); });
         co_return;
     }
     const bool folder = std::holds_alternative<FolderPeek>(result->content);
     bool stored = false;
-    on_window(acx, weak, [&](QuillonWindow& w) {
+    (void)link.with([&](BrowseHost& host) {
         // A request of the other form for the same item came later: its load holds.
-        if (shows(w, path) && w.browse->quick_view.detailed != detailed) return;
-        stored = store_quick_view(w, path, std::move(*result));
+        if (shows(host, path) && host.record().quick_view.detailed != detailed) return;
+        stored = store_quick_view(host, path, std::move(*result));
     });
     if (!stored || !folder) co_return;
 
-    auto count = acx.background().spawn([path] { return count_peek_contents(path); });
+    auto count = link.app().background().spawn([path] { return count_peek_contents(path); });
     const ContentsSummary total = co_await std::move(count);
-    on_window(acx, weak, [&](QuillonWindow& w) { store_quick_view_total(w, path, total); });
+    (void)link.with([&](BrowseHost& host) { store_quick_view_total(host, path, total); });
 }
 
 }  // namespace
@@ -274,58 +261,57 @@ std::optional<QuickViewResult> load_quick_view(const stdfs::path& path, bool det
     return plain_view(path);
 }
 
-void open_quick_view(QuillonWindow& w, const stdfs::path& path, bool detailed) {
-    if (shows(w, path)) {
+void open_quick_view(BrowseHost& host, const stdfs::path& path, bool detailed) {
+    QuickViewRecord& view = host.record().quick_view;
+    if (shows(host, path)) {
         if (!detailed) return;
-        const bool settled_in_detail = std::holds_alternative<QuickViewLoading>(w.browse->quick_view.content) ||
-                                       std::holds_alternative<FolderPeek>(w.browse->quick_view.content) ||
-                                       std::holds_alternative<PeekFacts>(w.browse->quick_view.content);
-        if (w.browse->quick_view.detailed && settled_in_detail) return;
+        const bool settled_in_detail = std::holds_alternative<QuickViewLoading>(view.content) ||
+                                       std::holds_alternative<FolderPeek>(view.content) ||
+                                       std::holds_alternative<PeekFacts>(view.content);
+        if (view.detailed && settled_in_detail) return;
     }
-    w.browse->quick_view.path = path;
-    w.browse->quick_view.content = QuickViewLoading{};
-    w.browse->quick_view.size.reset();
-    w.browse->quick_view.is_folder = false;
-    w.browse->quick_view.detailed = detailed;
-    w.browse->quick_view.scroll = uikit::ScrollHandle();
-    w.browse->quick_view.rail = uikit::ScrollbarRail();
-    w.redraw();
-    if (!w.self.is_valid()) return;
-    w.self.app()
-        .spawn([weak = w.weak_self, path, detailed](uikit::AsyncCtx acx) {
-            return load_quick_view_task(weak, path, detailed, acx);
-        })
-        .detach();
+    view.path = path;
+    view.content = QuickViewLoading{};
+    view.size.reset();
+    view.is_folder = false;
+    view.detailed = detailed;
+    view.scroll = uikit::ScrollHandle();
+    view.rail = uikit::ScrollbarRail();
+    host.redraw();
+    if (!host.tabs().self.is_valid()) return;
+    load_quick_view_task(host.link(), path, detailed).start_on(host.app().foreground()).detach();
 }
 
-bool store_quick_view(QuillonWindow& w, const stdfs::path& path, QuickViewResult result) {
-    if (!shows(w, path)) {
+bool store_quick_view(BrowseHost& host, const stdfs::path& path, QuickViewResult result) {
+    if (!shows(host, path)) {
         QLOG_DEBUG(kLog, "the quick view moved on from {}: its load is dropped", shown(path));
         return false;
     }
-    w.browse->quick_view.is_folder = std::holds_alternative<FolderPeek>(result.content);
-    w.browse->quick_view.content = std::move(result.content);
-    w.browse->quick_view.size = result.size;
-    w.redraw();
+    QuickViewRecord& view = host.record().quick_view;
+    view.is_folder = std::holds_alternative<FolderPeek>(result.content);
+    view.content = std::move(result.content);
+    view.size = result.size;
+    host.redraw();
     return true;
 }
 
-void store_quick_view_total(QuillonWindow& w, const stdfs::path& path, const ContentsSummary& total) {
-    if (!shows(w, path)) return;
-    auto* peek = std::get_if<FolderPeek>(&w.browse->quick_view.content);
+void store_quick_view_total(BrowseHost& host, const stdfs::path& path, const ContentsSummary& total) {
+    if (!shows(host, path)) return;
+    auto* peek = std::get_if<FolderPeek>(&host.record().quick_view.content);
     if (!peek) return;
     peek->size = total.bytes;
     peek->size_state = total.at_least ? PeekSizeState::at_least : PeekSizeState::exact;
-    w.redraw();
+    host.redraw();
 }
 
-void quick_view_gone(QuillonWindow& w, const stdfs::path& path) {
-    if (!shows(w, path)) return;
-    window::panes::close_quick_view(w);
+void quick_view_gone(BrowseHost& host, const stdfs::path& path) {
+    if (!shows(host, path)) return;
+    host.close_quick_view();
     const std::string_view name = last_path_name(path.native());
     const std::string item = lossy_utf8(name.empty() ? std::string_view(path.native()) : name);
-    w.status_message = settings::fill_placeholder(settings::copy_str(w.catalog, "peek", "gone"), "{item}", item);
-    w.redraw();
+    host.tabs().status_message =
+        settings::fill_placeholder(settings::copy_str(host.catalog(), "peek", "gone"), "{item}", item);
+    host.redraw();
 }
 
 }  // namespace quillon::app::browse

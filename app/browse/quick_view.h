@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "app/browse/browse_host.h"
 #include "app/browse/info_facts.h"
-#include "app/window/fwd.h"
 #include "core/entry.h"
 #include "fs/network_mount.h"
 #include "uikit/fwd.h"
@@ -139,13 +139,13 @@ ContentsSummary count_peek_contents(const std::filesystem::path& path, const fs:
 // Opens the quick view on `path`, plain or `detailed`, and starts its load. A plain
 // request for the item already shown changes nothing, nor does a detailed one while the
 // item is shown or loading in detail; a detailed request on a plainly shown item reloads it.
-void open_quick_view(window::QuillonWindow& w, const std::filesystem::path& path, bool detailed);
+void open_quick_view(BrowseHost& host, const std::filesystem::path& path, bool detailed);
 
 // The load's hand-backs. Each acts only while the view shows `path`: stores the result
 // (answering whether it did), stores a folder's counted size while it still shows the
 // peek, or closes the view saying the item is no longer there.
-bool store_quick_view(window::QuillonWindow& w, const std::filesystem::path& path, QuickViewResult result);
-void store_quick_view_total(window::QuillonWindow& w, const std::filesystem::path& path, const ContentsSummary& total);
-void quick_view_gone(window::QuillonWindow& w, const std::filesystem::path& path);
+bool store_quick_view(BrowseHost& host, const std::filesystem::path& path, QuickViewResult result);
+void store_quick_view_total(BrowseHost& host, const std::filesystem::path& path, const ContentsSummary& total);
+void quick_view_gone(BrowseHost& host, const std::filesystem::path& path);
 
 }  // namespace quillon::app::browse

@@ -16,6 +16,7 @@
 #include "app/settings/tour/tour.h"
 #include "app/settings/tour/tour_record.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/modal.h"
 #include "app/window/panes/terminal_panel.h"
 #include "app/window/state.h"
@@ -114,7 +115,7 @@ void activate_tab(QuillonWindow& w, std::uint64_t tab_id) {
     if (stored == w.other_tabs.end()) return;
     std::swap(w.tab, *stored);
     w.tab.pending_press = false;
-    w.browse->search_effects.show_query(w,
+    w.browse->search_effects.show_query(window::hosts::browse_host(w).ref(),
                                         w.tab.query_typed_in_list ? std::string_view() : std::string_view(w.tab.query));
     w.refresh_git_status();
     w.redraw();
@@ -134,7 +135,7 @@ void open_tab_in_pane(QuillonWindow& w, std::size_t pane, std::filesystem::path 
 
     scan::spawn_folder_task(w, std::move(made.listings));
     scan::rescan_folder(w);
-    w.browse->search_effects.show_query(w, {});
+    w.browse->search_effects.show_query(window::hosts::browse_host(w).ref(), {});
     w.redraw();
 }
 

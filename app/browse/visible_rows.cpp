@@ -7,15 +7,8 @@
 #include "app/browse/browse_record.h"
 #include "app/browse/folder_size_tasks.h"
 #include "app/browse/thumbnail_tasks.h"
-#include "app/places/git_status.h"
-#include "app/places/places_record.h"
-#include "app/places/shared_tags.h"
-#include "app/places/tags.h"
 #include "app/scan/tab_tasks.h"
 #include "app/settings/state_file.h"
-#include "app/window/hosts/places_host.h"
-#include "app/window/platform_record.h"
-#include "app/window/state.h"
 #include "core/path.h"
 
 namespace quillon::app::browse {
@@ -31,7 +24,8 @@ const EntryName* entry_name(const scan::Listing& listing, std::size_t row) {
     return &(*listing.entries)[r.index].name;
 }
 
-void read_ahead(window::QuillonWindow& w, const scan::Listing& listing, std::size_t s, std::size_t e) {
+void read_ahead(BrowseHost& host, const scan::Listing& listing, std::size_t s, std::size_t e) {
+    scan::TabHost& w = host.tabs();
     scan::TabState& tab = w.tab;
     const std::size_t len = listing.rows->size();
     const std::size_t n = e - s;
@@ -54,7 +48,7 @@ void read_ahead(window::QuillonWindow& w, const scan::Listing& listing, std::siz
     }
     if (names.empty()) return;
     for (const EntryName& name : names) tab.metadata_pending.emplace(name);
-    if (w.platform->perf && w.platform->perf->measuring) ++w.platform->perf->metadata_batches_during_scroll;
+    if (startup::perf::PerfStats* perf = host.perf(); perf && perf->measuring) ++perf->metadata_batches_during_scroll;
     if (!w.self.is_valid()) return;
     scan::metadata_task(w.self, std::move(names), tab.folder, tab.scan_generation, tab.id)
         .start_on(w.self.app().foreground())
@@ -63,8 +57,8 @@ void read_ahead(window::QuillonWindow& w, const scan::Listing& listing, std::siz
 
 }  // namespace
 
-void prepare_visible_rows(window::QuillonWindow& w, std::size_t first, std::size_t end) {
-    scan::TabState& tab = w.tab;
+void prepare_visible_rows(BrowseHost& host, std::size_t first, std::size_t end) {
+    scan::TabState& tab = host.tab();
     const scan::Listing& listing = tab.shown_listing;
     FolderModel& shown_model = tab.held_listing ? tab.held_listing->model : tab.model;
     const std::size_t len = listing.rows->size();
@@ -86,7 +80,7 @@ void prepare_visible_rows(window::QuillonWindow& w, std::size_t first, std::size
     tab.laid_out_listing = listing.rows;
 
     // 3. Metadata, two screens ahead on each side.
-    if (first < e) read_ahead(w, listing, s, e);
+    if (first < e) read_ahead(host, listing, s, e);
 
     // 4. The folders in view.
     std::vector<stdfs::path> folders;
@@ -98,24 +92,18 @@ void prepare_visible_rows(window::QuillonWindow& w, std::size_t first, std::size
     }
 
     // 5. Folder sizes.
-    if (w.settings.folder_sizes && w.view_mode == settings::ViewMode::details)
-        folder_sizes::prepare_folder_sizes(w, folders, first, s, e);
+    if (host.settings().folder_sizes && host.view_mode() == settings::ViewMode::details)
+        folder_sizes::prepare_folder_sizes(host, folders, first, s, e);
 
     // 6. The sharing marks of the folders in view: the network share list at most once a
     // minute and never twice at once, cloud folders' answers once each.
-    places::request_shared_state(app::window::hosts::places_host(w).ref(), folders);
+    host.request_shared_marks(folders);
 
     // 7. Repository marks, each folder checked once.
-    if (w.settings.git_status) {
-        std::vector<stdfs::path> unchecked;
-        for (stdfs::path& folder : folders)
-            if (w.places->git.repository_folders.try_emplace(folder, false).second)
-                unchecked.push_back(std::move(folder));
-        places::start_repository_markers(app::window::hosts::places_host(w).ref(), std::move(unchecked));
-    }
+    if (host.settings().git_status) host.request_repository_marks(std::move(folders));
 
     // 8. Thumbnails and item counts, one screen ahead on each side.
-    if (w.view_mode == settings::ViewMode::preview || w.view_mode == settings::ViewMode::grid) {
+    if (host.view_mode() == settings::ViewMode::preview || host.view_mode() == settings::ViewMode::grid) {
         const std::size_t n = e - s;
         std::vector<thumbnails::ThumbnailRequest> requests;
         for (std::size_t row = s > n ? s - n : 0; row < std::min(e + n, len); ++row) {
@@ -127,14 +115,14 @@ void prepare_visible_rows(window::QuillonWindow& w, std::size_t first, std::size
             else if (settings::file_extension(name->view()))
                 requests.push_back({tab.folder / name->view(), false});
         }
-        (void)thumbnails::request_thumbnails(w, std::move(requests));
+        (void)thumbnails::request_thumbnails(host, std::move(requests));
     }
 
     // 9. Tags of the rows in view.
     std::vector<stdfs::path> paths;
     for (std::size_t row = s; row < e; ++row)
         if (const EntryName* name = entry_name(listing, row)) paths.push_back(tab.folder / name->view());
-    places::load_tags(app::window::hosts::places_host(w).ref(), std::move(paths));
+    host.load_tags(std::move(paths));
 }
 
 }  // namespace quillon::app::browse

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "app/window/fwd.h"
+#include "app/browse/browse_host.h"
 
 // The background data of the rows in view, asked for as the list lays them out: the
 // scroll anchor, metadata read ahead of the view, folder sizes, project marks,
@@ -13,6 +13,6 @@ namespace quillon::app::browse {
 // Starts the requests the rows [first, end) of the active tab's shown listing need, and
 // records the first entry among them as the scroll anchor. Results come back through the
 // window's own link.
-void prepare_visible_rows(window::QuillonWindow& w, std::size_t first, std::size_t end);
+void prepare_visible_rows(BrowseHost& host, std::size_t first, std::size_t end);
 
 }  // namespace quillon::app::browse

@@ -15,6 +15,7 @@
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
 #include "app/window/hosts/assistant.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/state.h"
@@ -35,7 +36,7 @@ void on_window_activation(QuillonWindow& w, bool active, uikit::Ctx<QuillonWindo
     if (!active) {
         // A key released while another window had the keyboard never reports its release.
         w.browse->info_card.key_held = false;
-        browse::close_info_card(w);
+        browse::close_info_card(app::window::hosts::browse_host(w).ref());
         if (w.take_redraw()) cx.notify();
         return;
     }

@@ -54,6 +54,7 @@
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/geometry.h"
 #include "app/window/hosts/assistant.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/perf_host.h"
 #include "app/window/hosts/places_file_effects.h"
@@ -564,15 +565,15 @@ void QuillonWindow::note_resort_sent() {
     if (platform->perf) ++platform->perf->sort_calls_total;
 }
 void QuillonWindow::take_sorted_listing(scan::SortedListing listing) {
-    static const browse::OutlineSteps outline{[](QuillonWindow& w) {
-                                                  panes::WindowOutlineHost host(w);
+    static const browse::OutlineSteps outline{[](browse::BrowseHost& browse) {
+                                                  panes::WindowOutlineHost host(browse.legacy_window());
                                                   browse::outline::outline_rows_refreshed(host);
                                               },
-                                              [](QuillonWindow& w, const std::string& folder) {
-                                                  panes::WindowOutlineHost host(w);
+                                              [](browse::BrowseHost& browse, const std::string& folder) {
+                                                  panes::WindowOutlineHost host(browse.legacy_window());
                                                   browse::outline::expand_outline_folder(host, folder);
                                               }};
-    browse::apply_sorted_listing(*this, std::move(listing), outline);
+    browse::apply_sorted_listing(hosts::browse_host(*this).ref(), std::move(listing), outline);
 }
 
 // ---- JobHost
@@ -607,16 +608,16 @@ std::string tab_title(const QuillonWindow& window, std::uint64_t tab_id) {
 
 browse::SearchEffects window_search_effects() {
     browse::SearchEffects effects;
-    effects.listing_stored = [](QuillonWindow& w, const scan::SortedListing& listing) {
-        hosts::WindowSearchHost host(w);
+    effects.listing_stored = [](browse::BrowseHost& browse, const scan::SortedListing& listing) {
+        hosts::WindowSearchHost host(browse.legacy_window());
         search::start_search_engine(host, listing);
     };
-    effects.end_search = [](QuillonWindow& w) {
-        hosts::WindowSearchHost host(w);
+    effects.end_search = [](browse::BrowseHost& browse) {
+        hosts::WindowSearchHost host(browse.legacy_window());
         search::end_search_for_reveal(host);
     };
-    effects.show_query = [](QuillonWindow& w, std::string_view text) {
-        hosts::WindowSearchHost host(w);
+    effects.show_query = [](browse::BrowseHost& browse, std::string_view text) {
+        hosts::WindowSearchHost host(browse.legacy_window());
         search::load_search_field(host, text);
     };
     return effects;

@@ -8,6 +8,7 @@
 #include "app/browse/browser.h"
 #include "app/scan/navigation.h"
 #include "app/window/commands/dock_menu.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/settings_page.h"
 #include "app/window/state.h"
 #include "core/path.h"
@@ -30,7 +31,7 @@ void on_window(uikit::App& app, const WindowRef& window, F&& fn) {
 void show_items(uikit::App& app, const WindowRef& window, const std::filesystem::path& folder,
                 const std::vector<std::string>& names, TakeFocus focus) {
     on_window(app, window, [&](QuillonWindow& w, uikit::Window& platform_window) {
-        browse::show_items_in_folder(w, folder, names);
+        browse::show_items_in_folder(app::window::hosts::browse_host(w).ref(), folder, names);
         if (focus == TakeFocus::yes) platform_window.focus(w.focus);
         w.redraw();
     });
@@ -69,7 +70,7 @@ void start_folder_task(uikit::App& app, const WindowRef& window, std::uint8_t ki
 void reveal(uikit::App& app, const WindowRef& window, std::filesystem::path path) {
     (void)window.update(app, [&](QuillonWindow& w, uikit::Window& platform_window, uikit::Ctx<QuillonWindow>& cx) {
         if (w.settings_open) window::toggle_settings(w, platform_window, cx);
-        browse::reveal_in_folder(w, path);
+        browse::reveal_in_folder(app::window::hosts::browse_host(w).ref(), path);
         w.redraw();
         if (w.take_redraw()) cx.notify();
     });

@@ -23,6 +23,7 @@
 #include "app/settings/start_paths.h"
 #include "app/window/commands/dock_menu.h"
 #include "app/window/hosts/assistant.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/secondary/default_manager_window.h"
 #include "app/window/state.h"
@@ -106,7 +107,7 @@ void apply_effect(QuillonWindow& w, const SettingChoice& update, WindowCx& cx) {
             break;
         case SettingId::folder_sizes:
             store(w, [flag](Settings& s) { s.folder_sizes = flag; });
-            browse::folder_sizes::set_folder_sizes(w, flag);
+            browse::folder_sizes::set_folder_sizes(app::window::hosts::browse_host(w).ref(), flag);
             break;
         case SettingId::info_key:
             store(w, [v = static_cast<InfoKey>(update.value)](Settings& s) { s.info_key = v; });

@@ -17,6 +17,7 @@
 #include "app/browse/tabs.h"
 #include "app/browse/visible_rows.h"
 #include "app/scan/navigation.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/state.h"
 #include "shown_listing.h"
 #include "window_fixture.h"
@@ -77,7 +78,7 @@ protected:
             win.browse->folder_size_state.environment.is_on_network_mount = [gate = gate](const stdfs::path& folder) {
                 return gate->pass(folder);
             };
-            browse::folder_sizes::set_folder_sizes(win, true);
+            browse::folder_sizes::set_folder_sizes(app::window::hosts::browse_host(win).ref(), true);
         });
         ASSERT_TRUE(t.run_until([&] { return !w().tab.scanning && !w().tab.load_started; }, std::chrono::seconds(30)));
     }
@@ -118,7 +119,7 @@ protected:
     void prepare(std::size_t first, std::size_t end) {
         change([&](QuillonWindow& win) {
             win.tab.laid_out_rows.reset();
-            browse::prepare_visible_rows(win, first, end);
+            browse::prepare_visible_rows(app::window::hosts::browse_host(win).ref(), first, end);
         });
     }
     [[nodiscard]] ::testing::AssertionResult let_and_wait(const stdfs::path& folder) {
@@ -144,13 +145,15 @@ protected:
 
 TEST_F(WindowFolderSizes, WithTheSettingOffNothingIsQueued) {
     show_folders(3);
-    change([](QuillonWindow& win) { browse::folder_sizes::set_folder_sizes(win, false); });
+    change([](QuillonWindow& win) {
+        browse::folder_sizes::set_folder_sizes(app::window::hosts::browse_host(win).ref(), false);
+    });
     prepare(0, 3);
     EXPECT_TRUE(sizes().pending.empty());
     EXPECT_EQ(sizes().in_flight, 0u);
     // Nor in another view with the setting on.
     change([](QuillonWindow& win) {
-        browse::folder_sizes::set_folder_sizes(win, true);
+        browse::folder_sizes::set_folder_sizes(app::window::hosts::browse_host(win).ref(), true);
         win.view_mode = settings::ViewMode::preview;
     });
     prepare(0, 3);
@@ -192,7 +195,8 @@ TEST_F(WindowFolderSizes, AStaleResultOnlyEndsItsFlightAndStartsTheNext) {
         state.in_flight = 2;
         state.pending = {folders[0], folders[1]};
         state.queue.push_back({folders[1], win.tab.id, browse::folder_sizes::token_for(state, win.tab.id).first});
-        browse::folder_sizes::store_folder_sizes(win, {{folders[0], win.tab.id, 99}, 5, FolderSizeOutcome::complete});
+        browse::folder_sizes::store_folder_sizes(app::window::hosts::browse_host(win).ref(),
+                                                 {{folders[0], win.tab.id, 99}, 5, FolderSizeOutcome::complete});
     });
     EXPECT_FALSE(sizes().cache.contains(folders[0]));
     EXPECT_FALSE(sizes().pending.contains(folders[0]));
@@ -236,7 +240,9 @@ TEST_F(WindowFolderSizes, TurningTheSettingOffStopsRunningMeasurementsAndForgets
     prepare(0, 3);
     const auto flag = browse::folder_sizes::token_for(w().browse->folder_size_state, w().tab.id).second;
     const std::uint64_t resorts = w().tab.resort_number;
-    change([](QuillonWindow& win) { browse::folder_sizes::set_folder_sizes(win, false); });
+    change([](QuillonWindow& win) {
+        browse::folder_sizes::set_folder_sizes(app::window::hosts::browse_host(win).ref(), false);
+    });
     EXPECT_TRUE(flag->load());
     EXPECT_EQ(w().tab.resort_number, resorts + 1);  // at once
     EXPECT_TRUE(w().tab.sizes_sent.empty());

@@ -16,6 +16,7 @@
 #include "app/search/search_field_record.h"
 #include "app/search/tests/search_window.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/platform_record.h"
 #include "core/log.h"
@@ -213,7 +214,9 @@ TEST_F(HandBack, HitSelectionStopsAtTheEndsAndStartsAtTheFirstRow) {
 // ---- Selecting items once they are listed.
 
 TEST_F(HandBack, ThreeItemsShownInTheirFolderAreSelectedOnlyOnceAllAreListed) {
-    act([&](QuillonWindow& win) { show_items_in_folder(win, work(), {"a.txt", "b.txt", "c.txt"}); });
+    act([&](QuillonWindow& win) {
+        show_items_in_folder(app::window::hosts::browse_host(win).ref(), work(), {"a.txt", "b.txt", "c.txt"});
+    });
     EXPECT_TRUE(selection().empty());
     EXPECT_EQ(tab().search.pending_select.size(), 3u);
 
@@ -242,7 +245,7 @@ TEST_F(HandBack, RevealingSelectsAListedItemAtOnceAndAnotherOnceListedAndEndsThe
     };
     set_field("zzz");
     const std::uint64_t generation = tab().scan_generation;
-    act([&](QuillonWindow& win) { reveal_in_folder(win, work() / "b.txt"); });
+    act([&](QuillonWindow& win) { reveal_in_folder(app::window::hosts::browse_host(win).ref(), work() / "b.txt"); });
     EXPECT_EQ(selection(), std::vector<std::string>{"b.txt"});
     EXPECT_EQ(tab().scan_generation, generation);
     EXPECT_EQ(t.app().read(w().search_field->input).text, "");
@@ -251,7 +254,7 @@ TEST_F(HandBack, RevealingSelectsAListedItemAtOnceAndAnotherOnceListedAndEndsThe
 
     // Just made, not listed yet.
     app::testing::write_file(work() / "new.txt", "n");
-    act([&](QuillonWindow& win) { reveal_in_folder(win, work() / "new.txt"); });
+    act([&](QuillonWindow& win) { reveal_in_folder(app::window::hosts::browse_host(win).ref(), work() / "new.txt"); });
     EXPECT_EQ(selection(), std::vector<std::string>{"b.txt"});
     act([](QuillonWindow& win) { scan::rescan_folder(win); });
     ASSERT_TRUE(
@@ -262,14 +265,16 @@ TEST_F(HandBack, RevealingSelectsAListedItemAtOnceAndAnotherOnceListedAndEndsThe
 
     // The root has no folder to show it in.
     set_field("kept");
-    act([](QuillonWindow& win) { reveal_in_folder(win, "/"); });
+    act([](QuillonWindow& win) { reveal_in_folder(app::window::hosts::browse_host(win).ref(), "/"); });
     EXPECT_EQ(tab().query, "kept");
     EXPECT_EQ(tab().folder, work());
 }
 
 TEST_F(HandBack, RevealingAnItemOfAnotherFolderGoesThereAndSelectsItOnceListed) {
     app::testing::write_file(work() / "d2" / "inner.txt", "i");
-    act([&](QuillonWindow& win) { reveal_in_folder(win, work() / "d2" / "inner.txt"); });
+    act([&](QuillonWindow& win) {
+        reveal_in_folder(app::window::hosts::browse_host(win).ref(), work() / "d2" / "inner.txt");
+    });
     EXPECT_EQ(tab().folder, work() / "d2");
     ASSERT_TRUE(t.run_until([&] { return !tab().scanning; }, std::chrono::seconds(30)));
     hand_back(listing());
@@ -279,7 +284,7 @@ TEST_F(HandBack, RevealingAnItemOfAnotherFolderGoesThereAndSelectsItOnceListed) 
 TEST_F(HandBack, ShowingOneItemClosesTheSettingsPageAndRevealsItNoneOnlyGoesThere) {
     act([&](QuillonWindow& win) {
         win.settings_open = true;
-        show_items_in_folder(win, work(), {"a.txt"});
+        show_items_in_folder(app::window::hosts::browse_host(win).ref(), work(), {"a.txt"});
     });
     EXPECT_FALSE(w().settings_open);
     EXPECT_EQ(selection(), std::vector<std::string>{"a.txt"});
@@ -287,7 +292,7 @@ TEST_F(HandBack, ShowingOneItemClosesTheSettingsPageAndRevealsItNoneOnlyGoesTher
 
     act([&](QuillonWindow& win) {
         win.tab.query = "left over";
-        show_items_in_folder(win, work() / "d3", {});
+        show_items_in_folder(app::window::hosts::browse_host(win).ref(), work() / "d3", {});
     });
     EXPECT_EQ(tab().folder, work() / "d3");
     EXPECT_EQ(tab().query, "");

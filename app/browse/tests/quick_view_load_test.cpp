@@ -12,6 +12,7 @@
 #include "app/browse/quick_view.h"
 #include "app/ui/quick_view/quick_view_frame.h"
 #include "app/window/commands/commands.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/panes/quick_view_state.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -44,7 +45,9 @@ protected:
         input(uikit::KeyUpEvent{name, {}});
     }
     void open(const stdfs::path& path, bool detailed) {
-        act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { browse::open_quick_view(win, path, detailed); });
+        act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+            browse::open_quick_view(app::window::hosts::browse_host(win).ref(), path, detailed);
+        });
     }
     // Runs the loop until the quick view holds more than its loading mark.
     [[nodiscard]] ::testing::AssertionResult loaded() {
@@ -101,7 +104,7 @@ TEST_F(QuickViewLoad, PropertiesShowsTheFactsAndOpeningRulesKeepWhatIsShown) {
     ASSERT_TRUE(loaded());
     ASSERT_EQ(text(), "a");
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        browse::open_quick_view(win, docs() / "a.txt", false);
+        browse::open_quick_view(app::window::hosts::browse_host(win).ref(), docs() / "a.txt", false);
         EXPECT_EQ(text(), "a") << "a plain request for the item shown changes nothing";
     });
 
@@ -110,8 +113,8 @@ TEST_F(QuickViewLoad, PropertiesShowsTheFactsAndOpeningRulesKeepWhatIsShown) {
         EXPECT_TRUE(std::holds_alternative<browse::QuickViewLoading>(win.browse->quick_view.content))
             << "reloaded in detail";
         EXPECT_TRUE(win.browse->quick_view.detailed);
-        browse::open_quick_view(win, docs() / "./a.txt", true);
-        browse::open_quick_view(win, docs() / "a.txt", false);
+        browse::open_quick_view(app::window::hosts::browse_host(win).ref(), docs() / "./a.txt", true);
+        browse::open_quick_view(app::window::hosts::browse_host(win).ref(), docs() / "a.txt", false);
         EXPECT_TRUE(std::holds_alternative<browse::QuickViewLoading>(win.browse->quick_view.content));
         EXPECT_TRUE(win.browse->quick_view.detailed) << "the running detailed load is left alone";
     });
@@ -137,8 +140,8 @@ TEST_F(QuickViewLoad, AResultForAnItemNoLongerShownIsDropped) {
         });
     };
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        browse::open_quick_view(win, docs() / "a.txt", false);
-        browse::open_quick_view(win, docs() / "b.txt", false);
+        browse::open_quick_view(app::window::hosts::browse_host(win).ref(), docs() / "a.txt", false);
+        browse::open_quick_view(app::window::hosts::browse_host(win).ref(), docs() / "b.txt", false);
     });
     ASSERT_TRUE(loaded());
     ASSERT_TRUE(t.run_until([&] { return dropped() == 1; }, std::chrono::seconds(30)));
@@ -147,7 +150,7 @@ TEST_F(QuickViewLoad, AResultForAnItemNoLongerShownIsDropped) {
 
     // Closed before its load came back: it stays closed.
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        browse::open_quick_view(win, docs() / "a.txt", true);
+        browse::open_quick_view(app::window::hosts::browse_host(win).ref(), docs() / "a.txt", true);
         window::panes::close_quick_view(win);
     });
     ASSERT_TRUE(t.run_until([&] { return dropped() == 2; }, std::chrono::seconds(30)));
@@ -157,7 +160,7 @@ TEST_F(QuickViewLoad, AResultForAnItemNoLongerShownIsDropped) {
 TEST_F(QuickViewLoad, AnItemDeletedBeforeItsDetailedLoadClosesTheViewWithItsName) {
     write_file(docs() / "notes.txt", "soon gone");
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        browse::open_quick_view(win, docs() / "notes.txt", true);
+        browse::open_quick_view(app::window::hosts::browse_host(win).ref(), docs() / "notes.txt", true);
         stdfs::remove(docs() / "notes.txt");
     });
     ASSERT_TRUE(loaded());
@@ -182,20 +185,22 @@ TEST_F(QuickViewLoad, AFolderShowsItsPeekThenItsTotalWhileItIsStillShown) {
 
     // A count that comes back once the view moved on, or for a folder no longer peeked, is dropped.
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        EXPECT_TRUE(browse::store_quick_view(win, docs() / "Album",
+        EXPECT_TRUE(browse::store_quick_view(app::window::hosts::browse_host(win).ref(), docs() / "Album",
                                              {browse::list_folder_peek(docs() / "Album", std::nullopt), {}}));
         EXPECT_EQ(std::get<browse::FolderPeek>(win.browse->quick_view.content).size_state,
                   browse::PeekSizeState::pending);
-        browse::store_quick_view_total(win, docs() / "b.txt", {9, 900, false});
+        browse::store_quick_view_total(app::window::hosts::browse_host(win).ref(), docs() / "b.txt", {9, 900, false});
         EXPECT_EQ(std::get<browse::FolderPeek>(win.browse->quick_view.content).size_state,
                   browse::PeekSizeState::pending);
-        browse::store_quick_view_total(win, docs() / "Album/", {9, 900, true});
+        browse::store_quick_view_total(app::window::hosts::browse_host(win).ref(), docs() / "Album/", {9, 900, true});
         EXPECT_EQ(std::get<browse::FolderPeek>(win.browse->quick_view.content).size_state,
                   browse::PeekSizeState::at_least);
         EXPECT_EQ(std::get<browse::FolderPeek>(win.browse->quick_view.content).size, 900u);
-        EXPECT_FALSE(browse::store_quick_view(win, docs() / "b.txt", {browse::QuickViewText{"late"}, 4}));
-        EXPECT_TRUE(browse::store_quick_view(win, docs() / "Album", {browse::QuickViewText{"changed"}, 7}));
-        browse::store_quick_view_total(win, docs() / "Album", {1, 1, false});
+        EXPECT_FALSE(browse::store_quick_view(app::window::hosts::browse_host(win).ref(), docs() / "b.txt",
+                                              {browse::QuickViewText{"late"}, 4}));
+        EXPECT_TRUE(browse::store_quick_view(app::window::hosts::browse_host(win).ref(), docs() / "Album",
+                                             {browse::QuickViewText{"changed"}, 7}));
+        browse::store_quick_view_total(app::window::hosts::browse_host(win).ref(), docs() / "Album", {1, 1, false});
         EXPECT_EQ(std::get<browse::QuickViewText>(win.browse->quick_view.content).text, "changed");
     });
 }

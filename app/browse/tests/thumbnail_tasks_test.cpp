@@ -10,6 +10,7 @@
 
 #include "app/browse/browse_record.h"
 #include "app/browse/visible_rows.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/state.h"
 #include "app/window/window_settings.h"
 #include "core/log.h"
@@ -58,7 +59,10 @@ protected:
 
     std::size_t request(std::vector<ThumbnailRequest> requests) {
         std::size_t kept = 0;
-        change([&](QuillonWindow& win) { kept = browse::thumbnails::request_thumbnails(win, std::move(requests)); });
+        change([&](QuillonWindow& win) {
+            kept =
+                browse::thumbnails::request_thumbnails(app::window::hosts::browse_host(win).ref(), std::move(requests));
+        });
         if (!t.run_until([&] { return w().browse->thumbnail_cache.pending.empty(); }, std::chrono::seconds(30)))
             throw std::runtime_error("thumbnails were still pending after 30 s");
         return kept;
@@ -86,7 +90,7 @@ TEST_F(WindowThumbnails, TheHookupAsksForPicturesByNameAndFoldersInPreviewAndGri
         change([&](QuillonWindow& win) {
             win.view_mode = mode;
             win.tab.laid_out_rows.reset();
-            browse::prepare_visible_rows(win, 0, 4);
+            browse::prepare_visible_rows(app::window::hosts::browse_host(win).ref(), 0, 4);
         });
         EXPECT_TRUE(w().browse->thumbnail_cache.entries.empty());
     }
@@ -95,7 +99,7 @@ TEST_F(WindowThumbnails, TheHookupAsksForPicturesByNameAndFoldersInPreviewAndGri
             win.browse->thumbnail_cache = {};
             win.view_mode = mode;
             win.tab.laid_out_rows.reset();
-            browse::prepare_visible_rows(win, 0, 4);
+            browse::prepare_visible_rows(app::window::hosts::browse_host(win).ref(), 0, 4);
         });
         ASSERT_TRUE(t.run_until([&] { return w().browse->thumbnail_cache.pending.empty(); }, std::chrono::seconds(30)));
         EXPECT_EQ(w().browse->thumbnail_cache.order,
@@ -118,8 +122,8 @@ TEST_F(WindowThumbnails, ThirteenItemsAreReadSixAtATimeAndAskingAgainWhileTheyRu
     }
     std::size_t first = 0, again = 0;
     change([&](QuillonWindow& win) {
-        first = browse::thumbnails::request_thumbnails(win, requests);
-        again = browse::thumbnails::request_thumbnails(win, requests);
+        first = browse::thumbnails::request_thumbnails(app::window::hosts::browse_host(win).ref(), requests);
+        again = browse::thumbnails::request_thumbnails(app::window::hosts::browse_host(win).ref(), requests);
     });
     EXPECT_EQ(first, 13u);
     EXPECT_EQ(again, 0u);
@@ -178,7 +182,9 @@ TEST_F(WindowThumbnails, APictureLeavingTheCacheLeavesTheDecodedImages) {
     std::vector<browse::thumbnails::ThumbnailResult> others;
     for (std::size_t i = 0; i < browse::thumbnails::kThumbnailEntryLimit; ++i)
         others.push_back({work() / ("n" + std::to_string(i)), {1, nullptr, std::nullopt}});
-    change([&](QuillonWindow& win) { browse::thumbnails::store_window_thumbnails(win, std::move(others)); });
+    change([&](QuillonWindow& win) {
+        browse::thumbnails::store_window_thumbnails(app::window::hosts::browse_host(win).ref(), std::move(others));
+    });
     EXPECT_FALSE(cached(work() / "first.png"));
     EXPECT_FALSE(images.holds(picture->id));
 }

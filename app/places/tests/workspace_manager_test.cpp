@@ -20,6 +20,7 @@
 #include "app/files/files_record.h"
 #include "app/places/workspaces.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/modal.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
@@ -134,7 +135,11 @@ Element draw_manager(QuillonWindow& w, WindowCx& cx, const std::shared_ptr<DragS
     const Workspace* shown = workspace_list().find(*m->selected);
     for (std::size_t i = 0; shown && i < shown->items.size(); ++i)
         contents.child(row(ElementId("manager-item", i))
-                           .on_click(manager_item_click(cx, shown->items[i], browse::reveal_in_folder))
+                           .on_click(manager_item_click(
+                               cx, shown->items[i],
+                               [](app::window::QuillonWindow& w, const std::filesystem::path& path) {
+                                   browse::reveal_in_folder(app::window::hosts::browse_host(w).ref(), path);
+                               }))
                            .child(Box()
                                       .id(ElementId("manager-item-remove", i))
                                       .w(px(20))

@@ -8,6 +8,7 @@
 #include "app/browse/visible_rows.h"
 #include "app/scan/tab_host.h"
 #include "app/ui/file_list/file_list.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
 #include "uikit/frame/window.h"
@@ -42,7 +43,7 @@ uikit::Element render_grid(app::window::QuillonWindow& w, std::shared_ptr<const 
         const browse::LineRange visible =
             browse::estimate_visible_lines(*lines, tab.grid_scroll.logical_top(), tab.list_viewport.height, icon_size);
         const browse::LineRange rows = browse::rows_of_lines(*lines, visible);
-        browse::prepare_visible_rows(w, rows.first, rows.end);
+        browse::prepare_visible_rows(app::window::hosts::browse_host(w).ref(), rows.first, rows.end);
     }
 
     GridLineClosure closure{std::move(lines), line_height, grid_row_context(w, line_height, icon_size)};

@@ -23,6 +23,7 @@
 #include "app/ui/file_list/row_badges.h"
 #include "app/ui/file_list/row_handlers.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/label_cache.h"
 #include "app/window/panes/drag_tracking.h"
@@ -264,7 +265,8 @@ uikit::Box row_surface(app::window::QuillonWindow& w, std::size_t index, const I
         with_window(weak, event, [&](app::window::QuillonWindow& win) {
             // The info card tracks the item under the pointer even while a wheel scroll
             // holds back the rows' own hover reactions.
-            browse::hover_item_for_info(win, full, hovered, event.window().mouse_position());
+            browse::hover_item_for_info(app::window::hosts::browse_host(win).ref(), full, hovered,
+                                        event.window().mouse_position());
             if (win.tab.wheel_point) return;
             note_hover_change(win.browse->row_data, relative, hovered, event.app().now());
             win.redraw();

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/browse/visible_rows.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "uikit/element/hover_pause.h"
@@ -49,7 +50,8 @@ std::vector<uikit::Element> render_row_range(const RowListClosure& closure, std:
     const auto started = std::chrono::steady_clock::now();
     RowContext context;
     context.selection = browse::selection_snapshot(w.tab);
-    if (!is_measuring_pass(w.tab, closure.row_count, start, end)) browse::prepare_visible_rows(w, start, end);
+    if (!is_measuring_pass(w.tab, closure.row_count, start, end))
+        browse::prepare_visible_rows(app::window::hosts::browse_host(w).ref(), start, end);
 
     // Rows sliding under a still pointer do not take the hover look: a scroll pauses hover
     // at the pointer, as a wheel event does, until the pointer moves away.

@@ -15,6 +15,7 @@
 #include "app/ui/jobs/jobs_list.h"
 #include "app/ui/title_bar/toolbar.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/storage_host.h"
 #include "app/window/hosts/tour_host.h"
@@ -29,7 +30,7 @@ using app::window::QuillonWindow;
 uikit::HoverListener crumb_hover_listener(std::uint64_t number, FooterListenerCx& cx) {
     return [listener =
                 cx.listener([number](QuillonWindow& w, const bool& entered, uikit::EventCx&, FooterListenerCx& wcx) {
-                    if (browse::track_crumb_hover(w.chrome->footer, number, entered)) wcx.notify();
+                    if (browse::track_crumb_hover(w.chrome->footer.crumb_hover, number, entered)) wcx.notify();
                 })](bool entered, uikit::EventCx& ecx) mutable { listener(entered, ecx); };
 }
 
@@ -38,7 +39,7 @@ uikit::Listener<uikit::ClickEvent> crumb_click_listener(std::filesystem::path fo
                                                     uikit::EventCx& ecx, FooterListenerCx& wcx) {
         // The middle button has its own press listener; other buttons do nothing here.
         if (click.button != uikit::MouseButton::Left) return;
-        browse::crumb_click(w, folder, click);
+        browse::crumb_click(app::window::hosts::browse_host(w).ref(), folder, click);
         // The crumbs change with the folder: the keys go to the list of the one opened.
         if (click.keyboard) ecx.window().focus(w.focus);
         w.take_redraw();
@@ -49,7 +50,7 @@ uikit::Listener<uikit::ClickEvent> crumb_click_listener(std::filesystem::path fo
 uikit::Listener<uikit::MouseDownEvent> crumb_middle_press_listener(std::filesystem::path folder, FooterListenerCx& cx) {
     return cx.listener([folder = std::move(folder)](QuillonWindow& w, const uikit::MouseDownEvent&, uikit::EventCx&,
                                                     FooterListenerCx& wcx) {
-        browse::crumb_middle_press(w, folder);
+        browse::crumb_middle_press(app::window::hosts::browse_host(w).ref(), folder);
         w.take_redraw();
         wcx.notify();
     });

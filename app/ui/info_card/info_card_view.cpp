@@ -19,6 +19,7 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/surfaces.h"
 #include "app/ui/tag_ribbons/tag_dots.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
@@ -165,7 +166,7 @@ void attach_copy(Box& row, std::string_view key, std::string copy, const setting
         .hover([fill = palette.surface_raised](uikit::StylePatch& s) { s.bg(fill); })
         .on_click(cx.listener([key, copy = std::move(copy)](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
                                                             InfoCardCx& wcx) {
-            browse::show_copied_notice(w, key, copy);
+            browse::show_copied_notice(app::window::hosts::browse_host(w).ref(), key, copy);
             if (w.take_redraw()) wcx.notify();
         }));
 }
@@ -429,7 +430,7 @@ uikit::Element render_info_card(QuillonWindow& w, const settings::ThemePalette& 
         .occlude()
         .on_hover(
             [listener = cx.listener([](QuillonWindow& win, const bool& hovered, uikit::EventCx&, InfoCardCx& wcx) {
-                browse::hover_card(win, hovered);
+                browse::hover_card(app::window::hosts::browse_host(win).ref(), hovered);
                 if (win.take_redraw()) wcx.notify();
             })](bool hovered, uikit::EventCx& event) mutable { listener(hovered, event); })
         .child(card_header(w, card, look))

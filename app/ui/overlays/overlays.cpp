@@ -125,7 +125,7 @@ uikit::Element timed_shortcut_map(QuillonWindow& w, const settings::ThemePalette
 
 InfoCardConditions info_card_conditions(const QuillonWindow& w, const uikit::Window& window) {
     InfoCardConditions c;
-    c.wanted_since = browse::info_card_wanted_since(w);
+    c.wanted_since = browse::info_card_wanted_since(w.browse->info_card);
     c.dragging = window.active_drag().has_value();
     c.text_input_focus = app::window::commands::focus_target(w).has_value();
     c.searching = search::search_active(w);

@@ -7,6 +7,7 @@
 #include "app/places/workspace_view.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/settings_ops.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/state.h"
@@ -66,7 +67,7 @@ Click reveal_workspace_item(WindowCx& cx, stdfs::path item) {
     return window_click(
         cx, [item = std::move(item)](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
             ecx.stop_propagation();
-            browse::reveal_in_folder(w, item);
+            browse::reveal_in_folder(app::window::hosts::browse_host(w).ref(), item);
             if (w.take_redraw()) wcx.notify();
         });
 }

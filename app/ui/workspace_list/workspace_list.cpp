@@ -12,6 +12,7 @@
 #include "app/settings/format.h"
 #include "app/settings/state_file.h"
 #include "app/ui/components/icon.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/places_host.h"
 #include "core/unicode.h"
 #include "uikit/element/hover_pause.h"
@@ -89,7 +90,8 @@ std::vector<uikit::Element> workspace_list_rows(QuillonWindow& w, scan::TabState
         fields != browse.virtual_view_fields.end() && fields->second.view_details)
         entries = *fields->second.view_details;
     VisibleRequests asked = visible_item_requests(rows, first, end, entries);
-    if (!asked.thumbnails.empty()) browse::thumbnails::request_thumbnails(w, std::move(asked.thumbnails));
+    if (!asked.thumbnails.empty())
+        browse::thumbnails::request_thumbnails(app::window::hosts::browse_host(w).ref(), std::move(asked.thumbnails));
     if (!asked.tags.empty()) places::load_tags(app::window::hosts::places_host(w).ref(), std::move(asked.tags));
 
     std::vector<uikit::Element> elements;

@@ -16,6 +16,7 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tooltip.h"
 #include "app/ui/workspace_manager/manager_editor.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/shared_closures.h"
 #include "core/entry.h"
 #include "core/utf8.h"
@@ -99,7 +100,11 @@ uikit::Box item_row(const settings::CopyCatalog& catalog, settings::Theme theme,
         .rounded(6)
         .cursor(uikit::CursorStyle::PointingHand)
         .hover([fill = palette.surface_hover()](uikit::StylePatch& p) { p.bg(fill); })
-        .on_click(places::manager_item_click(cx, item, browse::reveal_in_folder))
+        .on_click(places::manager_item_click(cx, item,
+                                             [](app::window::QuillonWindow& w, const std::filesystem::path& path) {
+                                                 browse::reveal_in_folder(app::window::hosts::browse_host(w).ref(),
+                                                                          path);
+                                             }))
         .child(components::kind_icon(theme, shown.icon, false, 16))
         .child(std::move(name))
         .child(std::move(folder))

@@ -24,6 +24,7 @@
 #include "app/window/commands/commands.h"
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/dialogs/dialog_focus.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/secondary/open_with_window.h"
 #include "app/window/state.h"
@@ -318,7 +319,7 @@ bool page_key(QuillonWindow& w, const uikit::KeyDownEvent& key, WindowCx& cx) {
     if (const std::optional<std::size_t> row =
             page_destination(listing, cursor_row(w), key.key == "pagedown", page_steps(w), grid, layout)) {
         set_cursor_row(w, *row, held.shift, cx);
-        browse::preview_follow_cursor(w);
+        browse::preview_follow_cursor(app::window::hosts::browse_host(w).ref());
     }
     return true;
 }

@@ -48,6 +48,7 @@
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/commands/palette.h"
 #include "app/window/dialogs/dialog_actions.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/hosts/search_host.h"
@@ -154,7 +155,7 @@ void step_vertically(CommandRun& run, bool down, bool extend) {
     } else {
         move_cursor(w, down ? CursorMove::down : CursorMove::up, extend, run.cx);
     }
-    browse::preview_follow_cursor(w);
+    browse::preview_follow_cursor(app::window::hosts::browse_host(w).ref());
 }
 
 void step_to_end(CommandRun& run, bool last) {
@@ -172,9 +173,9 @@ void step_sideways(CommandRun& run, bool right, bool extend) {
     QuillonWindow& w = run.w;
     if (w.view_mode == settings::ViewMode::grid && !search_showing(w)) {
         move_cursor(w, right ? CursorMove::right : CursorMove::left, extend, run.cx);
-        browse::preview_follow_cursor(w);
+        browse::preview_follow_cursor(app::window::hosts::browse_host(w).ref());
     } else if (panes::WindowOutlineHost host(w); browse::outline::outline_arrow_key(host, right)) {
-        browse::preview_follow_cursor(w);
+        browse::preview_follow_cursor(app::window::hosts::browse_host(w).ref());
     }
 }
 
@@ -268,7 +269,7 @@ constexpr HandlerRow kHandlers[] = {
                            w.settings.enter_key == settings::EnterKeyAction::open;
          dispatch_command(r.w, open ? C::open_selected : C::rename, r.from, r.window, r.cx);
      }},
-    {C::preview, [](CommandRun& r) { browse::toggle_preview(r.w); }},
+    {C::preview, [](CommandRun& r) { browse::toggle_preview(app::window::hosts::browse_host(r.w).ref()); }},
     {C::tag_selection, [](CommandRun& r) { places::open_tag_picker(app::window::hosts::places_host(r.w, r.cx).ref(), std::nullopt, r.window); }},
     {C::move_down, [](CommandRun& r) { step_vertically(r, true, false); }},
     {C::move_up, [](CommandRun& r) { step_vertically(r, false, false); }},
@@ -349,7 +350,7 @@ constexpr HandlerRow kHandlers[] = {
          const std::vector<std::filesystem::path> paths = panes::selected_paths(r.w);
          if (!paths.empty()) open_external(r.w, quillon_linux::OpenReveal{}, paths.front(), r.cx);
      }},
-    {C::get_info, [](CommandRun& r) { browse::show_info_card(r.w); }},
+    {C::get_info, [](CommandRun& r) { browse::show_info_card(app::window::hosts::browse_host(r.w).ref()); }},
     {C::manage_workspaces, [](CommandRun& r) { places::open_workspace_manager(r.w, std::nullopt, r.window, r.cx); }},
     {C::compress,
      [](CommandRun& r) {

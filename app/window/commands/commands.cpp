@@ -48,6 +48,7 @@
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/dialogs/dialog_actions.h"
 #include "app/window/dialogs/sheet_host.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/hosts/search_host.h"
@@ -349,16 +350,20 @@ struct CommandRunner {
     void operator()(command::OpenInNewTab& c) { browse::open_in_new_tab(w, c.target); }
     void operator()(command::OpenInOtherPane& c) { browse::open_in_other_pane(w, c.target); }
     void operator()(command::GoTo& c) { scan::navigate_to(w, c.target); }
-    void operator()(command::QuickLook& c) { browse::open_preview(w, c.target); }
+    void operator()(command::QuickLook& c) { browse::open_preview(app::window::hosts::browse_host(w).ref(), c.target); }
     void operator()(command::CopyPath& c) {
         files::copy_name_or_path(w, w.catalog, selection_or_item(w, c.target), files::PathTextKind::path, cx.app());
     }
     void operator()(command::OpenInEditor& c) {
         if (const auto editor = panes::editor_choice(w)) open_external(quillon_linux::OpenEditor{*editor}, c.target);
     }
-    void operator()(command::ShowInFolder& c) { browse::reveal_in_folder(w, c.target); }
+    void operator()(command::ShowInFolder& c) {
+        browse::reveal_in_folder(app::window::hosts::browse_host(w).ref(), c.target);
+    }
     void operator()(command::Reveal& c) { open_external(quillon_linux::OpenReveal{}, c.target); }
-    void operator()(command::Properties& c) { app::browse::open_quick_view(w, c.target, true); }
+    void operator()(command::Properties& c) {
+        app::browse::open_quick_view(app::window::hosts::browse_host(w).ref(), c.target, true);
+    }
     void operator()(command::CopyItems&) {
         files::copy_to_clipboard(w, w.browse->row_data.clipboard, w.catalog, false, cx.app());
     }

@@ -14,6 +14,7 @@
 #include "app/browse/search_shown.h"
 #include "app/settings/settings_ops.h"
 #include "app/window/hosts/assistant.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/settings_page.h"
 #include "app/window/state.h"
 #include "app/window/window_callbacks.h"
@@ -66,7 +67,7 @@ void on_chat_view_event(QuillonWindow& w, const ai::ChatViewEvent& event, uikit:
             } else {
                 static_assert(std::is_same_v<E, ev::OpenPath>);
                 if (w.settings_open) window::toggle_settings(w, platform_window, cx);
-                browse::reveal_in_folder(w, std::filesystem::path(e.path));
+                browse::reveal_in_folder(app::window::hosts::browse_host(w).ref(), std::filesystem::path(e.path));
                 w.redraw();
             }
         },

@@ -25,6 +25,7 @@
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/dialogs/dialog_actions.h"
 #include "app/window/flash.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/hosts/tour_host.h"
 #include "app/window/modal.h"
@@ -219,7 +220,7 @@ void WindowFilesHost::save_settings(const std::function<void(settings::Settings&
 // ---- archives and conversions
 
 void WindowFilesHost::reveal_in_folder(const std::filesystem::path& path) {
-    browse::reveal_in_folder(w_, path);
+    browse::reveal_in_folder(browse_host(w_).ref(), path);
 }
 
 void WindowFilesHost::select_pending_items() {

@@ -15,6 +15,7 @@
 #include "app/search/search.h"
 #include "app/search/search_field_record.h"
 #include "app/settings/settings_ops.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/server_host.h"
 #include "app/window/panes/outline_host.h"
@@ -74,7 +75,7 @@ void WindowSearchHost::outline_rows_refreshed() {
 }
 
 void WindowSearchHost::follow_quick_view(const std::filesystem::path& item) {
-    browse::follow_quick_view(w_, item);
+    browse::follow_quick_view(browse_host(w_).ref(), item);
 }
 
 std::vector<std::size_t> WindowSearchHost::hit_order() {
@@ -86,7 +87,7 @@ std::size_t WindowSearchHost::hit_position(std::size_t hit) {
 }
 
 void WindowSearchHost::reveal_in_folder(const std::filesystem::path& path) {
-    browse::reveal_in_folder(w_, path);
+    browse::reveal_in_folder(browse_host(w_).ref(), path);
 }
 
 void WindowSearchHost::focus_file_list(uikit::Window& window) {

@@ -35,6 +35,7 @@
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/commands/palette.h"
 #include "app/window/dialogs/dialog_keys.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/hosts/search_host.h"
@@ -279,7 +280,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
     }
 
     // 7. The info card's keys.
-    if (browse::info_card_key(w, key)) {
+    if (browse::info_card_key(app::window::hosts::browse_host(w).ref(), key)) {
         redraw(w, cx);
         return;
     }
@@ -485,7 +486,8 @@ void attach_root_listeners(uikit::Box& root, KeyWindowCx& cx) {
                                     KeyWindowCx& wcx) { on_key_down(w, key, event, event.window(), wcx); }))
         .on_modifiers_changed(cx.listener(
             [](QuillonWindow& w, const uikit::ModifiersChangedEvent& changed, uikit::EventCx&, KeyWindowCx& wcx) {
-                browse::info_key_changed(w, changed.modifiers.ctrl, changed.modifiers.alt);
+                browse::info_key_changed(app::window::hosts::browse_host(w).ref(), changed.modifiers.ctrl,
+                                         changed.modifiers.alt);
                 redraw(w, wcx);
             }))
         .on_key_up(cx.listener([](QuillonWindow& w, const uikit::KeyUpEvent& key, uikit::EventCx&, KeyWindowCx& wcx) {

@@ -22,6 +22,7 @@
 #include "app/window/commands/file_menu_rows.h"
 #include "app/window/commands/file_submenus.h"
 #include "app/window/commands/overlay_menu.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/modal.h"
 #include "app/window/panes/quick_view_state.h"
 #include "core/ascii.h"
@@ -538,7 +539,7 @@ TEST_F(WindowMenus, QuickViewOpensTheBuiltInQuickViewThatThePreviewKeyCloses) {
     EXPECT_TRUE(w().browse->quick_view.space_peek.opened_by_space);
     EXPECT_FALSE(w().browse->quick_view.space_peek.space_down) << "no press is held, so no release closes it";
 
-    act([](QuillonWindow& win, WindowCx&) { app::browse::toggle_preview(win); });
+    act([](QuillonWindow& win, WindowCx&) { app::browse::toggle_preview(app::window::hosts::browse_host(win).ref()); });
     EXPECT_FALSE(app::window::panes::quick_view_open(w()));
 }
 

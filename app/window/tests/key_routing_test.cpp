@@ -28,6 +28,7 @@
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands/overlay_menu.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/keys/key_routing.h"
 #include "app/window/modal.h"
@@ -577,7 +578,9 @@ protected:
 };
 
 TEST_F(PanelKeys, EscapeHidesTheOpenPanelBeforeTheQuickView) {
-    change([&](QuillonWindow& win, auto&) { browse::open_quick_view(win, work() / "a.txt", false); });
+    change([&](QuillonWindow& win, auto&) {
+        browse::open_quick_view(app::window::hosts::browse_host(win).ref(), work() / "a.txt", false);
+    });
     ASSERT_TRUE(window::panes::quick_view_open(w()));
     route("escape");
     EXPECT_FALSE(w().assistant->panel_open);

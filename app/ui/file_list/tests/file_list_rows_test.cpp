@@ -28,6 +28,7 @@
 #include "app/ui/file_list/row_range.h"
 #include "app/ui/tag_ribbons/tag_dots.h"
 #include "app/ui/window/listeners.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/label_cache.h"
 #include "app/window/platform_record.h"
 #include "core/log.h"
@@ -729,7 +730,9 @@ TEST(SelectionPaths, NamesInARangeOfRows) {
 class VisibleRowsHookup : public FileListRows {
 protected:
     void prepare(std::size_t first, std::size_t end) {
-        change([&](QuillonWindow& win, auto&) { browse::prepare_visible_rows(win, first, end); });
+        change([&](QuillonWindow& win, auto&) {
+            browse::prepare_visible_rows(app::window::hosts::browse_host(win).ref(), first, end);
+        });
     }
     log::ScopedLogCapture logs{log::Level::Debug};
 };
@@ -792,10 +795,10 @@ TEST_F(VisibleRowsOfAHundredFiles, ReadsMetadataTwoScreensAheadOnlyWhenTheViewMo
     std::size_t before = 0;
     std::size_t after = 0;
     change([&](QuillonWindow& win, auto&) {
-        browse::prepare_visible_rows(win, 62, 72);
+        browse::prepare_visible_rows(app::window::hosts::browse_host(win).ref(), 62, 72);
         before = win.tab.read_ahead_window->end;
         win.tab.model.tracked_name.reset();
-        browse::prepare_visible_rows(win, 62, 72);
+        browse::prepare_visible_rows(app::window::hosts::browse_host(win).ref(), 62, 72);
         after = win.tab.read_ahead_window->end;
         anchor = win.tab.model.tracked_name;
     });

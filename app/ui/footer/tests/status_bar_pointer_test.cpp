@@ -144,7 +144,7 @@ TEST_F(StatusBarPointer, TheHoverMarkStaysWithTheCrumbThatTookItLast) {
         SCOPED_TRACE(::testing::Message() << "crumb " << s.crumb << (s.entered ? " entered" : " left"));
         bool redraw = false;
         act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-            redraw = browse::track_crumb_hover(win.chrome->footer, s.crumb, s.entered);
+            redraw = browse::track_crumb_hover(win.chrome->footer.crumb_hover, s.crumb, s.entered);
         });
         EXPECT_EQ(w().chrome->footer.crumb_hover, s.mark);
         EXPECT_EQ(redraw, s.redraw);
