@@ -279,4 +279,41 @@ private:
     std::uint64_t serial_ = next_serial();
 };
 
+// An area's own dialogs in the slot. `Dialogs` is the variant of the area's kinds, `Open`
+// the variant of pointers to them after std::monostate (app/files/files_host.h is one).
+// The dialog the slot holds when it is one of the area's; none otherwise.
+template <typename Open, typename Dialogs>
+Open open_area_dialog(Modal& modal) {
+    return std::visit(
+        [](auto& held) -> Open {
+            if constexpr (IsAlternative<std::decay_t<decltype(held)>, Dialogs>::value)
+                return &held;
+            else
+                return std::monostate{};
+        },
+        modal.value());
+}
+// Puts `dialog` in the slot in place of whatever it held.
+template <typename Dialogs>
+void show_area_dialog(Modal& modal, Dialogs dialog) {
+    std::visit([&](auto& held) { modal = std::move(held); }, dialog);
+}
+// Moves the area's dialog out and leaves the slot empty; nothing, and the slot unchanged,
+// when it holds anything else.
+template <typename Dialogs>
+std::optional<Dialogs> take_area_dialog(Modal& modal) {
+    const bool ours = std::visit(
+        [](const auto& held) { return IsAlternative<std::decay_t<decltype(held)>, Dialogs>::value; }, modal.value());
+    if (!ours) return std::nullopt;
+    Modal taken = modal.take();
+    return std::visit(
+        [](auto& held) -> std::optional<Dialogs> {
+            if constexpr (IsAlternative<std::decay_t<decltype(held)>, Dialogs>::value)
+                return Dialogs(std::move(held));
+            else
+                return std::nullopt;
+        },
+        taken.value());
+}
+
 }  // namespace quillon::app::window

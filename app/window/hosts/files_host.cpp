@@ -70,19 +70,11 @@ uikit::App& WindowFilesHost::app() {
 }
 
 files::OpenFilesDialog WindowFilesHost::open_dialog() {
-    return std::visit(
-        [](auto& held) -> files::OpenFilesDialog {
-            using T = std::decay_t<decltype(held)>;
-            if constexpr (files::FilesDialogKind<T>)
-                return &held;
-            else
-                return std::monostate{};
-        },
-        w_.modal->value());
+    return open_area_dialog<files::OpenFilesDialog, files::FilesDialog>(*w_.modal);
 }
 
 void WindowFilesHost::show_dialog(files::FilesDialog dialog) {
-    std::visit([&](auto& held) { *w_.modal = std::move(held); }, dialog);
+    show_area_dialog(*w_.modal, std::move(dialog));
 }
 
 std::uint64_t WindowFilesHost::dialog_serial() {
@@ -102,17 +94,7 @@ void WindowFilesHost::clear_dialog() {
 }
 
 std::optional<files::FilesDialog> WindowFilesHost::take_dialog() {
-    if (std::holds_alternative<std::monostate>(open_dialog())) return std::nullopt;
-    Modal taken = w_.modal->take();
-    return std::visit(
-        [](auto& held) -> std::optional<files::FilesDialog> {
-            using T = std::decay_t<decltype(held)>;
-            if constexpr (files::FilesDialogKind<T>)
-                return files::FilesDialog(std::move(held));
-            else
-                return std::nullopt;
-        },
-        taken.value());
+    return take_area_dialog<files::FilesDialog>(*w_.modal);
 }
 
 // ---- trash and endings

@@ -58,19 +58,11 @@ void WindowPlacesHost::notify() {
 }
 
 places::OpenPlacesDialog WindowPlacesHost::open_dialog() {
-    return std::visit(
-        [](auto& held) -> places::OpenPlacesDialog {
-            using T = std::decay_t<decltype(held)>;
-            if constexpr (places::PlacesDialogKind<T>)
-                return &held;
-            else
-                return std::monostate{};
-        },
-        w_.modal->value());
+    return open_area_dialog<places::OpenPlacesDialog, places::PlacesDialog>(*w_.modal);
 }
 
 void WindowPlacesHost::show_dialog(places::PlacesDialog dialog) {
-    std::visit([&](auto& held) { *w_.modal = std::move(held); }, dialog);
+    show_area_dialog(*w_.modal, std::move(dialog));
 }
 
 std::uint64_t WindowPlacesHost::dialog_serial() {
@@ -90,17 +82,7 @@ void WindowPlacesHost::clear_dialog() {
 }
 
 std::optional<places::PlacesDialog> WindowPlacesHost::take_dialog() {
-    if (std::holds_alternative<std::monostate>(open_dialog())) return std::nullopt;
-    Modal taken = w_.modal->take();
-    return std::visit(
-        [](auto& held) -> std::optional<places::PlacesDialog> {
-            using T = std::decay_t<decltype(held)>;
-            if constexpr (places::PlacesDialogKind<T>)
-                return places::PlacesDialog(std::move(held));
-            else
-                return std::nullopt;
-        },
-        taken.value());
+    return take_area_dialog<places::PlacesDialog>(*w_.modal);
 }
 
 std::vector<std::filesystem::path> WindowPlacesHost::selected_paths() {
