@@ -57,7 +57,7 @@ struct PlacesEffects {
     // trash) each: the trash folders of other drives join those the trash status counts,
     // the move is recorded as the newest undo step (none for no items) and the trash
     // status is read again.
-    std::function<void(Window&, std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moved, Cx&)>
+    std::function<void(Window&, std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moved)>
         items_trashed;
     // Opens a file that is not a folder as opening its row in a list does.
     std::function<void(Window&, const std::filesystem::path& path, Cx&)> open_file;

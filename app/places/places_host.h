@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -26,11 +28,13 @@
 // window itself.
 namespace quillon::app::places {
 
+struct PathDetails;
 struct PlacesRecord;
 struct ExportReady;
 struct Pin;
 struct TagOutcome;
 struct VirtualView;
+struct WorkspaceList;
 class PlacesHost;
 
 // The dialogs of the places, as the window's dialog slot holds them.
@@ -163,6 +167,32 @@ public:
         T** held = std::get_if<T*>(&open);
         return held ? *held : nullptr;
     }
+
+    // ---- workspaces
+    // The active tab leaves the virtual view it shows.
+    virtual void leave_virtual_view() = 0;
+    // Takes `view` as the one the tab shows, ahead of gathering its rows.
+    virtual void set_view(std::uint64_t tab_id, const VirtualView& view) = 0;
+    // The row the active tab's view selects once its rows are gathered again: `path`, else
+    // the row at `index`.
+    virtual void select_after_reload(std::filesystem::path path, std::size_t index) = 0;
+    // What the active tab's view shows of its items beside their rows (a workspace's).
+    virtual std::span<const PathDetails> shown_details() = 0;
+    // The change just made to the workspace list, next ids included, is recorded as the
+    // newest undo step, labelled with the result line.
+    virtual void record_workspaces_step(WorkspaceList before, WorkspaceList after) = 0;
+    // Items a workspace's entries stood for went to the trash, (old path, place in the
+    // trash) each: the trash folders of other drives join those the trash status counts,
+    // the move is recorded as the newest undo step (none for no items) and the trash
+    // status is read again.
+    virtual void items_trashed(std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moved) = 0;
+    // Runs `fn` on the host of every other main window of the process, each in an update
+    // of its own window.
+    virtual void each_other_main_window(const std::function<void(PlacesHost&)>& fn) = 0;
+    // The settings page gives way to the file list.
+    virtual void close_settings() = 0;
+    // The tip on workspaces counts as seen, as it does once the first one is made.
+    virtual void mark_workspace_tip_seen() = 0;
 };
 
 }  // namespace quillon::app::places

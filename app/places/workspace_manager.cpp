@@ -87,7 +87,8 @@ void choose_icon(QuillonWindow& w, fs::Icon icon, WindowCx& cx) {
     if (!workspace || workspace->icon.value_or(fs::Icon::Stack) == icon) return;
     // "stack" is the default look, kept as no icon at all.
     workspace->icon = icon == fs::Icon::Stack ? std::nullopt : std::optional<fs::Icon>(icon);
-    store_workspaces(w, std::move(next), workspace_restyled_text(w, workspace->id), cx);
+    store_workspaces(app::window::hosts::places_host(w, cx).ref(), std::move(next),
+                     workspace_restyled_text(w, workspace->id));
 }
 
 void choose_colour(QuillonWindow& w, TagColor color, WindowCx& cx) {
@@ -103,7 +104,8 @@ void choose_colour(QuillonWindow& w, TagColor color, WindowCx& cx) {
     Workspace* workspace = next.find(*m->selected);
     if (!workspace || workspace->color == color) return;
     workspace->color = color;
-    store_workspaces(w, std::move(next), workspace_restyled_text(w, workspace->id), cx);
+    store_workspaces(app::window::hosts::places_host(w, cx).ref(), std::move(next),
+                     workspace_restyled_text(w, workspace->id));
 }
 
 void confirm_delete(QuillonWindow& w, WindowCx& cx) {
@@ -116,7 +118,7 @@ void confirm_delete(QuillonWindow& w, WindowCx& cx) {
     std::string name = found->name;
     const std::uint64_t id = found->id;
     m->delete_pending.reset();
-    delete_workspace(w, id, cx);
+    delete_workspace(app::window::hosts::places_host(w, cx).ref(), id);
 
     m = manager_state(w);
     if (!m) return;
@@ -201,7 +203,8 @@ void open_workspace_manager(QuillonWindow& w, std::optional<std::uint64_t> id, u
     const WorkspaceList& workspaces = workspace_list();
     const Workspace* chosen = id ? workspaces.find(*id) : nullptr;
     if (!chosen) {
-        if (const auto shown = shown_workspace(w)) chosen = workspaces.find(*shown);
+        if (const auto shown = shown_workspace(app::window::hosts::places_host(w).ref()))
+            chosen = workspaces.find(*shown);
     }
     if (!chosen && !workspaces.list.empty()) chosen = &workspaces.list.front();
 
@@ -280,7 +283,8 @@ void rename_workspace(QuillonWindow& w, WindowCx& cx) {
     if (trimmed == workspace->name) return;
     if (set_workspace_name(next.list, workspace->id, trimmed) != NameChange::done) return;
     m->loaded_name = std::string(trimmed);
-    store_workspaces(w, std::move(next), echo_with_item(w, "workspace_renamed", trimmed), cx);
+    store_workspaces(app::window::hosts::places_host(w, cx).ref(), std::move(next),
+                     echo_with_item(w, "workspace_renamed", trimmed));
 }
 
 void show_new_workspace_form(QuillonWindow& w, uikit::Window& ui, WindowCx& cx) {
@@ -313,7 +317,8 @@ void create_workspace_in_manager(QuillonWindow& w, uikit::Window& ui, WindowCx& 
     made.color = *m->new_color;
     // Stack is the default look, kept as no icon at all.
     if (m->new_icon != fs::Icon::Stack) made.icon = m->new_icon;
-    store_workspaces(w, std::move(next), echo_with_item(w, "workspace_created", name), cx);
+    store_workspaces(app::window::hosts::places_host(w, cx).ref(), std::move(next),
+                     echo_with_item(w, "workspace_created", name));
 
     m = manager_state(w);
     if (!m) return;
@@ -332,7 +337,7 @@ void open_selected_workspace(QuillonWindow& w, uikit::Window& ui, WindowCx& cx) 
     const std::uint64_t id = *m->selected;
     rename_workspace(w, cx);
     close_manager(w, ui, cx);
-    open_workspace(w, id, cx);
+    open_workspace(app::window::hosts::places_host(w, cx).ref(), id);
 }
 
 std::string workspace_restyled_text(const QuillonWindow& w, std::uint64_t id) {
@@ -420,7 +425,7 @@ ManagerItemsDrop manager_items_drop(WindowCx& cx, std::uint64_t id) {
         [id](QuillonWindow& w, const scan::DraggedItems& drag, uikit::Modifiers, uikit::EventCx&, WindowCx& wcx) {
             if (!drag.items) return;
             const std::vector<stdfs::path> paths = *drag.items;
-            add_to_workspace(w, id, paths, wcx);
+            add_to_workspace(app::window::hosts::places_host(w, wcx).ref(), id, paths);
             items_changed(w);
         });
 }
@@ -428,14 +433,16 @@ ManagerItemsDrop manager_items_drop(WindowCx& cx, std::uint64_t id) {
 ManagerFilesDrop manager_files_drop(WindowCx& cx, std::uint64_t id) {
     return cx.drop_listener(
         [id](QuillonWindow& w, const uikit::ExternalPaths& dropped, uikit::Modifiers, uikit::EventCx&, WindowCx& wcx) {
-            add_to_workspace(w, id, dropped.paths, wcx);
+            add_to_workspace(app::window::hosts::places_host(w, wcx).ref(), id, dropped.paths);
             items_changed(w);
         });
 }
 
 ManagerWorkspaceDrop manager_workspace_drop(WindowCx& cx, std::size_t to) {
-    return cx.drop_listener([to](QuillonWindow& w, const scan::WorkspaceDrag& drag, uikit::Modifiers, uikit::EventCx&,
-                                 WindowCx& wcx) { move_workspace(w, drag.index, to, wcx); });
+    return cx.drop_listener(
+        [to](QuillonWindow& w, const scan::WorkspaceDrag& drag, uikit::Modifiers, uikit::EventCx&, WindowCx& wcx) {
+            move_workspace(app::window::hosts::places_host(w, wcx).ref(), drag.index, to);
+        });
 }
 
 ManagerClick manager_undo_click(WindowCx& cx) {
@@ -529,7 +536,7 @@ ManagerClick manager_item_remove_click(WindowCx& cx, stdfs::path item) {
         ecx.stop_propagation();
         const WorkspaceManagerState* m = manager_state(w);
         if (!m || !m->selected) return;
-        remove_from_workspace(w, *m->selected, {item}, wcx);
+        remove_from_workspace(app::window::hosts::places_host(w, wcx).ref(), *m->selected, {item});
         items_changed(w);
     });
 }

@@ -13,6 +13,7 @@
 
 #include "app/places/workspace_view.h"
 #include "app/scan/drags.h"
+#include "app/window/fwd.h"
 #include "core/grouping.h"
 #include "fs/icons.h"
 #include "uikit/element/element.h"
@@ -24,6 +25,8 @@
 // listener bodies its drawing attaches to its elements. Main thread only, except the
 // check itself.
 namespace quillon::app::places {
+
+using WindowCx = uikit::Ctx<window::QuillonWindow>;
 
 // Everything the open manager shows besides the list itself; dropped with it when the
 // slot is emptied or takes something else.

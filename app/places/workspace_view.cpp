@@ -10,13 +10,8 @@
 #include "app/settings/copy.h"
 #include "app/settings/keybindings.h"
 #include "app/settings/settings_ops.h"
-#include "app/settings/tour/tour.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/commands/overlay_menu.h"
-#include "app/window/modal.h"
-#include "app/window/state.h"
-#include "app/window/tips.h"
-#include "app/window/window_callbacks.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/unicode.h"
@@ -27,10 +22,9 @@ namespace quillon::app::places {
 namespace {
 
 namespace stdfs = std::filesystem;
-using window::QuillonWindow;
 
-std::string echo_text(const QuillonWindow& w, std::string_view key) {
-    return settings::copy_text(w.catalog, "echo", key);
+std::string echo_text(PlacesHost& host, std::string_view key) {
+    return settings::copy_text(host.catalog(), "echo", key);
 }
 
 std::string with_item(std::string text, std::string_view item) {
@@ -42,28 +36,28 @@ std::string with_count(std::string text, std::uint64_t count) {
 }
 
 // The views of one window, after the list changed.
-void refresh_views_of(QuillonWindow& w, WindowCx& cx) {
+void refresh_views_of(PlacesHost& host) {
     const WorkspaceList& workspaces = workspace_list();
-    for (const scan::TabState& tab : w.other_tabs) {
-        VirtualView* view = w.places->effects.view_to_change(w, tab.id);
+    for (const scan::TabState& tab : host.tabs().other_tabs) {
+        VirtualView* view = host.view_to_change(tab.id);
         if (!view || view->kind != VirtualView::Kind::workspace) continue;
         if (const Workspace* workspace = workspaces.find(view->workspace_id)) view->text = workspace->name;
     }
-    VirtualView* active = w.places->effects.view_to_change(w, w.tab.id);
+    VirtualView* active = host.view_to_change(host.tab().id);
     if (!active || active->kind != VirtualView::Kind::workspace) return;
     const Workspace* workspace = workspaces.find(active->workspace_id);
     if (!workspace) {
-        w.leave_virtual_view();
+        host.leave_virtual_view();
         return;
     }
     // The view's rows are rebuilt with the selected row selected again, or the row now in
     // its place when it is gone.
     active->text = workspace->name;
     const VirtualView view = *active;
-    const auto& search = w.tab.search;
+    const auto& search = host.tab().search;
     if (search.hits && search.selected_hit && *search.selected_hit < search.hits->size())
-        w.places->effects.select_after_reload(w, (*search.hits)[*search.selected_hit].path, *search.selected_hit);
-    w.places->effects.reload_view(w, view, cx);
+        host.select_after_reload((*search.hits)[*search.selected_hit].path, *search.selected_hit);
+    host.reload_view(view);
 }
 
 // The parent folder and the final name of an item, when it has both.
@@ -79,54 +73,47 @@ std::optional<std::pair<stdfs::path, std::string>> split_item(const stdfs::path&
     return std::pair{stdfs::path(parent.empty() ? std::string_view("/") : parent), std::string(name)};
 }
 
-uikit::Task<void> workspace_trash_task(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak,
-                                       std::vector<stdfs::path> paths, std::shared_ptr<fs::TrashFacility> trash) {
+uikit::Task<void> workspace_trash_task(PlacesLink link, std::vector<stdfs::path> paths,
+                                       std::shared_ptr<fs::TrashFacility> trash) {
     // The job is a named value: a task made inside the co_await expression does not
     // survive it with this compiler.
-    auto job = app.background().spawn(
+    auto job = link.app().background().spawn(
         [paths = std::move(paths), trash = std::move(trash)] { return trash_workspace_items(paths, *trash); });
     TrashResults results = co_await job;
     // A window closed meanwhile hears nothing: no result line, no log lines, no undo step.
-    auto strong = weak.upgrade();
-    if (!strong) co_return;
-    app.update(*strong, [&](QuillonWindow& w, WindowCx& cx) { workspace_items_trashed(w, results, cx); });
+    link.with([&](PlacesHost& host) { workspace_items_trashed(host, results); });
 }
 
 }  // namespace
 
 // ---- The commit path.
 
-void store_workspaces(QuillonWindow& w, WorkspaceList next, std::string echo, WindowCx& cx) {
+void store_workspaces(PlacesHost& host, WorkspaceList next, std::string echo) {
     WorkspaceList before = workspace_list();
     WorkspaceList after = next;
     workspace_store().replace(std::move(next));
-    w.status_message = std::move(echo);
-    w.places->effects.record_workspaces_step(w, std::move(before), std::move(after));
-    refresh_workspace_views(w, cx);
-    cx.notify();
+    host.echo(std::move(echo));
+    host.record_workspaces_step(std::move(before), std::move(after));
+    refresh_workspace_views(host);
+    host.notify();
 }
 
 void save_workspaces() {
     workspace_store().save();
 }
 
-void apply_restored_workspaces(QuillonWindow& w, WorkspaceList restored, WindowCx& cx) {
+void apply_restored_workspaces(PlacesHost& host, WorkspaceList restored) {
     workspace_store().replace(std::move(restored));
-    refresh_workspace_views(w, cx);
-    cx.notify();
+    refresh_workspace_views(host);
+    host.notify();
 }
 
-void refresh_workspace_views(QuillonWindow& w, WindowCx& cx) {
-    refresh_views_of(w, cx);
-    uikit::App& app = cx.app();
-    for (const window::WindowRef& handle : window::main_windows(app)) {
-        const auto root = uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(app);
-        if (!root || root->id() == cx.entity_id()) continue;
-        app.update(*root, [](QuillonWindow& other, WindowCx& other_cx) {
-            refresh_views_of(other, other_cx);
-            other_cx.notify();
-        });
-    }
+void refresh_workspace_views(PlacesHost& host) {
+    refresh_views_of(host);
+    host.each_other_main_window([](PlacesHost& other) {
+        refresh_views_of(other);
+        other.notify();
+    });
 }
 
 // ---- Edits.
@@ -152,112 +139,112 @@ std::string report_workspace_add(const settings::CopyCatalog& catalog, std::stri
     return text;
 }
 
-void add_to_workspace(QuillonWindow& w, std::uint64_t id, const std::vector<stdfs::path>& paths, WindowCx& cx) {
+void add_to_workspace(PlacesHost& host, std::uint64_t id, const std::vector<stdfs::path>& paths) {
     WorkspaceList next = workspace_list();
     Workspace* workspace = next.find(id);
     if (!workspace) return;
     const AddCounts counts = add_workspace_items(*workspace, paths);
-    std::string echo = report_workspace_add(w.catalog, workspace->name, counts);
+    std::string echo = report_workspace_add(host.catalog(), workspace->name, counts);
     if (counts.added > 0) {
-        store_workspaces(w, std::move(next), std::move(echo), cx);
+        store_workspaces(host, std::move(next), std::move(echo));
         return;
     }
-    w.status_message = std::move(echo);
-    cx.notify();
+    host.echo(std::move(echo));
+    host.notify();
 }
 
-void remove_from_workspace(QuillonWindow& w, std::uint64_t id, const std::vector<stdfs::path>& paths, WindowCx& cx) {
+void remove_from_workspace(PlacesHost& host, std::uint64_t id, const std::vector<stdfs::path>& paths) {
     WorkspaceList next = workspace_list();
     Workspace* workspace = next.find(id);
     if (!workspace || workspace->items.empty()) return;
     const std::size_t removed = remove_workspace_items(*workspace, paths);
     if (removed == 0) return;
-    std::string echo = with_item(with_count(echo_text(w, "workspace_removed"), removed), workspace->name);
-    store_workspaces(w, std::move(next), std::move(echo), cx);
+    std::string echo = with_item(with_count(echo_text(host, "workspace_removed"), removed), workspace->name);
+    store_workspaces(host, std::move(next), std::move(echo));
 }
 
-void move_workspace(QuillonWindow& w, std::size_t from, std::size_t to, WindowCx& cx) {
+void move_workspace(PlacesHost& host, std::size_t from, std::size_t to) {
     WorkspaceList next = workspace_list();
     if (!move_workspace_in(next, from, to)) return;
-    store_workspaces(w, std::move(next), echo_text(w, "workspace_moved"), cx);
+    store_workspaces(host, std::move(next), echo_text(host, "workspace_moved"));
 }
 
-void ask_new_workspace(QuillonWindow& w, std::vector<stdfs::path> items, uikit::Window& ui, WindowCx& cx) {
-    auto field = ui::components::new_text_input(cx.app());
-    *w.modal = window::NewWorkspace{std::move(items), field, std::nullopt, ui.mouse_position()};
+void ask_new_workspace(PlacesHost& host, std::vector<stdfs::path> items, uikit::Window& ui) {
+    auto field = ui::components::new_text_input(host.app());
+    host.show_dialog(NewWorkspace{std::move(items), field, std::nullopt, ui.mouse_position()});
     ui::components::focus_search_input(ui, field);
-    cx.notify();
+    host.notify();
 }
 
-void create_workspace(QuillonWindow& w, std::vector<stdfs::path> items,
+void create_workspace(PlacesHost& host, std::vector<stdfs::path> items,
                       const uikit::Handle<ui::components::TextInput>& name_field,
-                      std::optional<uikit::Point<float>> anchor, uikit::Window& ui, WindowCx& cx) {
-    const std::string typed = name_field.is_valid() ? cx.app().read(name_field).text : std::string();
+                      std::optional<uikit::Point<float>> anchor, uikit::Window& ui) {
+    const std::string typed = name_field.is_valid() ? host.app().read(name_field).text : std::string();
     WorkspaceList next = workspace_list();
     const auto id = push_workspace(next, typed);
     if (!id) {
-        *w.modal = window::NewWorkspace{std::move(items), name_field,
-                                        settings::copy_text(w.catalog, "workspaces", "name_empty"), anchor};
-        cx.notify();
+        host.show_dialog(NewWorkspace{std::move(items), name_field,
+                                      settings::copy_text(host.catalog(), "workspaces", "name_empty"), anchor});
+        host.notify();
         return;
     }
     Workspace& made = *next.find(*id);
-    std::string echo = items.empty() ? with_item(echo_text(w, "workspace_created"), made.name)
-                                     : report_workspace_add(w.catalog, made.name, add_workspace_items(made, items));
-    ui.focus(w.focus);
-    store_workspaces(w, std::move(next), std::move(echo), cx);
+    std::string echo = items.empty()
+                           ? with_item(echo_text(host, "workspace_created"), made.name)
+                           : report_workspace_add(host.catalog(), made.name, add_workspace_items(made, items));
+    host.focus_file_list(ui);
+    store_workspaces(host, std::move(next), std::move(echo));
     // Workspaces keep links: the tip says so the first time one is made.
-    mark_tip_seen(w, settings::tour::Tip::workspace);
-    if (w.take_redraw()) cx.notify();
+    host.mark_workspace_tip_seen();
 }
 
-void ask_delete_workspace(QuillonWindow& w, std::uint64_t id, WindowCx& cx) {
+void ask_delete_workspace(PlacesHost& host, std::uint64_t id) {
     const Workspace* workspace = workspace_list().find(id);
     if (!workspace) return;
-    *w.modal = window::DeleteWorkspace{workspace->name, workspace->id, workspace->items.size()};
-    cx.notify();
+    host.show_dialog(DeleteWorkspace{workspace->name, workspace->id, workspace->items.size()});
+    host.notify();
 }
 
-void delete_workspace(QuillonWindow& w, std::uint64_t id, WindowCx& cx) {
+void delete_workspace(PlacesHost& host, std::uint64_t id) {
     WorkspaceList next = workspace_list();
     const auto found = std::ranges::find(next.list, id, &Workspace::id);
     if (found == next.list.end()) return;
-    std::string echo = with_item(echo_text(w, "workspace_deleted"), found->name);
+    std::string echo = with_item(echo_text(host, "workspace_deleted"), found->name);
     next.list.erase(found);
-    store_workspaces(w, std::move(next), std::move(echo), cx);
+    store_workspaces(host, std::move(next), std::move(echo));
 }
 
-void open_workspace(QuillonWindow& w, std::uint64_t id, WindowCx& cx) {
+void open_workspace(PlacesHost& host, std::uint64_t id) {
     WorkspaceList next = workspace_list();
     Workspace* workspace = next.find(id);
     if (!workspace) return;
-    w.settings_open = false;
+    host.close_settings();
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
     workspace->opened = seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
     const VirtualView view{VirtualView::Kind::workspace, workspace->name, workspace->id};
     workspace_store().replace(std::move(next));
-    w.places->effects.set_view(w, w.tab.id, view);
-    w.places->effects.reload_view(w, view, cx);
-    cx.notify();
+    host.set_view(host.tab().id, view);
+    host.reload_view(view);
+    host.notify();
 }
 
-std::optional<std::uint64_t> shown_workspace(const QuillonWindow& w) {
-    const VirtualView* view = w.places->effects.shown_view(w, w.tab.id);
+std::optional<std::uint64_t> shown_workspace(PlacesHost& host) {
+    const VirtualView* view = host.shown_view(host.tab().id);
     if (!view || view->kind != VirtualView::Kind::workspace) return std::nullopt;
     return view->workspace_id;
 }
 
-std::span<const PathDetails> shown_workspace_entries(const QuillonWindow& w) {
-    return w.places->effects.shown_details(w);
+std::span<const PathDetails> shown_workspace_entries(PlacesHost& host) {
+    return host.shown_details();
 }
 
-std::span<const PathDetails> grouped_workspace_entries(const QuillonWindow& w) {
-    if (!shown_workspace(w) || !workspace_rows_grouped(w.settings)) return {};
-    return shown_workspace_entries(w);
+std::span<const PathDetails> grouped_workspace_entries(PlacesHost& host) {
+    if (!shown_workspace(host) || !workspace_rows_grouped(host.settings())) return {};
+    return shown_workspace_entries(host);
 }
 
-std::vector<window::commands::OverlayMenuItem> workspace_menu_items(const QuillonWindow& w,
+std::vector<window::commands::OverlayMenuItem> workspace_menu_items(PlacesHost& host,
                                                                     const std::vector<stdfs::path>& paths) {
     std::vector<window::commands::OverlayMenuItem> rows;
     const WorkspaceList& workspaces = workspace_list();
@@ -269,65 +256,64 @@ std::vector<window::commands::OverlayMenuItem> workspace_menu_items(const Quillo
         rows.push_back(std::move(row));
     }
     if (!workspaces.list.empty()) rows.push_back(window::commands::OverlayMenuItem::separator());
-    rows.push_back(window::commands::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "new_workspace"),
-                                                            window::commands::command::NewWorkspace{paths}));
+    rows.push_back(window::commands::OverlayMenuItem::entry(
+        settings::copy_text(host.catalog(), "menu", "new_workspace"), window::commands::command::NewWorkspace{paths}));
     return rows;
 }
 
-void start_sidebar_workspace_rename(QuillonWindow& w, std::uint64_t id, uikit::Window& ui, WindowCx& cx) {
+void start_sidebar_workspace_rename(PlacesHost& host, std::uint64_t id, uikit::Window& ui) {
     const Workspace* workspace = workspace_list().find(id);
     if (!workspace) return;
     // The section opens, so that the field can be seen.
-    const auto& collapsed = w.settings.collapsed_sections;
-    if (w.settings.sidebar_mode == settings::SidebarMode::places &&
+    const auto& collapsed = host.settings().collapsed_sections;
+    if (host.settings().sidebar_mode == settings::SidebarMode::places &&
         std::ranges::find(collapsed, "workspaces") != collapsed.end())
-        settings::save_settings(
-            w, [](settings::Settings& settings) { std::erase(settings.collapsed_sections, "workspaces"); });
-    auto field = ui::components::new_text_input_with_text(cx.app(), workspace->name);
+        host.save_settings([](settings::Settings& settings) { std::erase(settings.collapsed_sections, "workspaces"); });
+    auto field = ui::components::new_text_input_with_text(host.app(), workspace->name);
     // One name field at a time: a place's or pin's open field goes without storing its text.
-    w.places->sidebar.place_rename.reset();
-    w.places->sidebar.workspace_rename = WorkspaceRename{field, id};
+    host.record().sidebar.place_rename.reset();
+    host.record().sidebar.workspace_rename = WorkspaceRename{field, id};
     ui::components::focus_search_input(ui, field);
-    cx.notify();
+    host.notify();
 }
 
-void commit_sidebar_workspace_rename(QuillonWindow& w, uikit::Window& ui, WindowCx& cx) {
-    auto rename = std::exchange(w.places->sidebar.workspace_rename, std::nullopt);
+void commit_sidebar_workspace_rename(PlacesHost& host, uikit::Window& ui) {
+    auto rename = std::exchange(host.record().sidebar.workspace_rename, std::nullopt);
     if (!rename) return;
-    ui.focus(w.focus);
-    const std::string typed = rename->field.is_valid() ? cx.app().read(rename->field).text : std::string();
+    host.focus_file_list(ui);
+    const std::string typed = rename->field.is_valid() ? host.app().read(rename->field).text : std::string();
     WorkspaceList next = workspace_list();
     const Workspace* workspace = next.find(rename->id);
     const std::string_view trimmed = unicode::trim_white_space(typed);
     if (!workspace || trimmed.empty() || trimmed == workspace->name ||
         set_workspace_name(next.list, rename->id, trimmed) != NameChange::done) {
-        cx.notify();
+        host.notify();
         return;
     }
-    store_workspaces(w, std::move(next), with_item(echo_text(w, "workspace_renamed"), trimmed), cx);
+    store_workspaces(host, std::move(next), with_item(echo_text(host, "workspace_renamed"), trimmed));
 }
 
-void cancel_sidebar_workspace_rename(QuillonWindow& w, uikit::Window& ui, WindowCx& cx) {
-    if (!std::exchange(w.places->sidebar.workspace_rename, std::nullopt)) return;
-    ui.focus(w.focus);
-    cx.notify();
+void cancel_sidebar_workspace_rename(PlacesHost& host, uikit::Window& ui) {
+    if (!std::exchange(host.record().sidebar.workspace_rename, std::nullopt)) return;
+    host.focus_file_list(ui);
+    host.notify();
 }
 
 // ---- Trash.
 
-void ask_delete_workspace_items(QuillonWindow& w, std::vector<stdfs::path> paths, WindowCx& cx) {
+void ask_delete_workspace_items(PlacesHost& host, std::vector<stdfs::path> paths) {
     if (paths.empty()) return;
-    *w.modal = window::TrashWorkspaceItems{std::move(paths)};
-    cx.notify();
+    host.show_dialog(TrashWorkspaceItems{std::move(paths)});
+    host.notify();
 }
 
-void delete_workspace_items(QuillonWindow& w, std::vector<stdfs::path> paths, WindowCx& cx,
+void delete_workspace_items(PlacesHost& host, std::vector<stdfs::path> paths,
                             std::shared_ptr<fs::TrashFacility> trash) {
     if (!trash) trash = std::make_shared<fs::FreedesktopTrash>(fs::FreedesktopTrash::for_user());
-    w.status_message = echo_text(w, "deleting");
-    cx.notify();
-    uikit::App& app = cx.app();
-    workspace_trash_task(app, cx.weak_handle(), std::move(paths), std::move(trash)).start_on(app.foreground()).detach();
+    host.echo(echo_text(host, "deleting"));
+    host.notify();
+    uikit::App& app = host.app();
+    workspace_trash_task(host.link(), std::move(paths), std::move(trash)).start_on(app.foreground()).detach();
 }
 
 TrashResults trash_workspace_items(const std::vector<stdfs::path>& paths, fs::TrashFacility& trash) {
@@ -360,7 +346,7 @@ std::vector<std::pair<stdfs::path, stdfs::path>> trashed_pairs(const TrashResult
     return pairs;
 }
 
-void workspace_items_trashed(QuillonWindow& w, const TrashResults& results, WindowCx& cx) {
+void workspace_items_trashed(PlacesHost& host, const TrashResults& results) {
     auto pairs = trashed_pairs(results);
     std::uint64_t moved = 0;
     for (const auto& [path, outcome] : results) {
@@ -373,22 +359,22 @@ void workspace_items_trashed(QuillonWindow& w, const TrashResults& results, Wind
 
     if (moved == 0 && !results.empty()) {
         const settings::KeyPlaceholder keys[] = {
-            {"keys", settings::first_key(settings::keys_for_action(w.bindings, "delete_immediately"))}};
-        w.status_message = settings::fill_key_placeholders(echo_text(w, "trash_failed"), keys);
+            {"keys", settings::first_key(settings::keys_for_action(host.bindings(), "delete_immediately"))}};
+        host.echo(settings::fill_key_placeholders(echo_text(host, "trash_failed"), keys));
     } else if (failed == 0) {
-        w.status_message = with_count(
-            std::string(settings::counted_str(w.catalog, "echo", "moved", moved, "moved_to_trash_one")), moved);
+        host.echo(with_count(
+            std::string(settings::counted_str(host.catalog(), "echo", "moved", moved, "moved_to_trash_one")), moved));
     } else {
-        w.status_message = settings::fill_placeholder(
-            with_count(std::string(settings::counted_str(w.catalog, "echo", "moved_partial", moved)), moved),
-            "{failed}", std::to_string(failed));
+        host.echo(settings::fill_placeholder(
+            with_count(std::string(settings::counted_str(host.catalog(), "echo", "moved_partial", moved)), moved),
+            "{failed}", std::to_string(failed)));
     }
 
     // The trash notes where the items went, so that its status counts the trash folders
     // of other drives, and the move becomes one undo step.
-    w.places->effects.items_trashed(w, std::move(pairs), cx);
-    refresh_workspace_views(w, cx);
-    cx.notify();
+    host.items_trashed(std::move(pairs));
+    refresh_workspace_views(host);
+    host.notify();
 }
 
 }  // namespace quillon::app::places

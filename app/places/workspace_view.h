@@ -14,6 +14,7 @@
 
 #include "app/places/fwd.h"
 #include "app/places/path_details.h"
+#include "app/places/places_host.h"
 #include "app/settings/copy.h"
 #include "app/window/fwd.h"
 #include "uikit/app.h"
@@ -32,8 +33,6 @@ class TextInput;
 // real items behind some entries to the trash. Main thread only, except the trash worker.
 namespace quillon::app::places {
 
-using WindowCx = uikit::Ctx<window::QuillonWindow>;
-
 inline constexpr std::string_view kLog = "quillon::workspace_view";
 
 // ---- The commit path.
@@ -41,67 +40,64 @@ inline constexpr std::string_view kLog = "quillon::workspace_view";
 // Makes `next` the process's list and saves it, sets the result line to `echo`, records
 // the change as one undo step (the list before and after, next ids included), refreshes
 // the workspace views of every main window and redraws.
-void store_workspaces(window::QuillonWindow& w, WorkspaceList next, std::string echo, WindowCx& cx);
+void store_workspaces(PlacesHost& host, WorkspaceList next, std::string echo);
 
 // Writes the list to state.toml as it is now.
 void save_workspaces();
 
 // Undo and redo of a workspaces step: the list and next id put back whole, saved, the
 // views refreshed; no new step and no result line.
-void apply_restored_workspaces(window::QuillonWindow& w, WorkspaceList restored, WindowCx& cx);
+void apply_restored_workspaces(PlacesHost& host, WorkspaceList restored);
 
 // Brings every main window's workspace views up to date with the list: other tabs take
 // their workspace's current name; the active tab leaves a view whose workspace is gone
 // and rebuilds any other.
-void refresh_workspace_views(window::QuillonWindow& w, WindowCx& cx);
+void refresh_workspace_views(PlacesHost& host);
 
 // ---- Edits.
 
 // "Added 2 to Work. 1 already there, 3 left out": what adding did, as the result line says it.
 std::string report_workspace_add(const settings::CopyCatalog& catalog, std::string_view name, const AddCounts& counts);
 
-void add_to_workspace(window::QuillonWindow& w, std::uint64_t id, const std::vector<std::filesystem::path>& paths,
-                      WindowCx& cx);
-void remove_from_workspace(window::QuillonWindow& w, std::uint64_t id, const std::vector<std::filesystem::path>& paths,
-                           WindowCx& cx);
-void move_workspace(window::QuillonWindow& w, std::size_t from, std::size_t to, WindowCx& cx);
+void add_to_workspace(PlacesHost& host, std::uint64_t id, const std::vector<std::filesystem::path>& paths);
+void remove_from_workspace(PlacesHost& host, std::uint64_t id, const std::vector<std::filesystem::path>& paths);
+void move_workspace(PlacesHost& host, std::size_t from, std::size_t to);
 
 // The new-workspace dialog, for the given items, placed by the pointer.
-void ask_new_workspace(window::QuillonWindow& w, std::vector<std::filesystem::path> items, uikit::Window& ui,
-                       WindowCx& cx);
+void ask_new_workspace(PlacesHost& host, std::vector<std::filesystem::path> items, uikit::Window& ui);
 // The dialog confirmed: an empty name brings it back with its error; otherwise the
 // workspace is made with the items and committed.
-void create_workspace(window::QuillonWindow& w, std::vector<std::filesystem::path> items,
+void create_workspace(PlacesHost& host, std::vector<std::filesystem::path> items,
                       const uikit::Handle<ui::components::TextInput>& name_field,
-                      std::optional<uikit::Point<float>> anchor, uikit::Window& ui, WindowCx& cx);
+                      std::optional<uikit::Point<float>> anchor, uikit::Window& ui);
 
-void ask_delete_workspace(window::QuillonWindow& w, std::uint64_t id, WindowCx& cx);
-void delete_workspace(window::QuillonWindow& w, std::uint64_t id, WindowCx& cx);
+void ask_delete_workspace(PlacesHost& host, std::uint64_t id);
+void delete_workspace(PlacesHost& host, std::uint64_t id);
 
 // Stamps the opening time (saved, not undoable) and shows the workspace in the active tab.
-void open_workspace(window::QuillonWindow& w, std::uint64_t id, WindowCx& cx);
+void open_workspace(PlacesHost& host, std::uint64_t id);
 
 // ---- What the active tab shows.
 
 // The workspace the active tab shows; none for any other place.
-std::optional<std::uint64_t> shown_workspace(const window::QuillonWindow& w);
+std::optional<std::uint64_t> shown_workspace(PlacesHost& host);
 // The details of the entries the active tab's view shows; none until they are gathered.
-std::span<const PathDetails> shown_workspace_entries(const window::QuillonWindow& w);
+std::span<const PathDetails> shown_workspace_entries(PlacesHost& host);
 // The entries of the workspace the active tab shows when workspace views group their
 // items by parent folder; none for any other place or without grouping. The row order
 // of app/places/workspace_rows.h follows them.
-std::span<const PathDetails> grouped_workspace_entries(const window::QuillonWindow& w);
+std::span<const PathDetails> grouped_workspace_entries(PlacesHost& host);
 
 // One entry per workspace (checked when it holds every path), a separator, and
 // "New Workspace…" for the paths.
-std::vector<window::commands::OverlayMenuItem> workspace_menu_items(const window::QuillonWindow& w,
+std::vector<window::commands::OverlayMenuItem> workspace_menu_items(PlacesHost& host,
                                                                     const std::vector<std::filesystem::path>& paths);
 
 // The rename of a workspace row in the sidebar: started from its menu, committed by
 // Enter or a press outside the field, dropped by Escape.
-void start_sidebar_workspace_rename(window::QuillonWindow& w, std::uint64_t id, uikit::Window& ui, WindowCx& cx);
-void commit_sidebar_workspace_rename(window::QuillonWindow& w, uikit::Window& ui, WindowCx& cx);
-void cancel_sidebar_workspace_rename(window::QuillonWindow& w, uikit::Window& ui, WindowCx& cx);
+void start_sidebar_workspace_rename(PlacesHost& host, std::uint64_t id, uikit::Window& ui);
+void commit_sidebar_workspace_rename(PlacesHost& host, uikit::Window& ui);
+void cancel_sidebar_workspace_rename(PlacesHost& host, uikit::Window& ui);
 
 // ---- Moving the real items behind entries to the trash. The entries stay.
 
@@ -121,10 +117,10 @@ using TrashOutcome = std::variant<Trashed, TrashedUnplaced, TrashFailed>;
 using TrashResults = std::vector<std::pair<std::filesystem::path, TrashOutcome>>;
 
 // Asks to move the items to the trash; nothing for no items.
-void ask_delete_workspace_items(window::QuillonWindow& w, std::vector<std::filesystem::path> paths, WindowCx& cx);
+void ask_delete_workspace_items(PlacesHost& host, std::vector<std::filesystem::path> paths);
 // The confirmation: says so in the result line and moves the items on the background
 // executor, through the user's trash unless another facility is given.
-void delete_workspace_items(window::QuillonWindow& w, std::vector<std::filesystem::path> paths, WindowCx& cx,
+void delete_workspace_items(PlacesHost& host, std::vector<std::filesystem::path> paths,
                             std::shared_ptr<fs::TrashFacility> trash = nullptr);
 
 // The worker: each item alone, in order, through its parent folder and name. A path
@@ -136,6 +132,6 @@ std::vector<std::pair<std::filesystem::path, std::filesystem::path>> trashed_pai
 
 // The outcome in the window: result line, a warning per failure, other drives' trash
 // folders, one undo step, the trash status and the views.
-void workspace_items_trashed(window::QuillonWindow& w, const TrashResults& results, WindowCx& cx);
+void workspace_items_trashed(PlacesHost& host, const TrashResults& results);
 
 }  // namespace quillon::app::places

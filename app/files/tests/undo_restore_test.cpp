@@ -240,22 +240,24 @@ TEST_F(UndoRestoreWindow, AnUnpinnedPinComesBackInItsPlaceAndIsCheckedAgain) {
 TEST_F(UndoRestoreWindow, UndoingARenameRenamesTheTabShowingTheWorkspace) {
     main = open(work());
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-        places::create_workspace(w, {}, ui::components::new_text_input_with_text(cx.app(), "Work"), std::nullopt, ui,
-                                 cx);
+        places::create_workspace(app::window::hosts::places_host(w, cx).ref(), {},
+                                 ui::components::new_text_input_with_text(cx.app(), "Work"), std::nullopt, ui);
     });
     const std::uint64_t id = places::workspace_list().list.at(0).id;
-    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { places::open_workspace(w, id, cx); });
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        places::open_workspace(app::window::hosts::places_host(w, cx).ref(), id);
+    });
     const std::uint64_t workspace_tab = w().tab.id;
     // A second tab becomes the active one; the workspace's tab is a stored one now.
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) { browse::new_tab(w); });
     ASSERT_NE(w().tab.id, workspace_tab);
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-        places::start_sidebar_workspace_rename(w, id, ui, cx);
+        places::start_sidebar_workspace_rename(app::window::hosts::places_host(w, cx).ref(), id, ui);
         cx.app().update(w.places->sidebar.workspace_rename->field,
                         [&](ui::components::TextInput& input, Ctx<ui::components::TextInput>& icx) {
                             input.set_text("Play", icx);
                         });
-        places::commit_sidebar_workspace_rename(w, ui, cx);
+        places::commit_sidebar_workspace_rename(app::window::hosts::places_host(w, cx).ref(), ui);
     });
     ASSERT_EQ(window::tab_title(w(), workspace_tab), "Play");
 
@@ -273,14 +275,14 @@ TEST_F(UndoRestoreWindow, UndoingTheMakingOfTheShownWorkspaceLeavesItsViewAndPut
     main = open(work());
     const places::WorkspaceList before = places::workspace_list();
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-        places::create_workspace(w, {}, ui::components::new_text_input_with_text(cx.app(), "Fresh"), std::nullopt, ui,
-                                 cx);
+        places::create_workspace(app::window::hosts::places_host(w, cx).ref(), {},
+                                 ui::components::new_text_input_with_text(cx.app(), "Fresh"), std::nullopt, ui);
     });
     const places::WorkspaceList made = places::workspace_list();
     ASSERT_EQ(made.list.size(), before.list.size() + 1);
     ASSERT_GT(made.next_id, before.next_id);
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        places::open_workspace(w, made.list.back().id, cx);
+        places::open_workspace(app::window::hosts::places_host(w, cx).ref(), made.list.back().id);
     });
     ASSERT_TRUE(w().browse->virtual_views.contains(w().tab.id));
 

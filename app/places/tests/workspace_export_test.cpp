@@ -26,6 +26,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using window::QuillonWindow;
+using WindowCx = uikit::Ctx<QuillonWindow>;
 
 TEST(ExportFolderName, KeepsWhatAnyFileSystemCanHold) {
     const std::string long_name = std::string(119, 'x') + "é  tail";  // "é" holds bytes 120 and 121
@@ -143,7 +144,7 @@ protected:
             WorkspaceList next = workspace_list();
             id = *push_workspace(next, name);
             next.find(id)->items = std::move(items);
-            store_workspaces(win, std::move(next), "made", cx);
+            store_workspaces(app::window::hosts::places_host(win, cx).ref(), std::move(next), "made");
         });
         return id;
     }

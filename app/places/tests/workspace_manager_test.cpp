@@ -21,6 +21,7 @@
 #include "app/places/workspaces.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/hosts/browse_host.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/modal.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
@@ -197,7 +198,7 @@ protected:
                 if (i < items.size()) next.find(id)->items = items[i];
                 ids.push_back(id);
             }
-            store_workspaces(w, std::move(next), "made", cx);
+            store_workspaces(app::window::hosts::places_host(w, cx).ref(), std::move(next), "made");
         });
         return ids;
     }
@@ -449,12 +450,14 @@ TEST_F(WorkspaceManagerOverlay, NamesChangedElsewhereReachTheFieldAndAGoneSelect
     act([&](QuillonWindow& w, Window&, WindowCx& cx) {
         WorkspaceList next = workspace_list();
         next.find(ids[1])->name = "Renamed";
-        store_workspaces(w, std::move(next), "", cx);
+        store_workspaces(app::window::hosts::places_host(w, cx).ref(), std::move(next), "");
     });
     EXPECT_EQ(field(), "Renamed");
     EXPECT_EQ(m().loaded_name, "Renamed");
 
-    act([&](QuillonWindow& w, Window&, WindowCx& cx) { delete_workspace(w, ids[1], cx); });
+    act([&](QuillonWindow& w, Window&, WindowCx& cx) {
+        delete_workspace(app::window::hosts::places_host(w, cx).ref(), ids[1]);
+    });
     EXPECT_EQ(m().selected, ids[0]);
     EXPECT_EQ(field(), "A");
 }
@@ -582,7 +585,9 @@ TEST_F(WorkspaceManagerMissing, AnItemDeletedWhileShownIsMarkedOnlyAfterAnEditOr
     for (const auto& [name, trigger] : triggers) {
         SCOPED_TRACE(name);
         testing::write_file(work() / "doomed.txt", "x");
-        act([](QuillonWindow& w, Window&, WindowCx& cx) { store_workspaces(w, WorkspaceList{}, "", cx); });
+        act([](QuillonWindow& w, Window&, WindowCx& cx) {
+            store_workspaces(app::window::hosts::places_host(w, cx).ref(), WorkspaceList{}, "");
+        });
         const Ids ids = make({"Files", "Other"}, {items, {}});
         if (name == "undo") {
             // The Undo link shows after a delete, which itself moves the selection.
@@ -708,8 +713,9 @@ TEST_F(WorkspaceManagerStale, CancelWithNoWorkspaceLeftStaysOnTheNewPage) {
     open_manager();
     click("manager-new");
     ASSERT_FALSE(m().selected);
-    click_after("manager-cancel-new",
-                [](QuillonWindow& w, WindowCx& cx) { store_workspaces(w, WorkspaceList{}, "emptied", cx); });
+    click_after("manager-cancel-new", [](QuillonWindow& w, WindowCx& cx) {
+        store_workspaces(app::window::hosts::places_host(w, cx).ref(), WorkspaceList{}, "emptied");
+    });
     ASSERT_TRUE(is_open());
     EXPECT_FALSE(m().selected) << "the welcome page stays";
     EXPECT_NE(find("manager-create"), nullptr);

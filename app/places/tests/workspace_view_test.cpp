@@ -100,7 +100,8 @@ protected:
     // Makes a workspace through the dialog's confirmation, as the user does.
     void make(const std::string& name, std::vector<stdfs::path> items = {}, window::MainWindowHandle* in = nullptr) {
         act(in ? *in : main, [&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-            create_workspace(w, items, ui::components::new_text_input_with_text(cx.app(), name), std::nullopt, ui, cx);
+            create_workspace(app::window::hosts::places_host(w, cx).ref(), items,
+                             ui::components::new_text_input_with_text(cx.app(), name), std::nullopt, ui);
         });
     }
 
@@ -154,7 +155,9 @@ TEST_F(Workspaces, AddingReportsWhatHappenedAndOnlyANewItemIsStoredOrUndoable) {
     make("Work");
     const std::uint64_t work = id_of("Work");
 
-    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { add_to_workspace(w, work, {"/n", "/n"}, cx); });
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        add_to_workspace(app::window::hosts::places_host(w, cx).ref(), work, {"/n", "/n"});
+    });
     EXPECT_EQ(w().echo(), "Added 1 to Work. 1 already there");
     ASSERT_NE(workspace_step(), nullptr);
     EXPECT_EQ(workspace_step()->workspaces_after[0].items, (std::vector<stdfs::path>{"/n"}));
@@ -164,28 +167,30 @@ TEST_F(Workspaces, AddingReportsWhatHappenedAndOnlyANewItemIsStoredOrUndoable) {
     WorkspaceList nearly_full = list();
     for (int i = 1; i < 499; ++i) nearly_full.list[0].items.push_back("/full/" + std::to_string(i));
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        store_workspaces(w, nearly_full, "filled", cx);
-        add_to_workspace(w, work, {"/x", "/y", "/z"}, cx);
+        store_workspaces(app::window::hosts::places_host(w, cx).ref(), nearly_full, "filled");
+        add_to_workspace(app::window::hosts::places_host(w, cx).ref(), work, {"/x", "/y", "/z"});
     });
     EXPECT_EQ(w().echo(), "Added 1 to Work. 2 left out, the workspace holds 500");
     EXPECT_EQ(list().list[0].items.size(), 500u);
 
     const std::string state_before = testing::read_file(state_file());
     const std::size_t undo_before = w().files->undo_history.undo_history.size();
-    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { add_to_workspace(w, work, {"a", "b/c"}, cx); });
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        add_to_workspace(app::window::hosts::places_host(w, cx).ref(), work, {"a", "b/c"});
+    });
     EXPECT_EQ(w().echo(), "Nothing new for Work. 2 left out");
     EXPECT_EQ(testing::read_file(state_file()), state_before) << "nothing saved";
     EXPECT_EQ(w().files->undo_history.undo_history.size(), undo_before) << "nothing recorded";
 
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         w.status_message = "untouched";
-        remove_from_workspace(w, work, {"/not/there"}, cx);
+        remove_from_workspace(app::window::hosts::places_host(w, cx).ref(), work, {"/not/there"});
     });
     EXPECT_EQ(w().echo(), "untouched");
     EXPECT_EQ(w().files->undo_history.undo_history.size(), undo_before);
 
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
-        remove_from_workspace(w, work, {"/x/", "/n"}, cx);
+        remove_from_workspace(app::window::hosts::places_host(w, cx).ref(), work, {"/x/", "/n"});
     });
     EXPECT_EQ(w().echo(), "Took 2 out of Work. The files stay where they are");
     EXPECT_EQ(list().list[0].items.size(), 498u);
@@ -197,13 +202,15 @@ TEST_F(Workspaces, ReorderingMovesWithinTheListAndARowDroppedOnItselfMovesNothin
     const std::size_t steps = w().files->undo_history.undo_history.size();
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         w.status_message = "before";
-        move_workspace(w, 1, 1, cx);
-        move_workspace(w, 0, 3, cx);
+        move_workspace(app::window::hosts::places_host(w, cx).ref(), 1, 1);
+        move_workspace(app::window::hosts::places_host(w, cx).ref(), 0, 3);
     });
     EXPECT_EQ(w().echo(), "before");
     EXPECT_EQ(w().files->undo_history.undo_history.size(), steps);
 
-    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { move_workspace(w, 0, 2, cx); });
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        move_workspace(app::window::hosts::places_host(w, cx).ref(), 0, 2);
+    });
     std::string order;
     for (const Workspace& workspace : saved().list) order += workspace.name;
     EXPECT_EQ(order, "BCA");
@@ -218,7 +225,8 @@ TEST_F(Workspaces, MakingWithAnEmptyNameReopensTheDialogAndTheTipShowsOnce) {
     uikit::Handle<ui::components::TextInput> field;
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
         field = ui::components::new_text_input_with_text(cx.app(), "   ");
-        create_workspace(w, {"/a", "rel"}, field, uikit::Point<float>{40, 50}, ui, cx);
+        create_workspace(app::window::hosts::places_host(w, cx).ref(), {"/a", "rel"}, field,
+                         uikit::Point<float>{40, 50}, ui);
     });
     const auto* dialog = w().modal->get<window::NewWorkspace>();
     ASSERT_NE(dialog, nullptr);
@@ -245,14 +253,14 @@ TEST_F(Workspaces, RenamingInTheSidebarStoresOnlyARealChange) {
     const std::size_t steps = w().files->undo_history.undo_history.size();
     const auto rename_to = [&](std::string text) {
         act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-            start_sidebar_workspace_rename(w, work, ui, cx);
+            start_sidebar_workspace_rename(app::window::hosts::places_host(w, cx).ref(), work, ui);
             ASSERT_TRUE(w.places->sidebar.workspace_rename.has_value());
             EXPECT_EQ(cx.app().read(w.places->sidebar.workspace_rename->field).text, "Work");
             cx.app().update(w.places->sidebar.workspace_rename->field,
                             [&](ui::components::TextInput& input, Ctx<ui::components::TextInput>& icx) {
                                 input.set_text(text, icx);
                             });
-            commit_sidebar_workspace_rename(w, ui, cx);
+            commit_sidebar_workspace_rename(app::window::hosts::places_host(w, cx).ref(), ui);
         });
         EXPECT_FALSE(w().places->sidebar.workspace_rename.has_value());
     };
@@ -271,8 +279,8 @@ TEST_F(Workspaces, RenamingInTheSidebarStoresOnlyARealChange) {
     EXPECT_EQ(list().list[0].name, "Work");
 
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
-        start_sidebar_workspace_rename(w, work, ui, cx);
-        cancel_sidebar_workspace_rename(w, ui, cx);
+        start_sidebar_workspace_rename(app::window::hosts::places_host(w, cx).ref(), work, ui);
+        cancel_sidebar_workspace_rename(app::window::hosts::places_host(w, cx).ref(), ui);
     });
     EXPECT_FALSE(w().places->sidebar.workspace_rename.has_value());
 
@@ -289,7 +297,7 @@ TEST_F(Workspaces, RenamingInTheSidebarStoresOnlyARealChange) {
                         [&](ui::components::TextInput& input, Ctx<ui::components::TextInput>& icx) {
                             input.set_text("Typed alias", icx);
                         });
-        start_sidebar_workspace_rename(w, work, ui, cx);
+        start_sidebar_workspace_rename(app::window::hosts::places_host(w, cx).ref(), work, ui);
     });
     EXPECT_FALSE(w().places->sidebar.place_rename.has_value());
     ASSERT_TRUE(w().places->sidebar.workspace_rename.has_value());
@@ -323,13 +331,17 @@ items = []
     const WorkspaceList loaded = list();
     ASSERT_EQ(loaded.list.size(), 3u);
 
-    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { ask_delete_workspace(w, 7, cx); });
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        ask_delete_workspace(app::window::hosts::places_host(w, cx).ref(), 7);
+    });
     const auto* dialog = w().modal->get<window::DeleteWorkspace>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->name, "Work");
     EXPECT_EQ(dialog->item_count, 2u);
 
-    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { delete_workspace(w, 7, cx); });
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        delete_workspace(app::window::hosts::places_host(w, cx).ref(), 7);
+    });
     EXPECT_EQ(w().echo(), "Deleted the workspace Work. Its files stay where they are");
     EXPECT_EQ(saved().list.size(), 2u);
     make("New");
@@ -342,7 +354,8 @@ items = []
     ASSERT_NE(deleted, nullptr);
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         w.status_message = "kept";
-        apply_restored_workspaces(w, WorkspaceList{deleted->workspaces_before, deleted->next_id_before}, cx);
+        apply_restored_workspaces(app::window::hosts::places_host(w, cx).ref(),
+                                  WorkspaceList{deleted->workspaces_before, deleted->next_id_before});
     });
     EXPECT_EQ(list(), loaded) << "id, items, colour, icon and place";
     EXPECT_EQ(saved(), loaded);
@@ -356,7 +369,9 @@ TEST_F(Workspaces, OpeningStampsTheTimeWithoutAnUndoStepAndShowsTheView) {
     const auto* step_before = undo_top();
     ASSERT_NE(step_before, nullptr);
     const auto now = static_cast<std::uint64_t>(std::time(nullptr));
-    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { open_workspace(w, id_of("Work"), cx); });
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        open_workspace(app::window::hosts::places_host(w, cx).ref(), id_of("Work"));
+    });
     ASSERT_TRUE(list().list[0].opened.has_value());
     EXPECT_GE(*list().list[0].opened, now);
     EXPECT_EQ(saved().list[0].opened, list().list[0].opened);
@@ -372,7 +387,9 @@ TEST_F(Workspaces, TheMenuChecksAWorkspaceHoldingEveryPathThenOffersANewOne) {
     main = open();
     make("Both", {"/a", "/b"});
     make("One", {"/a"});
-    const auto rows_for = [&](std::vector<stdfs::path> paths) { return workspace_menu_items(w(), paths); };
+    const auto rows_for = [&](std::vector<stdfs::path> paths) {
+        return workspace_menu_items(app::window::hosts::places_host(const_cast<QuillonWindow&>(w())).ref(), paths);
+    };
 
     const auto rows = rows_for({"/a", "/b/"});
     ASSERT_EQ(rows.size(), 4u);
@@ -393,12 +410,14 @@ TEST_F(Workspaces, ThreeItemsMovedToTheTrashMakeOneStepAndStayInTheWorkspace) {
     main = open();
     const std::vector<stdfs::path> items{item("a"), item("b"), item("c")};
     make("Work", items);
-    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { ask_delete_workspace_items(w, items, cx); });
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        ask_delete_workspace_items(app::window::hosts::places_host(w, cx).ref(), items);
+    });
     ASSERT_NE(w().modal->get<window::TrashWorkspaceItems>(), nullptr);
 
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         w.modal->clear();
-        delete_workspace_items(w, items, cx);
+        delete_workspace_items(app::window::hosts::places_host(w, cx).ref(), items);
         EXPECT_EQ(w.echo(), "Moving items to Trash");
     });
     ASSERT_TRUE(t.run_until([&] { return w().echo() != "Moving items to Trash"; }, std::chrono::seconds(30)));
@@ -423,7 +442,9 @@ TEST_F(Workspaces, FailuresAreCountedLoggedAndLeftOutOfTheUndoStep) {
     FailingFor trash({"stuck"}, data_home() / "Trash");
     const TrashResults results = trash_workspace_items(items, trash);
     log::ScopedLogCapture logs{log::Level::Warn};
-    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { workspace_items_trashed(w, results, cx); });
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        workspace_items_trashed(app::window::hosts::places_host(w, cx).ref(), results);
+    });
     EXPECT_EQ(w().echo(), "Moved 2 items, 1 failed");
     ASSERT_EQ(logs.records().size(), 1u);
     EXPECT_EQ(logs.records()[0].target, "quillon::workspace_view");
@@ -439,13 +460,15 @@ TEST_F(Workspaces, NothingMovedNamesTheKeyThatDeletesImmediatelyWhenThereIsOne) 
     const std::vector<stdfs::path> items{item("stuck")};
     FailingFor trash({"stuck"}, data_home() / "Trash");
     const TrashResults results = trash_workspace_items(items, trash);
-    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { workspace_items_trashed(w, results, cx); });
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        workspace_items_trashed(app::window::hosts::places_host(w, cx).ref(), results);
+    });
     EXPECT_EQ(w().echo(), "Could not move to Trash — nothing was deleted. Ctrl+Alt+Backspace deletes immediately");
     EXPECT_EQ(undo_top(), nullptr) << "no step";
 
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         w.bindings.action_map["delete_immediately"].clear();
-        workspace_items_trashed(w, results, cx);
+        workspace_items_trashed(app::window::hosts::places_host(w, cx).ref(), results);
     });
     EXPECT_EQ(w().echo(), "Could not move to Trash — nothing was deleted");
 }
@@ -469,7 +492,7 @@ std::string second_drive_case(QuillonWindow& w, Ctx<QuillonWindow>& cx, const st
     FailingFor trash({}, home_trash);
     for (const char* name : {"one", "two"}) {
         const TrashResults results = trash_workspace_items({folder / name}, trash);
-        workspace_items_trashed(w, results, cx);
+        workspace_items_trashed(app::window::hosts::places_host(w, cx).ref(), results);
     }
     const stdfs::path drive_files = drive / fmt::format(".Trash-{}", ::getuid()) / "files";
     if (w.files->trash.extra_folders != std::vector<stdfs::path>{drive_files})
@@ -529,11 +552,13 @@ TEST_F(Workspaces, TwoWindowsShareOneListSoNeitherUndoesTheOther) {
 
     // B shows A's workspace; A renames it and B's view follows.
     const std::uint64_t from_a = id_of("From A");
-    act(second, [&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) { open_workspace(w, from_a, cx); });
+    act(second, [&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        open_workspace(app::window::hosts::places_host(w, cx).ref(), from_a);
+    });
     act(main, [&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
         WorkspaceList next = workspace_list();
         set_workspace_name(next.list, from_a, "Renamed in A");
-        store_workspaces(w, std::move(next), "renamed", cx);
+        store_workspaces(app::window::hosts::places_host(w, cx).ref(), std::move(next), "renamed");
     });
     EXPECT_EQ(window(second).browse->virtual_views.at(window(second).tab.id).text, "Renamed in A");
     EXPECT_EQ(saved().list.size(), 2u);

@@ -512,7 +512,7 @@ void open_row(QuillonWindow& w, const RowOpen& open, WindowCx& cx) {
             } else if constexpr (std::is_same_v<T, OpenFolder>) {
                 scan::navigate_to(w, o.path);
             } else if constexpr (std::is_same_v<T, OpenWorkspace>) {
-                places::open_workspace(w, o.id, cx);
+                places::open_workspace(app::window::hosts::places_host(w, cx).ref(), o.id);
             } else {
                 app::window::hosts::WindowStorageHost host(w, cx);
                 places::storage::mount_volume(host, o.device);
@@ -525,7 +525,7 @@ void open_row(QuillonWindow& w, const RowOpen& open, WindowCx& cx) {
 uikit::Listener<uikit::MouseDownEvent> name_field_outside_listener(WindowCx& cx) {
     return cx.listener([](QuillonWindow& w, const uikit::MouseDownEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
         if (w.places->sidebar.workspace_rename)
-            places::commit_sidebar_workspace_rename(w, ecx.window(), wcx);
+            places::commit_sidebar_workspace_rename(app::window::hosts::places_host(w, wcx).ref(), ecx.window());
         else
             places::apply_place_alias(app::window::hosts::places_host(w, wcx).ref(), ecx.window());
         wcx.notify();
@@ -697,7 +697,7 @@ uikit::Element workspace_rows(QuillonWindow& w, const settings::ThemePalette& pa
                 [weak, i](const scan::WorkspaceDrag& drag, uikit::Modifiers, uikit::EventCx& ecx) {
                     ecx.stop_propagation();
                     with_window(weak, ecx, [&](QuillonWindow& win, WindowCx& wcx) {
-                        places::move_workspace(win, drag.index, i, wcx);
+                        places::move_workspace(app::window::hosts::places_host(win, wcx).ref(), drag.index, i);
                         win.redraw();
                     });
                 })
@@ -707,7 +707,7 @@ uikit::Element workspace_rows(QuillonWindow& w, const settings::ThemePalette& pa
                     const std::vector<std::filesystem::path> paths =
                         items.items ? *items.items : std::vector<std::filesystem::path>{};
                     with_window(weak, ecx, [&](QuillonWindow& win, WindowCx& wcx) {
-                        places::add_to_workspace(win, id, paths, wcx);
+                        places::add_to_workspace(app::window::hosts::places_host(win, wcx).ref(), id, paths);
                         win.redraw();
                     });
                 })
@@ -715,7 +715,7 @@ uikit::Element workspace_rows(QuillonWindow& w, const settings::ThemePalette& pa
                 [weak, id = ws.id](const uikit::ExternalPaths& dropped, uikit::Modifiers, uikit::EventCx& ecx) {
                     ecx.stop_propagation();
                     with_window(weak, ecx, [&](QuillonWindow& win, WindowCx& wcx) {
-                        places::add_to_workspace(win, id, dropped.paths, wcx);
+                        places::add_to_workspace(app::window::hosts::places_host(win, wcx).ref(), id, dropped.paths);
                         win.redraw();
                     });
                 });

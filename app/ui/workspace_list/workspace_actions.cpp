@@ -33,7 +33,7 @@ ItemsDrop drop_items_on_workspace(WindowCx& cx, std::uint64_t workspace) {
                                         uikit::EventCx&, WindowCx& wcx) {
         if (!drag.items) return;
         const std::vector<stdfs::path> paths = *drag.items;
-        places::add_to_workspace(w, workspace, paths, wcx);
+        places::add_to_workspace(app::window::hosts::places_host(w, wcx).ref(), workspace, paths);
     });
 }
 
@@ -41,7 +41,7 @@ FilesDrop drop_files_on_workspace(WindowCx& cx, std::uint64_t workspace) {
     return cx.drop_listener([workspace](QuillonWindow& w, const uikit::ExternalPaths& dropped, uikit::Modifiers,
                                         uikit::EventCx&, WindowCx& wcx) {
         const std::vector<stdfs::path> paths = dropped.paths;
-        places::add_to_workspace(w, workspace, paths, wcx);
+        places::add_to_workspace(app::window::hosts::places_host(w, wcx).ref(), workspace, paths);
     });
 }
 
@@ -59,7 +59,7 @@ Click take_item_out_of_workspace(WindowCx& cx, stdfs::path item, std::uint64_t w
                                                                 uikit::EventCx& ecx, WindowCx& wcx) {
         // The button sits inside the row, whose own click would select it.
         ecx.stop_propagation();
-        places::remove_from_workspace(w, workspace, {item}, wcx);
+        places::remove_from_workspace(app::window::hosts::places_host(w, wcx).ref(), workspace, {item});
     });
 }
 
@@ -135,7 +135,7 @@ uikit::Task<void> add_prompt_task(uikit::App& app, uikit::WeakHandle<QuillonWind
 
 void add_prompted_paths(QuillonWindow& w, std::uint64_t workspace, const std::vector<stdfs::path>& paths,
                         WindowCx& cx) {
-    places::add_to_workspace(w, workspace, paths, cx);
+    places::add_to_workspace(app::window::hosts::places_host(w, cx).ref(), workspace, paths);
 }
 
 }  // namespace quillon::app::ui::workspace_list

@@ -25,6 +25,7 @@
 #include "app/ui/workspace_list/workspace_list.h"
 #include "app/ui/workspace_manager/item_row.h"
 #include "app/ui/workspace_manager/manager_editor.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/state.h"
 #include "uikit/element/list.h"
 #include "uikit/element/text.h"
@@ -197,7 +198,8 @@ uikit::Element row_list(QuillonWindow& w, const settings::ThemePalette& palette,
     scan::TabState& tab = w.tab;
     const std::uint64_t tab_id = tab.id;
     auto rows = std::make_shared<const std::vector<WorkspaceRow>>(
-        places::workspace_content_rows(places::shown_workspace_entries(w), places::workspace_rows_grouped(w.settings)));
+        places::workspace_content_rows(places::shown_workspace_entries(app::window::hosts::places_host(w).ref()),
+                                       places::workspace_rows_grouped(w.settings)));
     const auto weak = cx.weak_handle();
     uikit::App* app = &cx.app();
     // The list asks for its rows while its own window lays out, so the window outlives
@@ -241,7 +243,7 @@ uikit::Element row_list(QuillonWindow& w, const settings::ThemePalette& palette,
 
 uikit::Element render_workspace_view(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Box container,
                                      uikit::Window& window, WindowCx& cx) {
-    const std::optional<std::uint64_t> id = places::shown_workspace(w);
+    const std::optional<std::uint64_t> id = places::shown_workspace(app::window::hosts::places_host(w).ref());
     if (!id) return container;
     const std::uint64_t tab_id = w.tab.id;
 
@@ -302,7 +304,9 @@ std::string summary_of(const settings::CopyCatalog& catalog,
 
 std::string workspace_summary(const QuillonWindow& w) {
     if (gathering(w) && places::shown_result_count(w.tab) == 0) return {};
-    return summary_of(w.catalog, places::shown_workspace_entries(w));
+    // The host only reads the shown entries here.
+    auto host = app::window::hosts::places_host(const_cast<QuillonWindow&>(w));
+    return summary_of(w.catalog, places::shown_workspace_entries(host.ref()));
 }
 
 }  // namespace quillon::app::ui::workspace_manager

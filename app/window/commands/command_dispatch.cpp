@@ -475,7 +475,8 @@ void remove_from_shown_workspace(QuillonWindow& w, WindowCx& cx) {
     const browse::VirtualView* view = shown_virtual_view(w);
     if (!view) return;
     if (const std::optional<std::size_t> hit = selected_hit(w))
-        places::remove_from_workspace(w, view->workspace_id, {(*w.tab.search.hits)[*hit].path}, cx);
+        places::remove_from_workspace(app::window::hosts::places_host(w, cx).ref(), view->workspace_id,
+                                      {(*w.tab.search.hits)[*hit].path});
 }
 
 // The window's state as the guard reads it.

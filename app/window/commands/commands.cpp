@@ -582,17 +582,31 @@ struct CommandRunner {
     void operator()(command::RunService& c) { window::secondary::run_service(w, c.service, c.items); }
     void operator()(command::SendBluetooth& c) { window::secondary::send_to_sender(w, "bluetooth", c.items); }
     void operator()(command::ServiceSettings&) { window::secondary::open_services_settings(w); }
-    void operator()(command::WorkspaceMenu& c) { show_menu_rows(w, places::workspace_menu_items(w, c.items), cx); }
-    void operator()(command::AddToWorkspace& c) { places::add_to_workspace(w, c.workspace, c.items, cx); }
-    void operator()(command::NewWorkspace& c) { places::ask_new_workspace(w, std::move(c.items), window, cx); }
-    void operator()(command::RemoveFromWorkspace& c) { places::remove_from_workspace(w, c.workspace, c.items, cx); }
-    void operator()(command::RenameWorkspace& c) { places::start_sidebar_workspace_rename(w, c.workspace, window, cx); }
+    void operator()(command::WorkspaceMenu& c) {
+        show_menu_rows(w, places::workspace_menu_items(app::window::hosts::places_host(w).ref(), c.items), cx);
+    }
+    void operator()(command::AddToWorkspace& c) {
+        places::add_to_workspace(app::window::hosts::places_host(w, cx).ref(), c.workspace, c.items);
+    }
+    void operator()(command::NewWorkspace& c) {
+        places::ask_new_workspace(app::window::hosts::places_host(w, cx).ref(), std::move(c.items), window);
+    }
+    void operator()(command::RemoveFromWorkspace& c) {
+        places::remove_from_workspace(app::window::hosts::places_host(w, cx).ref(), c.workspace, c.items);
+    }
+    void operator()(command::RenameWorkspace& c) {
+        places::start_sidebar_workspace_rename(app::window::hosts::places_host(w, cx).ref(), c.workspace, window);
+    }
     void operator()(command::ExportWorkspace& c) {
         places::ask_export_workspace(app::window::hosts::places_host(w, cx).ref(), c.workspace);
     }
     void operator()(command::ManageWorkspaces& c) { places::open_workspace_manager(w, c.workspace, window, cx); }
-    void operator()(command::DeleteWorkspace& c) { places::ask_delete_workspace(w, c.workspace, cx); }
-    void operator()(command::DeleteWorkspaceItems& c) { places::ask_delete_workspace_items(w, std::move(c.items), cx); }
+    void operator()(command::DeleteWorkspace& c) {
+        places::ask_delete_workspace(app::window::hosts::places_host(w, cx).ref(), c.workspace);
+    }
+    void operator()(command::DeleteWorkspaceItems& c) {
+        places::ask_delete_workspace_items(app::window::hosts::places_host(w, cx).ref(), std::move(c.items));
+    }
     void operator()(command::TogglePin&) { places::toggle_pin_selection(app::window::hosts::places_host(w, cx).ref()); }
     void operator()(command::SendToSender& c) { window::secondary::send_to_sender(w, c.id, c.items); }
     void operator()(command::ShareFailed&) { window::secondary::report_share_failed(w); }

@@ -203,15 +203,17 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
         }
         case ModalKind::NewWorkspace: {
             NewWorkspace& dialog = *taken.get<NewWorkspace>();
-            places::create_workspace(w, std::move(dialog.items), dialog.name, dialog.anchor, window, cx);
+            places::create_workspace(app::window::hosts::places_host(w, cx).ref(), std::move(dialog.items), dialog.name,
+                                     dialog.anchor, window);
             break;
         }
         case ModalKind::TrashWorkspaceItems:
-            places::delete_workspace_items(w, std::move(taken.get<TrashWorkspaceItems>()->items), cx);
+            places::delete_workspace_items(app::window::hosts::places_host(w, cx).ref(),
+                                           std::move(taken.get<TrashWorkspaceItems>()->items));
             break;
         case ModalKind::DeleteWorkspace:
             window.focus(w.focus);
-            places::delete_workspace(w, taken.get<DeleteWorkspace>()->id, cx);
+            places::delete_workspace(app::window::hosts::places_host(w, cx).ref(), taken.get<DeleteWorkspace>()->id);
             break;
         case ModalKind::EmptyTrash: {
             const std::optional<std::uint64_t> count = taken.get<EmptyTrash>()->item_count;

@@ -179,7 +179,7 @@ void WindowFilesHost::restore_pins(std::vector<places::Pin> pins) {
 
 void WindowFilesHost::restore_workspaces(places::WorkspaceList workspaces) {
     uikit::Ctx<QuillonWindow> cx = window_cx(w_);
-    places::apply_restored_workspaces(w_, std::move(workspaces), cx);
+    places::apply_restored_workspaces(app::window::hosts::places_host(w_, cx).ref(), std::move(workspaces));
 }
 
 void WindowFilesHost::apply_setting(const settings::SettingChoice& value) {
@@ -283,7 +283,7 @@ void WindowFilesHost::add_to_workspace(std::uint64_t workspace_id, const std::ve
     // The file operations run inside an update of this window: its context is the one
     // that update has.
     uikit::Ctx<QuillonWindow> cx(w_.self.app(), w_.weak_self.id());
-    places::add_to_workspace(w_, workspace_id, items, cx);
+    places::add_to_workspace(app::window::hosts::places_host(w_, cx).ref(), workspace_id, items);
 }
 
 void WindowFilesHost::activate_tab(std::uint64_t tab_id) {

@@ -98,7 +98,7 @@ void add_places_file_effects(places::PlacesEffects& effects) {
             step.items.push_back({std::move(item.path), std::move(item.before), std::move(item.after)});
         record_step(w, files::undo::UndoStep{std::move(step)});
     };
-    effects.items_trashed = [](QuillonWindow& w, files::undo::PathPairs moved, places::PlacesEffects::Cx&) {
+    effects.items_trashed = [](QuillonWindow& w, files::undo::PathPairs moved) {
         files::note_trashed_items(app::window::hosts::files_host(w).ref(), std::move(moved));
     };
     effects.open_file = [](QuillonWindow& w, const stdfs::path& path, places::PlacesEffects::Cx&) {

@@ -8,8 +8,10 @@
 #include "app/places/places_record.h"
 #include "app/places/tags.h"
 #include "app/places/workspace_export.h"
+#include "app/places/workspaces.h"
 #include "app/scan/drags.h"
 #include "app/settings/settings_ops.h"
+#include "app/settings/tour/tour.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/commands/dock_menu.h"
@@ -17,6 +19,7 @@
 #include "app/window/modal.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
+#include "app/window/tips.h"
 #include "app/window/window_callbacks.h"
 #include "app/window/window_link.h"
 
@@ -166,6 +169,54 @@ uikit::Subscription WindowPlacesHost::on_field_changed(const uikit::Handle<ui::c
             WindowPlacesHost host(self, wcx);
             changed(host);
         });
+}
+
+// ---- workspaces
+
+void WindowPlacesHost::leave_virtual_view() {
+    w_.leave_virtual_view();
+}
+
+void WindowPlacesHost::set_view(std::uint64_t tab_id, const places::VirtualView& view) {
+    w_.places->effects.set_view(w_, tab_id, view);
+}
+
+void WindowPlacesHost::select_after_reload(std::filesystem::path path, std::size_t index) {
+    w_.places->effects.select_after_reload(w_, std::move(path), index);
+}
+
+std::span<const places::PathDetails> WindowPlacesHost::shown_details() {
+    return w_.places->effects.shown_details(w_);
+}
+
+void WindowPlacesHost::record_workspaces_step(places::WorkspaceList before, places::WorkspaceList after) {
+    w_.places->effects.record_workspaces_step(w_, std::move(before), std::move(after));
+}
+
+void WindowPlacesHost::items_trashed(std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moved) {
+    w_.places->effects.items_trashed(w_, std::move(moved));
+}
+
+void WindowPlacesHost::each_other_main_window(const std::function<void(places::PlacesHost&)>& fn) {
+    uikit::App& owner = app();
+    const uikit::EntityId own = cx_ ? cx_->entity_id() : w_.weak_self.id();
+    for (const WindowRef& handle : main_windows(owner)) {
+        const auto root = uikit::AnyWindowHandle(handle.id()).root<QuillonWindow>(owner);
+        if (!root || root->id() == own) continue;
+        owner.update(*root, [&](QuillonWindow& other, uikit::Ctx<QuillonWindow>& other_cx) {
+            WindowPlacesHost host(other, other_cx);
+            fn(host);
+        });
+    }
+}
+
+void WindowPlacesHost::close_settings() {
+    w_.settings_open = false;
+}
+
+void WindowPlacesHost::mark_workspace_tip_seen() {
+    mark_tip_seen(w_, settings::tour::Tip::workspace);
+    if (w_.take_redraw()) notify();
 }
 
 places::PlacesLink places_link(const WindowLink& window) {

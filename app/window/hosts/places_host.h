@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/places/places_host.h"
@@ -60,6 +63,17 @@ public:
     void start_export_copy(places::ExportReady ready) override;
     uikit::Subscription on_field_changed(const uikit::Handle<ui::components::TextInput>& field,
                                          std::function<void(places::PlacesHost&)> changed) override;
+
+    // ---- workspaces
+    void leave_virtual_view() override;
+    void set_view(std::uint64_t tab_id, const places::VirtualView& view) override;
+    void select_after_reload(std::filesystem::path path, std::size_t index) override;
+    std::span<const places::PathDetails> shown_details() override;
+    void record_workspaces_step(places::WorkspaceList before, places::WorkspaceList after) override;
+    void items_trashed(std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moved) override;
+    void each_other_main_window(const std::function<void(places::PlacesHost&)>& fn) override;
+    void close_settings() override;
+    void mark_workspace_tip_seen() override;
 
 private:
     QuillonWindow& w_;

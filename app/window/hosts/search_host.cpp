@@ -17,6 +17,7 @@
 #include "app/settings/settings_ops.h"
 #include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/hosts/server_host.h"
 #include "app/window/panes/outline_host.h"
 #include "app/window/platform_record.h"
@@ -79,11 +80,13 @@ void WindowSearchHost::follow_quick_view(const std::filesystem::path& item) {
 }
 
 std::vector<std::size_t> WindowSearchHost::hit_order() {
-    return places::list_row_order(places::grouped_workspace_entries(w_), places::shown_result_count(w_.tab));
+    return places::list_row_order(places::grouped_workspace_entries(app::window::hosts::places_host(w_).ref()),
+                                  places::shown_result_count(w_.tab));
 }
 
 std::size_t WindowSearchHost::hit_position(std::size_t hit) {
-    return places::list_row_position(places::grouped_workspace_entries(w_), places::shown_result_count(w_.tab), hit);
+    return places::list_row_position(places::grouped_workspace_entries(app::window::hosts::places_host(w_).ref()),
+                                     places::shown_result_count(w_.tab), hit);
 }
 
 void WindowSearchHost::reveal_in_folder(const std::filesystem::path& path) {

@@ -199,8 +199,12 @@ bool inline_editor_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit:
     Step commit = nullptr;
     Step cancel = nullptr;
     if (w.places->sidebar.workspace_rename) {
-        commit = places::commit_sidebar_workspace_rename;
-        cancel = places::cancel_sidebar_workspace_rename;
+        commit = [](QuillonWindow& win, uikit::Window& ui, KeyWindowCx& wcx) {
+            places::commit_sidebar_workspace_rename(hosts::places_host(win, wcx).ref(), ui);
+        };
+        cancel = [](QuillonWindow& win, uikit::Window& ui, KeyWindowCx& wcx) {
+            places::cancel_sidebar_workspace_rename(hosts::places_host(win, wcx).ref(), ui);
+        };
     } else if (places::place_rename_focus(*w.places, w).has_value()) {
         commit = [](QuillonWindow& win, uikit::Window& ui, KeyWindowCx& wcx) {
             places::apply_place_alias(hosts::places_host(win, wcx).ref(), ui);

@@ -13,6 +13,7 @@
 #include "app/ui/components/text_input.h"
 #include "app/window/commands/file_menu_rows.h"
 #include "app/window/commands/overlay_menu.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/state.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -107,8 +108,8 @@ void reload_virtual_view(QuillonWindow& w, const VirtualView& view, WindowCx& cx
 
 void apply_view_rows(QuillonWindow& w, std::uint64_t tab_id, const VirtualView& view, views::ViewRows rows) {
     views::apply_view_rows(w, *w.browse, tab_id, view, std::move(rows), [&w](std::size_t index) {
-        return places::list_row_position(places::grouped_workspace_entries(w), places::shown_result_count(w.tab),
-                                         index);
+        return places::list_row_position(places::grouped_workspace_entries(app::window::hosts::places_host(w).ref()),
+                                         places::shown_result_count(w.tab), index);
     });
 }
 

@@ -302,7 +302,7 @@ TEST_F(KeyRouting, TheWorkspaceManagerTakesItsKeys) {
     t.app().update(main, [&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
         places::WorkspaceList next = places::workspace_list();
         for (const char* name : {"First", "Second"}) ids.push_back(*places::push_workspace(next, name));
-        places::store_workspaces(win, std::move(next), "made", cx);
+        places::store_workspaces(app::window::hosts::places_host(win, cx).ref(), std::move(next), "made");
         places::open_workspace_manager(win, std::nullopt, window(), cx);
     });
     t.run_until_parked();

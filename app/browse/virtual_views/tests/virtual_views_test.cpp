@@ -24,6 +24,7 @@
 #include "app/search/search_field_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/commands/overlay_menu.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/panes/virtual_view_runs.h"
 #include "app/window/state.h"
 #include "core/tests/support/test_paths.h"
@@ -268,7 +269,7 @@ TEST_F(VirtualViews, RemovingAWorkspaceItemSelectsTheRowInItsPlace) {
     ASSERT_TRUE(settle());
     act([&](QuillonWindow& win, WindowCx& cx) {
         win.tab.search.selected_hit = 1;
-        places::remove_from_workspace(win, id, {items[1]}, cx);
+        places::remove_from_workspace(app::window::hosts::places_host(win, cx).ref(), id, {items[1]});
     });
     ASSERT_TRUE(settle());
     EXPECT_EQ(labels().size(), 2u);

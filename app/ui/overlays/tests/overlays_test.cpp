@@ -28,6 +28,7 @@
 #include "app/ui/overlays/overlays.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands/overlay_menu.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "overlay_window.h"
@@ -553,7 +554,7 @@ TEST_F(Overlays, AWorkspaceDeletedWhileTheManagerShowsItGivesWayToTheFirstOneLef
         places::WorkspaceList next;
         for (const char* name : {"Shown", "Next", "Last"}) ids.push_back(*places::push_workspace(next, name));
         next.find(ids[1])->items = {work() / "kept.txt", work() / "gone.txt"};
-        places::store_workspaces(win, std::move(next), "", cx);
+        places::store_workspaces(app::window::hosts::places_host(win, cx).ref(), std::move(next), "");
     });
     act([&](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) {
         places::open_workspace_manager(win, ids[0], ui, cx);
@@ -565,7 +566,7 @@ TEST_F(Overlays, AWorkspaceDeletedWhileTheManagerShowsItGivesWayToTheFirstOneLef
     act([&](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) {
         places::WorkspaceList next = places::workspace_list();
         next.list.erase(next.list.begin());
-        places::store_workspaces(win, std::move(next), "", cx);
+        places::store_workspaces(app::window::hosts::places_host(win, cx).ref(), std::move(next), "");
     });
     m = places::manager_state(w());
     EXPECT_EQ(m->selected, ids[1]);
@@ -574,7 +575,9 @@ TEST_F(Overlays, AWorkspaceDeletedWhileTheManagerShowsItGivesWayToTheFirstOneLef
     ASSERT_TRUE(t.run_until([&] { return !places::manager_state(w())->missing.empty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(places::manager_state(w())->missing, (std::set<stdfs::path>{work() / "gone.txt"}));
 
-    act([](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) { places::store_workspaces(win, {}, "", cx); });
+    act([](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) {
+        places::store_workspaces(app::window::hosts::places_host(win, cx).ref(), {}, "");
+    });
 }
 
 // ---- Layer order.

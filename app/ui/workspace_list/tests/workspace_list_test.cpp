@@ -22,6 +22,7 @@
 #include "app/settings/settings_store.h"
 #include "app/ui/results_list/results_list.h"
 #include "app/ui/workspace_list/workspace_actions.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "uikit/frame/frame.h"
@@ -226,8 +227,8 @@ protected:
             places::WorkspaceList next = places::workspace_list();
             id = *places::push_workspace(next, name);
             next.find(id)->items = std::move(items);
-            places::store_workspaces(w, std::move(next), "made", cx);
-            places::open_workspace(w, id, cx);
+            places::store_workspaces(app::window::hosts::places_host(w, cx).ref(), std::move(next), "made");
+            places::open_workspace(app::window::hosts::places_host(w, cx).ref(), id);
         });
         t.app().update(view_entity, [&](DrawnView& v, Ctx<DrawnView>&) { v.workspace = id; });
         if (!t.run_until(
@@ -325,7 +326,9 @@ TEST_F(WorkspaceViewRows, ClicksSelectAndDoubleClicksOpenOnlyWhatIsThere) {
     testing::write_file(work() / "gone.txt", "x");
     const std::uint64_t id = show("Clicks", {work() / "folder", work() / "gone.txt"});
     stdfs::remove(work() / "gone.txt");
-    act([&](QuillonWindow& win, Window&, WindowCx& cx) { places::refresh_workspace_views(win, cx); });
+    act([&](QuillonWindow& win, Window&, WindowCx& cx) {
+        places::refresh_workspace_views(app::window::hosts::places_host(win, cx).ref());
+    });
     ASSERT_TRUE(settle());
     ASSERT_TRUE(w().browse->virtual_view_fields.at(w().tab.id).is_missing(work() / "gone.txt"));
 

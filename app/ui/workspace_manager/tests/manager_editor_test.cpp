@@ -21,6 +21,7 @@
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/ui/workspace_manager/manager_contents.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/state.h"
 #include "core/entry.h"
 #include "fs/icons.h"
@@ -283,7 +284,7 @@ TEST_F(ManagerEditor, TheLookCardRestylesAsOneStepEachAndTheCurrentPickRecordsNo
     act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
         places::WorkspaceList next = places::workspace_list();
         next.find(id)->icon = fs::Icon::Tray;
-        places::store_workspaces(win, std::move(next), "styled", cx);
+        places::store_workspaces(app::window::hosts::places_host(win, cx).ref(), std::move(next), "styled");
     });
     resize({1400, 900});
     open_manager(id);

@@ -14,6 +14,7 @@
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/state.h"
 #include "workspace_window.h"
 
@@ -31,7 +32,7 @@ protected:
             made.items = std::move(items);
             made.color = color;
             made.opened = opened;
-            places::store_workspaces(win, std::move(next), "made", cx);
+            places::store_workspaces(app::window::hosts::places_host(win, cx).ref(), std::move(next), "made");
         });
         return id;
     }

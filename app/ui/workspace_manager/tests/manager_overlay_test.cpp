@@ -24,6 +24,7 @@
 #include "app/ui/workspace_manager/look_pickers.h"
 #include "app/ui/workspace_manager/manager_list.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "manager_fixture.h"
@@ -235,7 +236,7 @@ TEST_F(ManagerOverlay, AfterADeleteTheFooterOffersUndoWhichBringsTheWorkspaceAnd
     resize({1000, 700});
     open_manager(reading);
     act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-        places::delete_workspace(win, reading, cx);
+        places::delete_workspace(app::window::hosts::places_host(win, cx).ref(), reading);
         places::manager_state(win)->deleted_name = "Reading list";
     });
     EXPECT_EQ(name_of("manager-deleted"), "Deleted \u201CReading list\u201D");

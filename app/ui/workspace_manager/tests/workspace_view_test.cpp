@@ -34,6 +34,7 @@
 #include "app/ui/footer/status_line.h"
 #include "app/ui/workspace_manager/item_row.h"
 #include "app/window/commands/overlay_menu.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
@@ -141,8 +142,8 @@ protected:
             places::WorkspaceList next = places::workspace_list();
             id = *places::push_workspace(next, name);
             next.find(id)->items = std::move(items);
-            places::store_workspaces(win, std::move(next), "made", cx);
-            places::open_workspace(win, id, cx);
+            places::store_workspaces(app::window::hosts::places_host(win, cx).ref(), std::move(next), "made");
+            places::open_workspace(app::window::hosts::places_host(win, cx).ref(), id);
         });
         if (::testing::AssertionResult settled = settle(); !settled) throw std::runtime_error(settled.message());
         return id;
@@ -417,11 +418,12 @@ TEST_F(WorkspaceView, KeyboardStepsFollowTheGroupedOrderAndScrollCountsHeadings)
         return seen;
     };
     const auto order = [&] {
-        return places::list_row_order(places::grouped_workspace_entries(w()), places::shown_result_count(w().tab));
+        return places::list_row_order(places::grouped_workspace_entries(app::window::hosts::places_host(w()).ref()),
+                                      places::shown_result_count(w().tab));
     };
     const auto position = [&](std::size_t hit) {
-        return places::list_row_position(places::grouped_workspace_entries(w()), places::shown_result_count(w().tab),
-                                         hit);
+        return places::list_row_position(places::grouped_workspace_entries(app::window::hosts::places_host(w()).ref()),
+                                         places::shown_result_count(w().tab), hit);
     };
     EXPECT_EQ(order(), (std::vector<std::size_t>{0, 1, 2}));
     EXPECT_EQ(steps(search::HitStep::down, 4), (std::vector<std::size_t>{0, 1, 2, 2}));
