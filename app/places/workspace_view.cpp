@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/places/places_host.h"
 #include "app/places/places_record.h"
 #include "app/places/virtual_view.h"
 #include "app/places/workspace_rows.h"

@@ -14,7 +14,6 @@
 
 #include "app/places/fwd.h"
 #include "app/places/path_details.h"
-#include "app/places/places_host.h"
 #include "app/settings/copy.h"
 #include "app/window/fwd.h"
 #include "uikit/app.h"
@@ -32,6 +31,8 @@ class TextInput;
 // deleting, opening, what the active tab shows, the add-to-workspace menu and moving the
 // real items behind some entries to the trash. Main thread only, except the trash worker.
 namespace quillon::app::places {
+
+class PlacesHost;
 
 inline constexpr std::string_view kLog = "quillon::workspace_view";
 
