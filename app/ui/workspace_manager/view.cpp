@@ -8,6 +8,7 @@
 #include "app/browse/browse_record.h"
 #include "app/browse/browser.h"
 #include "app/browse/virtual_views/virtual_views.h"
+#include "app/places/places_record.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_rows.h"
 #include "app/places/workspace_view.h"
@@ -304,9 +305,7 @@ std::string summary_of(const settings::CopyCatalog& catalog,
 
 std::string workspace_summary(const QuillonWindow& w) {
     if (gathering(w) && places::shown_result_count(w.tab) == 0) return {};
-    // The host only reads the shown entries here.
-    auto host = app::window::hosts::places_host(const_cast<QuillonWindow&>(w));
-    return summary_of(w.catalog, places::shown_workspace_entries(host.ref()));
+    return summary_of(w.catalog, w.places->effects.shown_details(w));
 }
 
 }  // namespace quillon::app::ui::workspace_manager
