@@ -210,6 +210,8 @@ public:
     virtual void set_place_alias(const std::filesystem::path& place, std::optional<std::string> alias) = 0;
     virtual void restore_pins(std::vector<places::Pin> pins) = 0;
     virtual void restore_workspaces(places::WorkspaceList workspaces) = 0;
+    // Gathers the open workspace views' rows again, so they show which items are there.
+    virtual void refresh_workspace_views() = 0;
     virtual void apply_setting(const settings::SettingChoice& value) = 0;
     // The tags the window shows for items.
     virtual places::TagCache& tag_cache() = 0;

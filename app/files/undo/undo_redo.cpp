@@ -49,8 +49,10 @@ void done_in_tab(FilesHost& host, Direction direction, StepRecord record, undo::
             QLOG_DEBUG(kLog, "{} of \"{}\" ended after its tab closed", direction == Direction::undo ? "undo" : "redo",
                        record.label);
     }
-    // Undo and redo move items into and out of the trash.
+    // Undo and redo move items into and out of the trash, and so in and out of the
+    // workspaces' views.
     refresh_trash_status(host);
+    host.refresh_workspace_views();
 }
 
 // A step that is not a move: the file work on the background executor, then one window

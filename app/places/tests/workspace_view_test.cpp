@@ -17,6 +17,7 @@
 
 #include "app/browse/browse_record.h"
 #include "app/files/files_record.h"
+#include "app/files/undo/undo_redo.h"
 #include "app/places/places.h"
 #include "app/places/places_record.h"
 #include "app/places/workspaces.h"
@@ -27,6 +28,7 @@
 #include "app/settings/tour/tour_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/commands/overlay_menu.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
@@ -434,6 +436,35 @@ TEST_F(Workspaces, ThreeItemsMovedToTheTrashMakeOneStepAndStayInTheWorkspace) {
                   {items[0], trash_files() / "a"}, {items[1], trash_files() / "b"}, {items[2], trash_files() / "c"}}));
     EXPECT_EQ(list().list[0].items, items) << "the entries stay";
     EXPECT_TRUE(w().files->trash.extra_folders.empty());
+}
+
+// The open workspace shows its items missing once they are in the trash, and there again
+// once undo has put them back.
+TEST_F(Workspaces, UndoingTheTrashShowsTheItemsInTheOpenWorkspaceAgain) {
+    main = open();
+    const std::vector<stdfs::path> items{item("a"), item("b")};
+    make("Work", items);
+    const auto missing = [&] {
+        std::vector<bool> out;
+        for (const PathDetails& details : w().places->effects.shown_details(w())) out.push_back(details.missing);
+        return out;
+    };
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        open_workspace(app::window::hosts::places_host(w, cx).ref(), id_of("Work"));
+    });
+    ASSERT_TRUE(t.run_until([&] { return missing() == std::vector<bool>{false, false}; }, std::chrono::seconds(30)));
+
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {
+        delete_workspace_items(app::window::hosts::places_host(w, cx).ref(), items);
+    });
+    ASSERT_TRUE(t.run_until([&] { return missing() == std::vector<bool>{true, true}; }, std::chrono::seconds(30)));
+
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
+        files::undo::undo_last(app::window::hosts::files_host(w).ref());
+    });
+    ASSERT_TRUE(t.run_until([&] { return w().echo().starts_with("Undone"); }, std::chrono::seconds(30)));
+    for (const char* name : {"a", "b"}) EXPECT_TRUE(stdfs::exists(work() / name));
+    EXPECT_TRUE(t.run_until([&] { return missing() == std::vector<bool>{false, false}; }, std::chrono::seconds(10)));
 }
 
 TEST_F(Workspaces, FailuresAreCountedLoggedAndLeftOutOfTheUndoStep) {

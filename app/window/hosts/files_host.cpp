@@ -182,6 +182,11 @@ void WindowFilesHost::restore_workspaces(places::WorkspaceList workspaces) {
     places::apply_restored_workspaces(app::window::hosts::places_host(w_, cx).ref(), std::move(workspaces));
 }
 
+void WindowFilesHost::refresh_workspace_views() {
+    uikit::Ctx<QuillonWindow> cx = window_cx(w_);
+    places::refresh_workspace_views(places_host(w_, cx).ref());
+}
+
 void WindowFilesHost::apply_setting(const settings::SettingChoice& value) {
     uikit::Ctx<QuillonWindow> cx = window_cx(w_);
     window::apply_setting(w_, value, cx);

@@ -60,6 +60,7 @@ public:
     void set_place_alias(const std::filesystem::path& place, std::optional<std::string> alias) override;
     void restore_pins(std::vector<places::Pin> pins) override;
     void restore_workspaces(places::WorkspaceList workspaces) override;
+    void refresh_workspace_views() override;
     void apply_setting(const settings::SettingChoice& value) override;
     places::TagCache& tag_cache() override;
     void set_system_default_app(desktop::AppKind kind, std::optional<std::filesystem::path> app) override;
