@@ -79,6 +79,12 @@ void App::quit() {
     if (!is_main_thread()) platform_->wake();
 }
 
+void App::quit_requested() {
+    // From outside the program: an interrupt or a termination signal, or the session ending.
+    QLOG_INFO("uikit::app", "the system asked the program to quit");
+    quit();
+}
+
 void App::run_quit_hooks() {
     if (quit_hooks_ran_) return;
     quit_hooks_ran_ = true;

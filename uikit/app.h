@@ -247,7 +247,7 @@ private:
     void window_closed(WindowId window) override;
     void window_changed(WindowId window) override;
     void window_input(WindowId window, const InputEvent& event) override;
-    void quit_requested() override { quit(); }
+    void quit_requested() override;
     bool window_should_close(WindowId window) override;
     void window_activation(WindowId window, bool active) override;
     void window_visibility(WindowId window, bool hidden) override;

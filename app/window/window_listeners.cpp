@@ -40,6 +40,7 @@ void on_quit(QuillonWindow& w, uikit::Window& window, commands::WindowCx& cx) {
         return;
     }
     save_session(w, window);
+    QLOG_DEBUG("quillon::window", "quit from the window");
     cx.app().quit();
 }
 
