@@ -20,11 +20,13 @@
 #include "app/settings/copy.h"
 #include "app/settings/keybinding_types.h"
 #include "app/settings/settings_types.h"
+#include "core/variant_kinds.h"
 #include "uikit/fwd.h"
 
 namespace quillon::app::places {
 struct Pin;
 struct TagCache;
+struct VirtualView;
 struct WorkspaceList;
 }  // namespace quillon::app::places
 
@@ -35,10 +37,6 @@ enum class AppKind : std::uint8_t;
 namespace quillon::app::browse {
 struct ClipboardItems;
 }  // namespace quillon::app::browse
-
-namespace quillon::app::places {
-struct VirtualView;
-}  // namespace quillon::app::places
 
 namespace quillon::app::settings::tour {
 enum class TourAction : std::uint8_t;
@@ -60,18 +58,11 @@ using FilesDialog = std::variant<DeleteImmediately, DeleteFromTrash, TrashTooLon
                                  RunProgram, ConvertOptions, EditInfo, StripMetadata, Checksum, EmptyTrash,
                                  ArchivePassword, ArchiveIncomplete, ConflictPrompt, Compress, BatchRename>;
 
-template <typename T, typename V>
-struct IsFilesDialog : std::false_type {};
-template <typename T, typename... A>
-struct IsFilesDialog<T, std::variant<A...>> : std::bool_constant<(std::is_same_v<T, A> || ...)> {};
 template <typename T>
-concept FilesDialogKind = IsFilesDialog<T, FilesDialog>::value;
+concept FilesDialogKind = is_alternative_v<T, FilesDialog>;
 
 // The slot's value when it holds one of this area's dialogs: a pointer to it, else nothing.
-using OpenFilesDialog =
-    std::variant<std::monostate, DeleteImmediately*, DeleteFromTrash*, TrashTooLong*, TrashRefused*, SecureErase*,
-                 RunProgram*, ConvertOptions*, EditInfo*, StripMetadata*, Checksum*, EmptyTrash*, ArchivePassword*,
-                 ArchiveIncomplete*, ConflictPrompt*, Compress*, BatchRename*>;
+using OpenFilesDialog = AlternativePointer<FilesDialog>;
 
 // A weak way back to the window, kept by the file operations' tasks and jobs across their
 // awaits.

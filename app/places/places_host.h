@@ -19,6 +19,7 @@
 #include "app/settings/copy.h"
 #include "app/settings/keybinding_types.h"
 #include "app/settings/settings_types.h"
+#include "core/variant_kinds.h"
 #include "uikit/fwd.h"
 
 // The window as the places see it: their own record, the tabs with the result line, the
@@ -41,16 +42,11 @@ class PlacesHost;
 using PlacesDialog =
     std::variant<TagPicker, RenameTag, NewWorkspace, TrashWorkspaceItems, DeleteWorkspace, WorkspaceManager>;
 
-template <typename T, typename V>
-struct IsPlacesDialog : std::false_type {};
-template <typename T, typename... A>
-struct IsPlacesDialog<T, std::variant<A...>> : std::bool_constant<(std::is_same_v<T, A> || ...)> {};
 template <typename T>
-concept PlacesDialogKind = IsPlacesDialog<T, PlacesDialog>::value;
+concept PlacesDialogKind = is_alternative_v<T, PlacesDialog>;
 
 // The slot's value when it holds one of this area's dialogs: a pointer to it, else nothing.
-using OpenPlacesDialog = std::variant<std::monostate, TagPicker*, RenameTag*, NewWorkspace*, TrashWorkspaceItems*,
-                                      DeleteWorkspace*, WorkspaceManager*>;
+using OpenPlacesDialog = AlternativePointer<PlacesDialog>;
 
 // A weak way back to the window, kept by the places' tasks across their awaits.
 class PlacesLink {

@@ -22,6 +22,7 @@
 #include "app/places/storage/unlock_prompt.h"
 #include "app/window/commands/overlay_menu.h"
 #include "core/grouping.h"
+#include "core/variant_kinds.h"
 #include "fs/erase.h"
 #include "linux/fstab.h"
 #include "uikit/base/geometry.h"
@@ -212,13 +213,9 @@ using ModalValue =
                  window::commands::OverlayMenu>;
 static_assert(std::variant_size_v<ModalValue> == kModalKindCount);
 
-template <typename T, typename V>
-struct IsAlternative : std::false_type {};
-template <typename T, typename... A>
-struct IsAlternative<T, std::variant<A...>> : std::bool_constant<(std::is_same_v<T, A> || ...)> {};
 // A value the slot can hold.
 template <typename T>
-concept ModalState = IsAlternative<T, ModalValue>::value;
+concept ModalState = is_alternative_v<T, ModalValue>;
 
 // The slot itself. Empty when made; move-only, since payloads own their state.
 class Modal {
@@ -286,7 +283,7 @@ template <typename Open, typename Dialogs>
 Open open_area_dialog(Modal& modal) {
     return std::visit(
         [](auto& held) -> Open {
-            if constexpr (IsAlternative<std::decay_t<decltype(held)>, Dialogs>::value)
+            if constexpr (is_alternative_v<std::decay_t<decltype(held)>, Dialogs>)
                 return &held;
             else
                 return std::monostate{};
@@ -303,12 +300,12 @@ void show_area_dialog(Modal& modal, Dialogs dialog) {
 template <typename Dialogs>
 std::optional<Dialogs> take_area_dialog(Modal& modal) {
     const bool ours = std::visit(
-        [](const auto& held) { return IsAlternative<std::decay_t<decltype(held)>, Dialogs>::value; }, modal.value());
+        [](const auto& held) { return is_alternative_v<std::decay_t<decltype(held)>, Dialogs>; }, modal.value());
     if (!ours) return std::nullopt;
     Modal taken = modal.take();
     return std::visit(
         [](auto& held) -> std::optional<Dialogs> {
-            if constexpr (IsAlternative<std::decay_t<decltype(held)>, Dialogs>::value)
+            if constexpr (is_alternative_v<std::decay_t<decltype(held)>, Dialogs>)
                 return Dialogs(std::move(held));
             else
                 return std::nullopt;

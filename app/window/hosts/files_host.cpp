@@ -285,10 +285,8 @@ const places::VirtualView* WindowFilesHost::virtual_view_of(std::uint64_t tab_id
 }
 
 void WindowFilesHost::add_to_workspace(std::uint64_t workspace_id, const std::vector<std::filesystem::path>& items) {
-    // The file operations run inside an update of this window: its context is the one
-    // that update has.
-    uikit::Ctx<QuillonWindow> cx(w_.self.app(), w_.weak_self.id());
-    places::add_to_workspace(app::window::hosts::places_host(w_, cx).ref(), workspace_id, items);
+    uikit::Ctx<QuillonWindow> cx = window_cx(w_);
+    places::add_to_workspace(places_host(w_, cx).ref(), workspace_id, items);
 }
 
 void WindowFilesHost::activate_tab(std::uint64_t tab_id) {
