@@ -23,7 +23,7 @@ namespace gui_script = ::quillon::app::ai::testing;
 using window::QuillonWindow;
 
 std::string window_name(const std::string& x_id) {
-    const auto named = quillon_linux::run_capture("xdotool", {"getwindowname", x_id});
+    const auto named = quillon_linux::run_capture("xdotool", {"getwindowname", x_id}, testing::kXdotoolLimit);
     if (!named) return {};
     std::string name = *named;
     while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();

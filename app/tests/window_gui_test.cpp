@@ -54,10 +54,15 @@ const std::string quillon_program = QUILLON_PROGRAM;
     return done();
 }
 
+// Runs xdotool with room for a loaded machine: its typing and --sync steps wait on the
+// server, which can be kept busy for seconds, past the limit meant for the program's helpers.
+std::optional<std::string> xdotool(std::vector<std::string> args) {
+    return quillon_linux::run_capture("xdotool", std::move(args), std::chrono::seconds(30));
+}
+
 // The visible windows a process shows, as the X server lists them.
 std::vector<std::string> windows_of(pid_t pid) {
-    const auto listed =
-        quillon_linux::run_capture("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(pid)});
+    const auto listed = xdotool({"search", "--onlyvisible", "--pid", std::to_string(pid)});
     std::vector<std::string> out;
     std::istringstream lines(listed.value_or(""));
     for (std::string line; std::getline(lines, line);)
@@ -116,10 +121,7 @@ protected:
 
     // Presses each key in the focused window, one after another.
     static void keys(std::initializer_list<const char*> names) {
-        for (const char* name : names)
-            ASSERT_TRUE(
-                quillon_linux::run_capture("xdotool", {"key", "--clearmodifiers", name}, std::chrono::seconds(30)))
-                << name;
+        for (const char* name : names) ASSERT_TRUE(xdotool({"key", "--clearmodifiers", name})) << name;
     }
 
     OwnXServer x_server;
@@ -164,8 +166,8 @@ TEST_F(ProgramWindows, CtrlAlt4InTheWindowSwitchesToTheGridAndSavesIt) {
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"key", "--clearmodifiers", "ctrl+alt+4"}));
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
+    ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+alt+4"}));
 
     ASSERT_TRUE(wait_for([&] {
         return settings::read_settings_document(settings).settings.view == settings::ViewMode::grid;
@@ -186,16 +188,16 @@ TEST_F(ProgramWindows, DraggingTheSidebarEdgeSavesTheWidthAtTheRelease) {
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
     // The edge is the 6 px at the right of the 210 px sidebar, below the title bar.
     const auto to = [&](int x) {
         return quillon_linux::run_capture("xdotool",
                                           {"mousemove", "--sync", "--window", window, std::to_string(x), "300"});
     };
     ASSERT_TRUE(to(207));
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"mousedown", "1"}));
+    ASSERT_TRUE(xdotool({"mousedown", "1"}));
     for (int x : {215, 250, 300}) ASSERT_TRUE(to(x));
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"mouseup", "1"}));
+    ASSERT_TRUE(xdotool({"mouseup", "1"}));
 
     ASSERT_TRUE(wait_for([&] {
         return stdfs::exists(settings) && settings::read_settings_document(settings).settings.sidebar_width == 300;
@@ -223,7 +225,7 @@ TEST_F(ProgramWindows, TheWindowTitleNamesTheFolderShown) {
     const std::string window = windows_of(program->pid()).front();
     std::string name;
     ASSERT_TRUE(wait_for([&] {
-        name = quillon_linux::run_capture("xdotool", {"getwindowname", window}).value_or("");
+        name = xdotool({"getwindowname", window}).value_or("");
         while (!name.empty() && name.back() == '\n') name.pop_back();
         return name == "Documents \u2014 Quillon";
     })) << name;
@@ -249,7 +251,7 @@ TEST_F(ProgramWindows, CtrlCommaOpensTheSettingsPageAndEscapeClosesItWithoutASav
         return settings::read_settings_document(config / "settings.toml").settings.window.has_value();
     })) << log();
     const ino_t before = inode();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
     keys({"ctrl+comma"});
     ASSERT_TRUE(wait_for([&] { return log().find("settings page opened") != std::string::npos; })) << log();
     keys({"Escape"});
@@ -270,8 +272,8 @@ TEST_F(ProgramWindows, CtrlWOnTheOneTabWindowEndsTheProgramAndLeavesItsSession) 
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"key", "--clearmodifiers", "ctrl+w"}));
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
+    ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+w"}));
 
     const bool ended = wait_for([&] { return program->try_wait().value_or(std::nullopt).has_value(); });
     EXPECT_TRUE(ended) << log();
@@ -293,8 +295,8 @@ TEST_F(ProgramWindows, CtrlQWithNothingRunningEndsTheProgramWithCodeZeroAndLeave
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"key", "--clearmodifiers", "ctrl+q"}));
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
+    ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+q"}));
 
     std::optional<quillon_linux::ExitStatus> status;
     const bool ended = wait_for([&] {
@@ -366,12 +368,12 @@ TEST_F(ProgramWindows, TheWorkspaceManagerMakesTheFirstWorkspaceFromATypedNameAn
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
     ASSERT_TRUE(wait_for([&] { return listing_shown(); })) << log();
     const std::size_t before = keyboard_moves();
     keys({"ctrl+alt+shift+w"});
     ASSERT_TRUE(wait_for([&] { return keyboard_moves() > before; })) << log();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"type", "--clearmodifiers", "Reading list"}));
+    ASSERT_TRUE(xdotool({"type", "--clearmodifiers", "Reading list"}));
     keys({"Return"});
     ASSERT_TRUE(wait_for([&] { return workspaces().size() == 1; })) << log();
     keys({"Escape"});
@@ -403,8 +405,8 @@ TEST_F(ProgramWindows, CtrlAltShiftTPinsTheFolderForTheNextStartAndASecondPressU
         ASSERT_TRUE(wait_for([&] { return windows_of(program.pid()).size() == 1; })) << log();
         if (windows_of(program.pid()).empty()) return;
         const std::string window = windows_of(program.pid()).front();
-        ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
-        ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"key", "--clearmodifiers", "ctrl+alt+shift+t"}));
+        ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
+        ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+alt+shift+t"}));
     };
 
     auto first = quillon_linux::spawn(start({folder.native()}));
@@ -434,7 +436,7 @@ TEST_F(ProgramWindows, DeleteImmediatelyNeedsSuperEnterToDeleteForGood) {
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
     ASSERT_TRUE(wait_for([&] { return listing_shown(); })) << log();
     // Plain Enter only closes the question. The grid key after it shows when the window
     // has taken every key before it.
@@ -462,7 +464,7 @@ TEST_F(ProgramWindows, CopyAndPasteMakeACopyThatUndoPutsInTheTrash) {
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
     keys({"Down", "ctrl+c", "ctrl+v"});
     ASSERT_TRUE(wait_for([&] { return stdfs::exists(folder / "f copy.txt"); })) << log();
     EXPECT_EQ(read_file(folder / "f copy.txt"), "f");
@@ -504,7 +506,7 @@ TEST_F(ProgramWindows, ReturnOnAZipExtractsItBesideItself) {
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
     // Commands that arrive while the folder still loads are dropped: the keys go again
     // until the result shows.
     const auto extracted = [&] { return read_file(folder / "photos/two.jpg") == "two.jpg"; };
@@ -529,7 +531,7 @@ TEST_F(ProgramWindows, CtrlAltZZipsTheSelectedFileNamedAfterIt) {
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
     // As above, the keys go again until the archive shows; it is renamed into place only
     // when it is complete.
     const auto zipped = [&] { return stdfs::exists(folder / "report.pdf.zip"); };
@@ -557,16 +559,14 @@ TEST_F(ProgramWindows, F2OnThreeSelectedItemsRenamesThemByFindAndReplace) {
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(wait_for([&] {
-        return quillon_linux::run_capture("xdotool", {"getwindowname", window}).value_or("").starts_with("trips");
-    }));
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
+    ASSERT_TRUE(wait_for([&] { return xdotool({"getwindowname", window}).value_or("").starts_with("trips"); }));
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
     const std::size_t before = keyboard_moves();
     keys({"ctrl+a", "F2"});
     ASSERT_TRUE(wait_for([&] { return keyboard_moves() > before; })) << log();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"type", "--delay", "20", "trip"}));
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", "trip"}));
     keys({"Tab"});
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"type", "--delay", "20", "tour"}));
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", "tour"}));
     const auto renamed = [&] {
         return stdfs::exists(folder / "tour-a.txt") && stdfs::exists(folder / "tour-b.txt") &&
                stdfs::exists(folder / "tour-c.txt");
@@ -595,7 +595,7 @@ TEST_F(ProgramWindows, DeleteMovesTheFileToTheTrashAndCtrlZPutsItBack) {
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
     keys({"Down", "Delete"});
     ASSERT_TRUE(wait_for([&] { return stdfs::exists(trash / "files/f.txt"); })) << log();
     EXPECT_FALSE(stdfs::exists(folder / "f.txt"));
@@ -623,7 +623,7 @@ TEST_F(ProgramWindows, F2TypingAndEnterRenameTheFileInPlaceAndCtrlShiftNMakesAFo
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
     keys({"Down"});
     // Text typed before the field's first frame has no field to go to. F2 selects the
     // stem of whatever the file is called by then, so a try that lost letters is mended
@@ -631,7 +631,7 @@ TEST_F(ProgramWindows, F2TypingAndEnterRenameTheFileInPlaceAndCtrlShiftNMakesAFo
     const auto renamed = [&] { return stdfs::exists(folder / "renamed.txt"); };
     for (int tries = 0; tries < 20 && !renamed(); ++tries) {
         keys({"F2"});
-        ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"type", "--delay", "20", "renamed"}));
+        ASSERT_TRUE(xdotool({"type", "--delay", "20", "renamed"}));
         keys({"Return"});
         (void)wait_for(renamed, std::chrono::seconds(2));  // a short wait per try
     }
@@ -672,7 +672,7 @@ TEST_F(ProgramWindows, CtrlCPutsTheSelectedFileOnTheDesktopClipboardAsAUriList) 
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
     keys({"Down", "ctrl+c"});
 
     const std::string line = quillon_linux::uri_list_line(folder / "f.txt");
@@ -698,7 +698,7 @@ TEST_F(ProgramWindows, CtrlVCopiesAFileAnotherProgramPutOnTheClipboardIntoTheFol
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
     keys({"ctrl+v"});
 
     ASSERT_TRUE(wait_for([&] { return stdfs::exists(folder / "from elsewhere.txt"); })) << log();
@@ -735,11 +735,11 @@ TEST_F(ProgramWindows, ACommandTypedIntoTheTerminalPanelRunsInTheFolder) {
     ASSERT_TRUE(program) << program.error().text;
     ASSERT_TRUE(wait_for([&] { return windows_of(program->pid()).size() == 1; })) << log();
     const std::string window = windows_of(program->pid()).front();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"windowfocus", "--sync", window}, std::chrono::seconds(30)));
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
     keys({"ctrl+grave"});
     // The shell holds the keyboard from the moment it is started.
     ASSERT_TRUE(wait_for([&] { return child_works_in(program->pid(), folder); })) << log();
-    ASSERT_TRUE(quillon_linux::run_capture("xdotool", {"type", "--clearmodifiers", "touch made-here"}));
+    ASSERT_TRUE(xdotool({"type", "--clearmodifiers", "touch made-here"}));
     keys({"Return"});
 
     ASSERT_TRUE(wait_for([&] { return stdfs::exists(folder / "made-here"); })) << log();

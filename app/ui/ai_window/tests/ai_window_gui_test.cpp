@@ -25,7 +25,8 @@ namespace {
 namespace hub = ai::hub;
 
 std::size_t windows_named(const std::string& pattern) {
-    const std::string listed = quillon_linux::run_capture("xdotool", {"search", "--name", pattern}).value_or("");
+    const std::string listed =
+        quillon_linux::run_capture("xdotool", {"search", "--name", pattern}, std::chrono::seconds(30)).value_or("");
     std::size_t lines = 0;
     for (const char c : listed) lines += c == '\n';
     return lines;
