@@ -16,9 +16,13 @@ struct UnlockDisk;
 
 // The window's types, declared for the headers that name them without needing their
 // definitions (pointers, references, declarations); code that uses one includes its header.
-namespace quillon::app::window::commands {
+namespace quillon::app::menus {
 struct OverlayMenu;
 struct OverlayMenuItem;
+}  // namespace quillon::app::menus
+
+namespace quillon::app::window::commands {
+using namespace ::quillon::app::menus;
 }  // namespace quillon::app::window::commands
 
 namespace quillon::app::window {

@@ -9,14 +9,19 @@
 #include <variant>
 #include <vector>
 
-#include "app/settings/keybinding_types.h"
-#include "app/settings/menus/menus.h"
-
 // The file commands that popup-menu entries and command buttons carry: each names one
 // operation of the window with the data it needs. A command is a plain value, copied out
 // of the row that shows it and consumed when it runs. The variant's index is the
 // command's number; the order is fixed.
-namespace quillon::app::window::commands {
+namespace quillon::app::settings {
+enum class CommandId : std::uint8_t;
+}  // namespace quillon::app::settings
+
+namespace quillon::app::settings::menus {
+enum class AppAction : std::uint8_t;
+}  // namespace quillon::app::settings::menus
+
+namespace quillon::app::menus {
 
 // The paths a menu was built for.
 using CommandItems = std::vector<std::filesystem::path>;
@@ -210,7 +215,7 @@ struct AppMenu {
 };  // 43
 // a menu-bar action; `command` is what a RunCommand action runs.
 struct RunAction {
-    settings::menus::AppAction action{settings::menus::AppAction::RunCommand};
+    settings::menus::AppAction action{};  // RunCommand
     settings::CommandId command{};
     friend bool operator==(const RunAction&, const RunAction&) = default;
 };  // 44
@@ -639,4 +644,9 @@ std::string_view command_name(const Command& command);
 // Services, the items menu, Convert, Add to Workspace, and the assistant's two menus.
 bool opens_submenu(const Command& command);
 
+}  // namespace quillon::app::menus
+
+// The window runs these commands under its own names for them.
+namespace quillon::app::window::commands {
+using namespace ::quillon::app::menus;
 }  // namespace quillon::app::window::commands
