@@ -4,6 +4,10 @@
 
 #include "uikit/fwd.h"
 
+namespace quillon::app::ai {
+struct AiSheet;
+}  // namespace quillon::app::ai
+
 namespace quillon::app::places::network {
 struct ConnectServer;
 struct CredentialsPrompt;
@@ -27,7 +31,6 @@ using namespace ::quillon::app::menus;
 
 namespace quillon::app::window {
 
-struct AiSheet;
 struct BusyTerminal;
 struct LabelCache;
 class Modal;
@@ -45,6 +48,8 @@ using MainWindowHandle = uikit::WindowHandle<QuillonWindow>;
 using places::network::ConnectServer;
 using places::network::CredentialsPrompt;
 using places::network::NetworkCredentials;
+// The assistant's review sheets, which the dialog slot holds.
+using ai::AiSheet;
 // The drives' passphrase prompt, which the dialog slot holds too.
 using places::storage::UnlockDisk;
 
