@@ -645,8 +645,3 @@ std::string_view command_name(const Command& command);
 bool opens_submenu(const Command& command);
 
 }  // namespace quillon::app::menus
-
-// The window runs these commands under its own names for them.
-namespace quillon::app::window::commands {
-using namespace ::quillon::app::menus;
-}  // namespace quillon::app::window::commands

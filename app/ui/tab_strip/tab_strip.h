@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/menus/command_types.h"
 #include "app/settings/fwd.h"
+#include "app/window/commands/command_types.h"
 #include "app/window/fwd.h"
 #include "uikit/base/geometry.h"
 #include "uikit/element/element.h"

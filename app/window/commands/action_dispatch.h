@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/menus/command_types.h"
 #include "app/scan/fwd.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybinding_types.h"
+#include "app/window/commands/command_types.h"
 #include "app/window/fwd.h"
 #include "linux/exec_requests.h"
 #include "uikit/base/geometry.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/menus/command_types.h"
+#include "app/window/commands/command_types.h"
 #include "app/window/fwd.h"
 #include "linux/exec_requests.h"
 #include "uikit/fwd.h"

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "app/browse/browse_record.h"
-#include "app/menus/command_types.h"
 #include "app/places/places_record.h"
 #include "app/places/storage/drives.h"
 #include "app/places/storage/storage.h"
 #include "app/places/tags.h"
 #include "app/ui/sidebar/sidebar.h"
+#include "app/window/commands/command_types.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/modal.h"
 #include "app/window/panes/virtual_view_runs.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/browse/tabs.h"
-#include "app/menus/command_types.h"
 #include "app/ui/title_bar/tab_area.h"
+#include "app/window/commands/command_types.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "title_bar_fixture.h"
