@@ -300,7 +300,7 @@ PlaceTexts PlaceTexts::from(const settings::CopyCatalog& catalog) {
 void crumb_click(BrowseHost& host, std::filesystem::path folder, const uikit::ClickEvent& click) {
     host.clear_crumb_hover();
     if (crumb_click_opens_tab(click))
-        open_in_new_tab(host.legacy_window(), std::move(folder));
+        open_in_new_tab(host, std::move(folder));
     else
         scan::navigate_to(host.tabs(), std::move(folder));
     host.redraw();
@@ -308,7 +308,7 @@ void crumb_click(BrowseHost& host, std::filesystem::path folder, const uikit::Cl
 
 void crumb_middle_press(BrowseHost& host, std::filesystem::path folder) {
     host.clear_crumb_hover();
-    open_in_new_tab(host.legacy_window(), std::move(folder));
+    open_in_new_tab(host, std::move(folder));
     host.redraw();
 }
 

@@ -13,6 +13,7 @@
 #include "app/browse/tabs.h"
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
+#include "app/window/hosts/browse_host.h"
 #include "timed_states.h"
 
 namespace quillon::app::testing {
@@ -89,7 +90,7 @@ TEST_F(RevealGlow, WithoutARevealNothingGlowsAndASpentRequestDoesNotCountTwice) 
 TEST_F(RevealGlow, AGlowEndsOnTimeInATabNoLongerCurrentAndNothingHappensOnceItsTabClosed) {
     reveal({"a.txt"});
     const std::uint64_t first = w().tab.id;
-    act([](window::QuillonWindow& win, auto&) { browse::new_tab(win); });
+    act([](window::QuillonWindow& win, auto&) { browse::new_tab(app::window::hosts::browse_host(win).ref()); });
     ASSERT_NE(w().tab.id, first);
     const std::uint64_t redraws = w().redraw_count;
     t.advance(2600ms);
@@ -101,10 +102,10 @@ TEST_F(RevealGlow, AGlowEndsOnTimeInATabNoLongerCurrentAndNothingHappensOnceItsT
     reveal({"c.txt"});
     const std::uint64_t second = w().tab.id;
     act([&](window::QuillonWindow& win, auto&) {
-        browse::activate_tab(win, first);
+        browse::activate_tab(app::window::hosts::browse_host(win).ref(), first);
         browse::arm_reveal_glow(win, true);
         browse::start_reveal_glow(win, {"a.txt"});
-        (void)browse::close_tab(win, second);
+        (void)browse::close_tab(app::window::hosts::browse_host(win).ref(), second);
     });
     ASSERT_EQ(tab_of(second), nullptr);
     t.advance(1s);
