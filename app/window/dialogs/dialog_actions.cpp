@@ -35,6 +35,7 @@
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/dialogs/sheet_host.h"
 #include "app/window/hosts/assistant.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/hosts/server_host.h"
@@ -228,7 +229,8 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             window::panes::close_terminals(w, tabs, window, cx);
             // Then what the question stood in the way of.
             if (closing.closing == TerminalClosing::Tab) {
-                if (!browse::close_tab(w, closing.tab)) window::close_window(w, window, cx);
+                if (!browse::close_tab(app::window::hosts::browse_host(w).ref(), closing.tab))
+                    window::close_window(w, window, cx);
             } else if (closing.closing == TerminalClosing::Window) {
                 window::close_window(w, window, cx);
             }

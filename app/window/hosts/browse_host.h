@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <vector>
@@ -19,6 +20,9 @@ public:
     // This host, for the rest of the expression that made it:
     // `browse::prepare_visible_rows(browse_host(w).ref(), first, end)`.
     browse::BrowseHost& ref() { return *this; }
+    // The window itself, for the window's own wiring that the file lists call with this
+    // host (the search's and the outline's steps).
+    QuillonWindow& window() { return w_; }
 
     browse::BrowseRecord& record() override;
     scan::TabHost& tabs() override;
@@ -29,7 +33,6 @@ public:
     const settings::Settings& settings() override;
     browse::BrowseLink link() override;
     uikit::App& app() override;
-    QuillonWindow& legacy_window() override { return w_; }
 
     startup::perf::PerfStats* perf() override;
     void keep_folder_sizes_setting(bool enabled) override;
@@ -41,6 +44,15 @@ public:
     bool search_shown() override;
     std::vector<std::filesystem::path> selected_paths() override;
     void clear_crumb_hover() override;
+
+    // ---- tabs: what the tabs and panes ask of the window and the other areas.
+    const settings::EffectiveBindings& key_bindings() override;
+    float& split_share() override;
+    void end_terminal(std::uint64_t tab_id) override;
+    bool ask_before_closing_busy_tab(std::uint64_t tab_id) override;
+    bool ask_before_closing_busy_split(std::span<const std::uint64_t> tab_ids) override;
+    void note_tour_action(settings::tour::TourAction action) override;
+    void mark_tip_seen(settings::tour::Tip tip) override;
 
 private:
     QuillonWindow& w_;
