@@ -25,6 +25,14 @@ enum class TourAction : std::uint8_t;
 enum class Tip : std::uint8_t;
 }  // namespace quillon::app::settings::tour
 
+namespace quillon::app::search {
+class SearchHost;
+}  // namespace quillon::app::search
+
+namespace quillon::app::browse::outline {
+class OutlineHost;
+}  // namespace quillon::app::browse::outline
+
 // The window as the file lists see it: their own record, the tabs and panes, the view
 // mode, the texts and settings, and the services of the window's other parts and of the
 // other areas they call. The main window gives one for the length of an update
@@ -76,6 +84,10 @@ public:
     virtual BrowseLink link() = 0;
     // The loop the window runs on.
     virtual uikit::App& app() = 0;
+    // The search's and the outline's hosts of the same window, for the steps of a listing
+    // that hand on to them.
+    virtual search::SearchHost& search_host() = 0;
+    virtual outline::OutlineHost& outline_host() = 0;
 
     // ---- The window and the other areas, as the file lists call them.
     // The measuring harness's record while a scripted run measures the window; none

@@ -171,12 +171,6 @@ const std::string& label_in(const settings::CopySection& section, std::string_vi
     return found == section.end() ? missing : found->second;
 }
 
-// The window this window's wiring serves: the file lists call it only with the host the
-// window handed them.
-QuillonWindow& wired_window(browse::BrowseHost& browse) {
-    return dynamic_cast<hosts::WindowBrowseHost&>(browse).window();
-}
-
 }  // namespace
 
 LabelCache LabelCache::from(const settings::CopyCatalog& catalog) {
@@ -571,14 +565,11 @@ void QuillonWindow::note_resort_sent() {
     if (platform->perf) ++platform->perf->sort_calls_total;
 }
 void QuillonWindow::take_sorted_listing(scan::SortedListing listing) {
-    static const browse::OutlineSteps outline{[](browse::BrowseHost& browse) {
-                                                  panes::WindowOutlineHost host(wired_window(browse));
-                                                  browse::outline::outline_rows_refreshed(host);
-                                              },
-                                              [](browse::BrowseHost& browse, const std::string& folder) {
-                                                  panes::WindowOutlineHost host(wired_window(browse));
-                                                  browse::outline::expand_outline_folder(host, folder);
-                                              }};
+    static const browse::OutlineSteps outline{
+        [](browse::BrowseHost& browse) { browse::outline::outline_rows_refreshed(browse.outline_host()); },
+        [](browse::BrowseHost& browse, const std::string& folder) {
+            browse::outline::expand_outline_folder(browse.outline_host(), folder);
+        }};
     browse::apply_sorted_listing(hosts::browse_host(*this).ref(), std::move(listing), outline);
 }
 
@@ -615,16 +606,11 @@ std::string tab_title(const QuillonWindow& window, std::uint64_t tab_id) {
 browse::SearchEffects window_search_effects() {
     browse::SearchEffects effects;
     effects.listing_stored = [](browse::BrowseHost& browse, const scan::SortedListing& listing) {
-        hosts::WindowSearchHost host(wired_window(browse));
-        search::start_search_engine(host, listing);
+        search::start_search_engine(browse.search_host(), listing);
     };
-    effects.end_search = [](browse::BrowseHost& browse) {
-        hosts::WindowSearchHost host(wired_window(browse));
-        search::end_search_for_reveal(host);
-    };
+    effects.end_search = [](browse::BrowseHost& browse) { search::end_search_for_reveal(browse.search_host()); };
     effects.show_query = [](browse::BrowseHost& browse, std::string_view text) {
-        hosts::WindowSearchHost host(wired_window(browse));
-        search::load_search_field(host, text);
+        search::load_search_field(browse.search_host(), text);
     };
     return effects;
 }

@@ -8,6 +8,8 @@
 
 #include "app/browse/browse_host.h"
 #include "app/window/fwd.h"
+#include "app/window/hosts/search_host.h"
+#include "app/window/panes/outline_host.h"
 
 // The main window as the file lists see it, for the length of one update of the window:
 // callers of the file lists make one from the window.
@@ -15,14 +17,11 @@ namespace quillon::app::window::hosts {
 
 class WindowBrowseHost final : public browse::BrowseHost {
 public:
-    explicit WindowBrowseHost(QuillonWindow& w) : w_(w) {}
+    explicit WindowBrowseHost(QuillonWindow& w) : w_(w), search_(w), outline_(w) {}
 
     // This host, for the rest of the expression that made it:
     // `browse::prepare_visible_rows(browse_host(w).ref(), first, end)`.
     browse::BrowseHost& ref() { return *this; }
-    // The window itself, for the window's own wiring that the file lists call with this
-    // host (the search's and the outline's steps).
-    QuillonWindow& window() { return w_; }
 
     browse::BrowseRecord& record() override;
     scan::TabHost& tabs() override;
@@ -33,6 +32,8 @@ public:
     const settings::Settings& settings() override;
     browse::BrowseLink link() override;
     uikit::App& app() override;
+    search::SearchHost& search_host() override { return search_; }
+    browse::outline::OutlineHost& outline_host() override { return outline_; }
 
     startup::perf::PerfStats* perf() override;
     void keep_folder_sizes_setting(bool enabled) override;
@@ -56,6 +57,8 @@ public:
 
 private:
     QuillonWindow& w_;
+    WindowSearchHost search_;
+    panes::WindowOutlineHost outline_;
 };
 
 // The window's host for the file lists, for the expression it is made in.
