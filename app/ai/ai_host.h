@@ -1,14 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/ai/fwd.h"
 #include "app/ai/sheet_slot.h"
+#include "app/files/fwd.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_types.h"
@@ -105,6 +108,15 @@ public:
     // ---- provider form.
     // ---- organize and intent.
     // ---- rename and cleanup.
+    // Opens the batch-rename dialog on `paths` and answers its record in the slot, if the
+    // slot holds it.
+    virtual files::BatchRenameState* open_batch_rename(std::vector<std::filesystem::path> paths,
+                                                       uikit::Window& window) = 0;
+    // Moves `items` (relative to the tab's folder, or absolute) to the Trash by the
+    // ordinary trash job.
+    virtual void trash_items(std::vector<std::filesystem::path> items) = 0;
+    // Gives the keyboard focus back to the window's own element.
+    virtual void focus_window(uikit::Window& window) = 0;
 };
 
 }  // namespace quillon::app::ai

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <vector>
 
 #include "app/ai/ai_host.h"
 #include "app/window/fwd.h"
@@ -32,6 +34,12 @@ public:
     std::uint64_t dialog_serial() override;
     bool slot_empty() override;
     void clear_slot() override;
+
+    // ---- rename and cleanup.
+    files::BatchRenameState* open_batch_rename(std::vector<std::filesystem::path> paths,
+                                               uikit::Window& window) override;
+    void trash_items(std::vector<std::filesystem::path> items) override;
+    void focus_window(uikit::Window& window) override;
 
 private:
     QuillonWindow& w_;

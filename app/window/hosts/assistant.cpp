@@ -1,8 +1,10 @@
 #include "app/window/hosts/assistant.h"
 
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "app/ai/assistant_record.h"
 #include "app/ai/chat_state.h"
@@ -12,11 +14,14 @@
 #include "app/ai/hub/web_icon.h"
 #include "app/ai/main_window_calls.h"
 #include "app/ai/panel.h"
+#include "app/files/batch_rename.h"
+#include "app/files/trash.h"
 #include "app/search/search.h"
 #include "app/settings/copy.h"
 #include "app/settings/tour/tour.h"
 #include "app/settings/tour/tour_record.h"
 #include "app/window/hosts/ai_host.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/hosts/tour_host.h"
 #include "app/window/modal.h"
 #include "app/window/panes/view_ops.h"
@@ -26,6 +31,7 @@
 #include "app/window/window_settings.h"
 #include "core/utf8.h"
 #include "uikit/app.h"
+#include "uikit/frame/window.h"
 
 namespace quillon::app::window::hosts {
 namespace {
@@ -216,6 +222,22 @@ bool WindowAiHost::slot_empty() {
 
 void WindowAiHost::clear_slot() {
     w_.modal->clear();
+}
+
+// ---- rename and cleanup.
+
+files::BatchRenameState* WindowAiHost::open_batch_rename(std::vector<std::filesystem::path> paths,
+                                                         uikit::Window& window) {
+    files::new_batch_rename(files_host(w_).ref(), std::move(paths), window);
+    return files::open_batch_rename(files_host(w_).ref());
+}
+
+void WindowAiHost::trash_items(std::vector<std::filesystem::path> items) {
+    files::start_trash_job(files_host(w_).ref(), std::move(items));
+}
+
+void WindowAiHost::focus_window(uikit::Window& window) {
+    window.focus(w_.focus);
 }
 
 ai::AiLink ai_link(const WindowLink& window) {
