@@ -12,6 +12,8 @@
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_types.h"
+#include "app/ui/components/fwd.h"
+#include "uikit/entity/entity.h"
 #include "uikit/fwd.h"
 
 // The window as the assistant's glue sees it: the assistant's record, the tabs with the
@@ -103,6 +105,14 @@ public:
     // ---- The window and the other areas, as the assistant's glue calls them, by group.
     // ---- root: the assistant's menus, its panel, the settings tool.
     // ---- provider form.
+    // Calls `changed` in an update of the window each time the input's text changes, for
+    // as long as the subscription is kept.
+    virtual uikit::Subscription on_input_changed(const uikit::Handle<ui::components::TextInput>& input,
+                                                 std::function<void(AiHost&)> changed) = 0;
+    // The dialog the slot holds next takes the keyboard when it is first drawn.
+    virtual void focus_next_dialog() = 0;
+    // Gives the keyboard back to the window's own focus in `window`.
+    virtual void focus_window(uikit::Window& window) = 0;
     // ---- organize and intent.
     // ---- rename and cleanup.
 };

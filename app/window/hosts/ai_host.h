@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "app/ai/ai_host.h"
 #include "app/window/fwd.h"
@@ -32,6 +33,12 @@ public:
     std::uint64_t dialog_serial() override;
     bool slot_empty() override;
     void clear_slot() override;
+
+    // ---- provider form.
+    uikit::Subscription on_input_changed(const uikit::Handle<ui::components::TextInput>& input,
+                                         std::function<void(ai::AiHost&)> changed) override;
+    void focus_next_dialog() override;
+    void focus_window(uikit::Window& window) override;
 
 private:
     QuillonWindow& w_;

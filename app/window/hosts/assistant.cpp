@@ -1,5 +1,6 @@
 #include "app/window/hosts/assistant.h"
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <utility>
@@ -16,6 +17,8 @@
 #include "app/settings/copy.h"
 #include "app/settings/tour/tour.h"
 #include "app/settings/tour/tour_record.h"
+#include "app/ui/components/text_input.h"
+#include "app/window/chrome_record.h"
 #include "app/window/hosts/ai_host.h"
 #include "app/window/hosts/tour_host.h"
 #include "app/window/modal.h"
@@ -26,6 +29,7 @@
 #include "app/window/window_settings.h"
 #include "core/utf8.h"
 #include "uikit/app.h"
+#include "uikit/frame/window.h"
 
 namespace quillon::app::window::hosts {
 namespace {
@@ -216,6 +220,28 @@ bool WindowAiHost::slot_empty() {
 
 void WindowAiHost::clear_slot() {
     w_.modal->clear();
+}
+
+// ---- provider form.
+
+uikit::Subscription WindowAiHost::on_input_changed(const uikit::Handle<ui::components::TextInput>& input,
+                                                   std::function<void(ai::AiHost&)> changed) {
+    uikit::Ctx<QuillonWindow> own(app(), w_.weak_self.id());
+    uikit::Ctx<QuillonWindow>& cx = cx_ ? *cx_ : own;
+    return cx.subscribe<ui::components::InputChanged>(
+        input, [changed = std::move(changed)](QuillonWindow& self, const uikit::Handle<ui::components::TextInput>&,
+                                              const ui::components::InputChanged&, uikit::Ctx<QuillonWindow>& wcx) {
+            WindowAiHost host(self, wcx);
+            changed(host);
+        });
+}
+
+void WindowAiHost::focus_next_dialog() {
+    w_.chrome->focus_dialog_once = true;
+}
+
+void WindowAiHost::focus_window(uikit::Window& window) {
+    window.focus(w_.focus);
 }
 
 ai::AiLink ai_link(const WindowLink& window) {
