@@ -15,6 +15,8 @@
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_types.h"
+#include "app/ui/components/fwd.h"
+#include "uikit/entity/entity.h"
 #include "uikit/fwd.h"
 
 // The window as the assistant's glue sees it: the assistant's record, the tabs with the
@@ -89,6 +91,8 @@ public:
     virtual bool slot_empty() = 0;
     // Empties the slot.
     virtual void clear_slot() = 0;
+    // Gives the keyboard back to the window's own focus in `window`.
+    virtual void focus_window(uikit::Window& window) = 0;
 
     // ---- Shorthands.
     scan::TabState& tab() { return tabs().tab; }
@@ -106,6 +110,12 @@ public:
     // ---- The window and the other areas, as the assistant's glue calls them, by group.
     // ---- root: the assistant's menus, its panel, the settings tool.
     // ---- provider form.
+    // Calls `changed` in an update of the window each time the input's text changes, for
+    // as long as the subscription is kept.
+    virtual uikit::Subscription on_input_changed(const uikit::Handle<ui::components::TextInput>& input,
+                                                 std::function<void(AiHost&)> changed) = 0;
+    // The dialog the slot holds next takes the keyboard when it is first drawn.
+    virtual void focus_next_dialog() = 0;
     // ---- organize and intent.
     // ---- rename and cleanup.
     // Opens the batch-rename dialog on `paths` and answers its record in the slot, if the
@@ -115,8 +125,6 @@ public:
     // Moves `items` (relative to the tab's folder, or absolute) to the Trash by the
     // ordinary trash job.
     virtual void trash_items(std::vector<std::filesystem::path> items) = 0;
-    // Gives the keyboard focus back to the window's own element.
-    virtual void focus_window(uikit::Window& window) = 0;
 };
 
 }  // namespace quillon::app::ai

@@ -42,6 +42,7 @@
 #include "app/ui/components/text_input.h"
 #include "app/ui/dialogs/dialog_layer.h"
 #include "app/window/commands/overlay_menu.h"
+#include "app/window/hosts/ai_host.h"
 #include "app/window/hosts/assistant.h"
 #include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
@@ -322,19 +323,19 @@ TEST_F(AssistantWindow, TheChatViewGetsTheWindowsContextEveryFrameAndNoFolderInA
 TEST_F(AssistantWindow, TheProviderFormKeepsTheFieldFocusedOnThisFrame) {
     ASSERT_TRUE(open_assistant());
     act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-        ai::provider_form::open_provider_form(win, std::nullopt, cx);
+        ai::provider_form::open_provider_form(window::hosts::ai_host(win, cx).ref(), std::nullopt);
     });
-    ASSERT_NE(ai::provider_form::open_provider_form_state(w()), nullptr);
+    ASSERT_NE(ai::provider_form::provider_form_in(*w().modal), nullptr);
     const std::vector<uikit::Handle<ui::components::TextInput>> inputs =
-        ai::provider_form::provider_form_inputs(*ai::provider_form::open_provider_form_state(w()));
+        ai::provider_form::provider_form_inputs(*ai::provider_form::provider_form_in(*w().modal));
     ASSERT_GE(inputs.size(), 3u);
 
     act([&](QuillonWindow&, uikit::Window& ui, WindowCx&) { ui::components::focus_search_input(ui, inputs[2]); });
-    EXPECT_EQ(ai::provider_form::open_provider_form_state(w())->focused_input, ai::provider_form::FormInput::address);
+    EXPECT_EQ(ai::provider_form::provider_form_in(*w().modal)->focused_input, ai::provider_form::FormInput::address);
     act([&](QuillonWindow&, uikit::Window& ui, WindowCx&) { ui::components::focus_search_input(ui, inputs[0]); });
-    EXPECT_EQ(ai::provider_form::open_provider_form_state(w())->focused_input, ai::provider_form::FormInput::model);
+    EXPECT_EQ(ai::provider_form::provider_form_in(*w().modal)->focused_input, ai::provider_form::FormInput::model);
     act([](QuillonWindow& win, uikit::Window& ui, WindowCx&) { ui.focus(win.focus); });
-    EXPECT_EQ(ai::provider_form::open_provider_form_state(w())->focused_input, std::nullopt);
+    EXPECT_EQ(ai::provider_form::provider_form_in(*w().modal)->focused_input, std::nullopt);
 }
 
 TEST_F(AssistantWindow, AProposedRenameOpensItsReviewOnceEvenWhenThatRunRedraws) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/ai/ai_host.h"
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/hub/model_switcher.h"
@@ -12,9 +13,6 @@
 #include "app/ai/sheet_slot.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/chrome_record.h"
-#include "app/window/modal.h"
-#include "app/window/state.h"
 #include "core/log.h"
 #include "core/unicode.h"
 #include "lumenforge-core/lf-providers/model_list.h"
@@ -28,7 +26,6 @@ namespace {
 
 namespace providers = lumenforge::providers;
 namespace store = ::quillon::ai;
-using app::window::QuillonWindow;
 using providers::ProviderKind;
 using ui::components::InputChanged;
 using ui::components::TextInput;
@@ -46,8 +43,8 @@ FormIdentity identity_of(const ProviderForm& form) {
 }
 
 // The open form when it is the one a task started from.
-ProviderForm* same_form(QuillonWindow& w, FormIdentity identity) {
-    ProviderForm* form = open_provider_form_state(w);
+ProviderForm* same_form(AiHost& host, FormIdentity identity) {
+    ProviderForm* form = open_provider_form_state(host);
     return form && identity_of(*form) == identity ? form : nullptr;
 }
 
@@ -59,9 +56,9 @@ std::string trimmed_field(const uikit::App& app, const TextHandle& input) {
     return std::string(unicode::trim_white_space(field_text(app, input)));
 }
 
-void redraw(QuillonWindow& w, FormCx& cx) {
-    w.redraw();
-    cx.notify();
+void redraw(AiHost& host) {
+    host.redraw();
+    host.notify();
 }
 
 bool models_loaded(const ProviderForm& form) {
@@ -75,26 +72,27 @@ std::vector<std::string> sorted_once(std::vector<std::string> names) {
 }
 
 // The hub's runtime; none without a hub or while the assistant is off.
-Runtime form_runtime(QuillonWindow& w, FormCx& cx) {
-    if (!w.assistant->hub) return nullptr;
-    return cx.update(*w.assistant->hub, [](hub::AiHub& hub, hub::HubCx&) { return hub::hub_provider_runtime(hub); });
+Runtime form_runtime(AiHost& host) {
+    if (!host.record().hub) return nullptr;
+    return host.app().update(*host.record().hub,
+                             [](hub::AiHub& hub, hub::HubCx&) { return hub::hub_provider_runtime(hub); });
 }
 
 // Every edit of the address or the key: the check's outcome no longer holds, and the
 // names are listed again once the typing has paused.
-void address_or_key_edited(QuillonWindow& w, FormCx& cx) {
-    ProviderForm* form = open_provider_form_state(w);
+void address_or_key_edited(AiHost& host) {
+    ProviderForm* form = open_provider_form_state(host);
     if (!form) return;
     ++form->check_generation;
     form->check = CheckIdle{};
-    schedule_model_listing(w, kListingDelay, true, cx);
-    redraw(w, cx);
+    schedule_model_listing(host, kListingDelay, true);
+    redraw(host);
 }
 
 // Typing in a model field: the drop-down shows the listed names matching it. Only the chat
 // model takes part in the check.
-void list_field_edited(QuillonWindow& w, FormList list, FormCx& cx) {
-    ProviderForm* form = open_provider_form_state(w);
+void list_field_edited(AiHost& host, FormList list) {
+    ProviderForm* form = open_provider_form_state(host);
     if (!form) return;
     if (list == FormList::model) {
         ++form->check_generation;
@@ -105,28 +103,27 @@ void list_field_edited(QuillonWindow& w, FormList list, FormCx& cx) {
         form->reveal_list = form->reveal_list || form->open_list != list;
         form->open_list = list;
     }
-    redraw(w, cx);
+    redraw(host);
 }
 
 // The window's listener on one input of the form; an input of a form no longer open is
 // ignored.
 template <typename Reaction>
-uikit::Subscription watch_input(const TextHandle& input, FormCx& cx, Reaction reaction) {
-    return cx.subscribe<InputChanged>(
-        input, [reaction](QuillonWindow& w, const TextHandle& emitter, const InputChanged&, FormCx& wcx) {
-            const ProviderForm* form = open_provider_form_state(w);
-            if (!form) return;
-            const bool ours = emitter.id() == form->model_input.id() || emitter.id() == form->embed_input.id() ||
-                              emitter.id() == form->address_input.id() || emitter.id() == form->key_input.id();
-            if (ours) reaction(w, wcx);
-        });
+uikit::Subscription watch_input(AiHost& host, const TextHandle& input, Reaction reaction) {
+    return host.on_input_changed(input, [reaction, emitter = input.id()](AiHost& self) {
+        const ProviderForm* form = open_provider_form_state(self);
+        if (!form) return;
+        const bool ours = emitter == form->model_input.id() || emitter == form->embed_input.id() ||
+                          emitter == form->address_input.id() || emitter == form->key_input.id();
+        if (ours) reaction(self);
+    });
 }
 
 // ---- Listing.
 
-void finish_listing(QuillonWindow& w, FormIdentity identity, std::uint64_t generation, bool report_errors,
-                    std::optional<providers::ModelListResult> answer, FormCx& cx) {
-    ProviderForm* form = same_form(w, identity);
+void finish_listing(AiHost& host, FormIdentity identity, std::uint64_t generation, bool report_errors,
+                    std::optional<providers::ModelListResult> answer) {
+    ProviderForm* form = same_form(host, identity);
     if (!form || form->models_generation != generation) return;
     if (answer && *answer) {
         form->models = ModelsLoaded{sorted_once(std::move(**answer))};
@@ -136,90 +133,91 @@ void finish_listing(QuillonWindow& w, FormIdentity identity, std::uint64_t gener
         const providers::ProviderError error = answer ? answer->error() : providers::ProviderError::Stopped{};
         form->models = ModelsFailed{error.text()};
     }
-    if (models_loaded(*form) && trimmed_field(cx.app(), form->model_input).empty()) {
+    if (models_loaded(*form) && trimmed_field(host.app(), form->model_input).empty()) {
         form->highlighted = 0;
         form->reveal_list = form->reveal_list || form->open_list != FormList::model;
         form->open_list = FormList::model;
     }
-    redraw(w, cx);
+    redraw(host);
 }
 
 uikit::Task<void> listing_task(ProviderFields fields, std::optional<std::string> editing_id, Runtime runtime,
-                               FormIdentity identity, std::uint64_t generation, bool report_errors,
-                               uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {
+                               FormIdentity identity, std::uint64_t generation, bool report_errors, AiLink link,
+                               uikit::AsyncCtx acx) {
     // A saved provider lists with its stored key when none is typed.
     if (!fields.api_key && kind_needs_key(fields.kind) && editing_id)
         fields.api_key = co_await hub::load_stored_key(hub::provider_key_queue(acx.app()), *editing_id);
     uikit::Receiver<providers::ModelListResult> listing(runtime->list_models(fields));
     std::optional<providers::ModelListResult> answer = co_await listing.recv();
-    acx.update(weak, [&](QuillonWindow& w, FormCx& cx) {
-        finish_listing(w, identity, generation, report_errors, std::move(answer), cx);
-    });
+    link.with([&](AiHost& host) { finish_listing(host, identity, generation, report_errors, std::move(answer)); });
 }
 
-void begin_listing(QuillonWindow& w, FormIdentity identity, std::uint64_t generation, bool report_errors, FormCx& cx) {
-    ProviderForm* form = same_form(w, identity);
+void begin_listing(AiHost& host, FormIdentity identity, std::uint64_t generation, bool report_errors) {
+    ProviderForm* form = same_form(host, identity);
     if (!form || form->models_generation != generation) return;
-    Runtime runtime = form_runtime(w, cx);
+    Runtime runtime = form_runtime(host);
     if (!runtime) return;
-    form = same_form(w, identity);
+    form = same_form(host, identity);
     if (!form) return;
-    ProviderFields fields = read_provider_form(*form, cx.app());
+    ProviderFields fields = read_provider_form(*form, host.app());
     // A new provider that needs a key has none stored: there is nothing to list with.
     if (kind_needs_key(fields.kind) && !fields.api_key && !form->editing_id) {
         form->models = ModelsIdle{};
-        redraw(w, cx);
+        redraw(host);
         return;
     }
     form->models = ModelsLoading{};
-    redraw(w, cx);
-    cx.spawn([fields = std::move(fields), editing = form->editing_id, runtime = std::move(runtime), identity,
-              generation, report_errors](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) mutable {
-          return listing_task(std::move(fields), std::move(editing), std::move(runtime), identity, generation,
-                              report_errors, std::move(weak), acx);
-      }).detach();
+    redraw(host);
+    host.app()
+        .spawn([fields = std::move(fields), editing = form->editing_id, runtime = std::move(runtime), identity,
+                generation, report_errors, link = host.link()](uikit::AsyncCtx acx) mutable {
+            return listing_task(std::move(fields), std::move(editing), std::move(runtime), identity, generation,
+                                report_errors, std::move(link), acx);
+        })
+        .detach();
 }
 
 uikit::Task<void> listing_after(uikit::Duration delay, FormIdentity identity, std::uint64_t generation,
-                                bool report_errors, uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {
+                                bool report_errors, AiLink link, uikit::AsyncCtx acx) {
     if (delay > uikit::Duration::zero()) co_await acx.timer(delay);
-    acx.update(weak, [&](QuillonWindow& w, FormCx& cx) { begin_listing(w, identity, generation, report_errors, cx); });
+    link.with([&](AiHost& host) { begin_listing(host, identity, generation, report_errors); });
 }
 
 // ---- Saving.
 
 // The keyed save's end: the provider is saved once its key is kept, and the form, when
 // still open, closes; a key that was not kept leaves everything as it was, with the reason.
-void finish_keyed_save(QuillonWindow& w, uikit::Window& window, FormIdentity identity, store::ProviderConfig provider,
-                       const std::expected<void, std::string>& stored, FormCx& cx) {
-    ProviderForm* form = same_form(w, identity);
+void finish_keyed_save(AiHost& host, uikit::Window& window, FormIdentity identity, store::ProviderConfig provider,
+                       const std::expected<void, std::string>& stored) {
+    ProviderForm* form = same_form(host, identity);
     if (!stored) {
         QLOG_WARN(kLog, "key for {} not saved: {}", provider.id, stored.error());
         if (form) {
             form->saving = false;
-            form->save_error = settings::fill_placeholder(settings::copy_str(w.catalog, "ai", "key_not_saved"),
+            form->save_error = settings::fill_placeholder(settings::copy_str(host.catalog(), "ai", "key_not_saved"),
                                                           "{error}", stored.error());
-            redraw(w, cx);
+            redraw(host);
         }
         return;
     }
-    if (w.assistant->hub)
-        cx.update(*w.assistant->hub,
-                  [&](hub::AiHub& hub, hub::HubCx& hcx) { hub::save_provider(hub, hcx, std::move(provider)); });
-    if (same_form(w, identity)) {
-        w.modal->clear();
-        window.focus(w.focus);
+    if (host.record().hub)
+        host.app().update(*host.record().hub,
+                          [&](hub::AiHub& hub, hub::HubCx& hcx) { hub::save_provider(hub, hcx, std::move(provider)); });
+    if (same_form(host, identity)) {
+        host.clear_slot();
+        host.focus_window(window);
     }
-    redraw(w, cx);
+    redraw(host);
 }
 
-uikit::Task<void> keyed_save(app::window::WindowRef window, FormIdentity identity, store::ProviderConfig provider,
+// The store's end comes back to the window the Save was pressed in, while it is open.
+uikit::Task<void> keyed_save(AiLink link, uikit::WindowId window, FormIdentity identity, store::ProviderConfig provider,
                              std::string key, uikit::AsyncCtx acx) {
     std::expected<void, std::string> stored =
         co_await hub::store_provider_key(hub::provider_key_queue(acx.app()), provider.id, std::move(key));
-    (void)window.update(acx.app(), [&](QuillonWindow& w, uikit::Window& platform, FormCx& cx) {
-        finish_keyed_save(w, platform, identity, std::move(provider), stored, cx);
-    });
+    uikit::Window* platform = acx.app().window(window);
+    if (!platform) co_return;
+    link.with([&](AiHost& host) { finish_keyed_save(host, *platform, identity, std::move(provider), stored); });
 }
 
 ConnectionCheck check_of(std::variant<hub::CheckConnected, providers::CheckProblem> outcome) {
@@ -230,10 +228,10 @@ ConnectionCheck check_of(std::variant<hub::CheckConnected, providers::CheckProbl
 // The form's check: its report goes to the window's form as check `generation`.
 uikit::Task<void> connection_check_task(providers::ProviderSpec spec, std::optional<std::string> saved_provider_id,
                                         std::shared_ptr<providers::ProviderRuntime> runtime, std::uint64_t generation,
-                                        app::window::WindowRef window, uikit::AsyncCtx acx) {
+                                        AiLink link, uikit::AsyncCtx acx) {
     hub::ConnectionCheckReport report =
         co_await hub::check_connection(std::move(spec), std::move(saved_provider_id), std::move(runtime), acx);
-    show_check_result(acx.app(), window, std::move(report), generation);
+    link.with([&](AiHost& host) { show_check_result(host, std::move(report), generation); });
 }
 
 }  // namespace
@@ -242,33 +240,21 @@ bool kind_needs_key(ProviderKind kind) {
     return !providers::is_local_kind(kind);
 }
 
-ProviderForm* provider_form_in(app::window::Modal& slot) {
-    return open_ai_sheet<ProviderForm>(slot);
-}
-
-const ProviderForm* provider_form_in(const app::window::Modal& slot) {
-    return open_ai_sheet<ProviderForm>(slot);
-}
-
-ProviderForm* open_provider_form_state(QuillonWindow& w) {
-    return provider_form_in(*w.modal);
-}
-
-const ProviderForm* open_provider_form_state(const QuillonWindow& w) {
-    return provider_form_in(*w.modal);
+ProviderForm* open_provider_form_state(AiHost& host) {
+    return host.open_sheet<ProviderForm>();
 }
 
 // ---- Opening and reading.
 
-void open_provider_form(QuillonWindow& w, std::optional<std::string> editing, FormCx& cx) {
-    uikit::App& app = cx.app();
+void open_provider_form(AiHost& host, std::optional<std::string> editing) {
+    uikit::App& app = host.app();
     ProviderForm form;
     std::string model;
     std::string embed;
     std::string address;
-    if (editing && w.assistant->hub) {
-        const store::AiSettings settings =
-            cx.update(*w.assistant->hub, [](hub::AiHub& hub, hub::HubCx&) { return hub::read_ai_settings_copy(hub); });
+    if (editing && host.record().hub) {
+        const store::AiSettings settings = app.update(
+            *host.record().hub, [](hub::AiHub& hub, hub::HubCx&) { return hub::read_ai_settings_copy(hub); });
         for (const store::ProviderConfig& provider : settings.providers) {
             if (provider.id != *editing) continue;
             form.kind = provider.kind;
@@ -286,18 +272,18 @@ void open_provider_form(QuillonWindow& w, std::optional<std::string> editing, Fo
     form.key_input = ui::components::new_text_input_with_text(app, "");
     app.update(form.key_input, [](TextInput& input, TextInput::Cx& icx) { input.set_masked(true, icx); });
 
-    form.subscriptions.push_back(watch_input(
-        form.model_input, cx, [](QuillonWindow& self, FormCx& wcx) { list_field_edited(self, FormList::model, wcx); }));
-    form.subscriptions.push_back(watch_input(
-        form.embed_input, cx, [](QuillonWindow& self, FormCx& wcx) { list_field_edited(self, FormList::embed, wcx); }));
-    form.subscriptions.push_back(watch_input(form.address_input, cx, address_or_key_edited));
-    form.subscriptions.push_back(watch_input(form.key_input, cx, address_or_key_edited));
+    form.subscriptions.push_back(
+        watch_input(host, form.model_input, [](AiHost& self) { list_field_edited(self, FormList::model); }));
+    form.subscriptions.push_back(
+        watch_input(host, form.embed_input, [](AiHost& self) { list_field_edited(self, FormList::embed); }));
+    form.subscriptions.push_back(watch_input(host, form.address_input, address_or_key_edited));
+    form.subscriptions.push_back(watch_input(host, form.key_input, address_or_key_edited));
 
     const bool list_now = form.editing_id || !kind_needs_key(form.kind);
-    *w.modal = make_ai_sheet(std::move(form));
-    w.chrome->focus_dialog_once = true;
-    if (list_now) schedule_model_listing(w, uikit::Duration::zero(), false, cx);
-    redraw(w, cx);
+    host.show_sheet(make_ai_sheet(std::move(form)));
+    host.focus_next_dialog();
+    if (list_now) schedule_model_listing(host, uikit::Duration::zero(), false);
+    redraw(host);
 }
 
 ProviderFields read_provider_form(const ProviderForm& form, const uikit::App& app) {
@@ -323,8 +309,8 @@ std::vector<TextHandle> provider_form_inputs(const ProviderForm& form) {
 
 // ---- Edits.
 
-void change_provider_kind(QuillonWindow& w, ProviderKind kind, FormCx& cx) {
-    ProviderForm* form = open_provider_form_state(w);
+void change_provider_kind(AiHost& host, ProviderKind kind) {
+    ProviderForm* form = open_provider_form_state(host);
     if (!form || form->kind == kind) return;
     form->kind = kind;
     form->models = ModelsIdle{};
@@ -332,80 +318,82 @@ void change_provider_kind(QuillonWindow& w, ProviderKind kind, FormCx& cx) {
     form->check = CheckIdle{};
     form->open_list = FormList::none;
     form->save_error.reset();
-    if (kind_needs_key(kind) && !form->editing_id && !read_provider_form(*form, cx.app()).api_key)
+    if (kind_needs_key(kind) && !form->editing_id && !read_provider_form(*form, host.app()).api_key)
         ++form->models_generation;  // a pending listing is dropped; a typed key lists
     else
-        schedule_model_listing(w, uikit::Duration::zero(), false, cx);
-    redraw(w, cx);
+        schedule_model_listing(host, uikit::Duration::zero(), false);
+    redraw(host);
 }
 
-void pick_listed_model(QuillonWindow& w, FormList list, std::string_view name, FormCx& cx) {
-    ProviderForm* form = open_provider_form_state(w);
+void pick_listed_model(AiHost& host, FormList list, std::string_view name) {
+    ProviderForm* form = open_provider_form_state(host);
     if (!form || list == FormList::none) return;
     form->open_list = FormList::none;
     form->save_error.reset();
     const TextHandle input = list == FormList::model ? form->model_input : form->embed_input;
-    cx.update(input, [&](TextInput& field, TextInput::Cx& icx) { field.set_text_quietly(name, icx); });
-    redraw(w, cx);
+    host.app().update(input, [&](TextInput& field, TextInput::Cx& icx) { field.set_text_quietly(name, icx); });
+    redraw(host);
 }
 
-void toggle_form_list(QuillonWindow& w, FormList list, FormCx& cx) {
-    ProviderForm* form = open_provider_form_state(w);
+void toggle_form_list(AiHost& host, FormList list) {
+    ProviderForm* form = open_provider_form_state(host);
     if (!form || list == FormList::none) return;
     if (form->open_list == list) {
         form->open_list = FormList::none;
     } else if (!models_loaded(*form)) {
         // The names come first; the model list opens by itself when they arrive for an
         // empty model field.
-        schedule_model_listing(w, uikit::Duration::zero(), true, cx);
+        schedule_model_listing(host, uikit::Duration::zero(), true);
     } else {
         form->highlighted = 0;
         form->open_list = list;
         form->reveal_list = true;
     }
-    redraw(w, cx);
+    redraw(host);
 }
 
-bool form_list_key(QuillonWindow& w, const uikit::KeyDownEvent& key, FormCx& cx) {
-    ProviderForm* form = open_provider_form_state(w);
+bool form_list_key(AiHost& host, const uikit::KeyDownEvent& key) {
+    ProviderForm* form = open_provider_form_state(host);
     if (!form || form->open_list == FormList::none) return false;
     const uikit::Modifiers& held = key.modifiers;
     if (held.ctrl || held.alt || held.platform) return false;
     const std::string& name = key.key;
     if (name != "up" && name != "down" && name != "enter" && name != "escape") return false;
-    const std::vector<std::string> rows = filter_model_list(*form, form->open_list, cx.app());
+    const std::vector<std::string> rows = filter_model_list(*form, form->open_list, host.app());
     if (name == "up") {
         if (form->highlighted > 0) --form->highlighted;
     } else if (name == "down") {
         form->highlighted = std::min(form->highlighted + 1, rows.empty() ? std::size_t{0} : rows.size() - 1);
     } else if (name == "enter") {
         if (form->highlighted < rows.size()) {
-            pick_listed_model(w, form->open_list, rows[form->highlighted], cx);
+            pick_listed_model(host, form->open_list, rows[form->highlighted]);
             return true;
         }
         form->open_list = FormList::none;
     } else {
         form->open_list = FormList::none;
     }
-    redraw(w, cx);
+    redraw(host);
     return true;
 }
 
 // ---- Model names.
 
-void schedule_model_listing(QuillonWindow& w, uikit::Duration delay, bool report_errors, FormCx& cx) {
-    ProviderForm* form = open_provider_form_state(w);
+void schedule_model_listing(AiHost& host, uikit::Duration delay, bool report_errors) {
+    ProviderForm* form = open_provider_form_state(host);
     if (!form) return;
     const std::uint64_t generation = ++form->models_generation;
     const FormIdentity identity = identity_of(*form);
-    cx.spawn([delay, identity, generation, report_errors](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {
-          return listing_after(delay, identity, generation, report_errors, std::move(weak), acx);
-      }).detach();
+    host.app()
+        .spawn([delay, identity, generation, report_errors, link = host.link()](uikit::AsyncCtx acx) mutable {
+            return listing_after(delay, identity, generation, report_errors, std::move(link), acx);
+        })
+        .detach();
 }
 
-void refresh_models(QuillonWindow& w, FormCx& cx) {
-    schedule_model_listing(w, uikit::Duration::zero(), true, cx);
-    redraw(w, cx);
+void refresh_models(AiHost& host) {
+    schedule_model_listing(host, uikit::Duration::zero(), true);
+    redraw(host);
 }
 
 std::vector<std::string> filter_model_list(const ProviderForm& form, FormList list, const uikit::App& app) {
@@ -428,36 +416,35 @@ std::vector<std::string> filter_model_list(const ProviderForm& form, FormList li
 
 // ---- The connection check.
 
-void start_connection_check(QuillonWindow& w, uikit::Window& window, FormCx& cx) {
-    ProviderForm* form = open_provider_form_state(w);
+void start_connection_check(AiHost& host) {
+    ProviderForm* form = open_provider_form_state(host);
     if (!form || std::holds_alternative<CheckRunning>(form->check)) return;
-    Runtime runtime = form_runtime(w, cx);
-    form = open_provider_form_state(w);
+    Runtime runtime = form_runtime(host);
+    form = open_provider_form_state(host);
     if (!runtime || !form) return;
-    ProviderFields fields = read_provider_form(*form, cx.app());
+    ProviderFields fields = read_provider_form(*form, host.app());
     std::optional<std::string> editing = form->editing_id;
     form->check = CheckRunning{};
     const std::uint64_t generation = ++form->check_generation;
-    redraw(w, cx);
-    cx.spawn([fields = std::move(fields), editing = std::move(editing), runtime = std::move(runtime), generation,
-              target = app::window::WindowRef(window.id())](uikit::AsyncCtx acx) mutable {
-          return connection_check_task(std::move(fields), std::move(editing), std::move(runtime), generation, target,
-                                       acx);
-      }).detach();
+    redraw(host);
+    host.app()
+        .spawn([fields = std::move(fields), editing = std::move(editing), runtime = std::move(runtime), generation,
+                link = host.link()](uikit::AsyncCtx acx) mutable {
+            return connection_check_task(std::move(fields), std::move(editing), std::move(runtime), generation,
+                                         std::move(link), acx);
+        })
+        .detach();
 }
 
-void show_check_result(uikit::App& app, const app::window::WindowRef& window, hub::ConnectionCheckReport report,
-                       std::uint64_t generation) {
-    (void)window.update(app, [&](QuillonWindow& w, uikit::Window&, FormCx& cx) {
-        ProviderForm* form = open_provider_form_state(w);
-        if (!form || form->check_generation != generation) return;
-        // The names of a connected check spare the drop-downs a listing of their own.
-        if (const auto* connected = std::get_if<hub::CheckConnected>(&report.outcome);
-            connected && !connected->models.empty() && !models_loaded(*form))
-            form->models = ModelsLoaded{sorted_once(connected->models)};
-        form->check = check_of(std::move(report.outcome));
-        redraw(w, cx);
-    });
+void show_check_result(AiHost& host, hub::ConnectionCheckReport report, std::uint64_t generation) {
+    ProviderForm* form = open_provider_form_state(host);
+    if (!form || form->check_generation != generation) return;
+    // The names of a connected check spare the drop-downs a listing of their own.
+    if (const auto* connected = std::get_if<hub::CheckConnected>(&report.outcome);
+        connected && !connected->models.empty() && !models_loaded(*form))
+        form->models = ModelsLoaded{sorted_once(connected->models)};
+    form->check = check_of(std::move(report.outcome));
+    redraw(host);
 }
 
 // ---- Saving.
@@ -475,30 +462,30 @@ std::string new_provider_id(const store::AiSettings& settings, ProviderKind kind
     }
 }
 
-void save_provider_form(QuillonWindow& w, app::window::AiSheet sheet, uikit::Window& window, FormCx& cx) {
+void save_provider_form(AiHost& host, AiSheet sheet, uikit::Window& window) {
     ProviderForm* form = ai_sheet_of<ProviderForm>(sheet);
     if (!form) return;
     const auto put_back = [&] {
-        *w.modal = std::move(sheet);
-        redraw(w, cx);
+        host.show_sheet(std::move(sheet));
+        redraw(host);
     };
     // A key is being stored for an earlier press: that save ends the form, or tells why not.
     if (form->saving) return put_back();
-    const ProviderFields fields = read_provider_form(*form, cx.app());
+    const ProviderFields fields = read_provider_form(*form, host.app());
     if (fields.model.empty()) {
-        form->save_error = std::string(settings::copy_str(w.catalog, "ai", "model_required"));
+        form->save_error = std::string(settings::copy_str(host.catalog(), "ai", "model_required"));
         return put_back();
     }
-    if (!w.assistant->hub) return put_back();
-    const store::AiSettings saved =
-        cx.update(*w.assistant->hub, [](hub::AiHub& hub, hub::HubCx&) { return hub::read_ai_settings_copy(hub); });
+    if (!host.record().hub) return put_back();
+    const store::AiSettings saved = host.app().update(
+        *host.record().hub, [](hub::AiHub& hub, hub::HubCx&) { return hub::read_ai_settings_copy(hub); });
 
     store::ProviderConfig provider;
     provider.id = form->editing_id ? *form->editing_id : new_provider_id(saved, form->kind);
     provider.kind = form->kind;
     if (fields.base_url != providers::default_base_url(form->kind)) provider.base_url = fields.base_url;
     provider.model = fields.model;
-    if (std::string embed = trimmed_field(cx.app(), form->embed_input); !embed.empty())
+    if (std::string embed = trimmed_field(host.app(), form->embed_input); !embed.empty())
         provider.embed_model = std::move(embed);
 
     if (fields.api_key) {
@@ -506,17 +493,19 @@ void save_provider_form(QuillonWindow& w, app::window::AiSheet sheet, uikit::Win
         form->saving = true;
         const FormIdentity identity = identity_of(*form);
         put_back();
-        cx.spawn([target = app::window::WindowRef(window.id()), identity, provider = std::move(provider),
-                  key = *fields.api_key](uikit::AsyncCtx acx) mutable {
-              return keyed_save(target, identity, std::move(provider), std::move(key), acx);
-          }).detach();
+        host.app()
+            .spawn([link = host.link(), target = window.id(), identity, provider = std::move(provider),
+                    key = *fields.api_key](uikit::AsyncCtx acx) mutable {
+                return keyed_save(std::move(link), target, identity, std::move(provider), std::move(key), acx);
+            })
+            .detach();
         return;
     }
     // Without a typed key the stored one, if any, stays as it is.
-    cx.update(*w.assistant->hub,
-              [&](hub::AiHub& hub, hub::HubCx& hcx) { hub::save_provider(hub, hcx, std::move(provider)); });
-    window.focus(w.focus);
-    redraw(w, cx);
+    host.app().update(*host.record().hub,
+                      [&](hub::AiHub& hub, hub::HubCx& hcx) { hub::save_provider(hub, hcx, std::move(provider)); });
+    host.focus_window(window);
+    redraw(host);
 }
 
 // ---- The kind's face.
@@ -550,25 +539,24 @@ uikit::Svg provider_icon(ProviderKind kind, uikit::Rgba colour) {
     return svg;
 }
 
-uikit::Listener<uikit::ClickEvent> form_click_listener(FormListenerBody<uikit::ClickEvent> body, FormCx& cx) {
-    return cx.listener(std::move(body));
+uikit::Listener<uikit::ClickEvent> form_click_listener(FormListenerBody<uikit::ClickEvent> body, const AiLink& link) {
+    return ai_listener(link, std::move(body));
 }
 
 uikit::Listener<uikit::ScrollWheelEvent> form_wheel_listener(FormListenerBody<uikit::ScrollWheelEvent> body,
-                                                             FormCx& cx) {
-    return cx.listener(std::move(body));
+                                                             const AiLink& link) {
+    return ai_listener(link, std::move(body));
 }
 
-uikit::Listener<uikit::MouseMoveEvent> form_move_listener(FormListenerBody<uikit::MouseMoveEvent> body, FormCx& cx) {
-    return cx.listener(std::move(body));
+uikit::Listener<uikit::MouseMoveEvent> form_move_listener(FormListenerBody<uikit::MouseMoveEvent> body,
+                                                          const AiLink& link) {
+    return ai_listener(link, std::move(body));
 }
 
-uikit::BoundsListener reveal_open_list_listener(FormCx& cx) {
-    return [weak = cx.weak_handle()](uikit::Bounds<float> bounds, uikit::App& app) {
-        auto strong = weak.upgrade();
-        if (!strong) return;
-        app.update(*strong, [&](QuillonWindow& w, FormCx& wcx) {
-            ProviderForm* form = open_provider_form_state(w);
+uikit::BoundsListener reveal_open_list_listener(const AiLink& link) {
+    return [link](uikit::Bounds<float> bounds, uikit::App&) {
+        link.with([&](AiHost& host) {
+            ProviderForm* form = open_provider_form_state(host);
             if (!form || !form->reveal_list) return;
             form->reveal_list = false;
             // The body is laid out before what it holds, so its view is this frame's.
@@ -580,7 +568,7 @@ uikit::BoundsListener reveal_open_list_listener(FormCx& cx) {
                                                         uikit::ScrollStrategy::Nearest, false);
             if (offset == body.offset()) return;
             body.set_offset(offset);
-            wcx.notify();
+            host.notify();
         });
     };
 }

@@ -12,9 +12,8 @@
 
 #include "ai/config.h"
 #include "app/ai/hub/connection_check.h"
+#include "app/ai/sheet_slot.h"
 #include "app/ui/components/fwd.h"
-#include "app/window/fwd.h"
-#include "app/window/window_callbacks.h"
 #include "lumenforge-core/lf-providers/check_problem.h"
 #include "lumenforge-core/lf-providers/provider_spec.h"
 #include "uikit/app.h"
@@ -25,14 +24,17 @@
 #include "uikit/fwd.h"
 #include "uikit/input/events.h"
 
+namespace quillon::app::ai {
+class AiHost;
+class AiLink;
+}  // namespace quillon::app::ai
+
 // The provider form: the sheet in which a provider is added or edited, its kind, address,
 // key, chat model and embedding model, the model names its server lists, the connection
 // check and saving. Everything here runs on the main thread inside an update of the main
 // window; listing, checking and storing the key run as tasks that find the form again in
 // the window's dialog slot and drop their result when it has gone or moved on.
 namespace quillon::app::ai::provider_form {
-
-using FormCx = uikit::Ctx<app::window::QuillonWindow>;
 
 // Which drop-down under a model field is open.
 enum class FormList : std::uint8_t { none, model, embed };
@@ -105,18 +107,19 @@ inline constexpr std::chrono::milliseconds kListingDelay{600};
 bool kind_needs_key(lumenforge::providers::ProviderKind kind);
 
 // The provider form the dialog slot holds, if it holds one.
-ProviderForm* provider_form_in(app::window::Modal& slot);
-const ProviderForm* provider_form_in(const app::window::Modal& slot);
+template <typename Slot>
+auto* provider_form_in(Slot& slot) {
+    return open_ai_sheet<ProviderForm>(slot);
+}
 // The open provider form, when the window's dialog slot holds one.
-ProviderForm* open_provider_form_state(app::window::QuillonWindow& w);
-const ProviderForm* open_provider_form_state(const app::window::QuillonWindow& w);
+ProviderForm* open_provider_form_state(AiHost& host);
 
 // ---- Opening and reading.
 
 // Puts a form for a new provider (none) or the saved provider `editing` into the dialog
 // slot, replacing what it held, and lists the provider's models quietly when it can.
 // Editing an id that is not saved gives an empty form that saves under that id.
-void open_provider_form(app::window::QuillonWindow& w, std::optional<std::string> editing, FormCx& cx);
+void open_provider_form(AiHost& host, std::optional<std::string> editing);
 
 ProviderFields read_provider_form(const ProviderForm& form, const uikit::App& app);
 
@@ -129,43 +132,44 @@ std::vector<uikit::Handle<ui::components::TextInput>> provider_form_inputs(const
 // The kind chooser: a new kind drops the listed names and the check's outcome, then lists
 // again at once, except for a new provider of a kind that needs a key, which lists only
 // once a key is typed.
-void change_provider_kind(app::window::QuillonWindow& w, lumenforge::providers::ProviderKind kind, FormCx& cx);
+void change_provider_kind(AiHost& host, lumenforge::providers::ProviderKind kind);
 
 // A name from a drop-down goes into its field; this is no edit, so neither the check nor
 // the listing changes.
-void pick_listed_model(app::window::QuillonWindow& w, FormList list, std::string_view name, FormCx& cx);
+void pick_listed_model(AiHost& host, FormList list, std::string_view name);
 
 // The button beside a model field: closes its drop-down, opens it over loaded names, or
 // lists the names first.
-void toggle_form_list(app::window::QuillonWindow& w, FormList list, FormCx& cx);
+void toggle_form_list(AiHost& host, FormList list);
 
 // Up, Down, Enter and Escape while a drop-down of the open provider form is open; answers
 // whether the key was taken. Other keys, and every key while no drop-down is open, are
 // left to the window.
-bool form_list_key(app::window::QuillonWindow& w, const uikit::KeyDownEvent& key, FormCx& cx);
+bool form_list_key(AiHost& host, const uikit::KeyDownEvent& key);
 
-// The listeners the form's view attaches to its elements: each runs `body` on the window
-// while it lives.
+// The listeners the form's view attaches to its elements: each runs `body` on the window's
+// host while the window lives.
 template <typename E>
-using FormListenerBody = std::function<void(app::window::QuillonWindow&, const E&, uikit::EventCx&, FormCx&)>;
-uikit::Listener<uikit::ClickEvent> form_click_listener(FormListenerBody<uikit::ClickEvent> body, FormCx& cx);
+using FormListenerBody = std::function<void(AiHost&, const E&, uikit::EventCx&)>;
+uikit::Listener<uikit::ClickEvent> form_click_listener(FormListenerBody<uikit::ClickEvent> body, const AiLink& link);
 uikit::Listener<uikit::ScrollWheelEvent> form_wheel_listener(FormListenerBody<uikit::ScrollWheelEvent> body,
-                                                             FormCx& cx);
-uikit::Listener<uikit::MouseMoveEvent> form_move_listener(FormListenerBody<uikit::MouseMoveEvent> body, FormCx& cx);
+                                                             const AiLink& link);
+uikit::Listener<uikit::MouseMoveEvent> form_move_listener(FormListenerBody<uikit::MouseMoveEvent> body,
+                                                          const AiLink& link);
 // On the block of a model field whose drop-down has just opened: once the block is laid
 // out, the form's body scrolls the least that shows it whole, or to its top when it is
 // taller than the body's view.
-uikit::BoundsListener reveal_open_list_listener(FormCx& cx);
+uikit::BoundsListener reveal_open_list_listener(const AiLink& link);
 
 // ---- Model names.
 
 // Bumps the form's listing generation and lists after `delay` unless a later listing, a
 // kind change or the form's closing came first. Quiet listings of a new provider show no
 // failure.
-void schedule_model_listing(app::window::QuillonWindow& w, uikit::Duration delay, bool report_errors, FormCx& cx);
+void schedule_model_listing(AiHost& host, uikit::Duration delay, bool report_errors);
 
 // "List models again": lists now and reports a failure.
-void refresh_models(app::window::QuillonWindow& w, FormCx& cx);
+void refresh_models(AiHost& host);
 
 // The names a drop-down shows: the chat names (model) or the embedding names (embed) of the
 // loaded list, best matches of the field's text first; the whole list when the field
@@ -176,13 +180,12 @@ std::vector<std::string> filter_model_list(const ProviderForm& form, FormList li
 
 // The test button: starts the hub's connection check of what the fields say, unless one
 // runs already or the assistant has no provider runtime.
-void start_connection_check(app::window::QuillonWindow& w, uikit::Window& window, FormCx& cx);
+void start_connection_check(AiHost& host);
 
 // The check's report for check `generation`: kept when the window still shows the form
 // and no edit has come since; a connected report with names also fills a list that is not
 // loaded yet.
-void show_check_result(uikit::App& app, const app::window::WindowRef& window, hub::ConnectionCheckReport report,
-                       std::uint64_t generation);
+void show_check_result(AiHost& host, hub::ConnectionCheckReport report, std::uint64_t generation);
 
 // ---- Saving.
 
@@ -194,7 +197,7 @@ std::string new_provider_id(const ::quillon::ai::AiSettings& settings, lumenforg
 // reason it was not. A typed key of a kind that needs one is stored first, and the
 // provider only once the key is kept; while that store runs the form is put back as it
 // is and a second Save starts nothing.
-void save_provider_form(app::window::QuillonWindow& w, app::window::AiSheet sheet, uikit::Window& window, FormCx& cx);
+void save_provider_form(AiHost& host, AiSheet sheet, uikit::Window& window);
 
 // ---- The kind's face.
 

@@ -14,6 +14,7 @@
 #include "app/ai/provider_form/form.h"
 #include "app/ai/tests/providers_world.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/hosts/ai_host.h"
 #include "app/window/state.h"
 
 namespace quillon::app::testing {
@@ -33,7 +34,7 @@ protected:
     }
     [[nodiscard]] ::testing::AssertionResult remove(const std::string& id) {
         in_window([&](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-            ai::provider_form::remove_provider_action(*win.assistant, id, cx);
+            ai::provider_form::remove_provider_action(window::hosts::ai_host(win, cx).ref(), id);
         });
         return drain_keys();
     }
@@ -108,7 +109,7 @@ TEST_F(ProviderControls, OneClickTakesEveryProviderOfTheIdAndAGoneOneStillWrites
 TEST_F(ProviderControls, MakeDefaultStoresTheId) {
     start({provider("a", ProviderKind::Ollama, "llama3"), provider("b", ProviderKind::OpenAi, "gpt-5")}, "a");
     in_window([](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-        ai::provider_form::make_default_action(*win.assistant, "b", cx);
+        ai::provider_form::make_default_action(window::hosts::ai_host(win, cx).ref(), "b");
     });
     EXPECT_EQ(saved_ai().default_provider, "b");
     EXPECT_EQ(hub_ai().default_provider, "b");
@@ -119,9 +120,9 @@ TEST_F(ProviderControls, EditFillsTheFormFromTheIdAndAddOpensAnEmptyOne) {
            provider("b", ProviderKind::OpenAi, "gpt-5", "https://api.example.test/v1")},
           "a");
     in_window([](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-        ai::provider_form::edit_provider_action(win, "b", cx);
+        ai::provider_form::edit_provider_action(window::hosts::ai_host(win, cx).ref(), "b");
     });
-    const ai::provider_form::ProviderForm* form = ai::provider_form::open_provider_form_state(w());
+    const ai::provider_form::ProviderForm* form = ai::provider_form::provider_form_in(*w().modal);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->editing_id, "b");
     EXPECT_EQ(form->kind, ProviderKind::OpenAi);
@@ -129,9 +130,9 @@ TEST_F(ProviderControls, EditFillsTheFormFromTheIdAndAddOpensAnEmptyOne) {
     EXPECT_EQ(field(form->address_input), "https://api.example.test/v1");
 
     in_window([](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-        ai::provider_form::add_provider_action(win, cx);
+        ai::provider_form::add_provider_action(window::hosts::ai_host(win, cx).ref());
     });
-    form = ai::provider_form::open_provider_form_state(w());
+    form = ai::provider_form::provider_form_in(*w().modal);
     ASSERT_NE(form, nullptr);
     EXPECT_FALSE(form->editing_id);
     EXPECT_EQ(field(form->model_input), "");
@@ -147,7 +148,7 @@ TEST_F(ProviderControls, RuleRemoveDropsEveryRuleOfThePath) {
     write_ai(settings);
     open_work();
     in_window([&](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-        ai::provider_form::remove_folder_rule_action(*win.assistant, work() / "private", cx);
+        ai::provider_form::remove_folder_rule_action(window::hosts::ai_host(win, cx).ref(), work() / "private");
     });
     const std::vector<::quillon::ai::FolderRule> left = saved_ai().folder_rules;
     ASSERT_EQ(left.size(), 1u);

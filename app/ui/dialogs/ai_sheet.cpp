@@ -89,7 +89,8 @@ std::optional<uikit::Element> render_ai_sheet(app::window::QuillonWindow& w, con
     switch (box.kind) {
         case ai::AiSheetKind::ProviderForm:
             return provider_form::render_provider_form(static_cast<const ai::AiSheetOf<ProviderForm>&>(box).sheet,
-                                                       catalog, dark, show_caret, content_size, window, cx);
+                                                       catalog, dark, show_caret, content_size, window,
+                                                       app::window::hosts::ai_host(w, cx).link(), cx);
         case ai::AiSheetKind::OrganizePlan:
             return organize_sheet::render_organize_sheet(
                 window, static_cast<const ai::AiSheetOf<OrganizePlan>&>(box).sheet, catalog, dark, cx, width, height);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/ai/ai_host.h"
 #include "app/ai/hub/ai_text.h"
 #include "app/ai/hub/model_switcher.h"
 #include "app/settings/animation.h"
@@ -34,7 +35,6 @@ using ai::provider_form::filter_model_list;
 using ai::provider_form::form_click_listener;
 using ai::provider_form::form_move_listener;
 using ai::provider_form::form_wheel_listener;
-using ai::provider_form::FormCx;
 using ai::provider_form::FormInput;
 using ai::provider_form::FormList;
 using ai::provider_form::kind_needs_key;
@@ -241,7 +241,7 @@ void add_tooltip(uikit::Window& window, uikit::Box& box, std::string_view id, st
 // ---- The kind chooser.
 
 uikit::Box kind_chip(const ProviderForm& form, ProviderKind kind, const settings::CopyCatalog& catalog,
-                     const FormColours& c, bool dark, uikit::Window& window, FormCx& cx) {
+                     const FormColours& c, bool dark, uikit::Window& window, const ai::AiLink& link) {
     const std::string name(lumenforge::providers::provider_kind_name(kind));
     const bool chosen = form.kind == kind;
     const bool local = !kind_needs_key(kind);
@@ -282,9 +282,9 @@ uikit::Box kind_chip(const ProviderForm& form, ProviderKind kind, const settings
         .cursor(uikit::CursorStyle::PointingHand)
         .child(std::move(icon_box))
         .child(std::move(label))
-        .on_click(form_click_listener([kind](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
-                                             FormCx& wcx) { change_provider_kind(w, kind, wcx); },
-                                      cx));
+        .on_click(form_click_listener(
+            [kind](ai::AiHost& host, const uikit::ClickEvent&, uikit::EventCx&) { change_provider_kind(host, kind); },
+            link));
     if (chosen) {
         chip.bg(settings::with_alpha(c.accent, 0.08f)).border_color(c.accent);
     } else {
@@ -297,7 +297,7 @@ uikit::Box kind_chip(const ProviderForm& form, ProviderKind kind, const settings
 }
 
 uikit::Box kind_chooser(const ProviderForm& form, const settings::CopyCatalog& catalog, const FormColours& c, bool dark,
-                        uikit::Window& window, FormCx& cx) {
+                        uikit::Window& window, const ai::AiLink& link) {
     uikit::Box grid;
     grid.id("ai-kinds").flex_col().gap(rem(0.5f));
     constexpr std::size_t kPerRow = 3;
@@ -306,7 +306,7 @@ uikit::Box kind_chooser(const ProviderForm& form, const settings::CopyCatalog& c
         uikit::Box row;
         row.flex_row().gap(rem(0.5f));
         for (std::size_t i = first; i < first + kPerRow && i < kinds.size(); ++i)
-            row.child(kind_chip(form, kinds[i], catalog, c, dark, window, cx));
+            row.child(kind_chip(form, kinds[i], catalog, c, dark, window, link));
         grid.child(std::move(row));
     }
     return grid;
@@ -318,7 +318,7 @@ std::string trimmed_text(const uikit::App& app, const uikit::Handle<TextInput>& 
     return std::string(trim(app.read(input).text));
 }
 
-uikit::Box list_toggle(FormList list, const FormColours& c, FormCx& cx) {
+uikit::Box list_toggle(FormList list, const FormColours& c, const ai::AiLink& link) {
     uikit::Box toggle;
     toggle.id(list == FormList::model ? "ai-model-toggle" : "ai-embed-toggle")
         .role(uikit::Role::Button)
@@ -331,14 +331,14 @@ uikit::Box list_toggle(FormList list, const FormColours& c, FormCx& cx) {
         .cursor(uikit::CursorStyle::PointingHand)
         .hover([hover = c.hover](uikit::StylePatch& p) { p.bg(hover); })
         .child(ui::components::icon(fs::Icon::CaretDown, fs::IconWeight::Regular, c.neutral, 12))
-        .on_click(form_click_listener([list](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
-                                             FormCx& wcx) { toggle_form_list(w, list, wcx); },
-                                      cx));
+        .on_click(form_click_listener(
+            [list](ai::AiHost& host, const uikit::ClickEvent&, uikit::EventCx&) { toggle_form_list(host, list); },
+            link));
     return toggle;
 }
 
 uikit::Element model_drop_down(const ProviderForm& form, FormList list, const settings::CopyCatalog& catalog,
-                               const FormColours& c, uikit::App& app, FormCx& cx) {
+                               const FormColours& c, uikit::App& app, const ai::AiLink& link) {
     const bool model = list == FormList::model;
     const std::vector<std::string> names = filter_model_list(form, list, app);
     const std::string typed = trimmed_text(app, model ? form.model_input : form.embed_input);
@@ -352,20 +352,20 @@ uikit::Element model_drop_down(const ProviderForm& form, FormList list, const se
         .line_height(rem(1.125f))
         .text_color(c.text)
         .on_scroll_wheel(form_wheel_listener(
-            [](app::window::QuillonWindow& w, const uikit::ScrollWheelEvent& wheel, uikit::EventCx&, FormCx& wcx) {
-                if (ProviderForm* open = open_provider_form_state(w)) {
+            [](ai::AiHost& host, const uikit::ScrollWheelEvent& wheel, uikit::EventCx&) {
+                if (ProviderForm* open = open_provider_form_state(host)) {
                     uikit::pause_hover(open->list_hover, wheel.position);
-                    wcx.notify();
+                    host.notify();
                 }
             },
-            cx))
+            link))
         .on_mouse_move(form_move_listener(
-            [](app::window::QuillonWindow& w, const uikit::MouseMoveEvent& move, uikit::EventCx&, FormCx& wcx) {
-                if (ProviderForm* open = open_provider_form_state(w);
+            [](ai::AiHost& host, const uikit::MouseMoveEvent& move, uikit::EventCx&) {
+                if (ProviderForm* open = open_provider_form_state(host);
                     open && uikit::end_hover_pause(open->list_hover, move.position))
-                    wcx.notify();
+                    host.notify();
             },
-            cx));
+            link));
     if (names.empty()) {
         uikit::Box none = text_line("ai-models-none", ai_text(catalog, "models_none_match"), c.neutral, 0.75f, 400, 1);
         none.padding_x(rem(0.5f)).padding_y(rem(0.375f));
@@ -388,11 +388,9 @@ uikit::Element model_drop_down(const ProviderForm& form, FormList list, const se
             .rounded(6)
             .cursor(uikit::CursorStyle::PointingHand)
             .child(uikit::Box().min_w(px(0)).truncate().child(uikit::Text(name)))
-            .on_click(form_click_listener(
-                [list, name](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, FormCx& wcx) {
-                    pick_listed_model(w, list, name, wcx);
-                },
-                cx));
+            .on_click(form_click_listener([list, name](ai::AiHost& host, const uikit::ClickEvent&,
+                                                       uikit::EventCx&) { pick_listed_model(host, list, name); },
+                                          link));
         if (i == form.highlighted) row.bg(c.hover);
         if (hover_on) row.hover([hover = c.hover](uikit::StylePatch& p) { p.bg(hover); });
         if (name == typed) {
@@ -418,7 +416,7 @@ uikit::Element spinning(uikit::Window& window, uikit::Svg icon, const ui::compon
 }
 
 uikit::Box test_button(const ProviderForm& form, const settings::CopyCatalog& catalog, const FormColours& c,
-                       uikit::Window& window, FormCx& cx) {
+                       uikit::Window& window, const ai::AiLink& link) {
     const bool running = std::holds_alternative<CheckRunning>(form.check);
     const bool idle = std::holds_alternative<CheckIdle>(form.check);
     std::string label = ai_text(catalog, running ? "testing" : idle ? "test" : "check_again");
@@ -448,10 +446,9 @@ uikit::Box test_button(const ProviderForm& form, const settings::CopyCatalog& ca
     if (!running) {
         button.cursor(uikit::CursorStyle::PointingHand)
             .hover([hover = c.hover](uikit::StylePatch& p) { p.bg(hover); })
-            .on_click(
-                form_click_listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx& ecx,
-                                       FormCx& wcx) { start_connection_check(w, ecx.window(), wcx); },
-                                    cx));
+            .on_click(form_click_listener(
+                [](ai::AiHost& host, const uikit::ClickEvent&, uikit::EventCx&) { start_connection_check(host); },
+                link));
     }
     return button;
 }
@@ -492,7 +489,7 @@ uikit::Box status_line(const ProviderForm& form, const settings::CopyCatalog& ca
 }
 
 uikit::Box refresh_button(const settings::CopyCatalog& catalog, const FormColours& c, bool dark, uikit::Window& window,
-                          FormCx& cx) {
+                          const ai::AiLink& link) {
     uikit::Box button;
     button.id("ai-models-refresh")
         .role(uikit::Role::Button)
@@ -506,9 +503,8 @@ uikit::Box refresh_button(const settings::CopyCatalog& catalog, const FormColour
         .cursor(uikit::CursorStyle::PointingHand)
         .hover([hover = c.hover](uikit::StylePatch& p) { p.bg(hover); })
         .child(ui::components::icon(fs::Icon::ArrowClockwise, fs::IconWeight::Regular, c.neutral, 13))
-        .on_click(form_click_listener([](app::window::QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
-                                         FormCx& wcx) { refresh_models(w, wcx); },
-                                      cx));
+        .on_click(form_click_listener(
+            [](ai::AiHost& host, const uikit::ClickEvent&, uikit::EventCx&) { refresh_models(host); }, link));
     add_tooltip(window, button, "ai-models-refresh", ai_text(catalog, "refresh_models"), dark);
     return button;
 }
@@ -544,20 +540,21 @@ uikit::Box check_panel(const CheckView& view, const FormColours& c, uikit::Windo
 
 // ---- The key.
 
-uikit::Box key_link(ProviderKind kind, const settings::CopyCatalog& catalog, const FormColours& c, FormCx& cx) {
+uikit::Box key_link(ProviderKind kind, const settings::CopyCatalog& catalog, const FormColours& c,
+                    const ai::AiLink& host_link) {
     std::string text = ai_text(catalog, "get_key");
     uikit::Box link = text_line("ai-key-link", std::move(text), c.link, 0.75f, 400, 1);
     link.role(uikit::Role::Button)
         .cursor(uikit::CursorStyle::PointingHand)
         .hover([hover = c.accent](uikit::StylePatch& p) { p.text_color(hover); })
         .on_click(form_click_listener(
-            [kind](app::window::QuillonWindow&, const uikit::ClickEvent&, uikit::EventCx&, FormCx& wcx) {
+            [kind](ai::AiHost& host, const uikit::ClickEvent&, uikit::EventCx&) {
                 const std::optional<std::string_view> page = provider_key_page(kind);
                 if (!page) return;
-                if (auto opened = wcx.app().open_url(*page); !opened)
+                if (auto opened = host.app().open_url(*page); !opened)
                     QLOG_WARN(kLog, "the key page {} did not open: {}", *page, opened.error());
             },
-            cx));
+            host_link));
     return link;
 }
 
@@ -631,7 +628,8 @@ std::string model_status_text(const ModelListing& models, const settings::CopyCa
 }
 
 uikit::Element render_provider_form(const ProviderForm& form, const settings::CopyCatalog& catalog, bool dark,
-                                    bool focused, uikit::Size<float> window_size, uikit::Window& window, FormCx& cx) {
+                                    bool focused, uikit::Size<float> window_size, uikit::Window& window,
+                                    const ai::AiLink& link, uikit::Ctx<app::window::QuillonWindow>& cx) {
     uikit::App& app = cx.app();
     const FormColours c = form_colours(dark);
     const settings::ThemePalette palette = settings::theme_palette(dark);
@@ -641,7 +639,7 @@ uikit::Element render_provider_form(const ProviderForm& form, const settings::Co
     uikit::Box body;
     body.id("ai-provider-body").flex_col().gap(rem(0.75f)).text_color(c.text);
     body.child(section_label(ai_text(catalog, "provider_kind"), c));
-    body.child(kind_chooser(form, catalog, c, dark, window, cx));
+    body.child(kind_chooser(form, catalog, c, dark, window, link));
     body.child(section_label(ai_text(catalog, "connection"), c));
     body.child(labelled(ai_text(catalog, "address"),
                         uikit::Element(form_input_box(app, "ai-address-field", form.address_input,
@@ -654,7 +652,7 @@ uikit::Element render_provider_form(const ProviderForm& form, const settings::Co
             .items_center()
             .justify_between()
             .child(text_line("", ai_text(catalog, "api_key"), c.neutral, 0.75f, 400, 1))
-            .child(key_link(form.kind, catalog, c, cx));
+            .child(key_link(form.kind, catalog, c, link));
         uikit::Box key;
         key.flex_col()
             .gap(rem(0.25f))
@@ -671,12 +669,12 @@ uikit::Element render_provider_form(const ProviderForm& form, const settings::Co
         .flex_row()
         .items_center()
         .gap(rem(0.5f))
-        .child(test_button(form, catalog, c, window, cx));
+        .child(test_button(form, catalog, c, window, link));
     if (idle)
         test_row.child(status_line(form, catalog, c));
     else
         test_row.child(uikit::Box().id("ai-test-space").flex_1());
-    test_row.child(refresh_button(catalog, c, dark, window, cx));
+    test_row.child(refresh_button(catalog, c, dark, window, link));
     body.child(std::move(test_row));
     if (std::optional<CheckView> view = check_view(form.check, fields, catalog))
         body.child(check_panel(*view, c, window));
@@ -685,14 +683,15 @@ uikit::Element render_provider_form(const ProviderForm& form, const settings::Co
     uikit::Box model;
     model.flex_col()
         .gap(rem(0.25f))
-        .child(labelled(ai_text(catalog, "model"),
-                        uikit::Element(form_input_box(app, "ai-model-field", form.model_input,
-                                                      ai_text(catalog, "model_placeholder"), caret(FormInput::model),
-                                                      uikit::Element(list_toggle(FormList::model, c, cx)), c, palette)),
-                        c));
+        .child(
+            labelled(ai_text(catalog, "model"),
+                     uikit::Element(form_input_box(app, "ai-model-field", form.model_input,
+                                                   ai_text(catalog, "model_placeholder"), caret(FormInput::model),
+                                                   uikit::Element(list_toggle(FormList::model, c, link)), c, palette)),
+                     c));
     if (form.open_list == FormList::model) {
-        model.child(model_drop_down(form, FormList::model, catalog, c, app, cx));
-        if (form.reveal_list) model.on_bounds(reveal_open_list_listener(cx));
+        model.child(model_drop_down(form, FormList::model, catalog, c, app, link));
+        if (form.reveal_list) model.on_bounds(reveal_open_list_listener(link));
     }
     body.child(std::move(model));
     if (form.save_error) body.child(text_line("ai-save-error", *form.save_error, c.error, 0.75f, 400, 1));
@@ -704,11 +703,11 @@ uikit::Element render_provider_form(const ProviderForm& form, const settings::Co
                 ai_text(catalog, "embed_model"),
                 uikit::Element(form_input_box(app, "ai-embed-field", form.embed_input,
                                               ai_text(catalog, "embed_model_placeholder"), caret(FormInput::embed),
-                                              uikit::Element(list_toggle(FormList::embed, c, cx)), c, palette)),
+                                              uikit::Element(list_toggle(FormList::embed, c, link)), c, palette)),
                 c));
         if (form.open_list == FormList::embed) {
-            embed.child(model_drop_down(form, FormList::embed, catalog, c, app, cx));
-            if (form.reveal_list) embed.on_bounds(reveal_open_list_listener(cx));
+            embed.child(model_drop_down(form, FormList::embed, catalog, c, app, link));
+            if (form.reveal_list) embed.on_bounds(reveal_open_list_listener(link));
         }
         body.child(std::move(embed));
         body.child(text_line("ai-embed-note", ai_text(catalog, "embed_model_note"), c.neutral, 0.75f, 400, 1));

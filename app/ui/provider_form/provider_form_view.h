@@ -9,6 +9,7 @@
 
 #include "app/ai/provider_form/form.h"
 #include "app/settings/copy.h"
+#include "app/window/fwd.h"
 #include "uikit/base/color.h"
 #include "uikit/element/element.h"
 #include "uikit/fwd.h"
@@ -64,6 +65,6 @@ std::string model_status_text(const ai::provider_form::ModelListing& models, con
 // while `focused` is set and the form's focused input is theirs.
 uikit::Element render_provider_form(const ai::provider_form::ProviderForm& form, const settings::CopyCatalog& catalog,
                                     bool dark, bool focused, uikit::Size<float> window_size, uikit::Window& window,
-                                    ai::provider_form::FormCx& cx);
+                                    const ai::AiLink& link, uikit::Ctx<app::window::QuillonWindow>& cx);
 
 }  // namespace quillon::app::ui::provider_form

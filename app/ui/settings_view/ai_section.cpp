@@ -24,6 +24,7 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/settings_view/section_anchor.h"
 #include "app/ui/settings_view/setting_controls.h"
+#include "app/window/hosts/ai_host.h"
 #include "app/window/state.h"
 #include "lumenforge-core/lf-providers/provider_spec.h"
 #include "uikit/app.h"
@@ -86,16 +87,19 @@ SettingsRowEntry provider_row(QuillonWindow& w, const ::quillon::ai::ProviderCon
         buttons.child(ai_row_button(
             w, "ai-default-" + id, ai_text(w.catalog, "make_default"), palette,
             [id](QuillonWindow& self, SettingsCx& wcx) {
-                ai::provider_form::make_default_action(*self.assistant, id, wcx);
+                ai::provider_form::make_default_action(app::window::hosts::ai_host(self, wcx).ref(), id);
             },
             cx));
     buttons.child(ai_row_button(
         w, "ai-edit-" + id, ai_text(w.catalog, "edit"), palette,
-        [id](QuillonWindow& self, SettingsCx& wcx) { ai::provider_form::edit_provider_action(self, id, wcx); }, cx));
+        [id](QuillonWindow& self, SettingsCx& wcx) {
+            ai::provider_form::edit_provider_action(app::window::hosts::ai_host(self, wcx).ref(), id);
+        },
+        cx));
     buttons.child(ai_row_button(
         w, "ai-remove-" + id, ai_text(w.catalog, "remove"), palette,
         [id](QuillonWindow& self, SettingsCx& wcx) {
-            ai::provider_form::remove_provider_action(*self.assistant, id, wcx);
+            ai::provider_form::remove_provider_action(app::window::hosts::ai_host(self, wcx).ref(), id);
         },
         cx));
     SettingsRowEntry row = settings_row(std::string(ai::hub::provider_kind_label(provider.kind)), std::move(note),
@@ -109,7 +113,7 @@ SettingsRowEntry rule_row(QuillonWindow& w, const ::quillon::ai::FolderRule& rul
     uikit::Box remove = ai_row_button(
         w, "ai-rule-remove-" + std::to_string(position), ai_text(w.catalog, "remove"), palette,
         [path = rule.path](QuillonWindow& self, SettingsCx& wcx) {
-            ai::provider_form::remove_folder_rule_action(*self.assistant, path, wcx);
+            ai::provider_form::remove_folder_rule_action(app::window::hosts::ai_host(self, wcx).ref(), path);
         },
         cx);
     // Two rules can name one path with one access; the place in the list tells them apart.
@@ -163,7 +167,10 @@ std::vector<SettingsRowEntry> render_ai_settings(QuillonWindow& w, const setting
 
     uikit::Box add = ai_row_button(
         w, "ai-add-provider", ai_text(w.catalog, "add_provider"), palette,
-        [](QuillonWindow& self, SettingsCx& wcx) { ai::provider_form::add_provider_action(self, wcx); }, cx);
+        [](QuillonWindow& self, SettingsCx& wcx) {
+            ai::provider_form::add_provider_action(app::window::hosts::ai_host(self, wcx).ref());
+        },
+        cx);
     rows.push_back(settings_row(ai_text(w.catalog, "providers"),
                                 ai_text(w.catalog, ai.providers.empty() ? "providers_none" : "providers_note"),
                                 std::move(add), palette));

@@ -23,7 +23,8 @@ namespace {
 // The open provider form keeps which of its fields holds the focus of this frame, for
 // the caret its sheet draws; none when the focus is elsewhere.
 void provider_form_focus(app::window::QuillonWindow& w, uikit::Window& window, HandOffCx& cx) {
-    ai::provider_form::ProviderForm* form = ai::provider_form::open_provider_form_state(w);
+    ai::provider_form::ProviderForm* form =
+        ai::provider_form::open_provider_form_state(app::window::hosts::ai_host(w, cx).ref());
     if (!form) return;
     const std::pair<const uikit::Handle<components::TextInput>*, ai::provider_form::FormInput> fields[] = {
         {&form->model_input, ai::provider_form::FormInput::model},

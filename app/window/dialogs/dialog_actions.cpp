@@ -267,7 +267,8 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
         case ModalKind::AiSheet:
             // Each sheet runs its own confirm with what it holds.
             if (ai::provider_form::provider_form_in(taken))
-                ai::provider_form::save_provider_form(w, std::move(*taken.get<AiSheet>()), window, cx);
+                ai::provider_form::save_provider_form(hosts::ai_host(w, cx).ref(), std::move(*taken.get<AiSheet>()),
+                                                      window);
             else if (auto* cleanup = ai::cleanup::cleanup_sheet_in(taken))
                 ai::cleanup::apply_cleanup(app::window::hosts::ai_host(w, cx).ref(), std::move(*cleanup), window);
             else if (auto* plan = ai::organize::organize_plan_in(taken))

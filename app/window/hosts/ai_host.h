@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "app/ai/ai_host.h"
@@ -34,12 +35,17 @@ public:
     std::uint64_t dialog_serial() override;
     bool slot_empty() override;
     void clear_slot() override;
+    void focus_window(uikit::Window& window) override;
 
     // ---- rename and cleanup.
     files::BatchRenameState* open_batch_rename(std::vector<std::filesystem::path> paths,
                                                uikit::Window& window) override;
     void trash_items(std::vector<std::filesystem::path> items) override;
-    void focus_window(uikit::Window& window) override;
+
+    // ---- provider form.
+    uikit::Subscription on_input_changed(const uikit::Handle<ui::components::TextInput>& input,
+                                         std::function<void(ai::AiHost&)> changed) override;
+    void focus_next_dialog() override;
 
 private:
     QuillonWindow& w_;

@@ -1,6 +1,7 @@
 #include "app/window/hosts/assistant.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <utility>
@@ -20,6 +21,8 @@
 #include "app/settings/copy.h"
 #include "app/settings/tour/tour.h"
 #include "app/settings/tour/tour_record.h"
+#include "app/ui/components/text_input.h"
+#include "app/window/chrome_record.h"
 #include "app/window/hosts/ai_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/tour_host.h"
@@ -238,6 +241,24 @@ void WindowAiHost::trash_items(std::vector<std::filesystem::path> items) {
 
 void WindowAiHost::focus_window(uikit::Window& window) {
     window.focus(w_.focus);
+}
+
+// ---- provider form.
+
+uikit::Subscription WindowAiHost::on_input_changed(const uikit::Handle<ui::components::TextInput>& input,
+                                                   std::function<void(ai::AiHost&)> changed) {
+    uikit::Ctx<QuillonWindow> own(app(), w_.weak_self.id());
+    uikit::Ctx<QuillonWindow>& cx = cx_ ? *cx_ : own;
+    return cx.subscribe<ui::components::InputChanged>(
+        input, [changed = std::move(changed)](QuillonWindow& self, const uikit::Handle<ui::components::TextInput>&,
+                                              const ui::components::InputChanged&, uikit::Ctx<QuillonWindow>& wcx) {
+            WindowAiHost host(self, wcx);
+            changed(host);
+        });
+}
+
+void WindowAiHost::focus_next_dialog() {
+    w_.chrome->focus_dialog_once = true;
 }
 
 ai::AiLink ai_link(const WindowLink& window) {

@@ -35,6 +35,7 @@
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/commands/palette.h"
 #include "app/window/dialogs/dialog_keys.h"
+#include "app/window/hosts/ai_host.h"
 #include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/places_host.h"
@@ -126,7 +127,7 @@ void run_pass_through(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::W
 bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, KeyWindowCx& cx) {
     const ModalKind kind = w.modal->kind();
     const uikit::Modifiers& m = key.modifiers;
-    if (kind == ModalKind::AiSheet && ai::provider_form::form_list_key(w, key, cx)) return true;
+    if (kind == ModalKind::AiSheet && ai::provider_form::form_list_key(hosts::ai_host(w, cx).ref(), key)) return true;
 
     const std::string& name = key.key;
     if (kind == ModalKind::BatchRename && (m.ctrl || m.platform) && (name == "1" || name == "2" || name == "3")) {

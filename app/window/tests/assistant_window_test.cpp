@@ -31,6 +31,7 @@
 #include "app/window/activation.h"
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/commands/command_dispatch.h"
+#include "app/window/hosts/ai_host.h"
 #include "app/window/hosts/assistant.h"
 #include "app/window/window_settings.h"
 #include "core/log.h"
@@ -203,7 +204,7 @@ TEST_F(AssistantWindows, ChangesThroughTwoWindowsMeetInOneRecordAndOneFile) {
         ai::hub::save_provider(h, cx, provider);
     });
     with(second, [](QuillonWindow& w, uikit::Window&, WindowCx& cx) {
-        ai::provider_form::make_default_action(*w.assistant, "work", cx);
+        ai::provider_form::make_default_action(window::hosts::ai_host(w, cx).ref(), "work");
     });
     EXPECT_EQ(store::read_ai_settings(ai_toml()).default_provider, "work");
     EXPECT_EQ(in_hub(first, [](AiHub& h, HubCx&) { return ai::hub::read_ai_settings_copy(h).default_provider; }),

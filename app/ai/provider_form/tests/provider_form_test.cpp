@@ -35,7 +35,9 @@
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/window/dialogs/dialog_actions.h"
 #include "app/window/dialogs/dialog_focus.h"
+#include "app/window/hosts/ai_host.h"
 #include "app/window/state.h"
+#include "app/window/window_callbacks.h"
 #include "app/window/window_settings.h"
 #include "core/log.h"
 #include "lumenforge-core/lf-providers/key_store.h"
@@ -231,7 +233,9 @@ protected:
     }
 
     void open_form(std::optional<std::string> editing = std::nullopt) {
-        with([&](QuillonWindow& w, uikit::Window&, FormWindowCx& cx) { open_provider_form(w, editing, cx); });
+        with([&](QuillonWindow& w, uikit::Window&, FormWindowCx& cx) {
+            open_provider_form(app::window::hosts::ai_host(w, cx).ref(), editing);
+        });
     }
     const QuillonWindow& w() { return window(main); }
     const ProviderForm* form() { return ui::dialogs::open_ai_sheet<ProviderForm>(*w().modal); }
@@ -263,7 +267,9 @@ protected:
     }
 
     void kind(ProviderKind to) {
-        with([&](QuillonWindow& w, uikit::Window&, FormWindowCx& cx) { change_provider_kind(w, to, cx); });
+        with([&](QuillonWindow& w, uikit::Window&, FormWindowCx& cx) {
+            change_provider_kind(app::window::hosts::ai_host(w, cx).ref(), to);
+        });
     }
     void confirm() {
         with([](QuillonWindow& w, uikit::Window& window, FormWindowCx& cx) {
@@ -271,12 +277,15 @@ protected:
         });
     }
     void test_connection() {
-        with([](QuillonWindow& w, uikit::Window& window, FormWindowCx& cx) { start_connection_check(w, window, cx); });
+        with([](QuillonWindow& w, uikit::Window&, FormWindowCx& cx) {
+            start_connection_check(app::window::hosts::ai_host(w, cx).ref());
+        });
     }
     bool key(const std::string& name) {
         bool taken = false;
         with([&](QuillonWindow& w, uikit::Window&, FormWindowCx& cx) {
-            taken = form_list_key(w, uikit::KeyDownEvent{name, {}, std::nullopt, false}, cx);
+            taken = form_list_key(app::window::hosts::ai_host(w, cx).ref(),
+                                  uikit::KeyDownEvent{name, {}, std::nullopt, false});
         });
         return taken;
     }
@@ -691,7 +700,7 @@ TEST_F(ProviderFormTest, OnlyEditsOfTheModelAddressOrKeyUndoAFinishedCheck) {
         {"picked name",
          [&] {
              with([](QuillonWindow& w, uikit::Window&, FormWindowCx& cx) {
-                 pick_listed_model(w, FormList::model, "llama3", cx);
+                 pick_listed_model(app::window::hosts::ai_host(w, cx).ref(), FormList::model, "llama3");
              });
          },
          false},
@@ -756,7 +765,7 @@ TEST_F(ProviderFormTest, TheDropDownButtonBeforeAnyNamesListsThemAndTheListOpens
     // have answered yet, as its answer lands on this thread.
     std::optional<FormList> after_press;
     main.update(t.app(), [&](QuillonWindow& w, uikit::Window&, FormWindowCx& cx) {
-        toggle_form_list(w, FormList::model, cx);
+        toggle_form_list(app::window::hosts::ai_host(w, cx).ref(), FormList::model);
         if (const ProviderForm* open = ui::dialogs::open_ai_sheet<ProviderForm>(*w.modal))
             after_press = open->open_list;
     });
@@ -787,7 +796,9 @@ TEST_F(ProviderFormTest, TheOpenListTakesOnlyItsFourKeysAndStaysWithinItsRows) {
     EXPECT_EQ(shown().open_list, FormList::none);
 
     // Enter picks the highlighted row without an edit: the generations stay.
-    with([](QuillonWindow& w, uikit::Window&, FormWindowCx& cx) { toggle_form_list(w, FormList::model, cx); });
+    with([](QuillonWindow& w, uikit::Window&, FormWindowCx& cx) {
+        toggle_form_list(app::window::hosts::ai_host(w, cx).ref(), FormList::model);
+    });
     ASSERT_EQ(shown().open_list, FormList::model);
     EXPECT_TRUE(key("down"));
     const std::uint64_t check_generation = shown().check_generation;
@@ -800,7 +811,9 @@ TEST_F(ProviderFormTest, TheOpenListTakesOnlyItsFourKeysAndStaysWithinItsRows) {
 
     // Through the window's own key handling: the open list takes Down and Enter before
     // the dialog's Enter would save.
-    with([](QuillonWindow& w, uikit::Window&, FormWindowCx& cx) { toggle_form_list(w, FormList::model, cx); });
+    with([](QuillonWindow& w, uikit::Window&, FormWindowCx& cx) {
+        toggle_form_list(app::window::hosts::ai_host(w, cx).ref(), FormList::model);
+    });
     ASSERT_EQ(shown().open_list, FormList::model);
     for (const char* name : {"up", "enter"}) {
         t.platform().input(main.id(), uikit::KeyDownEvent{name, {}, std::nullopt, false});

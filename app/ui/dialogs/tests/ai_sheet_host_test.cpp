@@ -22,6 +22,7 @@
 #include "app/tests/test_support.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/ui/dialogs/dialog_layer.h"
+#include "app/window/hosts/ai_host.h"
 #include "dialog_host_fixture.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 
@@ -330,8 +331,9 @@ TEST_F(AiSheetHost, ADialogOrMenuOpenedOverASheetDropsItAndConfirmsNothing) {
         [&] { store_sheet(apps_in_review(false)); },
         [&] { store_sheet(CleanupSheet{}); },
         [&] {
-            in_main(
-                [](QuillonWindow& win, WindowCx& cx) { ai::provider_form::open_provider_form(win, std::nullopt, cx); });
+            in_main([](QuillonWindow& win, WindowCx& cx) {
+                ai::provider_form::open_provider_form(app::window::hosts::ai_host(win, cx).ref(), std::nullopt);
+            });
         },
     };
     bool menu = false;
@@ -367,7 +369,7 @@ TEST_F(AiSheetHost, EachSheetIsDrawnByItsOwnRenderInTheDimLayer) {
         {"ai-provider-sheet",
          [&] {
              in_main([](QuillonWindow& win, WindowCx& cx) {
-                 ai::provider_form::open_provider_form(win, std::nullopt, cx);
+                 ai::provider_form::open_provider_form(app::window::hosts::ai_host(win, cx).ref(), std::nullopt);
              });
          }},
         {"ai-organize-sheet", [&] { open_plan({"a.txt"}); }},

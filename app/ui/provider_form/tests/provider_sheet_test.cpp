@@ -23,6 +23,7 @@
 #include "app/ui/provider_form/provider_form_view.h"
 #include "app/ui/sheet_frame/sheet_frame.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/ai_host.h"
 #include "app/window/window_settings.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
@@ -45,7 +46,7 @@ using ai::provider_form::ModelsIdle;
 using ai::provider_form::ModelsLoaded;
 using ai::provider_form::ModelsLoading;
 using ai::provider_form::open_provider_form;
-using ai::provider_form::open_provider_form_state;
+using ai::provider_form::provider_form_in;
 using ui::provider_form::answer_seconds_text;
 using ui::sheet_frame::ai_sheet_frame;
 using ui::sheet_frame::AiSheetFrame;
@@ -217,9 +218,9 @@ protected:
             return lumenforge::test_support::FakeAnswer::text(200, names_listed({"llama3", "nomic-embed-text"}));
         });
         *build = [](QuillonWindow& win, uikit::Window& window, SheetWindowCx& cx) {
-            const ProviderForm* form = open_provider_form_state(win);
+            const ProviderForm* form = provider_form_in(*win.modal);
             return form ? render_provider_form(*form, win.catalog, false, win.chrome->caret.visible, {800, 900}, window,
-                                               cx)
+                                               app::window::hosts::ai_host(win, cx).link(), cx)
                         : uikit::Element();
         };
         with([](QuillonWindow& win, SheetWindowCx& cx) { window::set_ai_enabled(win, true, cx); });
@@ -231,16 +232,20 @@ protected:
         frame();
     }
     [[nodiscard]] ::testing::AssertionResult open(std::optional<std::string> editing = std::nullopt) {
-        with([&](QuillonWindow& win, SheetWindowCx& cx) { open_provider_form(win, editing, cx); });
+        with([&](QuillonWindow& win, SheetWindowCx& cx) {
+            open_provider_form(app::window::hosts::ai_host(win, cx).ref(), editing);
+        });
         return settle_listing();
     }
     ProviderForm& form() {
-        ProviderForm* open = open_provider_form_state(w());
+        ProviderForm* open = provider_form_in(*w().modal);
         if (!open) throw std::runtime_error("no provider form is open");
         return *open;
     }
     void kind(ProviderKind to) {
-        with([&](QuillonWindow& win, SheetWindowCx& cx) { change_provider_kind(win, to, cx); });
+        with([&](QuillonWindow& win, SheetWindowCx& cx) {
+            change_provider_kind(app::window::hosts::ai_host(win, cx).ref(), to);
+        });
     }
     void type(uikit::Handle<TextInput> input, const std::string& value) {
         t.app().update(input, [&](TextInput& field, TextInput::Cx& icx) { field.set_text(value, icx); });
@@ -265,7 +270,7 @@ protected:
         frame();
         return ::testing::AssertionSuccess();
     }
-    bool form_open() { return open_provider_form_state(w()) != nullptr; }
+    bool form_open() { return provider_form_in(*w().modal) != nullptr; }
     void change(const std::function<void(ProviderForm&)>& edit) {
         edit(form());
         with([](QuillonWindow&, SheetWindowCx& cx) { cx.notify(); });

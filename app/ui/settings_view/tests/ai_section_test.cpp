@@ -318,7 +318,7 @@ TEST_F(AiSection, TabReachesEveryButtonInOrderWithItsRingAndSpaceOrEnterPressesI
 
     // Enter and Space press the focused button as a click does.
     press_key("enter");
-    const ai::provider_form::ProviderForm* form = ai::provider_form::open_provider_form_state(w());
+    const ai::provider_form::ProviderForm* form = ai::provider_form::provider_form_in(*w().modal);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->editing_id, "b");
     act([](QuillonWindow& win, Window&, auto&) { (void)win.modal->take(); });
@@ -449,7 +449,7 @@ TEST_F(AiSection, TwoProvidersThatReadAlikeHaveRowsOfTheirOwnAndAreEditedAndRemo
     }
 
     click("ai-edit-open-ai-2");
-    const ai::provider_form::ProviderForm* form = ai::provider_form::open_provider_form_state(w());
+    const ai::provider_form::ProviderForm* form = ai::provider_form::provider_form_in(*w().modal);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->editing_id, "open-ai-2");
     act([](QuillonWindow& win, Window&, auto&) { (void)win.modal->take(); });
@@ -469,7 +469,7 @@ TEST_F(AiSection, TwoProvidersThatReadAlikeHaveRowsOfTheirOwnAndAreEditedAndRemo
     expect_rows_in_order({provider_row("llama"), provider_row("open-ai"), row_text(kProviders, note_providers())});
     EXPECT_EQ(row_frame(provider_row("open-ai-2")), nullptr);
     click("ai-edit-open-ai");
-    form = ai::provider_form::open_provider_form_state(w());
+    form = ai::provider_form::provider_form_in(*w().modal);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->editing_id, "open-ai");
 }
@@ -482,14 +482,14 @@ TEST_F(AiSection, EditOpensTheFormForItsProviderAndAddProviderForANewOne) {
     ASSERT_TRUE(open_over(ai));
 
     click("ai-edit-b");
-    const ai::provider_form::ProviderForm* form = ai::provider_form::open_provider_form_state(w());
+    const ai::provider_form::ProviderForm* form = ai::provider_form::provider_form_in(*w().modal);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->editing_id, "b");
     EXPECT_EQ(form->kind, ProviderKind::OpenAi);
 
     act([](QuillonWindow& win, Window&, auto&) { (void)win.modal->take(); });
     click("ai-add-provider");
-    form = ai::provider_form::open_provider_form_state(w());
+    form = ai::provider_form::provider_form_in(*w().modal);
     ASSERT_NE(form, nullptr);
     EXPECT_FALSE(form->editing_id);
 }
