@@ -288,10 +288,14 @@ std::expected<Child, SystemError> spawn(const Command& command) {
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&setup.attributes, &none);
-    // A parent that ignores SIGPIPE must not pass that on to the programs it starts.
+    // A parent that ignores SIGPIPE must not pass that on to the programs it starts. A
+    // session of its own (a terminal's shell) starts with every signal as the system sets
+    // it: an interrupt this program was started ignoring (a script's background job ignores
+    // it) would leave Ctrl+C and job control dead in it.
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
+    if (command.new_session) sigfillset(&defaults);
     posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
     if (command.new_session) {
         // setsid makes the child its group's leader too; setpgid would then fail.

@@ -44,8 +44,8 @@ struct Command {
     bool new_process_group = false;  // the child leads a process group of its own
     // The child's argument zero, when it differs from `program` (a login shell's "-bash").
     std::optional<std::string> argv0;
-    // The child leads a new session (and a process group) of its own; `new_process_group`
-    // is then implied.
+    // The child leads a new session (and a process group) of its own, every signal at the
+    // system's default; `new_process_group` is then implied.
     bool new_session = false;
     // A terminal the child opens, before any other stream is arranged, as its standard
     // input, output and error; in a new session it becomes the controlling terminal.

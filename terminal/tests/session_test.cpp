@@ -252,6 +252,38 @@ TEST_F(SessionTest, IsBusyWhileAProgramRunsAndHangsUpAtTheEnd) {
     ASSERT_TRUE(eventually([&] { return !is_running(job); })) << "the foreground job is hung up";
 }
 
+// Whether `sleep` leads the foreground group of the shell's terminal: only then has the
+// command set its interrupt back from the shell's own handler, so a Ctrl+C reaches it.
+bool sleep_holds_terminal(const TerminalSession& session) {
+    const std::optional<std::uint32_t> shell = session.shell_pid();
+    if (!shell) return false;
+    // "pid (comm) state ppid pgrp session tty_nr tpgid ...": comm may hold spaces.
+    const std::string stat = read_file("/proc/" + std::to_string(*shell) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return false;
+    std::istringstream rest(stat.substr(close + 1));
+    char state = 0;
+    long ppid = 0, pgrp = 0, sid = 0, tty = 0, foreground = 0;
+    if (!(rest >> state >> ppid >> pgrp >> sid >> tty >> foreground) || foreground <= 0) return false;
+    return read_file("/proc/" + std::to_string(foreground) + "/comm") == "sleep\n";
+}
+
+TEST_F(SessionTest, CtrlCEndsACommandWhenTheProgramItselfIgnoresInterrupts) {
+    if (handed_to_child(ChildRun{.env = {{"SHELL", "/bin/sh"}}})) return;
+    // A program a script starts in the background ignores interrupts from its start; the
+    // shell of its terminal must not inherit that.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGINT, &ignore, nullptr), 0);
+    auto session = start(tmp);
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(eventually([&] { return at_prompt(*session); })) << screen_text(*session);
+    type(*session, "sleep 100\r");
+    ASSERT_TRUE(eventually([&] { return session_is_busy(*session) && sleep_holds_terminal(*session); }));
+    type(*session, "\x03");
+    EXPECT_TRUE(eventually([&] { return !session_is_busy(*session); })) << screen_text(*session);
+}
+
 TEST_F(SessionTest, EndsAnExitedSession) {
     if (handed_to_child(ChildRun{.env = {{"SHELL", "/bin/sh"}}})) return;
     auto session = start(tmp);
