@@ -19,7 +19,9 @@
 #include "app/ai/organize/request.h"
 #include "app/ai/panel.h"
 #include "app/ai/rename/request.h"
+#include "app/browse/browse_record.h"
 #include "app/browse/search_shown.h"
+#include "app/places/places_record.h"
 #include "app/search/search.h"
 #include "app/settings/copy.h"
 #include "app/window/hosts/ai_host.h"
@@ -69,7 +71,7 @@ OverlayMenuItem entry(std::string label, AiMenuAction action, Paths paths) {
 
 // The folder the question is about: the current folder, none while a virtual view shows.
 std::string question_folder(const QuillonWindow& w) {
-    return browse::shows_virtual_view(w, w.tab.id) ? std::string() : w.tab.folder.string();
+    return browse::shows_virtual_view(*w.browse, w.tab.id) ? std::string() : w.tab.folder.string();
 }
 
 // Whether every path has a parent folder and that parent is the current folder.
@@ -233,7 +235,9 @@ std::vector<OverlayMenuItem> ai_selection_menu(QuillonWindow& w, const Paths& pa
         } else {
             rows.push_back(entry(ai_text(w, "menu_apps"), AiMenuAction::FindApps, paths));
         }
-    } else if (!browse::shows_virtual_view(w, w.tab.id) && !search::search_active(w) &&
+    } else if (!browse::shows_virtual_view(*w.browse, w.tab.id) &&
+               !browse::search_active(w.tab, *w.browse, w.settings.search_scope,
+                                      browse::in_connected_storage(w.tab.folder, w.places->storage.connected)) &&
                all_in_current_folder(w, paths)) {
         rows.push_back(entry(counted(w, "menu_organize_selection", n), AiMenuAction::OrganizeSelection, paths));
     }

@@ -7,6 +7,7 @@
 #include "app/ai/cleanup/review.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/organize/request.h"
+#include "app/browse/browse_record.h"
 #include "app/browse/search_shown.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
@@ -136,7 +137,7 @@ std::optional<uikit::Handle<ui::components::TextInput>> text_field_focus_check(c
 
 std::vector<SuggestionChip> suggestion_chips(const QuillonWindow& w) {
     std::vector<stdfs::path> selected = window::panes::selected_paths(w);
-    const bool virtual_view = browse::shows_virtual_view(w, w.tab.id);
+    const bool virtual_view = browse::shows_virtual_view(*w.browse, w.tab.id);
     std::vector<SuggestionChip> chips;
     if (!selected.empty()) {
         const std::string_view key = selected.size() == 1 ? "suggest_summarize" : "suggest_summarize_many";

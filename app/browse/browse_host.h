@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "app/settings/copy.h"
 #include "app/settings/settings_types.h"
 #include "app/startup/perf/perf.h"
+#include "linux/exec.h"
+#include "uikit/base/geometry.h"
 #include "uikit/fwd.h"
 
 namespace quillon::app::settings {
@@ -32,6 +35,10 @@ class SearchHost;
 namespace quillon::app::browse::outline {
 class OutlineHost;
 }  // namespace quillon::app::browse::outline
+namespace quillon::app::menus {
+struct OverlayMenu;
+struct OverlayMenuItem;
+}  // namespace quillon::app::menus
 
 // The window as the file lists see it: their own record, the tabs and panes, the view
 // mode, the texts and settings, and the services of the window's other parts and of the
@@ -136,6 +143,30 @@ public:
     virtual void note_tour_action(settings::tour::TourAction action) = 0;
     // Marks the one-time tip `tip` as seen.
     virtual void mark_tip_seen(settings::tour::Tip tip) = 0;
+
+    // ---- folder menu and search: what the list's context menus and the crumbs' menu read of
+    // the window and the other areas, and the popup slot they open in.
+    // The code editor the editor entry opens items in; none when none is installed.
+    virtual std::optional<quillon_linux::CodeEditor> code_editor() = 0;
+    // Whether the assistant is on, so that its entry is offered.
+    virtual bool assistant_on() = 0;
+    // Whether the active tab's folder lies inside one of the connected-storage folders.
+    virtual bool in_connected_storage() = 0;
+    // The mount points of the volumes the user can eject.
+    virtual std::vector<std::filesystem::path> ejectable_mount_points() = 0;
+    // The Properties entry of the item at `target`.
+    virtual menus::OverlayMenuItem properties_entry(const std::filesystem::path& target, bool is_file) = 0;
+    // The items' menu for `target`, an item of the active tab, once the caller made the
+    // selection of `selection_count` items.
+    virtual std::vector<menus::OverlayMenuItem> item_menu_rows(const std::filesystem::path& target,
+                                                               std::size_t selection_count, bool alt) = 0;
+    // Where later menus (the rows' submenus, the Open With lists) open from.
+    virtual void set_menu_anchor(uikit::Point<float> anchor) = 0;
+    // Shows `menu` as the popup, not as a row's submenu, in place of whatever the dialog slot
+    // held.
+    virtual void open_menu(menus::OverlayMenu menu) = 0;
+    // The popup menu the dialog slot holds; null when it holds anything else.
+    virtual menus::OverlayMenu* shown_menu() = 0;
 };
 
 }  // namespace quillon::app::browse

@@ -312,21 +312,21 @@ void crumb_middle_press(BrowseHost& host, std::filesystem::path folder) {
     host.redraw();
 }
 
-bool in_connected_storage(const window::QuillonWindow& w) {
-    return std::ranges::any_of(w.places->storage.connected, [&](const places::storage::ConnectedStorage& storage) {
-        return path_within(w.tab.folder, storage.path);
-    });
+bool in_connected_storage(const std::filesystem::path& folder,
+                          std::span<const places::storage::ConnectedStorage> connected) {
+    return std::ranges::any_of(
+        connected, [&](const places::storage::ConnectedStorage& storage) { return path_within(folder, storage.path); });
 }
 
-bool shows_virtual_view(const window::QuillonWindow& w, std::uint64_t tab_id) {
-    return w.browse->virtual_views.contains(tab_id);
+bool shows_virtual_view(const BrowseRecord& browse, std::uint64_t tab_id) {
+    return browse.virtual_views.contains(tab_id);
 }
 
-bool search_active(const window::QuillonWindow& w) {
-    if (shows_virtual_view(w, w.tab.id)) return true;
-    const scan::TabState& tab = w.tab;
-    return !unicode::trim_white_space(tab.query).empty() && !in_connected_storage(w) && !tab.query_typed_in_list &&
-           w.settings.search_scope != settings::SearchScope::folder && !tab.search.tree_refusal;
+bool search_active(const scan::TabState& tab, const BrowseRecord& browse, settings::SearchScope scope,
+                   bool in_connected_storage) {
+    if (shows_virtual_view(browse, tab.id)) return true;
+    return !unicode::trim_white_space(tab.query).empty() && !in_connected_storage && !tab.query_typed_in_list &&
+           scope != settings::SearchScope::folder && !tab.search.tree_refusal;
 }
 
 std::optional<std::string> alias_for_path(const TabWhereabouts& where, const std::filesystem::path& path) {

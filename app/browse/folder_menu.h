@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/browse/browse_host.h"
 #include "app/browse/browser.h"
-#include "app/window/commands/overlay_menu.h"
-#include "app/window/fwd.h"
+#include "app/menus/menu_rows.h"
 #include "linux/exec.h"
 #include "uikit/base/geometry.h"
 
@@ -22,41 +22,38 @@ namespace quillon::app::browse {
 std::string_view code_editor_display_name(quillon_linux::CodeEditor editor);
 
 // Whether the active tab shows tree-search results in place of its folder's listing.
-bool tree_results_shown(const window::QuillonWindow& w);
+bool tree_results_shown(BrowseHost& host);
 
 // The folder menu's rows for the active tab's folder, `ejectable` being the mount points
 // of the volumes the user can eject. Paste is enabled when the window's clipboard holds
 // items; the rest follow the view, the assistant, the installed editors and the hidden
 // mode.
-std::vector<window::commands::OverlayMenuItem> folder_menu_items(const window::QuillonWindow& w,
-                                                                 const std::vector<std::filesystem::path>& ejectable);
+std::vector<menus::OverlayMenuItem> folder_menu_items(BrowseHost& host,
+                                                      const std::vector<std::filesystem::path>& ejectable);
 
 // A right press on the list's empty space at `press`: the folder menu opens there. With
 // nothing on the window's clipboard, the system clipboard is read in the background and
 // a URI list found there enables Paste while the same menu is open.
-void folder_background_menu(window::QuillonWindow& w, uikit::Point<float> press, uikit::Ctx<window::QuillonWindow>& cx);
+void folder_background_menu(BrowseHost& host, uikit::Point<float> press);
 
 // A right press on the row of `name` (a name of the active tab's listing) at `press`,
 // with Alt held or not: an unselected row becomes the only selected one, and the items'
 // menu opens at the press, which becomes the point later menus open from.
-void row_context_menu(window::QuillonWindow& w, const std::string& name, uikit::Point<float> press, bool alt,
-                      uikit::Ctx<window::QuillonWindow>& cx);
+void row_context_menu(BrowseHost& host, const std::string& name, uikit::Point<float> press, bool alt);
 
 // The click on the status bar's "…": a popup menu of the folded crumbs' folders in path
 // order, each entry moving the active tab there, opened at `anchor` in place of any popup
 // or dialog.
-void open_crumb_menu(window::QuillonWindow& w, std::span<const BreadcrumbSegment> folded, uikit::Point<float> anchor,
-                     uikit::Ctx<window::QuillonWindow>& cx);
+void open_crumb_menu(BrowseHost& host, std::span<const BreadcrumbSegment> folded, uikit::Point<float> anchor);
 
 // Whether the desktop clipboard holds copied files or a URI list with at least one local
 // path. Blocking.
 bool clipboard_has_paths();
 // Looks in the background for paths on the desktop clipboard and, when there are some,
 // enables the Paste entry of the folder menu opened at `anchor` if it is still open.
-void check_clipboard_for_paste(window::QuillonWindow& w, uikit::Point<float> anchor,
-                               uikit::Ctx<window::QuillonWindow>& cx);
+void check_clipboard_for_paste(BrowseHost& host, uikit::Point<float> anchor);
 // Enables the Paste entries of the open context menu when it is the one opened at
 // `anchor`; whether any changed.
-bool enable_menu_paste(window::QuillonWindow& w, uikit::Point<float> anchor);
+bool enable_menu_paste(BrowseHost& host, uikit::Point<float> anchor);
 
 }  // namespace quillon::app::browse

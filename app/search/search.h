@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/browse/search_shown.h"
 #include "app/scan/tab.h"
 #include "app/search/search_host.h"
 #include "app/settings/copy.h"
@@ -43,10 +42,6 @@ void apply_engine_result(SearchHost& host, ::quillon::search::EngineResult resul
 void run_search(SearchHost& host);
 // The title-bar field's text changed (its only route into the search).
 void search_field_changed(SearchHost& host, std::string text);
-// Whether the results area replaces the file list, and whether the tab's folder lies in
-// connected storage: the file list's own questions.
-using browse::in_connected_storage;
-using browse::search_active;
 // What the searched place depends on: the tab's folder, the home folder, the scope
 // setting, whether the query was typed into the list and whether the folder lies in
 // connected storage. It refers to values it does not own.

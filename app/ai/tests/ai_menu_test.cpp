@@ -24,6 +24,7 @@
 #include "app/ui/components/text_input.h"
 #include "app/window/commands/file_menu_rows.h"
 #include "app/window/dialogs/sheet_host.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/modal.h"
 #include "core/log.h"
 #include "lumenforge-core/lf-kb/service_connection.h"
@@ -224,8 +225,11 @@ TEST_F(SiblingShares, ItemsOnlyInTheSiblingsFoldersGetItsEntryWhichSaysTheyAreIn
 TEST_F(AiMenu, TheFolderMenusEntryOpensItsSixTasksAndItsThreeRules) {
     open_work();
     std::optional<window::commands::command::AiAction> row;
-    for (const window::commands::OverlayMenuItem& item : browse::folder_menu_items(w(), {}))
-        if (const auto* ai = std::get_if<window::commands::command::AiAction>(&item.command)) row = *ai;
+    handle.update(t.app(), [&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        for (const window::commands::OverlayMenuItem& item :
+             browse::folder_menu_items(app::window::hosts::browse_host(win).ref(), {}))
+            if (const auto* ai = std::get_if<window::commands::command::AiAction>(&item.command)) row = *ai;
+    });
     ASSERT_TRUE(row) << "the assistant is on";
     EXPECT_EQ(row->action, AiMenuAction::FolderMenu);
     EXPECT_EQ(row->items, Paths{work()});

@@ -11,6 +11,7 @@
 #include "app/search/search.h"
 #include "app/settings/settings_types.h"
 #include "app/tests/window_fixture.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/state.h"
 #include "app/window/window_callbacks.h"
@@ -70,13 +71,13 @@ TEST_F(MainWindowFolder, TheShownFolderButNoneWhileSearchingOrWithoutAMainWindow
         app::window::hosts::WindowSearchHost host(w);
         search::search_field_changed(host, "notes");
     });
-    ASSERT_TRUE(search::search_active(window(main)));
+    ASSERT_TRUE(app::window::hosts::search_active(window(main)));
     EXPECT_EQ(folder(), std::nullopt);
     in_main(main, [](QuillonWindow& w, uikit::Window& window) {
         app::window::hosts::WindowSearchHost host(w);
         search::cancel_search_command(host, window);
     });
-    ASSERT_FALSE(search::search_active(window(main)));
+    ASSERT_FALSE(app::window::hosts::search_active(window(main)));
     EXPECT_EQ(folder(), work() / "sub") << "the folder again once the search closed";
 
     t.platform().close_from_system(main.id());

@@ -181,7 +181,7 @@ TEST_F(HandBack, HitSelectionStopsAtTheEndsAndStartsAtTheFirstRow) {
         win.tab.query = "hit";
         win.settings.search_scope = settings::SearchScope::subfolders;
     });
-    ASSERT_TRUE(search::search_active(w()));
+    ASSERT_TRUE(app::window::hosts::search_active(w()));
     auto step = [&](search::HitStep direction) {
         bool taken = false;
         act([&](QuillonWindow& win) {

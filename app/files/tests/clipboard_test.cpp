@@ -20,6 +20,7 @@
 #include "app/files/job_lists.h"
 #include "app/files/transfers.h"
 #include "app/scan/navigation.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
@@ -416,13 +417,15 @@ TEST_F(ClipboardWindow, TheFolderMenuEnablesPasteOnceAUriListIsFound) {
             if (item.is_entry() && std::holds_alternative<window::commands::command::Paste>(item.command)) return &item;
         return nullptr;
     };
-    act([&](QuillonWindow& win, WindowCx& cx) { browse::folder_background_menu(win, at, cx); });
+    act([&](QuillonWindow& win, WindowCx&) {
+        browse::folder_background_menu(app::window::hosts::browse_host(win).ref(), at);
+    });
     ASSERT_TRUE(t.run_until([&] { return paste_entry() && paste_entry()->enabled; }, std::chrono::seconds(30)));
     EXPECT_EQ(runs().size(), 2u) << "copied files first, then the URI list";
 
     // A menu closed before the answer is left alone.
-    act([&](QuillonWindow& win, WindowCx& cx) {
-        browse::folder_background_menu(win, at, cx);
+    act([&](QuillonWindow& win, WindowCx&) {
+        browse::folder_background_menu(app::window::hosts::browse_host(win).ref(), at);
         *win.modal = {};
     });
     // Both reads of the second menu end before it is looked at.

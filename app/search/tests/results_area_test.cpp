@@ -28,6 +28,7 @@
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/commands/command_dispatch.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/modal.h"
 #include "core/log.h"
@@ -58,7 +59,7 @@ protected:
         SearchWindow::SetUp();
         // A tree search for "zeb" is showing.
         change([](QuillonWindow& win) { win.tab.query = "zeb"; });
-        ASSERT_TRUE(search_active(w()));
+        ASSERT_TRUE(app::window::hosts::search_active(w()));
     }
 
     // A hit under the opened folder with the label `label`, whose name starts at
@@ -480,7 +481,7 @@ TEST_F(ResultsArea, EnterOpensTheSelectedOrFirstHitAndNothingWithoutHits) {
     EXPECT_FALSE(logs.contains("chosen app"));
     EXPECT_TRUE(field.is_focused(window())) << "the keyboard stays in the field over \"No matches\"";
     EXPECT_TRUE(w().search_field->active);
-    EXPECT_TRUE(search_active(w()));
+    EXPECT_TRUE(app::window::hosts::search_active(w()));
 
     give({hit("zebra.txt", 0), hit("deep/zoo", 5, true)});
     command("search_commit");
@@ -524,7 +525,7 @@ TEST_F(ResultsArea, CtrlEnterRevealsTheSelectedHitInItsFolderAndEmptiesTheField)
     command("reveal_selected");
     EXPECT_EQ(field_text(), "");
     EXPECT_EQ(w().tab.query, "");
-    EXPECT_FALSE(search_active(w()));
+    EXPECT_FALSE(app::window::hosts::search_active(w()));
     EXPECT_EQ(w().tab.folder, work() / "deep" / "zoo");
     EXPECT_EQ(w().tab.search.reveal_name, "zebra_photos");
     EXPECT_TRUE(w().focus.is_focused(window()));

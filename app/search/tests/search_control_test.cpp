@@ -16,6 +16,7 @@
 #include "app/search/tests/search_window.h"
 #include "app/settings/settings.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/search_host.h"
 #include "core/log.h"
 #include "core/sys/thread.h"
@@ -164,7 +165,7 @@ TEST_F(SearchControl, AQueryOfSpacesShowsTheWholeListingAndSendsNothing) {
     ASSERT_TRUE(shows({"notes.txt"}));
     type_in_field("   ");
     EXPECT_EQ(shown(), kAll);
-    EXPECT_FALSE(search_active(w()));
+    EXPECT_FALSE(app::window::hosts::search_active(w()));
     // Nothing was sent that could narrow the list again.
     EXPECT_FALSE(shows({"notes.txt"}, 60));
 }
@@ -175,7 +176,7 @@ TEST_F(SearchControl, InsideConnectedStorageTheHomeScopeFiltersTheFolderAndStays
         win.places->storage.connected = {{"storage", work().parent_path()}};
     });
     type_in_field("notes");
-    EXPECT_FALSE(search_active(w()));
+    EXPECT_FALSE(app::window::hosts::search_active(w()));
     EXPECT_TRUE(shows({"notes.txt"}));
     EXPECT_EQ(w().settings.search_scope, settings::SearchScope::home);
     EXPECT_EQ(settings::read_settings_document(settings_file()).settings.search_scope,
@@ -248,7 +249,7 @@ TEST_F(SearchControl, TheResultsAreaShowsForATreeQueryOrASpecialViewOnly) {
         win.places->storage.connected.clear();
         win.browse->virtual_views.clear();
         c.setup(win);
-        EXPECT_EQ(search_active(win), c.active) << c.what;
+        EXPECT_EQ(app::window::hosts::search_active(win), c.active) << c.what;
     }
 }
 

@@ -21,6 +21,7 @@
 #include "app/ui/components/text_input.h"
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/commands/command_dispatch.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/platform_record.h"
 #include "app/window/window_settings.h"
@@ -146,7 +147,7 @@ TEST_F(TreeSearch, FastKeysBeforeTheIndexStartOneBuildAndOneQueryForTheWholeText
     EXPECT_EQ(builds(), 1u);
     EXPECT_TRUE(w().tab.search.pending_build.has_value());
     EXPECT_TRUE(tree_search_looking(w().tab));
-    EXPECT_TRUE(search_active(w()));
+    EXPECT_TRUE(app::window::hosts::search_active(w()));
 
     gates->open_all();
     ASSERT_TRUE(answered("zeb"));
@@ -267,7 +268,7 @@ TEST_F(TreeSearch, TheSubfoldersOfTheRootAreRefusedAndTheRootIsFiltered) {
     type("usr");
     EXPECT_EQ(w().tab.search.tree_refusal,
               std::optional<std::uint8_t>(static_cast<std::uint8_t>(::quillon::search::TreeRefusal::RootHasNoParent)));
-    EXPECT_FALSE(search_active(w()));
+    EXPECT_FALSE(app::window::hosts::search_active(w()));
     EXPECT_EQ(builds(), 0u);
     ASSERT_TRUE(settles([&] { return shown().size() < all; }));
     const std::vector<std::string> names = shown();
@@ -333,7 +334,7 @@ TEST_F(TreeSearch, FocusingTypingAndShowInFolderLeaveTheTabOnTheHitSelected) {
     ASSERT_EQ(labels(), std::vector<std::string>{"deep/zoo/zebra_photos"});
     command("reveal_selected");
     EXPECT_EQ(field_text(), "");
-    EXPECT_FALSE(search_active(w()));
+    EXPECT_FALSE(app::window::hosts::search_active(w()));
     ASSERT_EQ(w().tab.folder, work() / "deep" / "zoo");
     ASSERT_TRUE(settles([&] { return !w().tab.scanning && w().tab.model.has_entry("zebra_photos"); }));
     hand_back(listing());

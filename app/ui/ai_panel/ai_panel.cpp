@@ -9,7 +9,6 @@
 #include "app/ai/assistant_record.h"
 #include "app/ai/chat_state.h"
 #include "app/ai/panel.h"
-#include "app/browse/search_shown.h"
 #include "app/files/files_record.h"
 #include "app/files/undo/undo_redo.h"
 #include "app/settings/animation.h"
@@ -18,6 +17,7 @@
 #include "app/ui/ai_panel/chat_view.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/surfaces.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
@@ -42,7 +42,7 @@ constexpr float kSheetRadius = 24;
 // selected paths, the folder (none in a virtual view), the look and the size.
 void hand_context(QuillonWindow& w, ai::ChatView& view) {
     std::optional<stdfs::path> folder;
-    if (!browse::shows_virtual_view(w, w.tab.id)) folder = w.tab.folder;
+    if (!app::window::hosts::shows_virtual_view(w, w.tab.id)) folder = w.tab.folder;
     view.suggestions = ai::suggestion_chips(w);
     ai::set_listed_paths(view, app::window::panes::selected_paths(w), std::move(folder));
     view.dark = w.theme == settings::Theme::dark;

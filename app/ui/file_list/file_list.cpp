@@ -31,6 +31,7 @@
 #include "app/ui/scrollbar/scrollbar.h"
 #include "app/ui/window/listeners.h"
 #include "app/ui/workspace_manager/view.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/hosts/tour_anchor.h"
 #include "app/window/modal.h"
@@ -495,7 +496,7 @@ uikit::Box view_body(Window& w, WindowCx& cx) {
         .flex_col()
         .on_mouse_down(uikit::MouseButton::Right,
                        cx.listener([](Window& win, const uikit::MouseDownEvent& e, uikit::EventCx&, WindowCx& wcx) {
-                           browse::folder_background_menu(win, e.position, wcx);
+                           browse::folder_background_menu(app::window::hosts::browse_host(win).ref(), e.position);
                            if (win.take_redraw()) wcx.notify();
                        }));
     uikit::Canvas typing(
@@ -514,7 +515,7 @@ uikit::Element render_file_list(Window& w, const settings::ThemePalette& palette
                                 uikit::Window& window, WindowCx& cx) {
     scan::TabState& tab = w.tab;
     if (tab.scan_error) return container.child(view_body(w, cx).child(failure_view(w, palette, cx)));
-    if (search::search_active(w)) {
+    if (app::window::hosts::search_active(w)) {
         uikit::Box body = view_body(w, cx);
         if (results_list::shows_workspace(w))
             return container.child(workspace_manager::render_workspace_view(w, palette, std::move(body), window, cx));

@@ -328,7 +328,8 @@ uikit::Box row_surface(app::window::QuillonWindow& w, std::size_t index, const I
                           auto strong = weak.upgrade();
                           if (!strong) return;
                           event.app().update(*strong, [&](app::window::QuillonWindow& win, WindowCx& wcx) {
-                              browse::row_context_menu(win, relative, press.position, press.modifiers.alt, wcx);
+                              browse::row_context_menu(app::window::hosts::browse_host(win).ref(), relative,
+                                                       press.position, press.modifiers.alt);
                               if (win.take_redraw()) wcx.notify();
                           });
                       });

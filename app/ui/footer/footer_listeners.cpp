@@ -59,9 +59,9 @@ uikit::Listener<uikit::MouseDownEvent> crumb_middle_press_listener(std::filesyst
 uikit::Listener<uikit::ClickEvent> crumb_more_listener(std::vector<browse::BreadcrumbSegment> folded,
                                                        FooterListenerCx& cx) {
     return cx.listener([folded = std::move(folded)](QuillonWindow& w, const uikit::ClickEvent& click,
-                                                    uikit::EventCx& ecx, FooterListenerCx& wcx) {
+                                                    uikit::EventCx& ecx, FooterListenerCx&) {
         if (click.button != uikit::MouseButton::Left) return;
-        browse::open_crumb_menu(w, folded, title_bar::click_anchor(click, ecx), wcx);
+        browse::open_crumb_menu(app::window::hosts::browse_host(w).ref(), folded, title_bar::click_anchor(click, ecx));
     });
 }
 

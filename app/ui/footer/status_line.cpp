@@ -10,6 +10,7 @@
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
 #include "app/ui/workspace_manager/view.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/state.h"
 #include "search/walk_index.h"
@@ -74,7 +75,7 @@ void results_parts(const app::window::QuillonWindow& w, std::vector<std::string>
                             ? std::string(settings::copy_str(w.catalog, "search", "unread_folder_one"))
                             : settings::fill_placeholder(settings::copy_str(w.catalog, "search", "unread_folders"),
                                                          "{count}", settings::format_count(index.unreadable)));
-    if (!search::in_connected_storage(w) && !w.tab.query_typed_in_list && age >= 60 &&
+    if (!app::window::hosts::in_connected_storage(w) && !w.tab.query_typed_in_list && age >= 60 &&
         w.settings.search_scope == settings::SearchScope::home)
         parts.push_back(settings::fill_placeholder(settings::copy_str(w.catalog, "search", "indexed_ago"), "{minutes}",
                                                    std::to_string(age / 60)));
@@ -109,12 +110,12 @@ void folder_parts(const app::window::QuillonWindow& w, app::window::ResultBar& b
 
 std::string search_status_line(const app::window::QuillonWindow& w, app::window::ResultBar& bar) {
     std::vector<std::string> parts;
-    if (search::search_active(w))
+    if (app::window::hosts::search_active(w))
         results_parts(w, parts);
     else
         folder_parts(w, bar, parts);
-    parts.emplace_back(
-        settings::copy_str(w.catalog, "status", search::in_connected_storage(w) ? "source_cloud" : "source_local"));
+    parts.emplace_back(settings::copy_str(
+        w.catalog, "status", app::window::hosts::in_connected_storage(w) ? "source_cloud" : "source_local"));
 
     std::string line;
     for (const std::string& part : parts) {

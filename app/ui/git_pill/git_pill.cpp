@@ -3,13 +3,13 @@
 #include <chrono>
 #include <memory>
 
-#include "app/browse/search_shown.h"
 #include "app/places/places_record.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/icon.h"
 #include "app/ui/git_pill/git_card.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
 #include "core/utf8.h"
@@ -68,7 +68,7 @@ void copy_branch_name(app::window::QuillonWindow& w, uikit::App& app) {
 uikit::Element git_pill(app::window::QuillonWindow& w, std::uint64_t tab_id, const settings::ThemePalette& palette,
                         uikit::Window& window) {
     const places::GitState& state = w.places->git.state;
-    if (!w.settings.git_status || tab_id != w.tab.id || browse::shows_virtual_view(w, tab_id) ||
+    if (!w.settings.git_status || tab_id != w.tab.id || app::window::hosts::shows_virtual_view(w, tab_id) ||
         w.chrome->title_bar.narrow || !state.root || state.head.kind == places::GitHead::Kind::unknown)
         return {};
     const bool detached = state.head.kind == places::GitHead::Kind::detached;

@@ -32,6 +32,7 @@
 #include "app/window/chrome_record.h"
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/dialogs/dialog_focus.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/modal.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
@@ -128,7 +129,7 @@ InfoCardConditions info_card_conditions(const QuillonWindow& w, const uikit::Win
     c.wanted_since = browse::info_card_wanted_since(w.browse->info_card);
     c.dragging = window.active_drag().has_value();
     c.text_input_focus = app::window::commands::focus_target(w).has_value();
-    c.searching = search::search_active(w);
+    c.searching = app::window::hosts::search_active(w);
     c.dialog_open = w.modal->holds_dialog();
     return c;
 }

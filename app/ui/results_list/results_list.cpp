@@ -27,6 +27,7 @@
 #include "app/ui/tag_ribbons/tag_dots.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands/overlay_menu.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/panes/virtual_view_runs.h"
@@ -125,7 +126,7 @@ AreaMessage search_message(const QuillonWindow& w) {
     // looking: never "no matches" yet.
     if (search::tree_search_looking(tab))
         return {settings::fill_placeholder(settings::copy_text(w.catalog, "search", "indexing"), "{place}", place)};
-    const bool offer = !search::in_connected_storage(w) &&
+    const bool offer = !app::window::hosts::in_connected_storage(w) &&
                        (tab.query_typed_in_list || w.settings.search_scope != settings::SearchScope::home);
     return {settings::fill_placeholder(settings::copy_text(w.catalog, "empty", "no_matches"), "{place}", place), offer};
 }

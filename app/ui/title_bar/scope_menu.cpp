@@ -7,6 +7,7 @@
 #include "app/settings/copy.h"
 #include "app/ui/title_bar/view_menus.h"
 #include "app/window/commands/overlay_menu.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
 
@@ -16,12 +17,12 @@ using app::window::QuillonWindow;
 using app::window::commands::OverlayMenuItem;
 
 settings::SearchScope effective_search_scope(const QuillonWindow& w) {
-    if (search::in_connected_storage(w) || w.tab.query_typed_in_list) return settings::SearchScope::folder;
+    if (app::window::hosts::in_connected_storage(w) || w.tab.query_typed_in_list) return settings::SearchScope::folder;
     return w.settings.search_scope;
 }
 
 std::vector<OverlayMenuItem> search_scope_items(const QuillonWindow& w) {
-    const bool in_storage = search::in_connected_storage(w);
+    const bool in_storage = app::window::hosts::in_connected_storage(w);
     const settings::SearchScope effective = effective_search_scope(w);
     struct Scope {
         settings::SearchScope scope;

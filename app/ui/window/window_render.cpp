@@ -9,7 +9,6 @@
 #include "app/ai/assistant_record.h"
 #include "app/browse/breadcrumb.h"
 #include "app/browse/browser.h"
-#include "app/browse/search_shown.h"
 #include "app/desktop/desktop_record.h"
 #include "app/files/drag_moves.h"
 #include "app/files/files_record.h"
@@ -34,6 +33,7 @@
 #include "app/window/chrome_record.h"
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/dialogs/dialog_focus.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/keys/key_routing.h"
 #include "app/window/modal.h"
@@ -91,7 +91,7 @@ void smooth_scrolling(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
 }
 
 void pending_rename(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
-    if (!w.tab.rename_when_listed || browse::shows_virtual_view(w, w.tab.id)) return;
+    if (!w.tab.rename_when_listed || app::window::hosts::shows_virtual_view(w, w.tab.id)) return;
     const FileEntry* entry = w.tab.model.find_entry(*w.tab.rename_when_listed);
     if (!entry) return;  // not listed yet: a later frame tries again
     const bool is_folder = entry->kind == EntryKind::directory;

@@ -93,7 +93,7 @@ namespace {
 
 // A search shows: its results (or a virtual view's rows) replace the file list.
 bool search_showing(const QuillonWindow& w) {
-    return search::search_active(w);
+    return hosts::search_active(w);
 }
 
 // The cursor item's display row, when it is listed.
@@ -329,7 +329,7 @@ uikit::Point<float> keyboard_menu_point(uikit::Bounds<float> item) {
     return {item.origin.x + std::min(kInset, item.size.width / 2), item.origin.y + item.size.height};
 }
 
-bool context_menu_key(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, WindowCx& cx) {
+bool context_menu_key(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& window, WindowCx&) {
     const KeyModifiers& held = key.modifiers;
     if (held.ctrl || held.alt || held.platform) return false;
     const bool menu = key.key == "menu" && !held.shift;
@@ -348,7 +348,8 @@ bool context_menu_key(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::W
     if (const std::optional<std::size_t> row = cursor_row(w)) {
         for (const uikit::FoundElement* found : frame.find_all(uikit::ElementId("row", *row))) {
             if (!in_pane(found->bounds)) continue;
-            browse::row_context_menu(w, *w.tab.model.focus(), keyboard_menu_point(found->bounds), false, cx);
+            browse::row_context_menu(hosts::browse_host(w).ref(), *w.tab.model.focus(),
+                                     keyboard_menu_point(found->bounds), false);
             return true;
         }
     }
@@ -358,7 +359,7 @@ bool context_menu_key(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::W
             at = {found->bounds.origin.x + 16, found->bounds.origin.y + 16};
             break;
         }
-    browse::folder_background_menu(w, at, cx);
+    browse::folder_background_menu(hosts::browse_host(w).ref(), at);
     return true;
 }
 

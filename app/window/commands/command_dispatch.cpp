@@ -94,12 +94,12 @@ const browse::VirtualView* shown_virtual_view(const QuillonWindow& w) {
 
 // A search shows: its results (or a virtual view's rows) replace the file list.
 bool search_showing(const QuillonWindow& w) {
-    return search::search_active(w);
+    return hosts::search_active(w);
 }
 
 // A tree search's results show: the results rule without the virtual views.
 bool tree_search_showing(const QuillonWindow& w) {
-    return shown_virtual_view(w) == nullptr && search::search_active(w);
+    return shown_virtual_view(w) == nullptr && hosts::search_active(w);
 }
 
 // The selected row of the shown results, when it is one of them.

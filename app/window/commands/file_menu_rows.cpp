@@ -17,6 +17,7 @@
 #include "app/search/search.h"
 #include "app/settings/command_table.h"
 #include "app/settings/keybindings.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
 #include "archive/detect.h"
@@ -228,7 +229,7 @@ MenuFacts menu_facts(const QuillonWindow& w) {
     facts.selected = panes::selected_paths(w);
     facts.pane_count = w.panes.size();
     facts.focused_pane = w.focused_pane;
-    facts.search_active = search::search_active(w);
+    facts.search_active = hosts::search_active(w);
     facts.trash_view = !facts.search_active && same_path(w.tab.folder, fs::trash_files_dir(w.home));
     if (const auto view = w.browse->virtual_views.find(w.tab.id);
         view != w.browse->virtual_views.end() && view->second.kind == browse::VirtualView::Kind::workspace)

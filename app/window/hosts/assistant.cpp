@@ -24,6 +24,7 @@
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
 #include "app/window/hosts/ai_host.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/tour_host.h"
 #include "app/window/modal.h"
@@ -58,7 +59,7 @@ ai::MainWindowCalls assistant_window_calls() {
         const auto root = uikit::AnyWindowHandle(id).root<QuillonWindow>(app);
         if (!root) return std::nullopt;
         const QuillonWindow& w = app.read(*root);
-        if (search::search_active(w)) return std::nullopt;
+        if (hosts::search_active(w)) return std::nullopt;
         return w.tab.folder;
     };
     calls.read_chips_and_selection = [](uikit::App& app, uikit::WindowId id, std::vector<ai::SuggestionChip>& chips,

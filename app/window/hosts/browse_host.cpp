@@ -9,8 +9,12 @@
 #include "app/places/git_status.h"
 #include "app/places/places_record.h"
 #include "app/places/shared_tags.h"
+#include "app/places/storage/storage.h"
 #include "app/places/tags.h"
 #include "app/window/chrome_record.h"
+#include "app/window/commands/file_menu_rows.h"
+#include "app/window/commands/overlay_menu.h"
+#include "app/window/hosts/assistant.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/hosts/tour_host.h"
 #include "app/window/modal.h"
@@ -92,7 +96,7 @@ void WindowBrowseHost::close_quick_view() {
 }
 
 bool WindowBrowseHost::search_shown() {
-    return browse::search_active(w_);
+    return search_active(w_);
 }
 
 std::vector<std::filesystem::path> WindowBrowseHost::selected_paths() {
@@ -141,6 +145,49 @@ void WindowBrowseHost::mark_tip_seen(settings::tour::Tip tip) {
     window::mark_tip_seen(w_, tip);
 }
 
+// ---- folder menu and search: what the list's context menus and the crumbs' menu read of
+// the window and the other areas, and the popup slot they open in.
+
+std::optional<quillon_linux::CodeEditor> WindowBrowseHost::code_editor() {
+    return panes::editor_choice(w_);
+}
+
+bool WindowBrowseHost::assistant_on() {
+    return ai::assistant_state(w_) == ai::kAssistantOn;
+}
+
+bool WindowBrowseHost::in_connected_storage() {
+    return hosts::in_connected_storage(w_);
+}
+
+std::vector<std::filesystem::path> WindowBrowseHost::ejectable_mount_points() {
+    return places::storage::ejectable_mount_points(w_.places->storage);
+}
+
+menus::OverlayMenuItem WindowBrowseHost::properties_entry(const std::filesystem::path& target, bool is_file) {
+    return commands::properties_item(w_, target, is_file);
+}
+
+std::vector<menus::OverlayMenuItem> WindowBrowseHost::item_menu_rows(const std::filesystem::path& target,
+                                                                     std::size_t selection_count, bool alt) {
+    return commands::file_context_menu(w_, target, selection_count, alt);
+}
+
+void WindowBrowseHost::set_menu_anchor(uikit::Point<float> anchor) {
+    w_.chrome->menu.anchor = anchor;
+}
+
+void WindowBrowseHost::open_menu(menus::OverlayMenu menu) {
+    w_.chrome->menu.parent.reset();
+    // The context of the update this host runs in.
+    uikit::Ctx<QuillonWindow> cx(w_.self.app(), w_.weak_self.id());
+    commands::open_overlay_menu(w_, std::move(menu), cx);
+}
+
+menus::OverlayMenu* WindowBrowseHost::shown_menu() {
+    return w_.modal->get<commands::OverlayMenu>();
+}
+
 browse::BrowseLink browse_link(const WindowLink& window) {
     if (!window.is_valid()) return {};
     auto run =
@@ -151,6 +198,18 @@ browse::BrowseLink browse_link(const WindowLink& window) {
             });
         });
     return browse::BrowseLink(window.tabs(), std::move(run));
+}
+
+bool search_active(const QuillonWindow& w) {
+    return browse::search_active(w.tab, *w.browse, w.settings.search_scope, in_connected_storage(w));
+}
+
+bool in_connected_storage(const QuillonWindow& w) {
+    return browse::in_connected_storage(w.tab.folder, w.places->storage.connected);
+}
+
+bool shows_virtual_view(const QuillonWindow& w, std::uint64_t tab_id) {
+    return browse::shows_virtual_view(*w.browse, tab_id);
 }
 
 }  // namespace quillon::app::window::hosts

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -55,6 +56,19 @@ public:
     void note_tour_action(settings::tour::TourAction action) override;
     void mark_tip_seen(settings::tour::Tip tip) override;
 
+    // ---- folder menu and search: what the list's context menus and the crumbs' menu read of
+    // the window and the other areas, and the popup slot they open in.
+    std::optional<quillon_linux::CodeEditor> code_editor() override;
+    bool assistant_on() override;
+    bool in_connected_storage() override;
+    std::vector<std::filesystem::path> ejectable_mount_points() override;
+    menus::OverlayMenuItem properties_entry(const std::filesystem::path& target, bool is_file) override;
+    std::vector<menus::OverlayMenuItem> item_menu_rows(const std::filesystem::path& target, std::size_t selection_count,
+                                                       bool alt) override;
+    void set_menu_anchor(uikit::Point<float> anchor) override;
+    void open_menu(menus::OverlayMenu menu) override;
+    menus::OverlayMenu* shown_menu() override;
+
 private:
     QuillonWindow& w_;
     WindowSearchHost search_;
@@ -68,5 +82,16 @@ inline WindowBrowseHost browse_host(QuillonWindow& w) {
 
 // The way back to a window for the file lists' work, from a link to the window.
 browse::BrowseLink browse_link(const WindowLink& window);
+
+// ---- What the file list shows for the window's active tab (app/browse/search_shown.h).
+
+// Whether the results area replaces the file list: a special view, or a query for the
+// tree search (not blank, not in connected storage, not typed into the list, scope not
+// Folder, tree search not refused).
+bool search_active(const QuillonWindow& w);
+// Whether the active tab's folder lies inside one of the connected-storage folders.
+bool in_connected_storage(const QuillonWindow& w);
+// Whether the tab shows a virtual view (recents, tags, a workspace, …) instead of a folder.
+bool shows_virtual_view(const QuillonWindow& w, std::uint64_t tab_id);
 
 }  // namespace quillon::app::window::hosts

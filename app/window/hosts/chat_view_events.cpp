@@ -11,7 +11,6 @@
 #include "app/ai/settings_tool.h"
 #include "app/ai/window/ai_window.h"
 #include "app/browse/browser.h"
-#include "app/browse/search_shown.h"
 #include "app/settings/settings_ops.h"
 #include "app/window/hosts/assistant.h"
 #include "app/window/hosts/browse_host.h"
@@ -26,7 +25,7 @@ void on_chat_view_event(QuillonWindow& w, const ai::ChatViewEvent& event, uikit:
                         uikit::Ctx<QuillonWindow>& cx) {
     uikit::App& app = cx.app();
     const ai::hub::HubHandle hub = w.assistant->hub.value();
-    const bool virtual_view = browse::shows_virtual_view(w, w.tab.id);
+    const bool virtual_view = hosts::shows_virtual_view(w, w.tab.id);
     const std::string folder = virtual_view ? std::string() : w.tab.folder.string();
     std::visit(
         [&](const auto& e) {

@@ -10,7 +10,6 @@
 #include "app/browse/browser.h"
 #include "app/browse/folder_sizes/folder_sizes.h"
 #include "app/browse/outline/outline.h"
-#include "app/browse/search_shown.h"
 #include "app/browse/tabs.h"
 #include "app/desktop/desktop_record.h"
 #include "app/files/files_record.h"
@@ -120,7 +119,7 @@ std::vector<std::filesystem::path> WindowFilesHost::selected_paths() {
 }
 
 bool WindowFilesHost::search_active() {
-    return browse::search_active(w_);
+    return hosts::search_active(w_);
 }
 
 std::vector<std::uint64_t> WindowFilesHost::tabs_in_pane_order() {

@@ -6,7 +6,6 @@
 #include "app/browse/browser.h"
 #include "app/browse/outline/outline.h"
 #include "app/browse/preview_key.h"
-#include "app/browse/search_shown.h"
 #include "app/files/archive_actions.h"
 #include "app/places/network/servers.h"
 #include "app/places/places_record.h"
@@ -49,15 +48,15 @@ void WindowSearchHost::save_scope(settings::SearchScope scope) {
 }
 
 bool WindowSearchHost::search_shown() {
-    return browse::search_active(w_);
+    return hosts::search_active(w_);
 }
 
 bool WindowSearchHost::shows_virtual_view() {
-    return browse::shows_virtual_view(w_, w_.tab.id);
+    return hosts::shows_virtual_view(w_, w_.tab.id);
 }
 
 bool WindowSearchHost::in_connected_storage() {
-    return browse::in_connected_storage(w_);
+    return hosts::in_connected_storage(w_);
 }
 
 std::vector<std::filesystem::path> WindowSearchHost::connected_storage() {
@@ -109,7 +108,7 @@ search::SearchLink WindowSearchHost::link() {
 
 search::SearchPlace search_place(const QuillonWindow& w) {
     return search::SearchPlace{w.tab.folder, w.home, w.settings.search_scope, w.tab.query_typed_in_list,
-                               browse::in_connected_storage(w)};
+                               hosts::in_connected_storage(w)};
 }
 
 void open_search_hit(QuillonWindow& w, std::size_t hit, uikit::Ctx<QuillonWindow>& cx) {

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "app/browse/search_shown.h"
 #include "app/settings/copy.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
@@ -19,7 +19,7 @@ settings::ViewMode WindowOutlineHost::view_mode() {
 }
 
 bool WindowOutlineHost::search_shown() {
-    return browse::search_active(w_);
+    return hosts::search_active(w_);
 }
 
 std::string WindowOutlineHost::copy_text(std::string_view section, std::string_view key) {

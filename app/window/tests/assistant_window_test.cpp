@@ -33,6 +33,7 @@
 #include "app/window/commands/command_dispatch.h"
 #include "app/window/hosts/ai_host.h"
 #include "app/window/hosts/assistant.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/window_settings.h"
 #include "core/log.h"
 #include "lumenforge-core/lf-providers/provider_runtime.h"
@@ -254,9 +255,13 @@ TEST_F(AssistantWindows, ALaterWindowJoinsTheKnowledgeSetUpOfTheFirst) {
 TEST_F(AssistantWindows, TheStateByteFollowsTheSwitchAndTheAssistantsCommandsFollowIt) {
     const window::MainWindowHandle handle = open(work());
     auto has_ai_entry = [&] {
-        for (const window::commands::OverlayMenuItem& item : browse::folder_menu_items(window(handle), {}))
-            if (std::holds_alternative<window::commands::command::AiAction>(item.command)) return true;
-        return false;
+        bool found = false;
+        (void)handle.update(t.app(), [&](QuillonWindow& w, uikit::Window&, WindowCx&) {
+            for (const window::commands::OverlayMenuItem& item :
+                 browse::folder_menu_items(app::window::hosts::browse_host(w).ref(), {}))
+                if (std::holds_alternative<window::commands::command::AiAction>(item.command)) found = true;
+        });
+        return found;
     };
     // Whether the command opened the assistant's window, which is closed again.
     auto window_asked_for = [&] {

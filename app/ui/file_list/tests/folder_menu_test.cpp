@@ -219,7 +219,7 @@ TEST_F(RowMenus, TheEditorEntryFollowsTheSettingAmongTheInstalledEditors) {
         win.desktop->code_editors = {quillon_linux::CodeEditor::VsCode};
         win.settings.editor = "zed";
     });
-    std::vector<std::string> rows = rows_of(browse::folder_menu_items(w(), {}));
+    std::vector<std::string> rows = rows_of(browse::folder_menu_items(app::window::hosts::browse_host(w()).ref(), {}));
     std::vector<std::string> expected = kFullMenu;
     expected.insert(expected.begin() + 5, "Open in VS Code\tCtrl+E");
     EXPECT_EQ(rows, expected);
@@ -227,7 +227,8 @@ TEST_F(RowMenus, TheEditorEntryFollowsTheSettingAmongTheInstalledEditors) {
     change([](QuillonWindow& win, WindowCx&) {
         win.desktop->code_editors = {quillon_linux::CodeEditor::VsCode, quillon_linux::CodeEditor::Zed};
     });
-    EXPECT_EQ(rows_of(browse::folder_menu_items(w(), {}))[5], "Open in Zed\tCtrl+E");
+    EXPECT_EQ(rows_of(browse::folder_menu_items(app::window::hosts::browse_host(w()).ref(), {}))[5],
+              "Open in Zed\tCtrl+E");
 }
 
 // The one table both menus, the footer and the settings read; a value outside the
@@ -248,7 +249,7 @@ TEST_F(RowMenus, PasteIsEnabledByTheClipboardOrByTheAnswerForTheSameMenu) {
     change([&](QuillonWindow& win, WindowCx&) {
         win.browse->row_data.clipboard = browse::ClipboardItems{{folder / "a.txt"}, false};
     });
-    EXPECT_EQ(rows_of(browse::folder_menu_items(w(), {}))[2], "Paste\tCtrl+V");
+    EXPECT_EQ(rows_of(browse::folder_menu_items(app::window::hosts::browse_host(w()).ref(), {}))[2], "Paste\tCtrl+V");
     change([](QuillonWindow& win, WindowCx&) { win.browse->row_data.clipboard.reset(); });
 
     const Point<float> first{100, 300};
@@ -261,13 +262,14 @@ TEST_F(RowMenus, PasteIsEnabledByTheClipboardOrByTheAnswerForTheSameMenu) {
     for (const Step& step : {Step{{first}, true, true}, Step{{first}, false, false}, Step{{first, second}, true, false},
                              Step{{first, second, first}, true, true}}) {
         SCOPED_TRACE(step.opened.size());
-        change([&](QuillonWindow& win, WindowCx& cx) {
-            for (Point<float> at : step.opened) browse::folder_background_menu(win, at, cx);
+        change([&](QuillonWindow& win, WindowCx&) {
+            for (Point<float> at : step.opened)
+                browse::folder_background_menu(app::window::hosts::browse_host(win).ref(), at);
         });
         ASSERT_TRUE(menu());
         EXPECT_FALSE(menu()->items[2].enabled);
         change([&](QuillonWindow& win, WindowCx&) {
-            if (step.found) browse::enable_menu_paste(win, first);
+            if (step.found) browse::enable_menu_paste(app::window::hosts::browse_host(win).ref(), first);
         });
         EXPECT_EQ(menu()->items[2].enabled, step.enabled);
     }
@@ -275,7 +277,7 @@ TEST_F(RowMenus, PasteIsEnabledByTheClipboardOrByTheAnswerForTheSameMenu) {
     // A closed menu takes no answer.
     change([](QuillonWindow& win, WindowCx&) {
         *win.modal = {};
-        EXPECT_FALSE(browse::enable_menu_paste(win, {100, 300}));
+        EXPECT_FALSE(browse::enable_menu_paste(app::window::hosts::browse_host(win).ref(), {100, 300}));
     });
 }
 
@@ -310,7 +312,7 @@ TEST_F(RowMenus, TheFolderMenuFollowsTheViewTheSearchAndTheHiddenMode) {
         QuillonWindow& win = w();
         const auto saved_query = win.tab.query;
         c.set(win);
-        EXPECT_EQ(rows_of(browse::folder_menu_items(win, {})), c.rows);
+        EXPECT_EQ(rows_of(browse::folder_menu_items(app::window::hosts::browse_host(win).ref(), {})), c.rows);
         win.browse->virtual_views.clear();
         win.tab.query = saved_query;
         win.tab.query_typed_in_list = false;
@@ -318,7 +320,8 @@ TEST_F(RowMenus, TheFolderMenuFollowsTheViewTheSearchAndTheHiddenMode) {
     }
 
     change([](QuillonWindow& win, WindowCx&) { win.hidden = settings::HiddenMode::only; });
-    const std::vector<OverlayMenuItem> items = browse::folder_menu_items(w(), {});
+    const std::vector<OverlayMenuItem> items =
+        browse::folder_menu_items(app::window::hosts::browse_host(w()).ref(), {});
     EXPECT_TRUE(items[11].checked);
     EXPECT_EQ(items[11].command, window::commands::Command(window::commands::command::SetHiddenMode{0}))
         << "choosing it hides";
@@ -326,7 +329,8 @@ TEST_F(RowMenus, TheFolderMenuFollowsTheViewTheSearchAndTheHiddenMode) {
 
 TEST_F(RowMenus, EjectEndsTheMenuOfAnEjectableVolumesMountPointOnly) {
     const auto last_two = [&](const std::vector<stdfs::path>& ejectable) {
-        const std::vector<std::string> rows = rows_of(browse::folder_menu_items(w(), ejectable));
+        const std::vector<std::string> rows =
+            rows_of(browse::folder_menu_items(app::window::hosts::browse_host(w()).ref(), ejectable));
         return std::vector<std::string>(rows.end() - 2, rows.end());
     };
     const std::vector<std::string> eject = {"-", "Eject"};
@@ -336,13 +340,14 @@ TEST_F(RowMenus, EjectEndsTheMenuOfAnEjectableVolumesMountPointOnly) {
     EXPECT_NE(last_two({folder / "Sub"}), eject);
     EXPECT_NE(last_two({}), eject);
 
-    const std::vector<OverlayMenuItem> items = browse::folder_menu_items(w(), {folder, folder});
+    const std::vector<OverlayMenuItem> items =
+        browse::folder_menu_items(app::window::hosts::browse_host(w()).ref(), {folder, folder});
     EXPECT_EQ(std::ranges::count_if(items, [](const OverlayMenuItem& i) { return i.label == "Eject"; }), 1);
     EXPECT_EQ(items.back().command, window::commands::Command(window::commands::command::Eject{folder.string()}));
 
     // In a virtual view only the first three entries and Eject.
     change([](QuillonWindow& win, WindowCx&) { win.browse->virtual_views[win.tab.id] = browse::VirtualView{}; });
-    EXPECT_EQ(rows_of(browse::folder_menu_items(w(), {folder})),
+    EXPECT_EQ(rows_of(browse::folder_menu_items(app::window::hosts::browse_host(w()).ref(), {folder})),
               (std::vector<std::string>{"New Folder\tCtrl+Shift+N", "New File\tCtrl+Alt+Shift+N", "Paste (off)\tCtrl+V",
                                         "-", "Eject"}));
 }
