@@ -22,7 +22,6 @@
 #include "app/settings/copy.h"
 #include "app/settings/start_paths.h"
 #include "app/startup/perf/perf.h"
-#include "app/window/state.h"
 #include "core/network_path.h"
 #include "core/path.h"
 #include "core/sys/memory.h"
