@@ -7,7 +7,7 @@
 #include "app/ai/assistant_record.h"
 #include "app/files/files_record.h"
 #include "app/files/undo/file_ops.h"
-#include "app/files/undo/undo_redo.h"
+#include "app/files/history/undo_redo.h"
 #include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
 #include "app/window/hosts/files_host.h"
@@ -88,7 +88,7 @@ void answer_settings_card(QuillonWindow& w, std::uint8_t answer, uikit::Ctx<Quil
     } else if (answer == app::window::kUndoSettingsAnswer) {
         const std::optional<files::undo::UndoStep>& newest = w.files->undo_history.undo_top;
         if (newest && std::holds_alternative<files::undo::SettingValues>(newest->kind))
-            files::undo::undo_last(app::window::hosts::files_host(w).ref());
+            files::history::undo_last(app::window::hosts::files_host(w).ref());
     }
     if (w.take_redraw()) cx.notify();
 }

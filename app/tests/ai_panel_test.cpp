@@ -32,7 +32,7 @@
 #include "app/files/batch_rename.h"
 #include "app/files/files_record.h"
 #include "app/files/undo/file_ops.h"
-#include "app/files/undo/undo_redo.h"
+#include "app/files/history/undo_redo.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_ops.h"

@@ -13,7 +13,7 @@
 #include "app/browse/outline/outline.h"
 #include "app/files/files_record.h"
 #include "app/files/tests/item_window.h"
-#include "app/files/undo/undo_redo.h"
+#include "app/files/history/undo_redo.h"
 #include "app/places/places_record.h"
 #include "app/places/tag_cache.h"
 #include "app/search/search_field_record.h"
@@ -254,7 +254,7 @@ TEST_F(InlineRename, ARenamedItemIsSelectedUnderItsNewNameAndUndoNamesItBack) {
     EXPECT_EQ(read_file(folder() / "b.txt"), "a");
 
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        undo::undo_last(app::window::hosts::files_host(win).ref());
+        history::undo_last(app::window::hosts::files_host(win).ref());
     });
     ASSERT_TRUE(t.run_until([&] { return stdfs::exists(folder() / "a.txt"); }, std::chrono::seconds(30)));
     EXPECT_FALSE(stdfs::exists(folder() / "b.txt"));

@@ -23,7 +23,7 @@
 #include "app/files/files_record.h"
 #include "app/files/job_endings.h"
 #include "app/files/tests/job_test_host.h"
-#include "app/files/undo/undo_redo.h"
+#include "app/files/history/undo_redo.h"
 #include "app/places/pins.h"
 #include "app/scan/navigation.h"
 #include "app/settings/keybindings.h"
@@ -336,7 +336,7 @@ TEST_F(Transfers, AMoveEmptiesTheClipboardAndIsUndoneBackIntoPlace) {
     ASSERT_TRUE(w().files->undo_history.undo_top);
     ASSERT_TRUE(std::holds_alternative<undo::MovedItems>(w().files->undo_history.undo_top->kind));
 
-    act([](QuillonWindow& w, uikit::Window&) { undo::undo_last(app::window::hosts::files_host(w).ref()); });
+    act([](QuillonWindow& w, uikit::Window&) { history::undo_last(app::window::hosts::files_host(w).ref()); });
     ASSERT_TRUE(wait_for([&] { return w().echo() == "Undone: Moved report.pdf"; })) << w().echo();
     EXPECT_EQ(read_text(src() / "report.pdf"), "pdf");
     EXPECT_FALSE(stdfs::exists(docs() / "report.pdf"));

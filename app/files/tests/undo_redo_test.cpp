@@ -1,4 +1,4 @@
-#include "app/files/undo/undo_redo.h"
+#include "app/files/history/undo_redo.h"
 
 #include <gtest/gtest.h>
 
@@ -80,18 +80,18 @@ protected:
 };
 
 TEST_F(UndoRedo, EmptyHistoriesSaySoAndANewChangeEndsRedo) {
-    act([](QuillonWindow& win) { undo::undo_last(app::window::hosts::files_host(win).ref()); });
+    act([](QuillonWindow& win) { history::undo_last(app::window::hosts::files_host(win).ref()); });
     EXPECT_EQ(w().status_message, "Nothing to undo");
-    act([](QuillonWindow& win) { undo::redo_last(app::window::hosts::files_host(win).ref()); });
+    act([](QuillonWindow& win) { history::redo_last(app::window::hosts::files_host(win).ref()); });
     EXPECT_EQ(w().status_message, "Nothing to redo");
 
     write_file(folder() / "b.txt", "b");
     record(undo::UndoStep{undo::RenameItem{folder(), "a.txt", "b.txt"}}, "Renamed b.txt");
-    act([](QuillonWindow& win) { undo::undo_last(app::window::hosts::files_host(win).ref()); });
+    act([](QuillonWindow& win) { history::undo_last(app::window::hosts::files_host(win).ref()); });
     ASSERT_TRUE(settle("Undone: Renamed b.txt"));
     EXPECT_EQ(w().files->undo_history.redo_history.size(), 1u);
     record(undo::UndoStep{undo::NewFolder{folder() / "n"}}, "Created n");
-    act([](QuillonWindow& win) { undo::redo_last(app::window::hosts::files_host(win).ref()); });
+    act([](QuillonWindow& win) { history::redo_last(app::window::hosts::files_host(win).ref()); });
     EXPECT_EQ(w().status_message, "Nothing to redo");
 }
 
@@ -100,7 +100,7 @@ TEST_F(UndoRedo, ARenameIsUndoneAndRedoneThroughBothHistories) {
     record(undo::UndoStep{undo::NewFolder{folder() / "older"}}, "Created older");
     record(undo::UndoStep{undo::RenameItem{folder(), "a.txt", "b.txt"}}, "Renamed b.txt");
 
-    act([](QuillonWindow& win) { undo::undo_last(app::window::hosts::files_host(win).ref()); });
+    act([](QuillonWindow& win) { history::undo_last(app::window::hosts::files_host(win).ref()); });
     // The older step is the newest at once, before the work is done.
     ASSERT_TRUE(w().files->undo_history.undo_top);
     EXPECT_TRUE(std::holds_alternative<undo::NewFolder>(w().files->undo_history.undo_top->kind));
@@ -111,7 +111,7 @@ TEST_F(UndoRedo, ARenameIsUndoneAndRedoneThroughBothHistories) {
         return w().tab.model.selection().contains("a.txt");
     })) << "the restored item is selected once listed";
 
-    act([](QuillonWindow& win) { undo::redo_last(app::window::hosts::files_host(win).ref()); });
+    act([](QuillonWindow& win) { history::redo_last(app::window::hosts::files_host(win).ref()); });
     ASSERT_TRUE(settle("Done again: Renamed b.txt"));
     EXPECT_EQ(read_text(folder() / "b.txt"), "b");
     EXPECT_FALSE(stdfs::exists(folder() / "a.txt"));
@@ -128,7 +128,7 @@ TEST_F(UndoRedo, AnUndoThatCannotBeCarriedOutLeavesNoRedo) {
     write_file(folder() / "a.txt", "made meanwhile");
     write_file(folder() / "b.txt", "b");
     record(undo::UndoStep{undo::RenameItem{folder(), "a.txt", "b.txt"}}, "Renamed b.txt");
-    act([](QuillonWindow& win) { undo::undo_last(app::window::hosts::files_host(win).ref()); });
+    act([](QuillonWindow& win) { history::undo_last(app::window::hosts::files_host(win).ref()); });
     ASSERT_TRUE(settle("Nothing was undone"));
     EXPECT_TRUE(w().files->undo_history.redo_history.empty());
     EXPECT_FALSE(w().files->undo_history.undo_top);
@@ -144,7 +144,7 @@ TEST_F(UndoRedo, MovesRunAsJobsAndAPartialUndoSaysHowMuch) {
                                             {folder() / "c.txt", folder() / "to/c.txt"}}}},
            "Moved 3 items");
     act([](QuillonWindow& win) {
-        undo::undo_last(app::window::hosts::files_host(win).ref());
+        history::undo_last(app::window::hosts::files_host(win).ref());
         EXPECT_EQ(win.status_message, "Undoing: Moved 3 items");
     });
     ASSERT_TRUE(settle("Undid 2 of 3. The rest stayed where they are"));
@@ -160,11 +160,11 @@ TEST_F(UndoRedo, MovesRunAsJobsAndAPartialUndoSaysHowMuch) {
 TEST_F(UndoRedo, AMoveUndoneAndRedoneGoesBothWaysAsJobs) {
     write_file(folder() / "to/a.txt", "a");
     record(undo::UndoStep{undo::MovedItems{{{folder() / "a.txt", folder() / "to/a.txt"}}}}, "Moved a.txt");
-    act([](QuillonWindow& win) { undo::undo_last(app::window::hosts::files_host(win).ref()); });
+    act([](QuillonWindow& win) { history::undo_last(app::window::hosts::files_host(win).ref()); });
     ASSERT_TRUE(settle("Undone: Moved a.txt"));
     EXPECT_TRUE(stdfs::exists(folder() / "a.txt"));
     act([](QuillonWindow& win) {
-        undo::redo_last(app::window::hosts::files_host(win).ref());
+        history::redo_last(app::window::hosts::files_host(win).ref());
         EXPECT_EQ(win.status_message, "Undoing: Moved a.txt");
     });
     ASSERT_TRUE(settle("Done again: Moved a.txt"));
@@ -180,7 +180,7 @@ TEST_F(UndoRedo, TheOutcomeLandsInTheStartingTabOrNowhereWhenItClosed) {
     std::uint64_t starting = 0;
     act([&](QuillonWindow& win) {
         starting = win.tab.id;
-        undo::undo_last(app::window::hosts::files_host(win).ref());
+        history::undo_last(app::window::hosts::files_host(win).ref());
         browse::open_in_new_tab(app::window::hosts::browse_host(win).ref(), work() / "other");
     });
     ASSERT_TRUE(settle("Undone: Renamed b.txt"));
@@ -191,7 +191,7 @@ TEST_F(UndoRedo, TheOutcomeLandsInTheStartingTabOrNowhereWhenItClosed) {
     write_file(folder() / "d.txt", "d");
     record(undo::UndoStep{undo::RenameItem{folder(), "c.txt", "d.txt"}}, "Renamed d.txt");
     act([&](QuillonWindow& win) {
-        undo::undo_last(app::window::hosts::files_host(win).ref());
+        history::undo_last(app::window::hosts::files_host(win).ref());
         const std::uint64_t shown = win.tab.id;
         browse::open_in_new_tab(app::window::hosts::browse_host(win).ref(), folder());
         (void)browse::close_tab(app::window::hosts::browse_host(win).ref(), shown);

@@ -3,7 +3,7 @@
 // the window's histories, then the window's records, settings.toml and state.toml and
 // what shows them looked at; and saves that fail because a folder stands where the file
 // should be.
-#include "app/files/undo/undo_restore.h"
+#include "app/files/history/undo_restore.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -22,7 +22,7 @@
 #include "app/desktop/open_with.h"
 #include "app/files/files_record.h"
 #include "app/files/tests/job_test_host.h"
-#include "app/files/undo/undo_redo.h"
+#include "app/files/history/undo_redo.h"
 #include "app/places/places.h"
 #include "app/places/places_record.h"
 #include "app/places/tags.h"
@@ -77,13 +77,13 @@ protected:
     void undo() {
         act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
             w.status_message.clear();
-            undo::undo_last(app::window::hosts::files_host(w).ref());
+            history::undo_last(app::window::hosts::files_host(w).ref());
         });
     }
     void redo() {
         act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
             w.status_message.clear();
-            undo::redo_last(app::window::hosts::files_host(w).ref());
+            history::redo_last(app::window::hosts::files_host(w).ref());
         });
     }
     // The window half runs after the step's background work: wait for the result line.
@@ -167,9 +167,9 @@ TEST_F(UndoRestoreWindow, RemovingAnAliasOrATypeChoiceThatIsNotThereWritesNothin
     const ino_t before = inode_of(settings_file());
     ASSERT_NE(before, 0u);
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
-        undo::apply_undo_restore(app::window::hosts::files_host(w).ref(),
+        history::apply_undo_restore(app::window::hosts::files_host(w).ref(),
                                  undo::UndoRestore{undo::restore::PlaceAlias{home() / "Music", std::nullopt}});
-        undo::apply_undo_restore(app::window::hosts::files_host(w).ref(),
+        history::apply_undo_restore(app::window::hosts::files_host(w).ref(),
                                  undo::UndoRestore{undo::restore::TypeDefaultApp{"pdf", std::nullopt, std::nullopt}});
     });
     EXPECT_EQ(inode_of(settings_file()), before) << "the file was not written again";

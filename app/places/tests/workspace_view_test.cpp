@@ -17,7 +17,7 @@
 
 #include "app/browse/browse_record.h"
 #include "app/files/files_record.h"
-#include "app/files/undo/undo_redo.h"
+#include "app/files/history/undo_redo.h"
 #include "app/places/places.h"
 #include "app/places/places_record.h"
 #include "app/places/workspaces.h"
@@ -460,7 +460,7 @@ TEST_F(Workspaces, UndoingTheTrashShowsTheItemsInTheOpenWorkspaceAgain) {
     ASSERT_TRUE(t.run_until([&] { return missing() == std::vector<bool>{true, true}; }, std::chrono::seconds(30)));
 
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
-        files::undo::undo_last(app::window::hosts::files_host(w).ref());
+        files::history::undo_last(app::window::hosts::files_host(w).ref());
     });
     ASSERT_TRUE(t.run_until([&] { return w().echo().starts_with("Undone"); }, std::chrono::seconds(30)));
     for (const char* name : {"a", "b"}) EXPECT_TRUE(stdfs::exists(work() / name));

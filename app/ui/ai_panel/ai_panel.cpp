@@ -10,7 +10,7 @@
 #include "app/ai/chat_state.h"
 #include "app/ai/panel.h"
 #include "app/files/files_record.h"
-#include "app/files/undo/undo_redo.h"
+#include "app/files/history/undo_redo.h"
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
 #include "app/settings/theme.h"
@@ -71,7 +71,7 @@ uikit::Box dim_layer(uikit::Window& window, PanelCx& cx) {
                                                                 uikit::EventCx& event, PanelCx& wcx) {
             const bool undo = over_undo_offer(win, event.window(), press.position);
             ai::toggle_ai_panel(win, event.window(), wcx);
-            if (undo) files::undo::undo_last(app::window::hosts::files_host(win).ref());
+            if (undo) files::history::undo_last(app::window::hosts::files_host(win).ref());
         }));
     return dim;
 }

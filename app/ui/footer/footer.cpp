@@ -11,7 +11,7 @@
 #include "app/browse/breadcrumb.h"
 #include "app/files/files_record.h"
 #include "app/files/job_lists.h"
-#include "app/files/undo/undo_redo.h"
+#include "app/files/history/undo_redo.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"
@@ -339,7 +339,7 @@ uikit::Element undo_link(const QuillonWindow& w, std::string_view message, bool 
             cx.listener([](QuillonWindow& win, const uikit::ClickEvent& click, uikit::EventCx&, FooterCx& wcx) {
                 // A right or middle click on the link reverts nothing.
                 if (click.button != uikit::MouseButton::Left) return;
-                files::undo::undo_last(app::window::hosts::files_host(win).ref());
+                files::history::undo_last(app::window::hosts::files_host(win).ref());
                 win.take_redraw();
                 wcx.notify();
             }));

@@ -28,7 +28,7 @@
 #include "app/files/secure_delete.h"
 #include "app/files/transfers.h"
 #include "app/files/trash.h"
-#include "app/files/undo/undo_redo.h"
+#include "app/files/history/undo_redo.h"
 #include "app/places/cloud_guard.h"
 #include "app/places/network/servers.h"
 #include "app/places/pins.h"
@@ -253,8 +253,8 @@ constexpr HandlerRow kHandlers[] = {
     {C::toggle_copy_list, [](CommandRun& r) { files::toggle_copy_list(app::window::hosts::files_host(r.w).ref()); }},
     {C::duplicate, [](CommandRun& r) { files::duplicate_selection(app::window::hosts::files_host(r.w).ref()); }},
     {C::move_to_new_folder, [](CommandRun& r) { files::move_to_new_folder_command(hosts::files_host(r.w).ref(), r.window); }},
-    {C::undo, [](CommandRun& r) { files::undo::undo_last(app::window::hosts::files_host(r.w).ref()); }},
-    {C::redo, [](CommandRun& r) { files::undo::redo_last(app::window::hosts::files_host(r.w).ref()); }},
+    {C::undo, [](CommandRun& r) { files::history::undo_last(app::window::hosts::files_host(r.w).ref()); }},
+    {C::redo, [](CommandRun& r) { files::history::redo_last(app::window::hosts::files_host(r.w).ref()); }},
     {C::select_all, [](CommandRun& r) { select_all(r.w); }},
     {C::delete_selection, [](CommandRun& r) { files::trash_selection(app::window::hosts::files_host(r.w).ref()); }},
     {C::delete_key, nullptr},

@@ -13,7 +13,7 @@
 #include "app/files/jobs.h"
 #include "app/files/trash.h"
 #include "app/files/undo/file_ops.h"
-#include "app/files/undo/undo_redo.h"
+#include "app/files/history/undo_redo.h"
 #include "app/places/pins.h"
 #include "app/places/tags.h"
 #include "app/places/workspace_export.h"
@@ -104,7 +104,7 @@ void add_places_file_effects(places::PlacesEffects& effects) {
     effects.open_file = [](QuillonWindow& w, const stdfs::path& path, places::PlacesEffects::Cx&) {
         files::open_item(app::window::hosts::files_host(w).ref(), path, files::IsFolder::no);
     };
-    effects.undo_last = [](QuillonWindow& w) { files::undo::undo_last(app::window::hosts::files_host(w).ref()); };
+    effects.undo_last = [](QuillonWindow& w) { files::history::undo_last(app::window::hosts::files_host(w).ref()); };
     effects.take_pin_drop_mark = [](QuillonWindow& w) {
         return std::exchange(w.files->drag.pin_drop_mark, std::nullopt);
     };

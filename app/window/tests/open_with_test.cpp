@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "../../tests/window_fixture.h"
-#include "app/files/undo/undo_redo.h"
+#include "app/files/history/undo_redo.h"
 #include "app/settings/settings_ops.h"
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/commands/commands.h"
@@ -573,7 +573,7 @@ TEST_F(OpenWith, UndoingADefaultPutsBackTheDesktopsAndTheOwnChoice) {
         ASSERT_EQ(quillon_linux::default_app_for_mime("application/pdf"), viewer);
         const std::string label = w().echo();
 
-        act([](QuillonWindow& win, WindowCx&) { files::undo::undo_last(app::window::hosts::files_host(win).ref()); });
+        act([](QuillonWindow& win, WindowCx&) { files::history::undo_last(app::window::hosts::files_host(win).ref()); });
         ASSERT_TRUE(t.run_until([&] { return w().echo().starts_with("Undone"); }, std::chrono::seconds(30)));
         EXPECT_EQ(w().echo(), "Undone: " + label);
         EXPECT_EQ(quillon_linux::default_app_for_mime("application/pdf"), reader);

@@ -21,7 +21,7 @@
 #include "app/ai/hub/hub.h"
 #include "app/ai/hub/task_slot.h"
 #include "app/files/files_record.h"
-#include "app/files/undo/undo_redo.h"
+#include "app/files/history/undo_redo.h"
 #include "app/tests/test_support.h"
 #include "app/tests/window_fixture.h"
 #include "app/window/hosts/files_host.h"
@@ -424,7 +424,7 @@ protected:
     [[nodiscard]] ::testing::AssertionResult undo() {
         const std::string label = w().files->undo_history.undo_top_label;
         act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
-            files::undo::undo_last(app::window::hosts::files_host(win).ref());
+            files::history::undo_last(app::window::hosts::files_host(win).ref());
         });
         // The line reads "Undoing: …" while the step runs as a job: wait for its outcome.
         if (!t.run_until(

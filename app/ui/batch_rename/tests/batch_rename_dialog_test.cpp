@@ -16,7 +16,7 @@
 
 #include "app/files/batch_rename_job.h"
 #include "app/files/files_record.h"
-#include "app/files/undo/undo_redo.h"
+#include "app/files/history/undo_redo.h"
 #include "app/ui/batch_rename/batch_rename_rows.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
@@ -457,7 +457,7 @@ TEST_F(BatchRenameDialog, ARenameSelectsTheRenamedItemsAndUndoPutsThemBack) {
     EXPECT_TRUE(renamed_selected());
 
     act([](QuillonWindow& win, Window&, WindowCx&) {
-        files::undo::undo_last(app::window::hosts::files_host(win).ref());
+        files::history::undo_last(app::window::hosts::files_host(win).ref());
     });
     ASSERT_TRUE(t.run_until([&] { return stdfs::exists(folder() / "trip-c.txt"); }, std::chrono::seconds(30)));
     t.run_until_parked();

@@ -6,7 +6,7 @@ namespace quillon::app::files {
 class FilesHost;
 }  // namespace quillon::app::files
 
-namespace quillon::app::files::undo {
+namespace quillon::app::files::history {
 
 // The window half of an undo or redo step, run on the UI thread once its file work is
 // done and before its result line is shown: puts back a place alias, the pins, the
@@ -15,4 +15,4 @@ namespace quillon::app::files::undo {
 // fails is the saver's to log; the restored values stay in memory.
 void apply_undo_restore(FilesHost& host, undo::UndoRestore restore);
 
-}  // namespace quillon::app::files::undo
+}  // namespace quillon::app::files::history

@@ -1,4 +1,4 @@
-#include "app/files/undo/undo_redo.h"
+#include "app/files/history/undo_redo.h"
 
 #include <memory>
 #include <utility>
@@ -10,12 +10,12 @@
 #include "app/files/jobs.h"
 #include "app/files/trash.h"
 #include "app/files/undo/tool_workers.h"
-#include "app/files/undo/undo_restore.h"
+#include "app/files/history/undo_restore.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
 #include "core/log.h"
 
-namespace quillon::app::files::undo {
+namespace quillon::app::files::history {
 
 namespace stdfs = std::filesystem;
 
@@ -194,4 +194,4 @@ void redo_done_in_tab(FilesHost& host, StepRecord record, undo::UndoOutcome outc
     done_in_tab(host, Direction::redo, std::move(record), std::move(outcome));
 }
 
-}  // namespace quillon::app::files::undo
+}  // namespace quillon::app::files::history

@@ -1,4 +1,4 @@
-#include "app/files/undo/undo_restore.h"
+#include "app/files/history/undo_restore.h"
 
 #include <filesystem>
 #include <optional>
@@ -17,7 +17,7 @@
 #include "linux/default_apps.h"
 #include "linux/tags.h"
 
-namespace quillon::app::files::undo {
+namespace quillon::app::files::history {
 
 namespace stdfs = std::filesystem;
 
@@ -121,4 +121,4 @@ void apply_undo_restore(FilesHost& host, undo::UndoRestore restore) {
     std::visit(Restorer{host}, restore.kind);
 }
 
-}  // namespace quillon::app::files::undo
+}  // namespace quillon::app::files::history

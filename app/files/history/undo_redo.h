@@ -14,7 +14,7 @@ namespace quillon::app::files {
 class FilesHost;
 }  // namespace quillon::app::files
 
-namespace quillon::app::files::undo {
+namespace quillon::app::files::history {
 
 // What undo or redo hands to its ending: the step that would carry the change out
 // again, the label of the entry and the tab it was started from.
@@ -42,4 +42,4 @@ void redo_result(FilesHost& host, std::optional<undo::UndoStep> inverse, const s
 void undo_done_in_tab(FilesHost& host, StepRecord record, undo::UndoOutcome outcome);
 void redo_done_in_tab(FilesHost& host, StepRecord record, undo::UndoOutcome outcome);
 
-}  // namespace quillon::app::files::undo
+}  // namespace quillon::app::files::history
