@@ -12,6 +12,7 @@
 #include "app/ai/fwd.h"
 #include "app/ai/sheet_slot.h"
 #include "app/files/fwd.h"
+#include "app/menus/menu_rows.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_types.h"
@@ -27,6 +28,9 @@ namespace quillon::app::ai {
 
 struct AssistantRecord;
 class AiHost;
+namespace organize {
+enum class OrganizeKind : std::uint8_t;
+}  // namespace organize
 
 // A weak way back to the window, kept by the assistant's tasks across their awaits and by
 // the listeners of the elements it builds.
@@ -109,6 +113,26 @@ public:
 
     // ---- The window and the other areas, as the assistant's glue calls them, by group.
     // ---- root: the assistant's menus, its panel, the settings tool.
+    // Whether the active tab shows a virtual view (recents, tags, a workspace, …) in place
+    // of its folder.
+    virtual bool shows_virtual_view() = 0;
+    // Whether the search's results replace the file list.
+    virtual bool search_shown() = 0;
+    // The selected paths of the focused pane, in list order.
+    virtual std::vector<std::filesystem::path> selected_paths() = 0;
+    // Whether the window draws in the dark look.
+    virtual bool dark_look() = 0;
+    // The window hears the events of the panel's chat `view` from now on (the record keeps
+    // the hold), in the platform window `window`.
+    virtual void hear_chat_view(const uikit::Handle<ChatView>& view, uikit::Window& window) = 0;
+    // Shows `rows` as the popup menu, beside the open menu's row or at the pointer.
+    virtual void show_menu_rows(std::vector<menus::OverlayMenuItem> rows) = 0;
+    // Opens the apps sheet for the kind of `file`.
+    virtual void open_apps_sheet(const std::filesystem::path& file, uikit::Window& window) = 0;
+    // Starts the organize request of `kind` for `folder`, of the chosen `names` only when
+    // some are given.
+    virtual void start_organize(std::filesystem::path folder, organize::OrganizeKind kind,
+                                std::optional<std::vector<std::string>> names) = 0;
     // ---- provider form.
     // Calls `changed` in an update of the window each time the input's text changes, for
     // as long as the subscription is kept.

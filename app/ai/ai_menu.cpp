@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "ai/tasks/pictures.h"
+#include "app/ai/ai_host.h"
 #include "app/ai/assistant_record.h"
 #include "app/ai/chat_state.h"
 #include "app/ai/hub/ask.h"
@@ -16,17 +17,10 @@
 #include "app/ai/knowledge/folders.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/service_session.h"
-#include "app/ai/organize/request.h"
+#include "app/ai/organize/survey.h"
 #include "app/ai/panel.h"
 #include "app/ai/rename/request.h"
-#include "app/browse/browse_record.h"
-#include "app/browse/search_shown.h"
-#include "app/places/places_record.h"
-#include "app/search/search.h"
 #include "app/settings/copy.h"
-#include "app/window/hosts/ai_host.h"
-#include "app/window/modal.h"
-#include "app/window/state.h"
 #include "core/path.h"
 #include "core/utf8.h"
 #include "uikit/app.h"
@@ -35,22 +29,21 @@ namespace quillon::app::ai {
 namespace {
 
 namespace stdfs = std::filesystem;
-namespace command = window::commands::command;
-using window::QuillonWindow;
-using window::commands::OverlayMenuItem;
+namespace command = menus::command;
+using menus::OverlayMenuItem;
 using Paths = std::vector<stdfs::path>;
 using ::quillon::ai::FolderAccess;
 
-bool assistant_on(const QuillonWindow& w) {
-    return assistant_state(w) == kAssistantOn;
+bool assistant_on(AiHost& host) {
+    return assistant_state(host.record()) == kAssistantOn;
 }
 
-std::string ai_text(const QuillonWindow& w, std::string_view key) {
-    return settings::copy_text(w.catalog, "ai", key);
+std::string ai_text(AiHost& host, std::string_view key) {
+    return settings::copy_text(host.catalog(), "ai", key);
 }
 
-std::string counted(const QuillonWindow& w, std::string_view key, std::size_t count) {
-    return settings::fill_placeholder(ai_text(w, key), "{count}", fmt::format("{}", count));
+std::string counted(AiHost& host, std::string_view key, std::size_t count) {
+    return settings::fill_placeholder(ai_text(host, key), "{count}", fmt::format("{}", count));
 }
 
 std::string_view rule_text_key(FolderAccess rule) {
@@ -70,15 +63,15 @@ OverlayMenuItem entry(std::string label, AiMenuAction action, Paths paths) {
 }
 
 // The folder the question is about: the current folder, none while a virtual view shows.
-std::string question_folder(const QuillonWindow& w) {
-    return browse::shows_virtual_view(*w.browse, w.tab.id) ? std::string() : w.tab.folder.string();
+std::string question_folder(AiHost& host) {
+    return host.shows_virtual_view() ? std::string() : host.tab().folder.string();
 }
 
 // Whether every path has a parent folder and that parent is the current folder.
-bool all_in_current_folder(const QuillonWindow& w, const Paths& paths) {
+bool all_in_current_folder(AiHost& host, const Paths& paths) {
     return std::ranges::all_of(paths, [&](const stdfs::path& path) {
         return path.has_relative_path() && path.has_parent_path() && path.parent_path() != path &&
-               same_path(path.parent_path(), w.tab.folder);
+               same_path(path.parent_path(), host.tab().folder);
     });
 }
 
@@ -93,68 +86,69 @@ std::optional<stdfs::path> sibling_folder_of(hub::AiHub& hub, const stdfs::path&
     return std::nullopt;
 }
 
-OverlayMenuItem knowledge_entry(QuillonWindow& w, const Paths& paths, MenuWindowCx& cx) {
+OverlayMenuItem knowledge_entry(AiHost& host, const Paths& paths) {
     enum class Knowledge : std::uint8_t { add, remove, sibling };
-    const Knowledge which = cx.update(w.assistant->hub.value(), [&](hub::AiHub& hub, hub::HubCx&) {
+    const Knowledge which = host.app().update(host.record().hub.value(), [&](hub::AiHub& hub, hub::HubCx&) {
         if (hub::all_in_knowledge(hub, paths)) return Knowledge::remove;
         if (hub::all_in_shared_knowledge(hub, paths)) return Knowledge::sibling;
         return Knowledge::add;
     });
     switch (which) {
         case Knowledge::remove:
-            return entry(ai_text(w, "menu_knowledge_remove"), AiMenuAction::RemoveFromKnowledge, paths);
+            return entry(ai_text(host, "menu_knowledge_remove"), AiMenuAction::RemoveFromKnowledge, paths);
         case Knowledge::sibling:
-            return entry(ai_text(w, "menu_open_tarnwel"), AiMenuAction::OpenInTarnwel, paths);
+            return entry(ai_text(host, "menu_open_tarnwel"), AiMenuAction::OpenInTarnwel, paths);
         case Knowledge::add:
             break;
     }
-    return entry(ai_text(w, "menu_knowledge"), AiMenuAction::AddToKnowledge, paths);
+    return entry(ai_text(host, "menu_knowledge"), AiMenuAction::AddToKnowledge, paths);
 }
 
 // ---- The commands.
 
-void summarize(QuillonWindow& w, Paths paths, uikit::Window& window, MenuWindowCx& cx) {
+void summarize(AiHost& host, Paths paths, uikit::Window& window) {
     std::string_view key = "summarize_many";
-    if (paths.size() == 1) key = is_folder_item(w, paths.front()) ? "suggest_summarize_folder" : "summarize_one";
-    std::string question = ai_text(w, key);
-    ask_about_items(w, std::move(paths), std::move(question), window, cx);
+    if (paths.size() == 1) key = is_folder_item(host, paths.front()) ? "suggest_summarize_folder" : "summarize_one";
+    std::string question = ai_text(host, key);
+    ask_about_items(host, std::move(paths), std::move(question), window);
 }
 
-void rename_with_ai(QuillonWindow& w, Paths paths, uikit::Window& window, MenuWindowCx& cx) {
-    start_fresh_chat(w, cx);
-    rename::start_ai_rename(app::window::hosts::ai_host(w, cx).ref(), std::move(paths), window);
+void rename_with_ai(AiHost& host, Paths paths, uikit::Window& window) {
+    start_fresh_chat(host);
+    rename::start_ai_rename(host, std::move(paths), window);
 }
 
-void add_to_knowledge(QuillonWindow& w, const Paths& paths, MenuWindowCx& cx) {
+void add_to_knowledge(AiHost& host, const Paths& paths) {
     Paths folders;
     folders.reserve(paths.size());
     for (const stdfs::path& path : paths) {
-        if (is_folder_item(w, path) || !path.has_relative_path() || !path.has_parent_path())
+        if (is_folder_item(host, path) || !path.has_relative_path() || !path.has_parent_path())
             folders.push_back(path);
         else
             folders.push_back(path.parent_path());
     }
-    w.status_message = cx.update(w.assistant->hub.value(), [&](hub::AiHub& hub, hub::HubCx& hcx) {
+    host.echo(host.app().update(host.record().hub.value(), [&](hub::AiHub& hub, hub::HubCx& hcx) {
         return hub::add_selection_to_knowledge(hub, hcx, folders, paths);
+    }));
+    host.notify();
+}
+
+void remove_from_knowledge(AiHost& host, const Paths& paths) {
+    host.app().update(host.record().hub.value(),
+                      [&](hub::AiHub& hub, hub::HubCx& hcx) { hub::drop_folder_from_index(hub, hcx, paths); });
+    host.echo(ai_text(host, "knowledge_removed"));
+    host.notify();
+}
+
+void extract_text(AiHost& host, Paths pictures, uikit::Window& window) {
+    ask_about_items(host, {}, std::nullopt, window);
+    host.app().update(host.record().hub.value(), [&](hub::AiHub& hub, hub::HubCx& hcx) {
+        hub::read_pictures_text(hub, hcx, std::move(pictures));
     });
-    cx.notify();
 }
 
-void remove_from_knowledge(QuillonWindow& w, const Paths& paths, MenuWindowCx& cx) {
-    cx.update(w.assistant->hub.value(),
-              [&](hub::AiHub& hub, hub::HubCx& hcx) { hub::drop_folder_from_index(hub, hcx, paths); });
-    w.status_message = ai_text(w, "knowledge_removed");
-    cx.notify();
-}
-
-void extract_text(QuillonWindow& w, Paths pictures, uikit::Window& window, MenuWindowCx& cx) {
-    ask_about_items(w, {}, std::nullopt, window, cx);
-    cx.update(w.assistant->hub.value(),
-              [&](hub::AiHub& hub, hub::HubCx& hcx) { hub::read_pictures_text(hub, hcx, std::move(pictures)); });
-}
-
-void organize_selection(QuillonWindow& w, const Paths& paths, MenuWindowCx& cx) {
-    start_fresh_chat(w, cx);
+void organize_selection(AiHost& host, const Paths& paths) {
+    start_fresh_chat(host);
     if (paths.empty() || !paths.front().has_relative_path() || !paths.front().has_parent_path()) return;
     stdfs::path folder = paths.front().parent_path();
     std::vector<std::string> names;
@@ -163,183 +157,180 @@ void organize_selection(QuillonWindow& w, const Paths& paths, MenuWindowCx& cx) 
         const std::string_view name = last_path_name(path.native());
         if (!name.empty()) names.push_back(lossy_utf8(name));
     }
-    organize::start_organize(w, std::move(folder), organize::OrganizeKind::Organize, std::move(names), cx);
+    host.start_organize(std::move(folder), organize::OrganizeKind::Organize, std::move(names));
 }
 
-void folder_task(QuillonWindow& w, std::uint8_t kind, const Paths& paths, MenuWindowCx& cx) {
-    start_fresh_chat(w, cx);
-    if (!paths.empty()) start_folder_task(w, kind, paths.front(), cx);
+void folder_task(AiHost& host, std::uint8_t kind, const Paths& paths) {
+    start_fresh_chat(host);
+    if (!paths.empty()) start_folder_task(host, kind, paths.front());
 }
 
 // The items are in the sibling application's shared folders already, where this program
 // cannot show them yet: the result line says so, with the first item's shared folder.
-void open_in_sibling(QuillonWindow& w, const Paths& paths, MenuWindowCx& cx) {
+void open_in_sibling(AiHost& host, const Paths& paths) {
     if (paths.empty()) return;
-    const std::optional<std::string> notice = cx.update(w.assistant->hub.value(), [&](hub::AiHub& hub, hub::HubCx&) {
-        const std::optional<stdfs::path> folder = sibling_folder_of(hub, paths.front());
-        if (!folder) return std::optional<std::string>();
-        return std::optional<std::string>(
-            knowledge::knowledge_added_notice(hub.copy, {knowledge::InsideSiblingFolder{*folder}}));
-    });
+    const std::optional<std::string> notice =
+        host.app().update(host.record().hub.value(), [&](hub::AiHub& hub, hub::HubCx&) {
+            const std::optional<stdfs::path> folder = sibling_folder_of(hub, paths.front());
+            if (!folder) return std::optional<std::string>();
+            return std::optional<std::string>(
+                knowledge::knowledge_added_notice(hub.copy, {knowledge::InsideSiblingFolder{*folder}}));
+        });
     if (!notice) return;
-    w.status_message = *notice;
-    cx.notify();
+    host.echo(*notice);
+    host.notify();
 }
 
 // The folder's rule for the assistant, written to ai.toml; the knowledge set-up is looked
 // at again, as when the settings page removes a rule.
-void set_rule(QuillonWindow& w, const Paths& paths, FolderAccess rule, MenuWindowCx& cx) {
-    if (paths.empty() || !w.assistant->hub) return;
-    cx.update(*w.assistant->hub,
-              [&](hub::AiHub& hub, hub::HubCx& hcx) { hub::set_folder_rule(hub, hcx, paths.front(), rule); });
+void set_rule(AiHost& host, const Paths& paths, FolderAccess rule) {
+    if (paths.empty() || !host.record().hub) return;
+    host.app().update(*host.record().hub,
+                      [&](hub::AiHub& hub, hub::HubCx& hcx) { hub::set_folder_rule(hub, hcx, paths.front(), rule); });
 }
 
 }  // namespace
 
-bool is_folder_item(const QuillonWindow& w, const stdfs::path& path) {
-    return rename::names_folder_in_view(w.tab, path);
+bool is_folder_item(AiHost& host, const stdfs::path& path) {
+    return rename::names_folder_in_view(host.tab(), path);
 }
 
-std::string ai_menu_label(const QuillonWindow& w, std::string_view verb, const Paths& paths) {
+std::string ai_menu_label(AiHost& host, std::string_view verb, const Paths& paths) {
     std::string key = fmt::format("menu_{}", verb);
-    if (paths.size() < 2) return ai_text(w, key);
-    const bool folder_among = std::ranges::any_of(paths, [&](const stdfs::path& p) { return is_folder_item(w, p); });
+    if (paths.size() < 2) return ai_text(host, key);
+    const bool folder_among = std::ranges::any_of(paths, [&](const stdfs::path& p) { return is_folder_item(host, p); });
     key += folder_among ? "_items" : "_files";
-    return counted(w, key, paths.size());
+    return counted(host, key, paths.size());
 }
 
-std::vector<OverlayMenuItem> ai_selection_menu(QuillonWindow& w, const Paths& paths, MenuWindowCx& cx) {
+std::vector<OverlayMenuItem> ai_selection_menu(AiHost& host, const Paths& paths) {
     const std::size_t n = paths.size();
     std::vector<OverlayMenuItem> rows;
-    rows.push_back(entry(ai_menu_label(w, "ask", paths), AiMenuAction::Ask, paths));
-    rows.push_back(entry(ai_menu_label(w, "summarize", paths), AiMenuAction::Summarize, paths));
-    rows.push_back(entry(ai_menu_label(w, "rename", paths), AiMenuAction::Rename, paths));
+    rows.push_back(entry(ai_menu_label(host, "ask", paths), AiMenuAction::Ask, paths));
+    rows.push_back(entry(ai_menu_label(host, "summarize", paths), AiMenuAction::Summarize, paths));
+    rows.push_back(entry(ai_menu_label(host, "rename", paths), AiMenuAction::Rename, paths));
     if (n == 0) {
-        rows.push_back(entry(ai_text(w, "menu_knowledge"), AiMenuAction::AddToKnowledge, {}));
+        rows.push_back(entry(ai_text(host, "menu_knowledge"), AiMenuAction::AddToKnowledge, {}));
         return rows;
     }
     const bool pictures = std::ranges::all_of(
         paths, [](const stdfs::path& p) { return ::quillon::ai::picture_mime_type(p).has_value(); });
     if (pictures) {
         if (n == 1)
-            rows.push_back(entry(ai_text(w, "menu_ocr"), AiMenuAction::ExtractText, paths));
+            rows.push_back(entry(ai_text(host, "menu_ocr"), AiMenuAction::ExtractText, paths));
         else
-            rows.push_back(entry(counted(w, "menu_ocr_many", n), AiMenuAction::ExtractTextMany, paths));
+            rows.push_back(entry(counted(host, "menu_ocr_many", n), AiMenuAction::ExtractTextMany, paths));
     }
     if (n == 1) {
-        if (is_folder_item(w, paths.front())) {
-            rows.push_back(entry(ai_text(w, "menu_organize"), AiMenuAction::Organize, paths));
-            rows.push_back(entry(ai_text(w, "menu_tidy"), AiMenuAction::Tidy, paths));
-            rows.push_back(entry(ai_text(w, "menu_reorganize"), AiMenuAction::Reorganize, paths));
-            rows.push_back(entry(ai_text(w, "menu_cleanup"), AiMenuAction::CleanUp, paths));
+        if (is_folder_item(host, paths.front())) {
+            rows.push_back(entry(ai_text(host, "menu_organize"), AiMenuAction::Organize, paths));
+            rows.push_back(entry(ai_text(host, "menu_tidy"), AiMenuAction::Tidy, paths));
+            rows.push_back(entry(ai_text(host, "menu_reorganize"), AiMenuAction::Reorganize, paths));
+            rows.push_back(entry(ai_text(host, "menu_cleanup"), AiMenuAction::CleanUp, paths));
         } else {
-            rows.push_back(entry(ai_text(w, "menu_apps"), AiMenuAction::FindApps, paths));
+            rows.push_back(entry(ai_text(host, "menu_apps"), AiMenuAction::FindApps, paths));
         }
-    } else if (!browse::shows_virtual_view(*w.browse, w.tab.id) &&
-               !browse::search_active(w.tab, *w.browse, w.settings.search_scope,
-                                      browse::in_connected_storage(w.tab.folder, w.places->storage.connected)) &&
-               all_in_current_folder(w, paths)) {
-        rows.push_back(entry(counted(w, "menu_organize_selection", n), AiMenuAction::OrganizeSelection, paths));
+    } else if (!host.shows_virtual_view() && !host.search_shown() && all_in_current_folder(host, paths)) {
+        rows.push_back(entry(counted(host, "menu_organize_selection", n), AiMenuAction::OrganizeSelection, paths));
     }
-    rows.push_back(knowledge_entry(w, paths, cx));
+    rows.push_back(knowledge_entry(host, paths));
     return rows;
 }
 
-std::vector<OverlayMenuItem> ai_folder_menu(const QuillonWindow& w, const stdfs::path& folder,
-                                            std::optional<FolderAccess> rule) {
+std::vector<OverlayMenuItem> ai_folder_menu(AiHost& host, const stdfs::path& folder, std::optional<FolderAccess> rule) {
     std::vector<OverlayMenuItem> rows;
-    rows.push_back(entry(ai_text(w, "menu_ask_folder"), AiMenuAction::Ask, {folder}));
-    rows.push_back(entry(ai_text(w, "menu_summarize_folder"), AiMenuAction::SummarizeFolder, {folder}));
-    rows.push_back(entry(ai_text(w, "menu_organize"), AiMenuAction::Organize, {folder}));
-    rows.push_back(entry(ai_text(w, "menu_tidy"), AiMenuAction::Tidy, {folder}));
-    rows.push_back(entry(ai_text(w, "menu_reorganize"), AiMenuAction::Reorganize, {folder}));
-    rows.push_back(entry(ai_text(w, "menu_cleanup"), AiMenuAction::CleanUp, {folder}));
+    rows.push_back(entry(ai_text(host, "menu_ask_folder"), AiMenuAction::Ask, {folder}));
+    rows.push_back(entry(ai_text(host, "menu_summarize_folder"), AiMenuAction::SummarizeFolder, {folder}));
+    rows.push_back(entry(ai_text(host, "menu_organize"), AiMenuAction::Organize, {folder}));
+    rows.push_back(entry(ai_text(host, "menu_tidy"), AiMenuAction::Tidy, {folder}));
+    rows.push_back(entry(ai_text(host, "menu_reorganize"), AiMenuAction::Reorganize, {folder}));
+    rows.push_back(entry(ai_text(host, "menu_cleanup"), AiMenuAction::CleanUp, {folder}));
     rows.push_back(OverlayMenuItem::separator());
     const std::pair<FolderAccess, AiMenuAction> choices[] = {{FolderAccess::Allow, AiMenuAction::RuleAllow},
                                                              {FolderAccess::LocalOnly, AiMenuAction::RuleLocalOnly},
                                                              {FolderAccess::Never, AiMenuAction::RuleNever}};
     for (const auto& [access, action] : choices) {
-        OverlayMenuItem row = entry(ai_text(w, rule_text_key(access)), action, {folder});
+        OverlayMenuItem row = entry(ai_text(host, rule_text_key(access)), action, {folder});
         row.checked = rule == access;
         rows.push_back(std::move(row));
     }
     return rows;
 }
 
-void ai_context_menu(QuillonWindow& w, AiMenuAction which, Paths items, uikit::Window& window, MenuWindowCx& cx,
-                     const OpenAppsSheet& open_apps_sheet) {
+void ai_context_menu(AiHost& host, AiMenuAction which, Paths items, uikit::Window& window) {
     if (which == AiMenuAction::SelectionMenu) {
-        window::commands::show_menu_rows(w, ai_selection_menu(w, items, cx), cx);
+        host.show_menu_rows(ai_selection_menu(host, items));
         return;
     }
     if (which == AiMenuAction::FolderMenu) {
         if (items.empty()) return;
         std::optional<FolderAccess> rule;
-        if (w.assistant->hub)
-            rule = cx.update(*w.assistant->hub,
-                             [&](hub::AiHub& hub, hub::HubCx&) { return hub::folder_rule_of(hub, items.front()); });
-        window::commands::show_menu_rows(w, ai_folder_menu(w, items.front(), rule), cx);
+        if (host.record().hub)
+            rule = host.app().update(*host.record().hub, [&](hub::AiHub& hub, hub::HubCx&) {
+                return hub::folder_rule_of(hub, items.front());
+            });
+        host.show_menu_rows(ai_folder_menu(host, items.front(), rule));
         return;
     }
 
-    w.modal->clear();
-    cx.notify();
+    host.clear_slot();
+    host.notify();
     switch (which) {
         case AiMenuAction::SummarizeFolder:
-            ask_about_items(w, std::move(items), ai_text(w, "suggest_summarize_folder"), window, cx);
+            ask_about_items(host, std::move(items), ai_text(host, "suggest_summarize_folder"), window);
             break;
         case AiMenuAction::Ask:
-            ask_about_items(w, std::move(items), std::nullopt, window, cx);
+            ask_about_items(host, std::move(items), std::nullopt, window);
             break;
         case AiMenuAction::Summarize:
-            summarize(w, std::move(items), window, cx);
+            summarize(host, std::move(items), window);
             break;
         case AiMenuAction::Rename:
-            rename_with_ai(w, std::move(items), window, cx);
+            rename_with_ai(host, std::move(items), window);
             break;
         case AiMenuAction::AddToKnowledge:
-            add_to_knowledge(w, items, cx);
+            add_to_knowledge(host, items);
             break;
         case AiMenuAction::RemoveFromKnowledge:
-            remove_from_knowledge(w, items, cx);
+            remove_from_knowledge(host, items);
             break;
         case AiMenuAction::ExtractText:
             // One picture: the first of the list.
             if (items.size() > 1) items.resize(1);
-            extract_text(w, std::move(items), window, cx);
+            extract_text(host, std::move(items), window);
             break;
         case AiMenuAction::ExtractTextMany:
-            extract_text(w, std::move(items), window, cx);
+            extract_text(host, std::move(items), window);
             break;
         case AiMenuAction::OrganizeSelection:
-            organize_selection(w, items, cx);
+            organize_selection(host, items);
             break;
         case AiMenuAction::Organize:
-            folder_task(w, kChipOrganize, items, cx);
+            folder_task(host, kChipOrganize, items);
             break;
         case AiMenuAction::Tidy:
-            folder_task(w, kChipTidy, items, cx);
+            folder_task(host, kChipTidy, items);
             break;
         case AiMenuAction::Reorganize:
-            folder_task(w, kChipReorganize, items, cx);
+            folder_task(host, kChipReorganize, items);
             break;
         case AiMenuAction::CleanUp:
-            folder_task(w, kChipCleanup, items, cx);
+            folder_task(host, kChipCleanup, items);
             break;
         case AiMenuAction::FindApps:
-            if (!items.empty()) open_apps_sheet(w, items.front(), window, cx);
+            if (!items.empty()) host.open_apps_sheet(items.front(), window);
             break;
         case AiMenuAction::OpenInTarnwel:
-            open_in_sibling(w, items, cx);
+            open_in_sibling(host, items);
             break;
         case AiMenuAction::RuleAllow:
-            set_rule(w, items, FolderAccess::Allow, cx);
+            set_rule(host, items, FolderAccess::Allow);
             break;
         case AiMenuAction::RuleLocalOnly:
-            set_rule(w, items, FolderAccess::LocalOnly, cx);
+            set_rule(host, items, FolderAccess::LocalOnly);
             break;
         case AiMenuAction::RuleNever:
-            set_rule(w, items, FolderAccess::Never, cx);
+            set_rule(host, items, FolderAccess::Never);
             break;
         case AiMenuAction::SelectionMenu:
         case AiMenuAction::FolderMenu:
@@ -347,36 +338,39 @@ void ai_context_menu(QuillonWindow& w, AiMenuAction which, Paths items, uikit::W
     }
 }
 
-void ask_about_items(QuillonWindow& w, Paths items, std::optional<std::string> question, uikit::Window& window,
-                     MenuWindowCx& cx) {
-    const bool on = assistant_on(w);
+void ask_about_items(AiHost& host, Paths items, std::optional<std::string> question, uikit::Window& window) {
+    AssistantRecord& assistant = host.record();
+    uikit::App& app = host.app();
+    const bool on = assistant_on(host);
     if (on)
-        cx.update(w.assistant->hub.value(), [&](hub::AiHub& hub, hub::HubCx& hcx) {
+        app.update(assistant.hub.value(), [&](hub::AiHub& hub, hub::HubCx& hcx) {
             hub::start_new_chat(hub, hcx);
             hub::attach_files(hub, hcx, items);
         });
-    open_ai_panel(w, window, cx);
-    if (w.assistant->chat_view)
-        cx.update(*w.assistant->chat_view, [](ChatView& view, ChatViewCx& vcx) { reset_chat_view(view, vcx); });
+    open_ai_panel(host, window);
+    if (assistant.chat_view)
+        app.update(*assistant.chat_view, [](ChatView& view, ChatViewCx& vcx) { reset_chat_view(view, vcx); });
     if (!on) return;
-    cx.update(*w.assistant->chat_view, [](ChatView& view, ChatViewCx& vcx) {
+    app.update(*assistant.chat_view, [](ChatView& view, ChatViewCx& vcx) {
         view.about_selection = true;
         vcx.notify();
     });
     if (question)
-        cx.update(w.assistant->hub.value(), [&](hub::AiHub& hub, hub::HubCx& hcx) {
-            hub::ask(hub, hcx, std::move(*question), question_folder(w), {});
+        app.update(assistant.hub.value(), [&](hub::AiHub& hub, hub::HubCx& hcx) {
+            hub::ask(hub, hcx, std::move(*question), question_folder(host), {});
         });
 }
 
-void start_fresh_chat(QuillonWindow& w, MenuWindowCx& cx) {
-    if (!assistant_on(w)) return;
-    cx.update(w.assistant->hub.value(), [](hub::AiHub& hub, hub::HubCx& hcx) {
+void start_fresh_chat(AiHost& host) {
+    if (!assistant_on(host)) return;
+    AssistantRecord& assistant = host.record();
+    uikit::App& app = host.app();
+    app.update(assistant.hub.value(), [](hub::AiHub& hub, hub::HubCx& hcx) {
         hub::start_new_chat(hub, hcx);
         hub::attach_files(hub, hcx, {});
     });
-    if (w.assistant->chat_view)
-        cx.update(*w.assistant->chat_view, [](ChatView& view, ChatViewCx& vcx) { reset_chat_view(view, vcx); });
+    if (assistant.chat_view)
+        app.update(*assistant.chat_view, [](ChatView& view, ChatViewCx& vcx) { reset_chat_view(view, vcx); });
 }
 
 }  // namespace quillon::app::ai

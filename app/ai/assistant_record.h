@@ -8,7 +8,6 @@
 
 #include "app/ai/fwd.h"
 #include "app/settings/keybinding_types.h"
-#include "app/window/fwd.h"
 #include "uikit/entity/entity.h"
 #include "uikit/fwd.h"
 
@@ -117,6 +116,6 @@ struct AssistantRecord {
 };
 
 // The state byte as last copied: kAssistantOn while the assistant is on, else 0.
-std::uint8_t assistant_state(const app::window::QuillonWindow& w);
+std::uint8_t assistant_state(const AssistantRecord& assistant);
 
 }  // namespace quillon::app::ai

@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/ai/ai_host.h"
 #include "app/ai/assistant_record.h"
 #include "app/ai/cleanup/review.h"
 #include "app/ai/hub/hub.h"
-#include "app/ai/organize/request.h"
-#include "app/browse/browse_record.h"
-#include "app/browse/search_shown.h"
+#include "app/ai/organize/survey.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/hosts/ai_host.h"
-#include "app/window/hosts/chat_view_events.h"
-#include "app/window/panes/view_ops.h"
-#include "app/window/state.h"
 #include "uikit/app.h"
 #include "uikit/frame/window.h"
 
@@ -22,10 +17,9 @@ namespace quillon::app::ai {
 namespace {
 
 namespace stdfs = std::filesystem;
-using window::QuillonWindow;
 
-bool assistant_on(const QuillonWindow& w) {
-    return assistant_state(w) == kAssistantOn;
+bool assistant_on(AiHost& host) {
+    return assistant_state(host.record()) == kAssistantOn;
 }
 
 // Whether the open chat stays when the panel opens again: kept while an answer is being
@@ -39,76 +33,75 @@ bool keeps_open_chat(const hub::AiHub& hub) {
     return !asked && hub.chat.attached.empty();
 }
 
-SuggestionChip chip(const QuillonWindow& w, std::string_view key, std::vector<stdfs::path> paths, std::uint8_t kind) {
-    return SuggestionChip{settings::copy_text(w.catalog, "ai", key), std::move(paths), kind};
+SuggestionChip chip(AiHost& host, std::string_view key, std::vector<stdfs::path> paths, std::uint8_t kind) {
+    return SuggestionChip{settings::copy_text(host.catalog(), "ai", key), std::move(paths), kind};
 }
 
 }  // namespace
 
-std::uint8_t assistant_state(const QuillonWindow& w) {
-    return w.assistant->status.state;
+std::uint8_t assistant_state(const AssistantRecord& assistant) {
+    return assistant.status.state;
 }
 
-void open_ai_panel(QuillonWindow& w, uikit::Window& window, PanelWindowCx& cx) {
-    const bool opening = !w.assistant->chat_view || !w.assistant->panel_open;
-    if (!w.assistant->chat_view) {
-        hub::HubHandle hub = w.assistant->hub.value();
-        const bool dark = w.theme == settings::Theme::dark;
+void open_ai_panel(AiHost& host, uikit::Window& window) {
+    AssistantRecord& assistant = host.record();
+    uikit::App& app = host.app();
+    const bool opening = !assistant.chat_view || !assistant.panel_open;
+    if (!assistant.chat_view) {
+        hub::HubHandle hub = assistant.hub.value();
+        const bool dark = host.dark_look();
         ChatViewHandle view =
-            cx.app().create<ChatView>([&](ChatViewCx& vcx) { return new_chat_view(hub, false, dark, window, vcx); });
-        w.assistant->chat_view_events = cx.subscribe<ChatViewEvent>(
-            view, [window_id = window.id()](QuillonWindow& self, const ChatViewHandle&, const ChatViewEvent& event,
-                                            PanelWindowCx& wcx) {
-                if (uikit::Window* platform_window = wcx.app().window(window_id))
-                    window::hosts::on_chat_view_event(self, event, *platform_window, wcx);
-            });
-        w.assistant->chat_view = std::move(view);
-        w.assistant->panel_openings = 1;
-    } else if (!w.assistant->panel_open) {
-        ++w.assistant->panel_openings;
+            app.create<ChatView>([&](ChatViewCx& vcx) { return new_chat_view(hub, false, dark, window, vcx); });
+        host.hear_chat_view(view, window);
+        assistant.chat_view = std::move(view);
+        assistant.panel_openings = 1;
+    } else if (!assistant.panel_open) {
+        ++assistant.panel_openings;
     }
     if (opening) {
-        w.assistant->panel_open = true;
-        cx.update(*w.assistant->chat_view, [](ChatView& view, ChatViewCx& vcx) {
+        assistant.panel_open = true;
+        app.update(*assistant.chat_view, [](ChatView& view, ChatViewCx& vcx) {
             view.about_selection = false;
             vcx.notify();
         });
     }
-    focus_chat_composer(*w.assistant->chat_view, window, cx.app());
-    cx.notify();
+    focus_chat_composer(*assistant.chat_view, window, app);
+    host.notify();
 }
 
-void toggle_ai_panel(QuillonWindow& w, uikit::Window& window, PanelWindowCx& cx) {
-    if (!assistant_on(w)) return;
-    if (w.assistant->chat_view && w.assistant->panel_open) {
-        w.assistant->panel_open = false;
-        window.focus(w.focus);
-        cx.notify();
+void toggle_ai_panel(AiHost& host, uikit::Window& window) {
+    if (!assistant_on(host)) return;
+    AssistantRecord& assistant = host.record();
+    uikit::App& app = host.app();
+    if (assistant.chat_view && assistant.panel_open) {
+        assistant.panel_open = false;
+        host.focus_window(window);
+        host.notify();
         return;
     }
-    const bool started_over = cx.update(w.assistant->hub.value(), [](hub::AiHub& hub, hub::HubCx& hcx) {
+    const bool started_over = app.update(assistant.hub.value(), [](hub::AiHub& hub, hub::HubCx& hcx) {
         if (keeps_open_chat(hub)) return false;
         hub::start_new_chat(hub, hcx);
         return true;
     });
-    if (started_over && w.assistant->chat_view)
-        cx.update(*w.assistant->chat_view, [](ChatView& view, ChatViewCx& vcx) { reset_chat_view(view, vcx); });
-    open_ai_panel(w, window, cx);
+    if (started_over && assistant.chat_view)
+        app.update(*assistant.chat_view, [](ChatView& view, ChatViewCx& vcx) { reset_chat_view(view, vcx); });
+    open_ai_panel(host, window);
 }
 
-void start_folder_task(QuillonWindow& w, std::uint8_t kind, stdfs::path folder, PanelWindowCx& cx) {
+void start_folder_task(AiHost& host, std::uint8_t kind, stdfs::path folder) {
     switch (kind) {
         case kChipOrganize:
-            organize::start_organize(w, std::move(folder), organize::OrganizeKind::Organize, std::nullopt, cx);
+            host.start_organize(std::move(folder), organize::OrganizeKind::Organize, std::nullopt);
             break;
         case kChipTidy:
-            organize::start_organize(w, std::move(folder), organize::OrganizeKind::Tidy, std::nullopt, cx);
+            host.start_organize(std::move(folder), organize::OrganizeKind::Tidy, std::nullopt);
             break;
         case kChipReorganize:
-            organize::start_organize(w, std::move(folder), organize::OrganizeKind::Reorganize, std::nullopt, cx);
+            host.start_organize(std::move(folder), organize::OrganizeKind::Reorganize, std::nullopt);
             break;
         case kChipCleanup:
-            cleanup::start_cleanup(app::window::hosts::ai_host(w, cx).ref(), std::move(folder));
+            cleanup::start_cleanup(host, std::move(folder));
             break;
         default:
             // Kind 0 is a question, which the chip asks itself: no task.
@@ -116,17 +109,18 @@ void start_folder_task(QuillonWindow& w, std::uint8_t kind, stdfs::path folder, 
     }
 }
 
-bool ai_panel_has_focus(const QuillonWindow& w, std::optional<uikit::FocusId> focused, const uikit::App& app) {
-    if (!w.assistant->chat_view || !w.assistant->panel_open) return false;
+bool ai_panel_has_focus(const AssistantRecord& assistant, std::optional<uikit::FocusId> focused,
+                        const uikit::App& app) {
+    if (!assistant.chat_view || !assistant.panel_open) return false;
     if (!focused || focused->value == 0) return false;
-    return app.read(*w.assistant->chat_view).view_focus.id() == *focused;
+    return app.read(*assistant.chat_view).view_focus.id() == *focused;
 }
 
-std::optional<uikit::Handle<ui::components::TextInput>> text_field_focus_check(const QuillonWindow& w,
+std::optional<uikit::Handle<ui::components::TextInput>> text_field_focus_check(const AssistantRecord& assistant,
                                                                                std::optional<uikit::FocusId> focused,
                                                                                const uikit::App& app) {
-    if (!w.assistant->chat_view || !w.assistant->panel_open || !focused || focused->value == 0) return std::nullopt;
-    const ChatView& view = app.read(*w.assistant->chat_view);
+    if (!assistant.chat_view || !assistant.panel_open || !focused || focused->value == 0) return std::nullopt;
+    const ChatView& view = app.read(*assistant.chat_view);
     const auto holds = [&](const uikit::Handle<ui::components::TextInput>& input) {
         return input.is_valid() && app.read(input).focus_handle.id() == *focused;
     };
@@ -135,20 +129,20 @@ std::optional<uikit::Handle<ui::components::TextInput>> text_field_focus_check(c
     return std::nullopt;
 }
 
-std::vector<SuggestionChip> suggestion_chips(const QuillonWindow& w) {
-    std::vector<stdfs::path> selected = window::panes::selected_paths(w);
-    const bool virtual_view = browse::shows_virtual_view(*w.browse, w.tab.id);
+std::vector<SuggestionChip> suggestion_chips(AiHost& host) {
+    std::vector<stdfs::path> selected = host.selected_paths();
+    const bool virtual_view = host.shows_virtual_view();
     std::vector<SuggestionChip> chips;
     if (!selected.empty()) {
         const std::string_view key = selected.size() == 1 ? "suggest_summarize" : "suggest_summarize_many";
-        chips.push_back(chip(w, key, std::move(selected), kChipAsk));
+        chips.push_back(chip(host, key, std::move(selected), kChipAsk));
     } else if (!virtual_view) {
-        chips.push_back(chip(w, "suggest_summarize_folder", {w.tab.folder}, kChipAsk));
+        chips.push_back(chip(host, "suggest_summarize_folder", {host.tab().folder}, kChipAsk));
     }
     if (virtual_view) return chips;
-    chips.push_back(chip(w, "suggest_organize", {}, kChipOrganize));
-    chips.push_back(chip(w, "suggest_tidy", {}, kChipTidy));
-    chips.push_back(chip(w, "suggest_cleanup", {}, kChipCleanup));
+    chips.push_back(chip(host, "suggest_organize", {}, kChipOrganize));
+    chips.push_back(chip(host, "suggest_tidy", {}, kChipTidy));
+    chips.push_back(chip(host, "suggest_cleanup", {}, kChipCleanup));
     return chips;
 }
 

@@ -31,8 +31,8 @@
 #include "app/browse/tabs.h"
 #include "app/files/batch_rename.h"
 #include "app/files/files_record.h"
-#include "app/files/undo/file_ops.h"
 #include "app/files/history/undo_redo.h"
+#include "app/files/undo/file_ops.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_ops.h"
@@ -116,7 +116,7 @@ protected:
         if (!::quillon::ai::write_ai_settings(dir.path() / "config" / "ai.toml", ai).has_value())
             return ::testing::AssertionFailure() << "ai.toml could not be written";
         if (::testing::AssertionResult done(start(wayland, size)); !done) return done;
-        if (ai::assistant_state(w()) != ai::kAssistantOn)
+        if (ai::assistant_state(*w().assistant) != ai::kAssistantOn)
             return ::testing::AssertionFailure() << "the assistant is not on in the window";
         return ::testing::AssertionSuccess();
     }
@@ -126,11 +126,15 @@ protected:
         t.run_until_parked();
     }
     void open_panel() {
-        act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { ai::open_ai_panel(win, ui, cx); });
+        act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
+            ai::open_ai_panel(window::hosts::ai_host(win, cx).ref(), ui);
+        });
         draw();
     }
     void close_panel() {
-        act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { ai::toggle_ai_panel(win, ui, cx); });
+        act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
+            ai::toggle_ai_panel(window::hosts::ai_host(win, cx).ref(), ui);
+        });
     }
     void switch_assistant(bool on) {
         act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) { window::set_ai_enabled(win, on, cx); });
@@ -279,7 +283,7 @@ TEST_F(AssistantWindow, WhileTheAssistantIsOffNoPanelIsDrawnEvenWhenOpen) {
     ASSERT_NE(find("ai-overlay"), nullptr);
     switch_assistant(false);
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.assistant->panel_open = true; });
-    ASSERT_NE(ai::assistant_state(w()), ai::kAssistantOn);
+    ASSERT_NE(ai::assistant_state(*w().assistant), ai::kAssistantOn);
     EXPECT_EQ(find("ai-overlay"), nullptr);
     EXPECT_EQ(find("ai-panel-card"), nullptr);
     switch_assistant(true);
@@ -294,7 +298,7 @@ TEST_F(AssistantWindow, TheChatViewGetsTheWindowsContextEveryFrameAndNoFolderInA
     const stdfs::path folder = work() / "Documents";
     EXPECT_EQ(view().listed_folder, folder);
     EXPECT_TRUE(view().listed_paths.empty());
-    EXPECT_EQ(view().suggestions, ai::suggestion_chips(w()));
+    EXPECT_EQ(view().suggestions, ai::suggestion_chips(window::hosts::ai_host(const_cast<QuillonWindow&>(w())).ref()));
     EXPECT_FALSE(view().dark);
     EXPECT_FALSE(view().panel_expanded);
 
@@ -305,7 +309,7 @@ TEST_F(AssistantWindow, TheChatViewGetsTheWindowsContextEveryFrameAndNoFolderInA
     });
     EXPECT_EQ(view().listed_paths, std::vector<stdfs::path>{folder / "a.txt"});
     EXPECT_EQ(view().listed_folder, folder);
-    ASSERT_EQ(view().suggestions, ai::suggestion_chips(w()));
+    ASSERT_EQ(view().suggestions, ai::suggestion_chips(window::hosts::ai_host(const_cast<QuillonWindow&>(w())).ref()));
     EXPECT_EQ(view().suggestions.front().paths, std::vector<stdfs::path>{folder / "a.txt"});
     EXPECT_TRUE(view().dark);
     EXPECT_TRUE(view().panel_expanded);
@@ -315,7 +319,7 @@ TEST_F(AssistantWindow, TheChatViewGetsTheWindowsContextEveryFrameAndNoFolderInA
         win.browse->virtual_views[win.tab.id] = browse::VirtualView{};
     });
     EXPECT_EQ(view().listed_folder, std::nullopt) << "Recents is no folder";
-    EXPECT_EQ(view().suggestions, ai::suggestion_chips(w()));
+    EXPECT_EQ(view().suggestions, ai::suggestion_chips(window::hosts::ai_host(const_cast<QuillonWindow&>(w())).ref()));
 }
 
 // ---- The frame's hand-offs.

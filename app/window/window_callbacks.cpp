@@ -8,6 +8,7 @@
 #include "app/browse/browser.h"
 #include "app/scan/navigation.h"
 #include "app/window/commands/dock_menu.h"
+#include "app/window/hosts/ai_host.h"
 #include "app/window/hosts/browse_host.h"
 #include "app/window/settings_page.h"
 #include "app/window/state.h"
@@ -62,7 +63,7 @@ void dock_open(uikit::App& app, const WindowRef& window, DockLine line) {
 
 void start_folder_task(uikit::App& app, const WindowRef& window, std::uint8_t kind, std::filesystem::path folder) {
     (void)window.update(app, [&](QuillonWindow& w, uikit::Window&, uikit::Ctx<QuillonWindow>& cx) {
-        ai::start_folder_task(w, kind, std::move(folder), cx);
+        ai::start_folder_task(hosts::ai_host(w, cx).ref(), kind, std::move(folder));
         if (w.take_redraw()) cx.notify();
     });
 }

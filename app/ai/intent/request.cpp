@@ -253,7 +253,7 @@ std::vector<std::string> gathered_row_names(const QuillonWindow& w, const provid
 }
 
 void build_intent_request(QuillonWindow& w, std::string typed, IntentCx& cx) {
-    if (assistant_state(w) != kAssistantOn || !w.assistant->hub) return;
+    if (assistant_state(*w.assistant) != kAssistantOn || !w.assistant->hub) return;
     const hub::HubHandle hub = *w.assistant->hub;
 
     const providers::PrivacyPolicy policy =

@@ -164,7 +164,7 @@ uikit::Task<void> organize_task(uikit::WeakHandle<QuillonWindow> window, Organiz
 
 void start_organize(QuillonWindow& w, std::filesystem::path folder, OrganizeKind kind,
                     std::optional<std::vector<std::string>> names, OrganizeWindowCx& cx) {
-    if (assistant_state(w) != kAssistantOn) return;
+    if (assistant_state(*w.assistant) != kAssistantOn) return;
     if (!w.assistant->hub) return;
     const hub::HubHandle hub = *w.assistant->hub;
     const hub::PrivacyInputs inputs = cx.update(hub, [](hub::AiHub& h, hub::HubCx&) { return hub::privacy_inputs(h); });

@@ -319,7 +319,7 @@ protected:
                                                      script::settings_with(std::move(providers), privacy))
                         .has_value());
         handle = open(work());
-        ASSERT_EQ(ai::assistant_state(w()), ai::kAssistantOn);
+        ASSERT_EQ(ai::assistant_state(*w().assistant), ai::kAssistantOn);
     }
 
     const QuillonWindow& w() { return window(handle); }

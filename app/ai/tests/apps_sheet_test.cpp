@@ -175,7 +175,7 @@ protected:
         settings.privacy_mode = privacy;
         ASSERT_TRUE(::quillon::ai::write_ai_settings(dir.path() / "config/ai.toml", settings).has_value());
         handle = open(work());
-        ASSERT_EQ(ai::assistant_state(w()), ai::kAssistantOn);
+        ASSERT_EQ(ai::assistant_state(*w().assistant), ai::kAssistantOn);
         t.app().update(w().assistant->hub.value(),
                        [&](ai::hub::AiHub& hub, ai::hub::HubCx&) { hub.http_client = held_fetcher(sites); });
     }

@@ -16,6 +16,7 @@
 #include "app/browse/browse_record.h"
 #include "app/ui/ai_panel/ai_panel.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/hosts/ai_host.h"
 #include "app/window/window_callbacks.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 
@@ -31,12 +32,12 @@ class AiPanel : public PanelWorld {
 protected:
     void toggle() {
         in_window([](QuillonWindow& win, uikit::Window& platform_window, PanelTestCx& cx) {
-            ai::toggle_ai_panel(win, platform_window, cx);
+            ai::toggle_ai_panel(window::hosts::ai_host(win, cx).ref(), platform_window);
         });
     }
     void open_panel() {
         in_window([](QuillonWindow& win, uikit::Window& platform_window, PanelTestCx& cx) {
-            ai::open_ai_panel(win, platform_window, cx);
+            ai::open_ai_panel(window::hosts::ai_host(win, cx).ref(), platform_window);
         });
     }
     // The open chat gets a question and its answer.
@@ -46,9 +47,12 @@ protected:
             h.chat.messages.push_back({.who = ::quillon::ai::ChatAuthor::Assistant, .text = "Three notes."});
         });
     }
+    std::vector<SuggestionChip> chips() {
+        return ai::suggestion_chips(window::hosts::ai_host(const_cast<QuillonWindow&>(w())).ref());
+    }
     std::vector<std::string> chip_labels() {
         std::vector<std::string> out;
-        for (const SuggestionChip& chip : ai::suggestion_chips(w())) out.push_back(chip.label);
+        for (const SuggestionChip& chip : chips()) out.push_back(chip.label);
         return out;
     }
 };
@@ -177,7 +181,9 @@ TEST_F(AiPanel, SwitchingTheAssistantOffHidesThePanel) {
 
 TEST_F(AiPanel, ThePanelHasTheKeyboardOnlyThroughItsOwnViewsHandle) {
     open_work();
-    const auto has_focus = [&](std::optional<uikit::FocusId> id) { return ai::ai_panel_has_focus(w(), id, t.app()); };
+    const auto has_focus = [&](std::optional<uikit::FocusId> id) {
+        return ai::ai_panel_has_focus(*w().assistant, id, t.app());
+    };
     EXPECT_FALSE(has_focus(uikit::FocusId{1})) << "no view";
     toggle();
     const uikit::FocusId own = view().view_focus.id();
@@ -187,12 +193,12 @@ TEST_F(AiPanel, ThePanelHasTheKeyboardOnlyThroughItsOwnViewsHandle) {
     EXPECT_FALSE(has_focus(t.app().focus_handle().id()));
     const uikit::FocusId composer = t.app().read(view().composer).focus_handle.id();
     EXPECT_FALSE(has_focus(composer)) << "the composer is a text field, not the view";
-    EXPECT_TRUE(ai::text_field_focus_check(w(), composer, t.app()));
-    EXPECT_FALSE(ai::text_field_focus_check(w(), own, t.app()));
+    EXPECT_TRUE(ai::text_field_focus_check(*w().assistant, composer, t.app()));
+    EXPECT_FALSE(ai::text_field_focus_check(*w().assistant, own, t.app()));
 
     toggle();
     EXPECT_FALSE(has_focus(own)) << "the panel is closed";
-    EXPECT_FALSE(ai::text_field_focus_check(w(), composer, t.app()));
+    EXPECT_FALSE(ai::text_field_focus_check(*w().assistant, composer, t.app()));
 }
 
 TEST_F(AiPanel, TheChipsFitTheSelectionOrTheFolder) {
@@ -208,7 +214,7 @@ TEST_F(AiPanel, TheChipsFitTheSelectionOrTheFolder) {
 
     select({"b.txt"});
     EXPECT_EQ(chip_labels(), with_folder_chips("Summarize this file"));
-    const std::vector<SuggestionChip> one = ai::suggestion_chips(w());
+    const std::vector<SuggestionChip> one = chips();
     EXPECT_EQ(one[0].paths, (std::vector<stdfs::path>{work() / "b.txt"}));
     EXPECT_EQ(one[0].kind, 0);
     EXPECT_EQ(one[1].kind, 1);
@@ -218,13 +224,12 @@ TEST_F(AiPanel, TheChipsFitTheSelectionOrTheFolder) {
 
     select({"a.txt", "b.txt", "c.txt"});
     EXPECT_EQ(chip_labels(), with_folder_chips("Summarize these files"));
-    EXPECT_EQ(ai::suggestion_chips(w())[0].paths,
-              (std::vector<stdfs::path>{work() / "a.txt", work() / "b.txt", work() / "c.txt"}));
+    EXPECT_EQ(chips()[0].paths, (std::vector<stdfs::path>{work() / "a.txt", work() / "b.txt", work() / "c.txt"}));
 
     select({});
     EXPECT_EQ(chip_labels(),
               with_folder_chips("Summarize this folder: what it is for, what is in it, and what to do next"));
-    EXPECT_EQ(ai::suggestion_chips(w())[0].paths, (std::vector<stdfs::path>{work()}));
+    EXPECT_EQ(chips()[0].paths, (std::vector<stdfs::path>{work()}));
 
     // A virtual view shows no folder to organize.
     in_window([](QuillonWindow& win, uikit::Window&, PanelTestCx&) {
@@ -240,11 +245,15 @@ TEST_F(AiPanel, AFolderTaskOfKindZeroDoesNothingAndKindFourStartsTheCleanUp) {
     open_work();
     const std::string id = hub().chat.id;
     const std::string line = w().status_message;
-    in_window([&](QuillonWindow& win, uikit::Window&, PanelTestCx& cx) { ai::start_folder_task(win, 0, work(), cx); });
+    in_window([&](QuillonWindow& win, uikit::Window&, PanelTestCx& cx) {
+        ai::start_folder_task(window::hosts::ai_host(win, cx).ref(), 0, work());
+    });
     EXPECT_FALSE(hub().task);
     EXPECT_EQ(w().status_message, line);
 
-    in_window([&](QuillonWindow& win, uikit::Window&, PanelTestCx& cx) { ai::start_folder_task(win, 4, work(), cx); });
+    in_window([&](QuillonWindow& win, uikit::Window&, PanelTestCx& cx) {
+        ai::start_folder_task(window::hosts::ai_host(win, cx).ref(), 4, work());
+    });
     ASSERT_TRUE(hub().task);
     EXPECT_EQ(hub().task->kind, ai::hub::FolderTaskKind::Cleanup);
     EXPECT_EQ(hub().task->folder, work());

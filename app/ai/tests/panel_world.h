@@ -71,7 +71,7 @@ protected:
         in_window(
             [&](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) { window::set_ai_enabled(win, on, cx); });
     }
-    bool assistant_on() { return ai::assistant_state(w()) == ai::kAssistantOn; }
+    bool assistant_on() { return ai::assistant_state(*w().assistant) == ai::kAssistantOn; }
 
     // Selects these names of the work folder's listing, one after the other.
     void select(const std::vector<std::string>& names) {

@@ -17,6 +17,7 @@
 #include "app/ui/ai_panel/chat_view.h"
 #include "app/ui/components/animations.h"
 #include "app/ui/components/surfaces.h"
+#include "app/window/hosts/ai_host.h"
 #include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/panes/view_ops.h"
@@ -43,7 +44,7 @@ constexpr float kSheetRadius = 24;
 void hand_context(QuillonWindow& w, ai::ChatView& view) {
     std::optional<stdfs::path> folder;
     if (!app::window::hosts::shows_virtual_view(w, w.tab.id)) folder = w.tab.folder;
-    view.suggestions = ai::suggestion_chips(w);
+    view.suggestions = ai::suggestion_chips(app::window::hosts::ai_host(w).ref());
     ai::set_listed_paths(view, app::window::panes::selected_paths(w), std::move(folder));
     view.dark = w.theme == settings::Theme::dark;
     view.panel_expanded = w.assistant->panel_expanded;
@@ -70,7 +71,7 @@ uikit::Box dim_layer(uikit::Window& window, PanelCx& cx) {
         .on_mouse_down(uikit::MouseButton::Left, cx.listener([](QuillonWindow& win, const uikit::MouseDownEvent& press,
                                                                 uikit::EventCx& event, PanelCx& wcx) {
             const bool undo = over_undo_offer(win, event.window(), press.position);
-            ai::toggle_ai_panel(win, event.window(), wcx);
+            ai::toggle_ai_panel(app::window::hosts::ai_host(win, wcx).ref(), event.window());
             if (undo) files::history::undo_last(app::window::hosts::files_host(win).ref());
         }));
     return dim;
@@ -91,7 +92,8 @@ uikit::ElementId ai_panel_enter_id(const QuillonWindow& w) {
 }
 
 uikit::Element render_ai_panel(QuillonWindow& w, const settings::ThemePalette&, uikit::Window& window, PanelCx& cx) {
-    if (app::ai::assistant_state(w) != app::ai::kAssistantOn || !w.assistant->chat_view || !w.assistant->panel_open)
+    if (app::ai::assistant_state(*w.assistant) != app::ai::kAssistantOn || !w.assistant->chat_view ||
+        !w.assistant->panel_open)
         return {};
     const uikit::Size<float> viewport = window.viewport_size();
     const bool narrow = viewport.width < kNarrowWidth;

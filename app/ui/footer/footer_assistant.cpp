@@ -17,6 +17,7 @@
 #include "app/ui/components/tooltip.h"
 #include "app/ui/footer/footer_listeners.h"
 #include "app/ui/footer/footer_tools.h"
+#include "app/window/hosts/ai_host.h"
 #include "uikit/app.h"
 #include "uikit/element/text.h"
 #include "uikit/element/tooltip.h"
@@ -210,11 +211,11 @@ uikit::Element activity_icon(uikit::Window& window, ai::hub::ActivityState state
 }
 
 void open_panel(QuillonWindow& w, uikit::Window& window, AssistCx& cx) {
-    ai::open_ai_panel(w, window, cx);
+    ai::open_ai_panel(app::window::hosts::ai_host(w, cx).ref(), window);
 }
 
 void toggle_panel(QuillonWindow& w, uikit::Window& window, AssistCx& cx) {
-    ai::toggle_ai_panel(w, window, cx);
+    ai::toggle_ai_panel(app::window::hosts::ai_host(w, cx).ref(), window);
 }
 
 }  // namespace

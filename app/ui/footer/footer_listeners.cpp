@@ -15,6 +15,7 @@
 #include "app/ui/jobs/jobs_list.h"
 #include "app/ui/title_bar/toolbar.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/ai_host.h"
 #include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/storage_host.h"
@@ -116,7 +117,7 @@ void copy_list_pill_drop(const uikit::WeakHandle<QuillonWindow>& weak, const sca
 
 void activity_chip_click(QuillonWindow& w, uikit::Window& window, FooterListenerCx& cx) {
     if (w.assistant->panel_open) return;
-    ai::toggle_ai_panel(w, window, cx);
+    ai::toggle_ai_panel(app::window::hosts::ai_host(w, cx).ref(), window);
 }
 
 void menu_hover_listener(app::window::QuillonWindow& w, bool hovered, bool submenu) {

@@ -77,7 +77,7 @@ std::vector<std::filesystem::path> shown_folders(const QuillonWindow& w) {
 // no set until it has. While the assistant is off the marks go and the sibling's folders
 // stay as they are.
 void knowledge_upkeep(QuillonWindow& w, OverlayCx& cx) {
-    if (app::ai::assistant_state(w) != app::ai::kAssistantOn || !w.assistant->hub) {
+    if (app::ai::assistant_state(*w.assistant) != app::ai::kAssistantOn || !w.assistant->hub) {
         w.browse->row_data.knowledge_marks.clear();
         return;
     }

@@ -284,7 +284,7 @@ uikit::Box window_control_button(std::string_view id, uikit::WindowControlArea k
 // The assistant button "ai-badge", while the assistant is on: the assistant's mark, which
 // cycles its colours under the pointer, opening the assistant's window or raising it.
 std::optional<uikit::Element> render_assistant_button(QuillonWindow& w, uikit::Window& window) {
-    if (app::ai::assistant_state(w) != app::ai::kAssistantOn) return std::nullopt;
+    if (app::ai::assistant_state(*w.assistant) != app::ai::kAssistantOn) return std::nullopt;
     const std::string label = ai::hub::ai_text(w.catalog, "open_window");
     uikit::Box button;
     button.id("ai-badge")

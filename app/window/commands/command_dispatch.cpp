@@ -22,13 +22,13 @@
 #include "app/files/checksum_dialog.h"
 #include "app/files/clipboard.h"
 #include "app/files/copy_list.h"
+#include "app/files/history/undo_redo.h"
 #include "app/files/jobs.h"
 #include "app/files/new_folder.h"
 #include "app/files/rename.h"
 #include "app/files/secure_delete.h"
 #include "app/files/transfers.h"
 #include "app/files/trash.h"
-#include "app/files/history/undo_redo.h"
 #include "app/places/cloud_guard.h"
 #include "app/places/network/servers.h"
 #include "app/places/pins.h"
@@ -48,6 +48,7 @@
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/commands/palette.h"
 #include "app/window/dialogs/dialog_actions.h"
+#include "app/window/hosts/ai_host.h"
 #include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/places_host.h"
@@ -365,10 +366,10 @@ constexpr HandlerRow kHandlers[] = {
                                    });
      }},
     {C::toggle_terminal, [](CommandRun& r) { window::panes::start_terminal(r.w, r.window, r.cx); }},
-    {C::toggle_ai, [](CommandRun& r) { ai::toggle_ai_panel(r.w, r.window, r.cx); }},
+    {C::toggle_ai, [](CommandRun& r) { ai::toggle_ai_panel(hosts::ai_host(r.w, r.cx).ref(), r.window); }},
     {C::open_ai_window,
      [](CommandRun& r) {
-         if (ai::assistant_state(r.w) == ai::kAssistantOn) ai::window::open_ai_window(r.cx.app());
+         if (ai::assistant_state(*r.w.assistant) == ai::kAssistantOn) ai::window::open_ai_window(r.cx.app());
      }},
     {C::show_tour,
      [](CommandRun& r) {

@@ -48,6 +48,7 @@
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/dialogs/dialog_actions.h"
 #include "app/window/dialogs/sheet_host.h"
+#include "app/window/hosts/ai_host.h"
 #include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/places_host.h"
@@ -421,7 +422,7 @@ struct CommandRunner {
     void operator()(command::ShareMenu& c) { window::secondary::open_share_with_menu(w, std::move(c.items), cx); }
     void operator()(command::ShareMoreMenu&) { window::secondary::open_share_menu(w, cx); }
     void operator()(command::AiAction& c) {
-        ai::ai_context_menu(w, c.action, std::move(c.items), window, cx, window::dialogs::open_apps_sheet);
+        ai::ai_context_menu(hosts::ai_host(w, cx).ref(), c.action, std::move(c.items), window);
     }
     void operator()(command::ServicesMenu& c) { window::secondary::open_services_menu(w, std::move(c.items), cx); }
     void operator()(command::OrganizeMenu& c) {

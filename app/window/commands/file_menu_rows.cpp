@@ -236,7 +236,7 @@ MenuFacts menu_facts(const QuillonWindow& w) {
         facts.workspace_view = view->second.workspace_id;
     facts.code_editors = w.desktop->code_editors;
     facts.editor_setting = w.settings.editor;
-    facts.ai_available = ai::assistant_state(w) == ai::kAssistantOn;
+    facts.ai_available = ai::assistant_state(*w.assistant) == ai::kAssistantOn;
     facts.share_senders = w.desktop->share_senders_available;
     facts.services = w.desktop->services_available;
     for (const places::Pin& pin : places::pin_store().pins()) facts.pins.push_back(pin.path);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/ai/ai_host.h"
@@ -36,6 +38,17 @@ public:
     bool slot_empty() override;
     void clear_slot() override;
     void focus_window(uikit::Window& window) override;
+
+    // ---- root: the assistant's menus, its panel, the settings tool.
+    bool shows_virtual_view() override;
+    bool search_shown() override;
+    std::vector<std::filesystem::path> selected_paths() override;
+    bool dark_look() override;
+    void hear_chat_view(const uikit::Handle<ai::ChatView>& view, uikit::Window& window) override;
+    void show_menu_rows(std::vector<menus::OverlayMenuItem> rows) override;
+    void open_apps_sheet(const std::filesystem::path& file, uikit::Window& window) override;
+    void start_organize(std::filesystem::path folder, ai::organize::OrganizeKind kind,
+                        std::optional<std::vector<std::string>> names) override;
 
     // ---- rename and cleanup.
     files::BatchRenameState* open_batch_rename(std::vector<std::filesystem::path> paths,

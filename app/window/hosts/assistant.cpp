@@ -14,6 +14,7 @@
 #include "app/ai/hub/settings_changes.h"
 #include "app/ai/hub/web_icon.h"
 #include "app/ai/main_window_calls.h"
+#include "app/ai/organize/request.h"
 #include "app/ai/panel.h"
 #include "app/files/batch_rename.h"
 #include "app/files/trash.h"
@@ -23,8 +24,11 @@
 #include "app/settings/tour/tour_record.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
+#include "app/window/commands/overlay_menu.h"
+#include "app/window/dialogs/sheet_host.h"
 #include "app/window/hosts/ai_host.h"
 #include "app/window/hosts/browse_host.h"
+#include "app/window/hosts/chat_view_events.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/tour_host.h"
 #include "app/window/modal.h"
@@ -66,7 +70,7 @@ ai::MainWindowCalls assistant_window_calls() {
                                         std::vector<std::filesystem::path>& selected) {
         return static_cast<bool>(
             WindowRef(id).update(app, [&](QuillonWindow& w, uikit::Window&, uikit::Ctx<QuillonWindow>&) {
-                chips = ai::suggestion_chips(w);
+                chips = ai::suggestion_chips(ai_host(w).ref());
                 selected = panes::selected_paths(w);
             }));
     };
@@ -226,6 +230,47 @@ bool WindowAiHost::slot_empty() {
 
 void WindowAiHost::clear_slot() {
     w_.modal->clear();
+}
+
+// ---- root: the assistant's menus, its panel, the settings tool.
+
+bool WindowAiHost::shows_virtual_view() {
+    return hosts::shows_virtual_view(w_, w_.tab.id);
+}
+
+bool WindowAiHost::search_shown() {
+    return hosts::search_active(w_);
+}
+
+std::vector<std::filesystem::path> WindowAiHost::selected_paths() {
+    return panes::selected_paths(w_);
+}
+
+bool WindowAiHost::dark_look() {
+    return w_.theme == settings::Theme::dark;
+}
+
+void WindowAiHost::hear_chat_view(const uikit::Handle<ai::ChatView>& view, uikit::Window& window) {
+    if (!cx_) return;
+    w_.assistant->chat_view_events = cx_->subscribe<ai::ChatViewEvent>(
+        view, [window_id = window.id()](QuillonWindow& self, const ai::ChatViewHandle&, const ai::ChatViewEvent& event,
+                                        WindowCx& wcx) {
+            if (uikit::Window* platform_window = wcx.app().window(window_id))
+                on_chat_view_event(self, event, *platform_window, wcx);
+        });
+}
+
+void WindowAiHost::show_menu_rows(std::vector<menus::OverlayMenuItem> rows) {
+    if (cx_) commands::show_menu_rows(w_, std::move(rows), *cx_);
+}
+
+void WindowAiHost::open_apps_sheet(const std::filesystem::path& file, uikit::Window& window) {
+    if (cx_) dialogs::open_apps_sheet(w_, file, window, *cx_);
+}
+
+void WindowAiHost::start_organize(std::filesystem::path folder, ai::organize::OrganizeKind kind,
+                                  std::optional<std::vector<std::string>> names) {
+    if (cx_) ai::organize::start_organize(w_, std::move(folder), kind, std::move(names), *cx_);
 }
 
 // ---- rename and cleanup.

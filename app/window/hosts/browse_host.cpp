@@ -153,7 +153,7 @@ std::optional<quillon_linux::CodeEditor> WindowBrowseHost::code_editor() {
 }
 
 bool WindowBrowseHost::assistant_on() {
-    return ai::assistant_state(w_) == ai::kAssistantOn;
+    return ai::assistant_state(*w_.assistant) == ai::kAssistantOn;
 }
 
 bool WindowBrowseHost::in_connected_storage() {

@@ -12,6 +12,7 @@
 #include "app/ai/window/ai_window.h"
 #include "app/browse/browser.h"
 #include "app/settings/settings_ops.h"
+#include "app/window/hosts/ai_host.h"
 #include "app/window/hosts/assistant.h"
 #include "app/window/hosts/browse_host.h"
 #include "app/window/settings_page.h"
@@ -36,7 +37,7 @@ void on_chat_view_event(QuillonWindow& w, const ai::ChatViewEvent& event, uikit:
             } else if constexpr (std::is_same_v<E, ev::Retry>) {
                 ai::hub::on_retry(app, hub, folder);
             } else if constexpr (std::is_same_v<E, ev::Close>) {
-                ai::toggle_ai_panel(w, platform_window, cx);
+                ai::toggle_ai_panel(ai_host(w, cx).ref(), platform_window);
             } else if constexpr (std::is_same_v<E, ev::Escape>) {
                 platform_window.focus(w.focus);
                 cx.notify();
@@ -60,9 +61,9 @@ void on_chat_view_event(QuillonWindow& w, const ai::ChatViewEvent& event, uikit:
                 cx.notify();
             } else if constexpr (std::is_same_v<E, ev::StartTask>) {
                 // A virtual view has no folder to work on.
-                if (!virtual_view) ai::start_folder_task(w, e.kind, w.tab.folder, cx);
+                if (!virtual_view) ai::start_folder_task(ai_host(w, cx).ref(), e.kind, w.tab.folder);
             } else if constexpr (std::is_same_v<E, ev::StartTaskIn>) {
-                ai::start_folder_task(w, e.kind, std::filesystem::path(e.folder), cx);
+                ai::start_folder_task(ai_host(w, cx).ref(), e.kind, std::filesystem::path(e.folder));
             } else {
                 static_assert(std::is_same_v<E, ev::OpenPath>);
                 if (w.settings_open) window::toggle_settings(w, platform_window, cx);

@@ -97,7 +97,8 @@ bool settings_search_has_focus(const QuillonWindow& w, const uikit::Window& wind
 // Whether the assistant panel's text inputs or its chat view hold the keyboard.
 bool chat_has_focus(const QuillonWindow& w, const uikit::Window& window, KeyWindowCx& cx) {
     const std::optional<uikit::FocusId> focused = window.focused();
-    return ai::text_field_focus_check(w, focused, cx.app()).has_value() || ai::ai_panel_has_focus(w, focused, cx.app());
+    return ai::text_field_focus_check(*w.assistant, focused, cx.app()).has_value() ||
+           ai::ai_panel_has_focus(*w.assistant, focused, cx.app());
 }
 
 // Whether a text field holds the keyboard: an inline editor, a dialog's field, the search
@@ -271,7 +272,7 @@ void on_key_down(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::EventC
 
     // 5. Escape hides the assistant panel, before the quick view or the info card.
     if (name == "escape" && w.assistant->panel_open && w.modal->empty() && !target) {
-        ai::toggle_ai_panel(w, window, cx);
+        ai::toggle_ai_panel(hosts::ai_host(w, cx).ref(), window);
         redraw(w, cx);
         return;
     }

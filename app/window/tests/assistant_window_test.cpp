@@ -277,19 +277,19 @@ TEST_F(AssistantWindows, TheStateByteFollowsTheSwitchAndTheAssistantsCommandsFol
         return true;
     };
     // The assistant starts off, as the settings have it.
-    EXPECT_EQ(ai::assistant_state(window(handle)), 0);
+    EXPECT_EQ(ai::assistant_state(*window(handle).assistant), 0);
     EXPECT_FALSE(has_ai_entry());
     EXPECT_FALSE(window_asked_for());
 
     switch_assistant(handle, true);
-    EXPECT_EQ(ai::assistant_state(window(handle)), ai::kAssistantOn);
+    EXPECT_EQ(ai::assistant_state(*window(handle).assistant), ai::kAssistantOn);
     EXPECT_TRUE(hub(handle).ai_enabled);
     EXPECT_TRUE(window(handle).settings.ai_enabled);
     EXPECT_TRUE(has_ai_entry());
     EXPECT_TRUE(window_asked_for());
 
     switch_assistant(handle, false);
-    EXPECT_EQ(ai::assistant_state(window(handle)), 0);
+    EXPECT_EQ(ai::assistant_state(*window(handle).assistant), 0);
     EXPECT_FALSE(has_ai_entry());
     EXPECT_FALSE(window_asked_for());
 }

@@ -28,6 +28,7 @@
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands/overlay_menu.h"
+#include "app/window/hosts/ai_host.h"
 #include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/keys/key_routing.h"
@@ -568,7 +569,9 @@ protected:
         // No assistant tour offer in the way of the keys either.
         write_file(state_file(), "tour = \"done\"\nai_tour = \"seen\"\n");
         change([](QuillonWindow& win, Ctx<QuillonWindow>& cx) { window::set_ai_enabled(win, true, cx); });
-        change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) { ai::toggle_ai_panel(win, window(), cx); });
+        change([&](QuillonWindow& win, Ctx<QuillonWindow>& cx) {
+            ai::toggle_ai_panel(window::hosts::ai_host(win, cx).ref(), window());
+        });
         ASSERT_TRUE(w().assistant->panel_open);
     }
     void focus_composer() {

@@ -64,7 +64,7 @@ protected:
     void open_work(bool with_provider = true) {
         write_ai_toml(with_provider);
         handle = open(work());
-        ASSERT_EQ(ai::assistant_state(w()), ai::kAssistantOn);
+        ASSERT_EQ(ai::assistant_state(*w().assistant), ai::kAssistantOn);
     }
 
     const QuillonWindow& w() { return window(handle); }

@@ -47,7 +47,6 @@ using ai_window::render_providers_page;
 namespace {
 
 using uikit::px;
-namespace main_window = ::quillon::app::window;
 
 constexpr float kControlWidth = 46;
 constexpr float kControlHeight = 32;

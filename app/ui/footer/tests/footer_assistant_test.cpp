@@ -203,7 +203,7 @@ protected:
 };
 
 TEST_F(AssistantFooter, TheItemsShowOnlyWhileTheAssistantIsOn) {
-    ASSERT_EQ(ai::assistant_state(w()), ai::kAssistantOn);
+    ASSERT_EQ(ai::assistant_state(*w().assistant), ai::kAssistantOn);
     in_hub([](ai::hub::AiHub& h, ai::hub::HubCx& cx) {
         ai::hub::begin_task(h, cx, ai::hub::FolderTaskKind::Organize, "/f", 0, ai::hub::TaskStage::Reading);
         ai::hub::add_activity(h, cx, ai::hub::ActivityKind::Apps, ai::hub::ActivityState::Failed, "No apps");
