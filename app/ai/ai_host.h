@@ -24,6 +24,10 @@
 // result line, the texts and settings, the dialog slot for the assistant's sheets, and the
 // services of the other areas it calls. The main window gives one for the length of an
 // update (app/window/hosts/ai_host.h); the assistant's glue never sees the window itself.
+namespace quillon::app::files::undo {
+struct UndoHistory;
+}  // namespace quillon::app::files::undo
+
 namespace quillon::app::ai {
 
 struct AssistantRecord;
@@ -133,6 +137,14 @@ public:
     // some are given.
     virtual void start_organize(std::filesystem::path folder, organize::OrganizeKind kind,
                                 std::optional<std::vector<std::string>> names) = 0;
+    // Whether the window's live value of `choice`'s setting is `choice`'s value.
+    virtual bool holds_setting(const settings::SettingChoice& choice) = 0;
+    // Changes a setting as the settings page does.
+    virtual void apply_setting(const settings::SettingChoice& choice) = 0;
+    // The undo history of the window's file operations, which also takes settings steps.
+    virtual files::undo::UndoHistory& undo_history() = 0;
+    // Takes back the newest undo step, as the Undo command does.
+    virtual void undo_last() = 0;
     // ---- provider form.
     // Calls `changed` in an update of the window each time the input's text changes, for
     // as long as the subscription is kept.

@@ -17,6 +17,11 @@ namespace quillon::app::ai {
 
 struct SuggestionChip;
 
+// The user's answers to a settings proposal card.
+inline constexpr std::uint8_t kDeclineSettingsAnswer = 0;
+inline constexpr std::uint8_t kApplySettingsAnswer = 1;
+inline constexpr std::uint8_t kUndoSettingsAnswer = 2;
+
 struct MainWindowCalls {
     // The folder the window shows; none once it is gone and while it shows search results.
     // Reads the window, so never called from inside an update of it.
@@ -35,6 +40,8 @@ struct MainWindowCalls {
     std::function<void(uikit::App&, uikit::WindowId)> bring_to_front;
     // The window's settings page, then the window in front.
     std::function<void(uikit::App&, uikit::WindowId)> show_assistant_settings;
+    // The user's answer to the settings proposal card, run on the window.
+    std::function<void(uikit::App&, uikit::WindowId, std::uint8_t answer)> answer_settings_card;
 };
 
 // The calls the main windows put in place; none before the first main window.

@@ -4,16 +4,12 @@
 #include <utility>
 #include <variant>
 
+#include "app/ai/ai_host.h"
 #include "app/ai/assistant_record.h"
-#include "app/files/files_record.h"
-#include "app/files/history/undo_redo.h"
+#include "app/ai/main_window_calls.h"
 #include "app/files/undo/file_ops.h"
 #include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
-#include "app/window/hosts/files_host.h"
-#include "app/window/state.h"
-#include "app/window/window_callbacks.h"
-#include "app/window/window_settings.h"
 #include "core/log.h"
 #include "core/unicode.h"
 
@@ -21,16 +17,15 @@ namespace quillon::app::ai {
 namespace {
 
 namespace store = ::quillon::ai;
-using app::window::QuillonWindow;
 
 constexpr std::string_view kToolLog = "quillon::ai::settings_tool";
 
 }  // namespace
 
-void apply_settings_tool(QuillonWindow& w, bool accept, uikit::Ctx<QuillonWindow>& cx) {
-    if (!w.assistant->hub) return;
-    const hub::HubHandle hub = *w.assistant->hub;
-    uikit::App& app = cx.app();
+void apply_settings_tool(AiHost& host, bool accept) {
+    if (!host.record().hub) return;
+    const hub::HubHandle hub = *host.record().hub;
+    uikit::App& app = host.app();
     const std::optional<std::vector<store::IdValue>> pending = hub::read_pending_setting_changes(app.read(hub));
     if (!pending) return;
     if (!accept) {
@@ -40,8 +35,8 @@ void apply_settings_tool(QuillonWindow& w, bool accept, uikit::Ctx<QuillonWindow
 
     // What to change, decided before anything changes: each setting once, from the value
     // the window holds now.
-    const hub::SettingHeld held_here = [&w](const settings::SettingChoice& choice) {
-        return window::setting_has_value(w, choice);
+    const hub::SettingHeld held_here = [&host](const settings::SettingChoice& choice) {
+        return host.holds_setting(choice);
     };
     files::undo::SettingValues step;
     std::vector<std::string_view> ids;
@@ -60,9 +55,9 @@ void apply_settings_tool(QuillonWindow& w, bool accept, uikit::Ctx<QuillonWindow
     }
 
     if (ids.empty()) {
-        w.status_message = settings::copy_text(w.catalog, "echo", "ai_settings_unchanged");
+        host.echo(settings::copy_text(host.catalog(), "echo", "ai_settings_unchanged"));
     } else {
-        for (const settings::SettingChoice& choice : step.values_after) window::apply_setting(w, choice, cx);
+        for (const settings::SettingChoice& choice : step.values_after) host.apply_setting(choice);
         std::string joined;
         for (const std::string_view id : ids) {
             if (!joined.empty()) joined += ", ";
@@ -71,33 +66,34 @@ void apply_settings_tool(QuillonWindow& w, bool accept, uikit::Ctx<QuillonWindow
         QLOG_INFO(kToolLog, "ai settings applied: {}", joined);
         const std::string what =
             ids.size() == 1 ? unicode::to_lower_full(settings::fill_product_name(
-                                  settings::copy_str(w.catalog, "ai", "setting_" + std::string(ids.front()))))
-                            : settings::fill_placeholder(settings::copy_str(w.catalog, "echo", "ai_settings_many"),
+                                  settings::copy_str(host.catalog(), "ai", "setting_" + std::string(ids.front()))))
+                            : settings::fill_placeholder(settings::copy_str(host.catalog(), "echo", "ai_settings_many"),
                                                          "{count}", std::to_string(ids.size()));
-        w.status_message =
-            settings::fill_placeholder(settings::copy_str(w.catalog, "echo", "ai_settings_changed"), "{what}", what);
-        files::undo::record_undo(w.files->undo_history, files::undo::UndoStep{std::move(step)}, w.status_message);
+        host.echo(settings::fill_placeholder(settings::copy_str(host.catalog(), "echo", "ai_settings_changed"),
+                                             "{what}", what));
+        files::undo::record_undo(host.undo_history(), files::undo::UndoStep{std::move(step)},
+                                 host.tabs().status_message);
     }
-    w.redraw();
+    host.redraw();
     hub::set_proposal_state(app, hub, store::ProposalState::Applied);
 }
 
-void answer_settings_card(QuillonWindow& w, std::uint8_t answer, uikit::Ctx<QuillonWindow>& cx) {
-    if (answer == app::window::kDeclineSettingsAnswer || answer == app::window::kApplySettingsAnswer) {
-        apply_settings_tool(w, answer == app::window::kApplySettingsAnswer, cx);
-    } else if (answer == app::window::kUndoSettingsAnswer) {
-        const std::optional<files::undo::UndoStep>& newest = w.files->undo_history.undo_top;
-        if (newest && std::holds_alternative<files::undo::SettingValues>(newest->kind))
-            files::history::undo_last(app::window::hosts::files_host(w).ref());
+void answer_settings_card(AiHost& host, std::uint8_t answer) {
+    if (answer == kDeclineSettingsAnswer || answer == kApplySettingsAnswer) {
+        apply_settings_tool(host, answer == kApplySettingsAnswer);
+    } else if (answer == kUndoSettingsAnswer) {
+        const std::optional<files::undo::UndoStep>& newest = host.undo_history().undo_top;
+        if (newest && std::holds_alternative<files::undo::SettingValues>(newest->kind)) host.undo_last();
     }
-    if (w.take_redraw()) cx.notify();
+    if (host.tabs().take_redraw()) host.notify();
 }
 
 void answer_setting_card(uikit::App& app, const hub::HubHandle& hub, std::uint8_t action) {
-    if (action > app::window::kUndoSettingsAnswer) return;
+    if (action > kUndoSettingsAnswer) return;
     if (const std::optional<hub::HubWindowLink> linked = live_hub_window(app, hub)) {
         // A window that has closed runs nothing.
-        app::window::answer_settings_proposal(app, app::window::WindowRef(linked->id()), action);
+        if (const MainWindowCalls* calls = main_window_calls(app))
+            calls->answer_settings_card(app, linked->id(), action);
         return;
     }
     app.update(hub, [](hub::AiHub& h, hub::HubCx& cx) {

@@ -79,7 +79,7 @@ void reveal(uikit::App& app, const WindowRef& window, std::filesystem::path path
 
 void answer_settings_proposal(uikit::App& app, const WindowRef& window, std::uint8_t answer) {
     (void)window.update(app, [&](QuillonWindow& w, uikit::Window&, uikit::Ctx<QuillonWindow>& cx) {
-        ::quillon::app::ai::answer_settings_card(w, answer, cx);
+        ::quillon::app::ai::answer_settings_card(hosts::ai_host(w, cx).ref(), answer);
     });
 }
 

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/ai/main_window_calls.h"
 #include "app/settings/start_paths.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
@@ -52,9 +53,9 @@ void reveal(uikit::App& app, const WindowRef& window, std::filesystem::path path
 // The user's answer to a settings proposal: "decline" (0) and "apply" (1) go to the
 // assistant's settings tool; "undo" (2) takes back the newest step when it is a settings
 // change made by the assistant, and does nothing otherwise; any other byte does nothing.
-inline constexpr std::uint8_t kDeclineSettingsAnswer = 0;
-inline constexpr std::uint8_t kApplySettingsAnswer = 1;
-inline constexpr std::uint8_t kUndoSettingsAnswer = 2;
+using ai::kApplySettingsAnswer;
+using ai::kDeclineSettingsAnswer;
+using ai::kUndoSettingsAnswer;
 void answer_settings_proposal(uikit::App& app, const WindowRef& window, std::uint8_t answer);
 
 // The chat's task cards: the window comes to the front; nothing of it changes.

@@ -45,7 +45,6 @@ namespace {
 constexpr std::int64_t kEpochJulianDay = 2'440'588;
 
 namespace stdfs = std::filesystem;
-namespace main_window = ::quillon::app::window;
 
 std::string folder_text(const std::optional<stdfs::path>& folder) {
     return folder ? folder->string() : std::string();
@@ -104,11 +103,11 @@ void on_chat_view_event(AiWindow& w, const ChatViewEvent& event, AiWindowCx& cx)
             } else if constexpr (std::is_same_v<E, ev::KnowledgeSetup>) {
                 show_page(w, kKnowledgePage, cx);
             } else if constexpr (std::is_same_v<E, ev::AcceptSettingChange>) {
-                answer_setting_card(app, w.hub, main_window::kApplySettingsAnswer);
+                answer_setting_card(app, w.hub, kApplySettingsAnswer);
             } else if constexpr (std::is_same_v<E, ev::DeclineSettingChange>) {
-                answer_setting_card(app, w.hub, main_window::kDeclineSettingsAnswer);
+                answer_setting_card(app, w.hub, kDeclineSettingsAnswer);
             } else if constexpr (std::is_same_v<E, ev::UndoSettingChange>) {
-                answer_setting_card(app, w.hub, main_window::kUndoSettingsAnswer);
+                answer_setting_card(app, w.hub, kUndoSettingsAnswer);
             } else if constexpr (std::is_same_v<E, ev::StartTask>) {
                 const std::optional<uikit::WindowId> linked = linked_window(w, app);
                 const MainWindowCalls* calls = main_window_calls(app);

@@ -17,6 +17,8 @@
 #include "app/ai/organize/request.h"
 #include "app/ai/panel.h"
 #include "app/files/batch_rename.h"
+#include "app/files/files_record.h"
+#include "app/files/history/undo_redo.h"
 #include "app/files/trash.h"
 #include "app/search/search.h"
 #include "app/settings/copy.h"
@@ -83,6 +85,9 @@ ai::MainWindowCalls assistant_window_calls() {
     calls.bring_to_front = [](uikit::App& app, uikit::WindowId id) { bring_to_front(app, WindowRef(id)); };
     calls.show_assistant_settings = [](uikit::App& app, uikit::WindowId id) {
         show_assistant_settings(app, WindowRef(id));
+    };
+    calls.answer_settings_card = [](uikit::App& app, uikit::WindowId id, std::uint8_t answer) {
+        answer_settings_proposal(app, WindowRef(id), answer);
     };
     return calls;
 }
@@ -271,6 +276,22 @@ void WindowAiHost::open_apps_sheet(const std::filesystem::path& file, uikit::Win
 void WindowAiHost::start_organize(std::filesystem::path folder, ai::organize::OrganizeKind kind,
                                   std::optional<std::vector<std::string>> names) {
     if (cx_) ai::organize::start_organize(w_, std::move(folder), kind, std::move(names), *cx_);
+}
+
+bool WindowAiHost::holds_setting(const settings::SettingChoice& choice) {
+    return setting_has_value(w_, choice);
+}
+
+void WindowAiHost::apply_setting(const settings::SettingChoice& choice) {
+    if (cx_) window::apply_setting(w_, choice, *cx_);
+}
+
+files::undo::UndoHistory& WindowAiHost::undo_history() {
+    return w_.files->undo_history;
+}
+
+void WindowAiHost::undo_last() {
+    files::history::undo_last(files_host(w_).ref());
 }
 
 // ---- rename and cleanup.

@@ -46,11 +46,11 @@ void on_chat_view_event(QuillonWindow& w, const ai::ChatViewEvent& event, uikit:
             } else if constexpr (std::is_same_v<E, ev::KnowledgeChoice>) {
                 ai::hub::on_knowledge_ask_choice(app, hub, e.enable, folder);
             } else if constexpr (std::is_same_v<E, ev::AcceptSettingChange>) {
-                ai::answer_settings_card(w, kApplySettingsAnswer, cx);
+                ai::answer_settings_card(ai_host(w, cx).ref(), kApplySettingsAnswer);
             } else if constexpr (std::is_same_v<E, ev::DeclineSettingChange>) {
-                ai::answer_settings_card(w, kDeclineSettingsAnswer, cx);
+                ai::answer_settings_card(ai_host(w, cx).ref(), kDeclineSettingsAnswer);
             } else if constexpr (std::is_same_v<E, ev::UndoSettingChange>) {
-                ai::answer_settings_card(w, kUndoSettingsAnswer, cx);
+                ai::answer_settings_card(ai_host(w, cx).ref(), kUndoSettingsAnswer);
             } else if constexpr (std::is_same_v<E, ev::PopOut>) {
                 w.assistant->panel_open = false;
                 platform_window.focus(w.focus);
