@@ -256,26 +256,31 @@ bool WindowAiHost::dark_look() {
 }
 
 void WindowAiHost::hear_chat_view(const uikit::Handle<ai::ChatView>& view, uikit::Window& window) {
-    if (!cx_) return;
-    w_.assistant->chat_view_events = cx_->subscribe<ai::ChatViewEvent>(
-        view, [window_id = window.id()](QuillonWindow& self, const ai::ChatViewHandle&, const ai::ChatViewEvent& event,
-                                        WindowCx& wcx) {
-            if (uikit::Window* platform_window = wcx.app().window(window_id))
-                on_chat_view_event(self, event, *platform_window, wcx);
-        });
+    uikit::Ctx<QuillonWindow> own(app(), w_.weak_self.id());
+    w_.assistant->chat_view_events =
+        (cx_ ? *cx_ : own)
+            .subscribe<ai::ChatViewEvent>(view,
+                                          [window_id = window.id()](QuillonWindow& self, const ai::ChatViewHandle&,
+                                                                    const ai::ChatViewEvent& event, WindowCx& wcx) {
+                                              if (uikit::Window* platform_window = wcx.app().window(window_id))
+                                                  on_chat_view_event(self, event, *platform_window, wcx);
+                                          });
 }
 
 void WindowAiHost::show_menu_rows(std::vector<menus::OverlayMenuItem> rows) {
-    if (cx_) commands::show_menu_rows(w_, std::move(rows), *cx_);
+    uikit::Ctx<QuillonWindow> own(app(), w_.weak_self.id());
+    commands::show_menu_rows(w_, std::move(rows), cx_ ? *cx_ : own);
 }
 
 void WindowAiHost::open_apps_sheet(const std::filesystem::path& file, uikit::Window& window) {
-    if (cx_) dialogs::open_apps_sheet(w_, file, window, *cx_);
+    uikit::Ctx<QuillonWindow> own(app(), w_.weak_self.id());
+    dialogs::open_apps_sheet(w_, file, window, cx_ ? *cx_ : own);
 }
 
 void WindowAiHost::start_organize(std::filesystem::path folder, ai::organize::OrganizeKind kind,
                                   std::optional<std::vector<std::string>> names) {
-    if (cx_) ai::organize::start_organize(w_, std::move(folder), kind, std::move(names), *cx_);
+    uikit::Ctx<QuillonWindow> own(app(), w_.weak_self.id());
+    ai::organize::start_organize(w_, std::move(folder), kind, std::move(names), cx_ ? *cx_ : own);
 }
 
 bool WindowAiHost::holds_setting(const settings::SettingChoice& choice) {
@@ -283,7 +288,8 @@ bool WindowAiHost::holds_setting(const settings::SettingChoice& choice) {
 }
 
 void WindowAiHost::apply_setting(const settings::SettingChoice& choice) {
-    if (cx_) window::apply_setting(w_, choice, *cx_);
+    uikit::Ctx<QuillonWindow> own(app(), w_.weak_self.id());
+    window::apply_setting(w_, choice, cx_ ? *cx_ : own);
 }
 
 files::undo::UndoHistory& WindowAiHost::undo_history() {
