@@ -117,6 +117,10 @@ public:
     // The dialog the slot holds next takes the keyboard when it is first drawn.
     virtual void focus_next_dialog() = 0;
     // ---- organize and intent.
+    // The window's undo history, where an applied organize plan records its step.
+    virtual files::undo::UndoHistory& undo_history() = 0;
+    // Puts `query` in the search field, without the field reacting to it, and searches for it.
+    virtual void search_for(const std::string& query) = 0;
     // ---- rename and cleanup.
     // Opens the batch-rename dialog on `paths` and answers its record in the slot, if the
     // slot holds it.

@@ -163,7 +163,8 @@ void organize_selection(QuillonWindow& w, const Paths& paths, MenuWindowCx& cx) 
         const std::string_view name = last_path_name(path.native());
         if (!name.empty()) names.push_back(lossy_utf8(name));
     }
-    organize::start_organize(w, std::move(folder), organize::OrganizeKind::Organize, std::move(names), cx);
+    organize::start_organize(app::window::hosts::ai_host(w, cx).ref(), std::move(folder),
+                             organize::OrganizeKind::Organize, std::move(names));
 }
 
 void folder_task(QuillonWindow& w, std::uint8_t kind, const Paths& paths, MenuWindowCx& cx) {

@@ -99,13 +99,16 @@ void toggle_ai_panel(QuillonWindow& w, uikit::Window& window, PanelWindowCx& cx)
 void start_folder_task(QuillonWindow& w, std::uint8_t kind, stdfs::path folder, PanelWindowCx& cx) {
     switch (kind) {
         case kChipOrganize:
-            organize::start_organize(w, std::move(folder), organize::OrganizeKind::Organize, std::nullopt, cx);
+            organize::start_organize(app::window::hosts::ai_host(w, cx).ref(), std::move(folder),
+                                     organize::OrganizeKind::Organize, std::nullopt);
             break;
         case kChipTidy:
-            organize::start_organize(w, std::move(folder), organize::OrganizeKind::Tidy, std::nullopt, cx);
+            organize::start_organize(app::window::hosts::ai_host(w, cx).ref(), std::move(folder),
+                                     organize::OrganizeKind::Tidy, std::nullopt);
             break;
         case kChipReorganize:
-            organize::start_organize(w, std::move(folder), organize::OrganizeKind::Reorganize, std::nullopt, cx);
+            organize::start_organize(app::window::hosts::ai_host(w, cx).ref(), std::move(folder),
+                                     organize::OrganizeKind::Reorganize, std::nullopt);
             break;
         case kChipCleanup:
             cleanup::start_cleanup(app::window::hosts::ai_host(w, cx).ref(), std::move(folder));

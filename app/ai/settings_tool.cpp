@@ -6,8 +6,8 @@
 
 #include "app/ai/assistant_record.h"
 #include "app/files/files_record.h"
-#include "app/files/undo/file_ops.h"
 #include "app/files/history/undo_redo.h"
+#include "app/files/undo/file_ops.h"
 #include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
 #include "app/window/hosts/files_host.h"

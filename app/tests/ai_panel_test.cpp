@@ -31,8 +31,8 @@
 #include "app/browse/tabs.h"
 #include "app/files/batch_rename.h"
 #include "app/files/files_record.h"
-#include "app/files/undo/file_ops.h"
 #include "app/files/history/undo_redo.h"
+#include "app/files/undo/file_ops.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_ops.h"
@@ -700,7 +700,8 @@ TEST_F(AssistantWindow, DismissingTheOrganizeSheetCancelsTheRunningTaskBeforeThe
             ::quillon::ai::PlanGroup group;
             group.folder = "Notes";
             group.moves.push_back({"a.txt", std::nullopt});
-            ai::organize::open_organize_plan(win, folder, {std::move(group)}, {{"a.txt", 1, false}}, false, false);
+            ai::organize::open_organize_plan(window::hosts::ai_host(win).ref(), folder, {std::move(group)},
+                                             {{"a.txt", 1, false}}, false, false);
         });
         EXPECT_FALSE(w().modal->empty());
         return token;

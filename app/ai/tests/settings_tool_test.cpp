@@ -15,8 +15,8 @@
 #include "app/ai/hub/hub.h"
 #include "app/ai/settings_tool.h"
 #include "app/files/files_record.h"
-#include "app/files/undo/file_ops.h"
 #include "app/files/history/undo_redo.h"
+#include "app/files/undo/file_ops.h"
 #include "app/settings/copy.h"
 #include "app/settings/setting_update.h"
 #include "app/tests/window_fixture.h"
@@ -278,8 +278,9 @@ TEST_F(SettingsCard, OneChangeIsAppliedWithOneResultLineAndOneUndoStep) {
 
     ASSERT_TRUE(answer_card(app::window::kApplySettingsAnswer));
     EXPECT_EQ(settings_steps(), 1u) << "an applied card is answered once";
-    in_window(
-        [](app::window::QuillonWindow& w, auto&) { files::history::undo_last(app::window::hosts::files_host(w).ref()); });
+    in_window([](app::window::QuillonWindow& w, auto&) {
+        files::history::undo_last(app::window::hosts::files_host(w).ref());
+    });
     ASSERT_TRUE(settle("Undone: Changed time format. Undo brings it back"));
     EXPECT_EQ(w().settings.time_format, settings::TimeFormat::twenty_four_hour);
 }

@@ -12,8 +12,8 @@
 
 #include "app/browse/outline/outline.h"
 #include "app/files/files_record.h"
-#include "app/files/tests/item_window.h"
 #include "app/files/history/undo_redo.h"
+#include "app/files/tests/item_window.h"
 #include "app/places/places_record.h"
 #include "app/places/tag_cache.h"
 #include "app/search/search_field_record.h"

@@ -21,8 +21,8 @@
 #include "app/desktop/desktop_record.h"
 #include "app/desktop/open_with.h"
 #include "app/files/files_record.h"
-#include "app/files/tests/job_test_host.h"
 #include "app/files/history/undo_redo.h"
+#include "app/files/tests/job_test_host.h"
 #include "app/places/places.h"
 #include "app/places/places_record.h"
 #include "app/places/tags.h"
@@ -168,9 +168,10 @@ TEST_F(UndoRestoreWindow, RemovingAnAliasOrATypeChoiceThatIsNotThereWritesNothin
     ASSERT_NE(before, 0u);
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
         history::apply_undo_restore(app::window::hosts::files_host(w).ref(),
-                                 undo::UndoRestore{undo::restore::PlaceAlias{home() / "Music", std::nullopt}});
-        history::apply_undo_restore(app::window::hosts::files_host(w).ref(),
-                                 undo::UndoRestore{undo::restore::TypeDefaultApp{"pdf", std::nullopt, std::nullopt}});
+                                    undo::UndoRestore{undo::restore::PlaceAlias{home() / "Music", std::nullopt}});
+        history::apply_undo_restore(
+            app::window::hosts::files_host(w).ref(),
+            undo::UndoRestore{undo::restore::TypeDefaultApp{"pdf", std::nullopt, std::nullopt}});
     });
     EXPECT_EQ(inode_of(settings_file()), before) << "the file was not written again";
     EXPECT_EQ(w().settings.aliases.size(), 1u);

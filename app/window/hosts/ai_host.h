@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "app/ai/ai_host.h"
@@ -36,6 +37,10 @@ public:
     bool slot_empty() override;
     void clear_slot() override;
     void focus_window(uikit::Window& window) override;
+
+    // ---- organize and intent.
+    files::undo::UndoHistory& undo_history() override;
+    void search_for(const std::string& query) override;
 
     // ---- rename and cleanup.
     files::BatchRenameState* open_batch_rename(std::vector<std::filesystem::path> paths,

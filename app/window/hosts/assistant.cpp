@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,8 +17,10 @@
 #include "app/ai/main_window_calls.h"
 #include "app/ai/panel.h"
 #include "app/files/batch_rename.h"
+#include "app/files/files_record.h"
 #include "app/files/trash.h"
 #include "app/search/search.h"
+#include "app/search/search_field_record.h"
 #include "app/settings/copy.h"
 #include "app/settings/tour/tour.h"
 #include "app/settings/tour/tour_record.h"
@@ -26,6 +29,7 @@
 #include "app/window/hosts/ai_host.h"
 #include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
+#include "app/window/hosts/search_host.h"
 #include "app/window/hosts/tour_host.h"
 #include "app/window/modal.h"
 #include "app/window/panes/view_ops.h"
@@ -226,6 +230,24 @@ bool WindowAiHost::slot_empty() {
 
 void WindowAiHost::clear_slot() {
     w_.modal->clear();
+}
+
+// ---- organize and intent.
+
+files::undo::UndoHistory& WindowAiHost::undo_history() {
+    return w_.files->undo_history;
+}
+
+void WindowAiHost::search_for(const std::string& query) {
+    if (w_.search_field->input.is_valid() && w_.self.is_valid()) {
+        w_.self.app().update(w_.search_field->input,
+                             [&](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
+                                 input.set_text_quietly(query, cx);
+                                 input.move_to_end(false, cx);
+                             });
+    }
+    WindowSearchHost host(w_);
+    search::search_field_changed(host, query);
 }
 
 // ---- rename and cleanup.

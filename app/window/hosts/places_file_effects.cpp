@@ -9,11 +9,11 @@
 
 #include "app/files/archive_actions.h"
 #include "app/files/files_record.h"
+#include "app/files/history/undo_redo.h"
 #include "app/files/job_endings.h"
 #include "app/files/jobs.h"
 #include "app/files/trash.h"
 #include "app/files/undo/file_ops.h"
-#include "app/files/history/undo_redo.h"
 #include "app/places/pins.h"
 #include "app/places/tags.h"
 #include "app/places/workspace_export.h"

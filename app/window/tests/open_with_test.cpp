@@ -573,7 +573,9 @@ TEST_F(OpenWith, UndoingADefaultPutsBackTheDesktopsAndTheOwnChoice) {
         ASSERT_EQ(quillon_linux::default_app_for_mime("application/pdf"), viewer);
         const std::string label = w().echo();
 
-        act([](QuillonWindow& win, WindowCx&) { files::history::undo_last(app::window::hosts::files_host(win).ref()); });
+        act([](QuillonWindow& win, WindowCx&) {
+            files::history::undo_last(app::window::hosts::files_host(win).ref());
+        });
         ASSERT_TRUE(t.run_until([&] { return w().echo().starts_with("Undone"); }, std::chrono::seconds(30)));
         EXPECT_EQ(w().echo(), "Undone: " + label);
         EXPECT_EQ(quillon_linux::default_app_for_mime("application/pdf"), reader);
