@@ -133,15 +133,12 @@ public:
     virtual void show_menu_rows(std::vector<menus::OverlayMenuItem> rows) = 0;
     // Opens the apps sheet for the kind of `file`.
     virtual void open_apps_sheet(const std::filesystem::path& file, uikit::Window& window) = 0;
-    // Starts the organize request of `kind` for `folder`, of the chosen `names` only when
-    // some are given.
-    virtual void start_organize(std::filesystem::path folder, organize::OrganizeKind kind,
-                                std::optional<std::vector<std::string>> names) = 0;
     // Whether the window's live value of `choice`'s setting is `choice`'s value.
     virtual bool holds_setting(const settings::SettingChoice& choice) = 0;
     // Changes a setting as the settings page does.
     virtual void apply_setting(const settings::SettingChoice& choice) = 0;
-    // The undo history of the window's file operations, which also takes settings steps.
+    // The undo history of the window's file operations, which also takes settings steps and
+    // applied organize plans.
     virtual files::undo::UndoHistory& undo_history() = 0;
     // Takes back the newest undo step, as the Undo command does.
     virtual void undo_last() = 0;
@@ -153,6 +150,8 @@ public:
     // The dialog the slot holds next takes the keyboard when it is first drawn.
     virtual void focus_next_dialog() = 0;
     // ---- organize and intent.
+    // Puts `query` in the search field, without the field reacting to it, and searches for it.
+    virtual void search_for(const std::string& query) = 0;
     // ---- rename and cleanup.
     // Opens the batch-rename dialog on `paths` and answers its record in the slot, if the
     // slot holds it.

@@ -17,6 +17,7 @@
 #include "app/ai/knowledge/folders.h"
 #include "app/ai/knowledge/hookup.h"
 #include "app/ai/knowledge/service_session.h"
+#include "app/ai/organize/request.h"
 #include "app/ai/organize/survey.h"
 #include "app/ai/panel.h"
 #include "app/ai/rename/request.h"
@@ -157,7 +158,7 @@ void organize_selection(AiHost& host, const Paths& paths) {
         const std::string_view name = last_path_name(path.native());
         if (!name.empty()) names.push_back(lossy_utf8(name));
     }
-    host.start_organize(std::move(folder), organize::OrganizeKind::Organize, std::move(names));
+    organize::start_organize(host, std::move(folder), organize::OrganizeKind::Organize, std::move(names));
 }
 
 void folder_task(AiHost& host, std::uint8_t kind, const Paths& paths) {

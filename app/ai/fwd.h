@@ -4,6 +4,8 @@
 // definitions (pointers, references, declarations); code that uses one includes its header.
 namespace quillon::app::ai {
 
+class AiHost;
+class AiLink;
 struct ChatView;
 
 namespace hub {

@@ -7,6 +7,7 @@
 #include "app/ai/assistant_record.h"
 #include "app/ai/cleanup/review.h"
 #include "app/ai/hub/hub.h"
+#include "app/ai/organize/request.h"
 #include "app/ai/organize/survey.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
@@ -92,13 +93,13 @@ void toggle_ai_panel(AiHost& host, uikit::Window& window) {
 void start_folder_task(AiHost& host, std::uint8_t kind, stdfs::path folder) {
     switch (kind) {
         case kChipOrganize:
-            host.start_organize(std::move(folder), organize::OrganizeKind::Organize, std::nullopt);
+            organize::start_organize(host, std::move(folder), organize::OrganizeKind::Organize, std::nullopt);
             break;
         case kChipTidy:
-            host.start_organize(std::move(folder), organize::OrganizeKind::Tidy, std::nullopt);
+            organize::start_organize(host, std::move(folder), organize::OrganizeKind::Tidy, std::nullopt);
             break;
         case kChipReorganize:
-            host.start_organize(std::move(folder), organize::OrganizeKind::Reorganize, std::nullopt);
+            organize::start_organize(host, std::move(folder), organize::OrganizeKind::Reorganize, std::nullopt);
             break;
         case kChipCleanup:
             cleanup::start_cleanup(host, std::move(folder));

@@ -9,4 +9,8 @@ struct JobCounters;
 struct JobLists;
 struct JobState;
 
+namespace undo {
+struct UndoHistory;
+}  // namespace undo
+
 }  // namespace quillon::app::files

@@ -704,7 +704,8 @@ TEST_F(AssistantWindow, DismissingTheOrganizeSheetCancelsTheRunningTaskBeforeThe
             ::quillon::ai::PlanGroup group;
             group.folder = "Notes";
             group.moves.push_back({"a.txt", std::nullopt});
-            ai::organize::open_organize_plan(win, folder, {std::move(group)}, {{"a.txt", 1, false}}, false, false);
+            ai::organize::open_organize_plan(window::hosts::ai_host(win).ref(), folder, {std::move(group)},
+                                             {{"a.txt", 1, false}}, false, false);
         });
         EXPECT_FALSE(w().modal->empty());
         return token;

@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "app/ai/fwd.h"
 #include "app/ai/hub/one_shot.h"
 #include "app/ai/organize/plan.h"
+#include "app/ai/sheet_slot.h"
 #include "app/settings/menus/palette_commands.h"
-#include "app/window/fwd.h"
 #include "lumenforge-core/lf-providers/privacy_policy.h"
 #include "uikit/app.h"
 #include "uikit/fwd.h"
@@ -17,8 +18,6 @@
 // as one action, checked against what was offered and applied to the window. Everything
 // the check needs travels with the request's task; nothing is kept in the hub or window.
 namespace quillon::app::ai::intent {
-
-using IntentCx = uikit::Ctx<window::QuillonWindow>;
 
 // The most names written into the request's listing; the answer checks use all of them.
 inline constexpr std::size_t kIntentListedNames = 300;
@@ -38,31 +37,32 @@ std::string intent_user_text(std::string_view typed, const std::string& folder,
 // The names of the rows of the folder in view that its model still holds, in row order,
 // as text (bytes that are not UTF-8 become U+FFFD); a row `policy` gives to no provider
 // is left out.
-std::vector<std::string> gathered_row_names(const window::QuillonWindow& w,
-                                            const lumenforge::providers::PrivacyPolicy& policy);
+std::vector<std::string> gathered_row_names(AiHost& host, const lumenforge::providers::PrivacyPolicy& policy);
 
 // Sends `typed` as a typed request when the assistant is on; the answer is applied later
 // by `parse_intent_answer`. With the assistant off nothing happens.
-void build_intent_request(window::QuillonWindow& w, std::string typed, IntentCx& cx);
+void build_intent_request(AiHost& host, std::string typed);
 
 // Checks the answer of a typed request against `asked` and applies its one action; every
 // failure ends as one status line.
-void parse_intent_answer(window::QuillonWindow& w, const hub::RequestResult& result, const IntentRequest& asked,
-                         IntentCx& cx);
+void parse_intent_answer(AiHost& host, const hub::RequestResult& result, const IntentRequest& asked);
 
 // The names of the rows shown now whose lower-cased text holds the lower-cased `pattern`.
-std::vector<std::string> matching_row_names(const window::QuillonWindow& w, std::string_view pattern);
+std::vector<std::string> matching_row_names(AiHost& host, std::string_view pattern);
 
 // The organize plan's entries of the rows shown now.
-std::vector<organize::PlanEntry> plan_entries_of_rows(const window::QuillonWindow& w);
+std::vector<organize::PlanEntry> plan_entries_of_rows(AiHost& host);
 
 // The paths of the trash sheet of a typed request the dialog slot holds, if it holds one.
-std::vector<std::filesystem::path>* intent_trash_in(window::Modal& slot);
+template <typename Slot>
+std::vector<std::filesystem::path>* intent_trash_in(Slot& slot) {
+    IntentTrash* sheet = open_ai_sheet<IntentTrash>(slot);
+    return sheet ? &sheet->paths : nullptr;
+}
 
 // The confirmed trash sheet of a typed request: moves the paths, which lie directly in the
 // folder in view, to the Trash as one job. When any of them is not there (another folder
 // is shown now) nothing moves, and the result line says why.
-void apply_intent_trash(window::QuillonWindow& w, const std::vector<std::filesystem::path>& paths,
-                        uikit::Window& window);
+void apply_intent_trash(AiHost& host, const std::vector<std::filesystem::path>& paths, uikit::Window& window);
 
 }  // namespace quillon::app::ai::intent

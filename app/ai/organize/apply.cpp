@@ -14,11 +14,10 @@
 #include <utility>
 
 #include "ai/plan.h"
+#include "app/ai/ai_host.h"
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub/task_slot.h"
-#include "app/files/files_record.h"
 #include "app/settings/copy.h"
-#include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -31,8 +30,6 @@ namespace quillon::app::ai::organize {
 namespace {
 
 namespace stdfs = std::filesystem;
-using app::window::QuillonWindow;
-using OrganizeCx = uikit::Ctx<QuillonWindow>;
 
 std::function<void(const stdfs::path&)>& rename_hook() {
     static std::function<void(const stdfs::path&)> hook;
@@ -230,9 +227,8 @@ std::optional<files::undo::UndoStep> undo_step_of(const OrganizeOutcome& outcome
     return files::undo::UndoStep{files::undo::StepGroup{std::move(steps)}};
 }
 
-uikit::Task<void> apply_organize_task(uikit::App& app, uikit::WeakHandle<QuillonWindow> weak,
-                                      std::vector<PlannedMove> moves, std::vector<stdfs::path> new_folders,
-                                      stdfs::path folder, bool reorganize) {
+uikit::Task<void> apply_organize_task(uikit::App& app, AiLink link, std::vector<PlannedMove> moves,
+                                      std::vector<stdfs::path> new_folders, stdfs::path folder, bool reorganize) {
     // The job is a named value: a task made inside the co_await expression does not
     // survive it with this compiler.
     auto job = app.background().spawn(
@@ -241,23 +237,21 @@ uikit::Task<void> apply_organize_task(uikit::App& app, uikit::WeakHandle<Quillon
         });
     OrganizeOutcome outcome = co_await job;
     // A window closed meanwhile gets nothing: the disk keeps the changes, without a step.
-    auto strong = weak.upgrade();
-    if (!strong) co_return;
-    app.update(*strong, [&](QuillonWindow& w, OrganizeCx& cx) { organize_done_echo(w, outcome, cx); });
+    link.with([&](AiHost& host) { organize_done_echo(host, outcome); });
 }
 
 }  // namespace
 
-void apply_organize_plan(QuillonWindow& w, OrganizePlan plan, uikit::Window& window, OrganizeCx& cx) {
-    window.focus(w.focus);
-    uikit::App& app = cx.app();
+void apply_organize_plan(AiHost& host, OrganizePlan plan, uikit::Window& window) {
+    host.focus_window(window);
+    uikit::App& app = host.app();
     // The request's folder task ends here, not when the moves are done; a task started
     // since then is another's and runs on.
-    if (w.assistant->hub) hub::on_end_own_task(app, *w.assistant->hub, plan.task);
+    if (host.record().hub) hub::on_end_own_task(app, *host.record().hub, plan.task);
     std::vector<PlannedMove> moves = planned_moves(plan);
     std::vector<stdfs::path> new_folders = folders_to_make(plan);
     if (moves.empty() && new_folders.empty()) return;
-    apply_organize_task(app, cx.weak_handle(), std::move(moves), std::move(new_folders), plan.folder, plan.reorganize)
+    apply_organize_task(app, host.link(), std::move(moves), std::move(new_folders), plan.folder, plan.reorganize)
         .start_on(app.foreground())
         .detach();
 }
@@ -278,40 +272,42 @@ OrganizeOutcome apply_organize_moves(const stdfs::path& folder, const std::vecto
     return out;
 }
 
-void organize_done_echo(QuillonWindow& w, const OrganizeOutcome& outcome, OrganizeCx& cx) {
+void organize_done_echo(AiHost& host, const OrganizeOutcome& outcome) {
     const std::size_t count = outcome.moved.size() + outcome.renamed.size();
     if (count == 0 && outcome.created_folders.empty() && outcome.made_folders.size() == 1) {
         // Only a folder was made: line and step as for a folder made by hand.
         const stdfs::path& made = outcome.made_folders.front();
-        w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "echo", "folder_created"),
-                                                      "{item}", lossy_utf8(made.filename().native()));
-        files::undo::record_undo(w.files->undo_history, files::undo::UndoStep{files::undo::NewFolder{made}},
-                                 w.status_message);
-        w.redraw();
-        cx.notify();
+        host.tabs().status_message =
+            settings::fill_placeholder(settings::copy_text(host.catalog(), "echo", "folder_created"), "{item}",
+                                       lossy_utf8(made.filename().native()));
+        files::undo::record_undo(host.undo_history(), files::undo::UndoStep{files::undo::NewFolder{made}},
+                                 host.tabs().status_message);
+        host.redraw();
+        host.notify();
         return;
     }
     if (count == 0 && outcome.target_not_folder) {
-        w.status_message = settings::fill_placeholder(
-            settings::copy_text(w.catalog, "ai", "organize_target_not_folder"), "{name}", *outcome.target_not_folder);
+        host.tabs().status_message =
+            settings::fill_placeholder(settings::copy_text(host.catalog(), "ai", "organize_target_not_folder"),
+                                       "{name}", *outcome.target_not_folder);
     } else if (count == 0 && outcome.item_gone) {
-        w.status_message = settings::copy_text(w.catalog, "ai", "organize_items_gone");
+        host.tabs().status_message = settings::copy_text(host.catalog(), "ai", "organize_items_gone");
     } else {
         // "{folders}" stands for the counted folders, "1 new folder" or "2 new folders".
         const std::size_t made = outcome.created_folders.size() + outcome.made_folders.size();
         const std::string folders = settings::fill_placeholder(
-            settings::counted_str(w.catalog, "ai", "organize_stat_folders", made, "organize_stat_folder_one"),
+            settings::counted_str(host.catalog(), "ai", "organize_stat_folders", made, "organize_stat_folder_one"),
             "{count}", std::to_string(made));
         const std::string line = settings::fill_placeholder(
-            settings::counted_str(w.catalog, "ai", "organize_done", count), "{count}", std::to_string(count));
-        w.status_message = settings::fill_placeholder(line, "{folders}", folders);
+            settings::counted_str(host.catalog(), "ai", "organize_done", count), "{count}", std::to_string(count));
+        host.tabs().status_message = settings::fill_placeholder(line, "{folders}", folders);
     }
-    if (count == 0) QLOG_INFO("quillon::ai", "organize moved nothing: {}", w.status_message);
+    if (count == 0) QLOG_INFO("quillon::ai", "organize moved nothing: {}", host.tabs().status_message);
     // The step takes the line just set as its label.
     if (std::optional<files::undo::UndoStep> step = undo_step_of(outcome))
-        files::undo::record_undo(w.files->undo_history, std::move(*step), w.status_message);
-    w.redraw();
-    cx.notify();
+        files::undo::record_undo(host.undo_history(), std::move(*step), host.tabs().status_message);
+    host.redraw();
+    host.notify();
 }
 
 namespace testing {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/ai/fwd.h"
 #include "app/ai/organize/plan.h"
 #include "app/files/undo/file_ops.h"
-#include "app/window/fwd.h"
 #include "uikit/app.h"
 
 // Carrying out an accepted organize plan: the chosen items move into their folders (made
@@ -36,8 +36,7 @@ struct OrganizeOutcome {
 // The sheet's confirm: focus back to the window, the folder task of the request the plan
 // came from ended (while it is still the running one), and the chosen moves started in
 // the background. Nothing more when nothing is chosen.
-void apply_organize_plan(app::window::QuillonWindow& w, OrganizePlan plan, uikit::Window& window,
-                         uikit::Ctx<app::window::QuillonWindow>& cx);
+void apply_organize_plan(AiHost& host, OrganizePlan plan, uikit::Window& window);
 
 // The background body: the moves one at a time in list order, then the folders to make
 // that are still missing, then (reorganize only) the clean-up of emptied folders below
@@ -47,8 +46,7 @@ OrganizeOutcome apply_organize_moves(const std::filesystem::path& folder, const 
 
 // Back in the window: the result line, then the undo step it labels (none when nothing
 // moved or was renamed), and a redraw.
-void organize_done_echo(app::window::QuillonWindow& w, const OrganizeOutcome& outcome,
-                        uikit::Ctx<app::window::QuillonWindow>& cx);
+void organize_done_echo(AiHost& host, const OrganizeOutcome& outcome);
 
 namespace testing {
 // Called with the destination right before each rename that must not replace anything

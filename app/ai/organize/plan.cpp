@@ -9,14 +9,13 @@
 #include <unordered_set>
 #include <utility>
 
+#include "app/ai/ai_host.h"
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/organize/survey.h"
 #include "app/ai/sheet_slot.h"
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
-#include "app/window/modal.h"
-#include "app/window/state.h"
 #include "core/categories.h"
 #include "core/unicode.h"
 
@@ -108,10 +107,6 @@ std::uint64_t next_organize_plan_serial() {
     return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-OrganizePlan* organize_plan_in(window::Modal& slot) {
-    return open_ai_sheet<OrganizePlan>(slot);
-}
-
 std::uint64_t chosen_in_plan(const OrganizePlan& plan) {
     std::uint64_t chosen = 0;
     for (std::uint64_t i = 0; i < plan.folders.size(); ++i) chosen += chosen_in_folder(plan, i);
@@ -120,18 +115,15 @@ std::uint64_t chosen_in_plan(const OrganizePlan& plan) {
 
 namespace {
 
-using window::QuillonWindow;
-using WindowCtx = uikit::Ctx<QuillonWindow>;
-
-OrganizePlan* open_plan(QuillonWindow& w) {
-    return open_ai_sheet<OrganizePlan>(*w.modal);
+OrganizePlan* open_plan(AiHost& host) {
+    return host.open_sheet<OrganizePlan>();
 }
 
 // Runs `edit` on the plan while the slot holds it; asks for the redraw either way.
 template <typename F>
-void edit_open_plan(QuillonWindow& w, F&& edit) {
-    if (OrganizePlan* plan = open_plan(w)) std::forward<F>(edit)(*plan);
-    w.redraw();
+void edit_open_plan(AiHost& host, F&& edit) {
+    if (OrganizePlan* plan = open_plan(host)) std::forward<F>(edit)(*plan);
+    host.redraw();
 }
 
 void select_plan_items(OrganizePlan& plan, bool all) {
@@ -165,44 +157,44 @@ std::string failure_text(const settings::CopyCatalog& catalog, std::string_view 
 
 }  // namespace
 
-void organize_result(QuillonWindow& w, const std::filesystem::path& folder, OrganizeRequestOutcome outcome,
-                     bool heuristic, const std::vector<::quillon::ai::OrganizeItem>& items, OrganizeKind kind,
-                     const hub::TaskToken& flag, WindowCtx& cx) {
-    const std::optional<hub::HubHandle> hub = w.assistant->hub;
+void organize_result(AiHost& host, const std::filesystem::path& folder, OrganizeRequestOutcome outcome, bool heuristic,
+                     const std::vector<::quillon::ai::OrganizeItem>& items, OrganizeKind kind,
+                     const hub::TaskToken& flag) {
+    const std::optional<hub::HubHandle> hub = host.record().hub;
     // The card changes only while it is this request's; the window's own texts show regardless.
     const auto in_own_task = [&](auto&& update) {
         if (hub)
-            cx.update(*hub,
-                      [&](hub::AiHub& h, hub::HubCx& hcx) { hub::with_own_task(h, flag, [&] { update(h, hcx); }); });
+            host.app().update(
+                *hub, [&](hub::AiHub& h, hub::HubCx& hcx) { hub::with_own_task(h, flag, [&] { update(h, hcx); }); });
     };
     in_own_task([](hub::AiHub& h, hub::HubCx& hcx) { hub::task_stage_checking(h, hcx); });
 
     if (auto* plan = std::get_if<organize_request_outcome::Plan>(&outcome)) {
         std::vector<PlanEntry> entries = survey_entries(items);
         in_own_task([](hub::AiHub& h, hub::HubCx& hcx) { hub::task_stage_ready(h, hcx); });
-        open_organize_plan(w, folder, std::move(plan->folders), std::move(entries), kind == OrganizeKind::Tidy,
+        open_organize_plan(host, folder, std::move(plan->folders), std::move(entries), kind == OrganizeKind::Tidy,
                            heuristic);
-        if (OrganizePlan* opened = open_plan(w)) {
+        if (OrganizePlan* opened = open_plan(host)) {
             opened->reorganize = kind == OrganizeKind::Reorganize;
             opened->task = flag;
         }
     } else if (auto* failed = std::get_if<organize_request_outcome::Failed>(&outcome)) {
-        std::string text = failure_text(w.catalog, failed->error);
-        w.status_message = text;
-        if (hub) hub::on_organize_failed(cx.app(), *hub, flag, std::move(text));
+        std::string text = failure_text(host.catalog(), failed->error);
+        host.tabs().status_message = text;
+        if (hub) hub::on_organize_failed(host.app(), *hub, flag, std::move(text));
     } else {
         const bool already = std::holds_alternative<organize_request_outcome::Already>(outcome);
-        std::string text = settings::copy_text(w.catalog, "ai", already ? "organize_already" : "organize_empty");
-        w.status_message = text;
-        if (hub) hub::on_organize_ended(cx.app(), *hub, flag, std::move(text));
+        std::string text = settings::copy_text(host.catalog(), "ai", already ? "organize_already" : "organize_empty");
+        host.tabs().status_message = text;
+        if (hub) hub::on_organize_ended(host.app(), *hub, flag, std::move(text));
     }
-    w.redraw();
+    host.redraw();
 }
 
-void open_organize_plan(QuillonWindow& w, std::filesystem::path folder, std::vector<::quillon::ai::PlanGroup> folders,
+void open_organize_plan(AiHost& host, std::filesystem::path folder, std::vector<::quillon::ai::PlanGroup> folders,
                         std::vector<PlanEntry> entries, bool tidy, bool heuristic) {
-    w.status_message.clear();
-    const settings::SizeLabels units = settings::size_labels(w.catalog);
+    host.tabs().status_message.clear();
+    const settings::SizeLabels units = settings::size_labels(host.catalog());
     OrganizePlan plan;
     plan.folder = std::move(folder);
     plan.folders = std::move(folders);
@@ -211,24 +203,22 @@ void open_organize_plan(QuillonWindow& w, std::filesystem::path folder, std::vec
                        std::string(units.tib)};
     plan.tidy = tidy;
     plan.heuristic = heuristic;
-    *w.modal = make_ai_sheet(std::move(plan));
-    w.redraw();
+    host.show_sheet(make_ai_sheet(std::move(plan)));
+    host.redraw();
 }
 
-void set_plan_selection(QuillonWindow& w, bool all) {
-    edit_open_plan(w, [all](OrganizePlan& plan) { select_plan_items(plan, all); });
+void set_plan_selection(AiHost& host, bool all) {
+    edit_open_plan(host, [all](OrganizePlan& plan) { select_plan_items(plan, all); });
 }
 
-void toggle_folder_collapsed(std::uint64_t folder_index, QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
-                             WindowCtx&) {
-    edit_open_plan(w, [folder_index](OrganizePlan& plan) {
+void toggle_folder_collapsed(std::uint64_t folder_index, AiHost& host, const uikit::ClickEvent&, uikit::EventCx&) {
+    edit_open_plan(host, [folder_index](OrganizePlan& plan) {
         if (!plan.collapsed.erase(folder_index)) plan.collapsed.insert(folder_index);
     });
 }
 
-void toggle_folder_chosen(std::uint64_t folder_index, QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&,
-                          WindowCtx&) {
-    edit_open_plan(w, [folder_index](OrganizePlan& plan) {
+void toggle_folder_chosen(std::uint64_t folder_index, AiHost& host, const uikit::ClickEvent&, uikit::EventCx&) {
+    edit_open_plan(host, [folder_index](OrganizePlan& plan) {
         if (folder_index >= plan.folders.size()) return;
         const std::uint64_t count = plan.folders[folder_index].moves.size();
         if (count == 0) {
@@ -247,34 +237,35 @@ void toggle_folder_chosen(std::uint64_t folder_index, QuillonWindow& w, const ui
     });
 }
 
-void toggle_item_chosen(std::uint64_t folder_index, std::uint64_t item_index, QuillonWindow& w,
-                        const uikit::ClickEvent&, uikit::EventCx&, WindowCtx&) {
-    edit_open_plan(w, [index = PlanItemIndex{folder_index, item_index}](OrganizePlan& plan) {
+void toggle_item_chosen(std::uint64_t folder_index, std::uint64_t item_index, AiHost& host, const uikit::ClickEvent&,
+                        uikit::EventCx&) {
+    edit_open_plan(host, [index = PlanItemIndex{folder_index, item_index}](OrganizePlan& plan) {
         if (!plan.unchosen.erase(index)) plan.unchosen.insert(index);
     });
 }
 
-void toggle_unchanged_list(QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCtx&) {
-    edit_open_plan(w, [](OrganizePlan& plan) { plan.show_unchanged = !plan.show_unchanged; });
+void toggle_unchanged_list(AiHost& host, const uikit::ClickEvent&, uikit::EventCx&) {
+    edit_open_plan(host, [](OrganizePlan& plan) { plan.show_unchanged = !plan.show_unchanged; });
 }
 
-void plan_select_all(QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCtx&) {
-    set_plan_selection(w, true);
+void plan_select_all(AiHost& host, const uikit::ClickEvent&, uikit::EventCx&) {
+    set_plan_selection(host, true);
 }
 
-void plan_select_none(QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCtx&) {
-    set_plan_selection(w, false);
+void plan_select_none(AiHost& host, const uikit::ClickEvent&, uikit::EventCx&) {
+    set_plan_selection(host, false);
 }
 
-uikit::Listener<uikit::ClickEvent> plan_click_listener(const OrganizePlan& shown, PlanClickBody body, WindowCtx& cx) {
-    return cx.listener([serial = shown.serial, body = std::move(body)](QuillonWindow& w, const uikit::ClickEvent& event,
-                                                                       uikit::EventCx& ecx, WindowCtx& wcx) {
-        const OrganizePlan* open = open_plan(w);
+uikit::Listener<uikit::ClickEvent> plan_click_listener(const OrganizePlan& shown, PlanClickBody body,
+                                                       const AiLink& link) {
+    return ai_listener(link, [serial = shown.serial, body = std::move(body)](
+                                 AiHost& host, const uikit::ClickEvent& event, uikit::EventCx& ecx) {
+        const OrganizePlan* open = open_plan(host);
         if (open == nullptr || open->serial != serial) {
-            w.redraw();
+            host.redraw();
             return;
         }
-        body(w, event, ecx, wcx);
+        body(host, event, ecx);
     });
 }
 

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "ai/tasks/organize.h"
+#include "app/ai/fwd.h"
 #include "app/ai/hub/task_slot.h"
-#include "app/window/fwd.h"
+#include "app/ai/sheet_slot.h"
 #include "uikit/element/element.h"
 #include "uikit/element/list.h"
 #include "uikit/fwd.h"
@@ -129,56 +130,53 @@ using OrganizeRequestOutcome = std::variant<organize_request_outcome::Plan, orga
 // line and the chat and end the task, a failure goes to the result line and the card.
 // The card is changed only while it is still this request's task; `items` is the survey
 // the request listed, lent for the call.
-void organize_result(app::window::QuillonWindow& w, const std::filesystem::path& folder, OrganizeRequestOutcome outcome,
-                     bool heuristic, const std::vector<::quillon::ai::OrganizeItem>& items, OrganizeKind kind,
-                     const hub::TaskToken& flag, uikit::Ctx<app::window::QuillonWindow>& cx);
+void organize_result(AiHost& host, const std::filesystem::path& folder, OrganizeRequestOutcome outcome, bool heuristic,
+                     const std::vector<::quillon::ai::OrganizeItem>& items, OrganizeKind kind,
+                     const hub::TaskToken& flag);
 
 // The organize plan the dialog slot holds, if it holds one.
-OrganizePlan* organize_plan_in(app::window::Modal& slot);
+template <typename Slot>
+OrganizePlan* organize_plan_in(Slot& slot) {
+    return open_ai_sheet<OrganizePlan>(slot);
+}
 
 // What the whole plan has chosen: its ticked items and its ticked folders without items.
 std::uint64_t chosen_in_plan(const OrganizePlan& plan);
 
 // Puts a fresh plan, every item ticked, into the dialog slot (dropping whatever it held
 // without running it) and empties the result line. Touches no folder task.
-void open_organize_plan(app::window::QuillonWindow& w, std::filesystem::path folder,
-                        std::vector<::quillon::ai::PlanGroup> folders, std::vector<PlanEntry> entries, bool tidy,
-                        bool heuristic);
+void open_organize_plan(AiHost& host, std::filesystem::path folder, std::vector<::quillon::ai::PlanGroup> folders,
+                        std::vector<PlanEntry> entries, bool tidy, bool heuristic);
 
 // Ticks every proposed item, or unticks every one.
-void set_plan_selection(app::window::QuillonWindow& w, bool all);
+void set_plan_selection(AiHost& host, bool all);
 
 // The sheet's click listeners, attached with the indices they capture first
-// (plan_click_listener(plan, std::bind_front(toggle_item_chosen, i, j), cx)). Each changes
+// (plan_click_listener(plan, std::bind_front(toggle_item_chosen, i, j), link)). Each changes
 // the plan the slot holds, and asks for a redraw either way.
 
 // "ai-plan-group-{i}": folds or unfolds folder i.
-void toggle_folder_collapsed(std::uint64_t folder_index, app::window::QuillonWindow& w, const uikit::ClickEvent& event,
-                             uikit::EventCx& ecx, uikit::Ctx<app::window::QuillonWindow>& cx);
+void toggle_folder_collapsed(std::uint64_t folder_index, AiHost& host, const uikit::ClickEvent& event,
+                             uikit::EventCx& ecx);
 // "ai-plan-group-tick-{i}": ticks the whole folder unless all of it is ticked, then
 // unticks it; nothing for a folder past the last or without items.
-void toggle_folder_chosen(std::uint64_t folder_index, app::window::QuillonWindow& w, const uikit::ClickEvent& event,
-                          uikit::EventCx& ecx, uikit::Ctx<app::window::QuillonWindow>& cx);
+void toggle_folder_chosen(std::uint64_t folder_index, AiHost& host, const uikit::ClickEvent& event,
+                          uikit::EventCx& ecx);
 // "ai-plan-{i}-{j}": ticks or unticks one item.
-void toggle_item_chosen(std::uint64_t folder_index, std::uint64_t item_index, app::window::QuillonWindow& w,
-                        const uikit::ClickEvent& event, uikit::EventCx& ecx,
-                        uikit::Ctx<app::window::QuillonWindow>& cx);
+void toggle_item_chosen(std::uint64_t folder_index, std::uint64_t item_index, AiHost& host,
+                        const uikit::ClickEvent& event, uikit::EventCx& ecx);
 // "ai-plan-stay": shows or hides the entries no folder mentions.
-void toggle_unchanged_list(app::window::QuillonWindow& w, const uikit::ClickEvent& event, uikit::EventCx& ecx,
-                           uikit::Ctx<app::window::QuillonWindow>& cx);
+void toggle_unchanged_list(AiHost& host, const uikit::ClickEvent& event, uikit::EventCx& ecx);
 // "ai-plan-select-all" and "ai-plan-select-none".
-void plan_select_all(app::window::QuillonWindow& w, const uikit::ClickEvent& event, uikit::EventCx& ecx,
-                     uikit::Ctx<app::window::QuillonWindow>& cx);
-void plan_select_none(app::window::QuillonWindow& w, const uikit::ClickEvent& event, uikit::EventCx& ecx,
-                      uikit::Ctx<app::window::QuillonWindow>& cx);
+void plan_select_all(AiHost& host, const uikit::ClickEvent& event, uikit::EventCx& ecx);
+void plan_select_none(AiHost& host, const uikit::ClickEvent& event, uikit::EventCx& ecx);
 
 // One of the listeners above, its indices bound, as the sheet drawn for `shown` attaches
 // it: run on the window while it lives, and only while the slot still holds that very
 // plan. A click that lands once another plan took the slot only asks for a redraw.
-using PlanClickBody = std::function<void(app::window::QuillonWindow&, const uikit::ClickEvent&, uikit::EventCx&,
-                                         uikit::Ctx<app::window::QuillonWindow>&)>;
+using PlanClickBody = std::function<void(AiHost&, const uikit::ClickEvent&, uikit::EventCx&)>;
 uikit::Listener<uikit::ClickEvent> plan_click_listener(const OrganizePlan& shown, PlanClickBody body,
-                                                       uikit::Ctx<app::window::QuillonWindow>& cx);
+                                                       const AiLink& link);
 
 // The look of a tick box: none, some or all of what it stands for chosen.
 enum class TickState : std::uint8_t { empty, partly, ticked };

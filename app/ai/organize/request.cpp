@@ -5,12 +5,12 @@
 #include <utility>
 #include <variant>
 
+#include "app/ai/ai_host.h"
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/hub/settings_changes.h"
 #include "app/ai/organize/plan.h"
 #include "app/settings/copy.h"
-#include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/utf8.h"
@@ -23,8 +23,6 @@ namespace providers = lumenforge::providers;
 namespace outcome = organize_request_outcome;
 using ::quillon::ai::OrganizeItem;
 using ::quillon::ai::PlanGroup;
-using window::QuillonWindow;
-using OrganizeWindowCx = uikit::Ctx<QuillonWindow>;
 
 constexpr std::string_view kOrganizeLog = "quillon::organize";
 
@@ -43,10 +41,10 @@ uikit::Task<hub::OneShotResult> refusal(std::string text) {
 }
 
 // The window's hub, while the window is there.
-std::optional<hub::HubHandle> read_window_ai_hub(const uikit::WeakHandle<QuillonWindow>& window, uikit::AsyncCtx acx) {
-    auto hub = acx.update(window, [](QuillonWindow& w, OrganizeWindowCx&) { return w.assistant->hub; });
-    if (!hub) return std::nullopt;
-    return *hub;
+std::optional<hub::HubHandle> read_window_ai_hub(const AiLink& link) {
+    std::optional<hub::HubHandle> hub;
+    link.with([&](AiHost& host) { hub = host.record().hub; });
+    return hub;
 }
 
 // The request of the surveyed `items`; the starting grouping is left in `starting`.
@@ -69,7 +67,7 @@ struct Delivery {
     bool heuristic = false;
 };
 
-uikit::Task<std::optional<Delivery>> ask_for_plan(const uikit::WeakHandle<QuillonWindow>& window, OrganizeKind kind,
+uikit::Task<std::optional<Delivery>> ask_for_plan(const AiLink& link, OrganizeKind kind,
                                                   const std::vector<OrganizeItem>& items,
                                                   const std::vector<PlanGroup>& starting,
                                                   providers::TextRequest request, const hub::TaskToken& token,
@@ -79,7 +77,7 @@ uikit::Task<std::optional<Delivery>> ask_for_plan(const uikit::WeakHandle<Quillo
     for (std::uint32_t attempt = 0; attempt < kOrganizeAttempts; ++attempt) {
         // Also before each attempt: a task cancelled during the pause asks nothing more.
         if (token->is_stopped()) co_return std::nullopt;
-        const std::optional<hub::HubHandle> hub = read_window_ai_hub(window, acx);
+        const std::optional<hub::HubHandle> hub = read_window_ai_hub(link);
         if (!hub) co_return std::nullopt;
         auto started = acx.update(hub->downgrade(), [&](hub::AiHub& h, hub::HubCx& cx) {
             return request_organize_answer(h, cx, attempt, request, token);
@@ -123,7 +121,7 @@ uikit::Task<std::optional<Delivery>> ask_for_plan(const uikit::WeakHandle<Quillo
     co_return Delivery{outcome::Failed{std::move(last_error)}, false};
 }
 
-uikit::Task<void> organize_task(uikit::WeakHandle<QuillonWindow> window, OrganizeJob job, uikit::AsyncCtx acx) {
+uikit::Task<void> organize_task(AiLink link, OrganizeJob job, uikit::AsyncCtx acx) {
     const std::filesystem::path folder = job.survey.folder;
     const OrganizeKind kind = job.survey.kind;
     const hub::TaskToken token = job.token;
@@ -133,7 +131,7 @@ uikit::Task<void> organize_task(uikit::WeakHandle<QuillonWindow> window, Organiz
     const std::vector<OrganizeItem> items = co_await survey;
     if (token->is_stopped()) co_return;
 
-    const std::optional<hub::HubHandle> hub = read_window_ai_hub(window, acx);
+    const std::optional<hub::HubHandle> hub = read_window_ai_hub(link);
     if (!hub) co_return;
     (void)acx.update(hub->downgrade(), [&](hub::AiHub& h, hub::HubCx& cx) {
         hub::with_own_task(
@@ -149,31 +147,31 @@ uikit::Task<void> organize_task(uikit::WeakHandle<QuillonWindow> window, Organiz
         const std::string folder_name = lossy_utf8(last_path_name(folder.native()));
         std::vector<PlanGroup> starting;
         providers::TextRequest request = build_request(kind, items, folder_name, starting);
-        auto asked = ask_for_plan(window, kind, items, starting, std::move(request), token, acx);
+        auto asked = ask_for_plan(link, kind, items, starting, std::move(request), token, acx);
         delivery = co_await asked;
     }
     if (!delivery) co_return;
 
-    (void)acx.update(window, [&](QuillonWindow& w, OrganizeWindowCx& cx) {
-        organize_result(w, folder, std::move(delivery->outcome), delivery->heuristic, items, kind, token, cx);
-        if (w.take_redraw()) cx.notify();
+    link.with([&](AiHost& host) {
+        organize_result(host, folder, std::move(delivery->outcome), delivery->heuristic, items, kind, token);
     });
 }
 
 }  // namespace
 
-void start_organize(QuillonWindow& w, std::filesystem::path folder, OrganizeKind kind,
-                    std::optional<std::vector<std::string>> names, OrganizeWindowCx& cx) {
-    if (assistant_state(*w.assistant) != kAssistantOn) return;
-    if (!w.assistant->hub) return;
-    const hub::HubHandle hub = *w.assistant->hub;
-    const hub::PrivacyInputs inputs = cx.update(hub, [](hub::AiHub& h, hub::HubCx&) { return hub::privacy_inputs(h); });
+void start_organize(AiHost& host, std::filesystem::path folder, OrganizeKind kind,
+                    std::optional<std::vector<std::string>> names) {
+    if (host.record().status.state != kAssistantOn) return;
+    if (!host.record().hub) return;
+    const hub::HubHandle hub = *host.record().hub;
+    const hub::PrivacyInputs inputs =
+        host.app().update(hub, [](hub::AiHub& h, hub::HubCx&) { return hub::privacy_inputs(h); });
 
-    w.status_message = settings::copy_text(w.catalog, "ai", "organize_asking");
+    host.tabs().status_message = settings::copy_text(host.catalog(), "ai", "organize_asking");
     hub::TaskToken token = providers::StopSignal::create();
-    hub::on_organize_started(cx.app(), hub, task_kind(kind), folder, token);
-    w.redraw();
-    if (w.take_redraw()) cx.notify();
+    hub::on_organize_started(host.app(), hub, task_kind(kind), folder, token);
+    host.redraw();
+    if (host.tabs().take_redraw()) host.notify();
 
     OrganizeJob job;
     job.survey.folder = std::move(folder);
@@ -185,9 +183,11 @@ void start_organize(QuillonWindow& w, std::filesystem::path folder, OrganizeKind
     job.survey.provider_is_remote = inputs.provider_is_remote;
     job.survey.kind = kind;
     job.token = std::move(token);
-    cx.spawn([job = std::move(job)](uikit::WeakHandle<QuillonWindow> window, uikit::AsyncCtx acx) mutable {
-          return organize_task(std::move(window), std::move(job), acx);
-      }).detach();
+    host.app()
+        .spawn([link = host.link(), job = std::move(job)](uikit::AsyncCtx acx) mutable {
+            return organize_task(std::move(link), std::move(job), acx);
+        })
+        .detach();
 }
 
 uikit::Task<hub::OneShotResult> request_organize_answer(hub::AiHub& hub, hub::HubCx& cx, std::uint32_t attempt,

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "ai/tasks/organize.h"
+#include "app/ai/fwd.h"
 #include "app/ai/hub/one_shot.h"
 #include "app/ai/hub/task_slot.h"
 #include "app/ai/organize/survey.h"
-#include "app/window/fwd.h"
 #include "lumenforge-core/lf-providers/text_request.h"
 #include "uikit/app.h"
 
@@ -31,8 +31,8 @@ inline constexpr std::uint32_t kOrganizeLimitCeiling = 32'000;
 // Starts an organize request of `kind` for `folder` while the assistant is on; nothing
 // happens otherwise. `names` are the chosen items of an organize of a selection; none
 // for the whole folder (tidy and reorganize always take the whole folder).
-void start_organize(window::QuillonWindow& w, std::filesystem::path folder, OrganizeKind kind,
-                    std::optional<std::vector<std::string>> names, uikit::Ctx<window::QuillonWindow>& cx);
+void start_organize(AiHost& host, std::filesystem::path folder, OrganizeKind kind,
+                    std::optional<std::vector<std::string>> names);
 
 // Asks the open chat's provider for attempt `attempt` (from 0) of the request with
 // `token`: the card shows the plan growing on the first attempt and "asking" after, while

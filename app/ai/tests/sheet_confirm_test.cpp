@@ -17,6 +17,7 @@
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/window/dialogs/dialog_actions.h"
+#include "app/window/hosts/ai_host.h"
 #include "core/log.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 
@@ -67,7 +68,8 @@ protected:
             ::quillon::ai::PlanGroup group;
             group.folder = "Notes";
             group.moves.push_back({"a.txt", std::nullopt});
-            ai::organize::open_organize_plan(win, work(), {std::move(group)}, {{"a.txt", 1, false}}, false, false);
+            ai::organize::open_organize_plan(window::hosts::ai_host(win).ref(), work(), {std::move(group)},
+                                             {{"a.txt", 1, false}}, false, false);
         });
     }
     std::shared_ptr<ai::hub::StopControl> begin_task(ai::hub::FolderTaskKind kind) {
@@ -89,12 +91,16 @@ protected:
 
 TEST_F(SheetConfirm, AnOrganizePlanWithNothingChosenStaysAndMovesNothing) {
     open_plan();
-    in_window([](QuillonWindow& win, uikit::Window&, SheetWindowCx&) { ai::organize::set_plan_selection(win, false); });
+    in_window([](QuillonWindow& win, uikit::Window&, SheetWindowCx&) {
+        ai::organize::set_plan_selection(window::hosts::ai_host(win).ref(), false);
+    });
     confirm();
     EXPECT_NE(ui::dialogs::open_ai_sheet<ai::organize::OrganizePlan>(*w().modal), nullptr);
     EXPECT_TRUE(stdfs::exists(work() / "a.txt"));
 
-    in_window([](QuillonWindow& win, uikit::Window&, SheetWindowCx&) { ai::organize::set_plan_selection(win, true); });
+    in_window([](QuillonWindow& win, uikit::Window&, SheetWindowCx&) {
+        ai::organize::set_plan_selection(window::hosts::ai_host(win).ref(), true);
+    });
     confirm();
     EXPECT_TRUE(w().modal->empty());
     ASSERT_TRUE(wait_for([&] { return stdfs::exists(work() / "Notes" / "a.txt"); }));

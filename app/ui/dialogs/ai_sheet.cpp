@@ -93,7 +93,8 @@ std::optional<uikit::Element> render_ai_sheet(app::window::QuillonWindow& w, con
                                                        app::window::hosts::ai_host(w, cx).link(), cx);
         case ai::AiSheetKind::OrganizePlan:
             return organize_sheet::render_organize_sheet(
-                window, static_cast<const ai::AiSheetOf<OrganizePlan>&>(box).sheet, catalog, dark, cx, width, height);
+                window, static_cast<const ai::AiSheetOf<OrganizePlan>&>(box).sheet, catalog, dark, cx,
+                app::window::hosts::ai_host(w, cx).ref().link(), width, height);
         case ai::AiSheetKind::AppsSheet:
             return apps_sheet::render_apps_sheet(w, static_cast<const ai::AiSheetOf<AppsSheet>&>(box).sheet, window, cx,
                                                  dark, content_size);

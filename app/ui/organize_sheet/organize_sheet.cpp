@@ -204,17 +204,17 @@ uikit::Box head_block(const OrganizePlan& plan, const PlanFigures& f, const sett
 }
 
 uikit::Box selection_line(const OrganizePlan& plan, const PlanFigures& f, const settings::CopyCatalog& catalog,
-                          const settings::ExtendedPalette& palette, OrganizeSheetCx& cx) {
+                          const settings::ExtendedPalette& palette, const ai::AiLink& link) {
     std::string counter =
         settings::fill_placeholder(ai_copy(catalog, "organize_selected"), "{selected}", digits(f.selected));
     counter = settings::fill_placeholder(counter, "{total}", digits(f.total));
 
     uikit::Box all =
         small_text_button("ai-plan-select-all", ai_copy(catalog, "organize_select_all"), f.selected < f.total, palette);
-    all.on_click(plan_click_listener(plan, plan_select_all, cx));
+    all.on_click(plan_click_listener(plan, plan_select_all, link));
     uikit::Box none =
         small_text_button("ai-plan-select-none", ai_copy(catalog, "organize_select_none"), f.selected > 0, palette);
-    none.on_click(plan_click_listener(plan, plan_select_none, cx));
+    none.on_click(plan_click_listener(plan, plan_select_none, link));
     uikit::Box buttons;
     buttons.flex_row().items_center().gap(rem(0.25f)).shrink_0().child(std::move(all)).child(std::move(none));
 
@@ -230,7 +230,8 @@ uikit::Box selection_line(const OrganizePlan& plan, const PlanFigures& f, const 
 }
 
 uikit::Box item_row(const OrganizePlan& plan, std::uint64_t i, std::uint64_t j,
-                    const settings::ExtendedPalette& palette, bool dark, uikit::Window& window, OrganizeSheetCx& cx) {
+                    const settings::ExtendedPalette& palette, bool dark, uikit::Window& window,
+                    const ai::AiLink& link) {
     const PlanMove& item = plan.folders[i].moves[j];
     const bool chosen = !plan.unchosen.contains({i, j});
     const PlanEntry* entry = entry_of(plan, item.name);
@@ -286,13 +287,13 @@ uikit::Box item_row(const OrganizePlan& plan, std::uint64_t i, std::uint64_t j,
                       .shrink_0()
                       .text_size(rem(0.75f)));
     with_tooltip(window, row, id, std::move(tip), dark);
-    row.on_click(plan_click_listener(plan, std::bind_front(toggle_item_chosen, i, j), cx));
+    row.on_click(plan_click_listener(plan, std::bind_front(toggle_item_chosen, i, j), link));
     return row;
 }
 
 uikit::Box folder_section(const OrganizePlan& plan, std::uint64_t i, bool is_new, const settings::CopyCatalog& catalog,
                           const settings::ExtendedPalette& palette, bool dark, uikit::Window& window,
-                          OrganizeSheetCx& cx) {
+                          const ai::AiLink& link) {
     const PlanGroup& group = plan.folders[i];
     const bool stays = group.folder.empty();
     const bool folded = plan.collapsed.contains(i);
@@ -321,7 +322,7 @@ uikit::Box folder_section(const OrganizePlan& plan, std::uint64_t i, bool is_new
             .shrink_0()
             .text_size(rem(0.75f)));
     with_tooltip(window, header, id, name, dark);
-    header.on_click(plan_click_listener(plan, std::bind_front(toggle_folder_collapsed, i), cx));
+    header.on_click(plan_click_listener(plan, std::bind_front(toggle_folder_collapsed, i), link));
 
     uikit::Box tick = plan_tick_box(folder_tick_state(plan, i), palette);
     tick.id(uikit::ElementId(fmt::format("ai-plan-group-tick-{}", i)))
@@ -329,7 +330,7 @@ uikit::Box folder_section(const OrganizePlan& plan, std::uint64_t i, bool is_new
         .selected(folder_tick_state(plan, i) == TickState::ticked)
         .accessible_name(ai_copy(catalog, "organize_select_all"))
         .cursor(uikit::CursorStyle::PointingHand)
-        .on_click(plan_click_listener(plan, std::bind_front(toggle_folder_chosen, i), cx));
+        .on_click(plan_click_listener(plan, std::bind_front(toggle_folder_chosen, i), link));
 
     uikit::Box header_line;
     header_line.flex_row()
@@ -351,13 +352,13 @@ uikit::Box folder_section(const OrganizePlan& plan, std::uint64_t i, bool is_new
         .bg(palette.surface)
         .child(std::move(header_line));
     if (!folded)
-        for (std::uint64_t j = 0; j < count; ++j) card.child(item_row(plan, i, j, palette, dark, window, cx));
+        for (std::uint64_t j = 0; j < count; ++j) card.child(item_row(plan, i, j, palette, dark, window, link));
     return card;
 }
 
 void add_unchanged(uikit::Box& list, const OrganizePlan& plan, const PlanFigures& f,
                    const settings::CopyCatalog& catalog, const settings::ExtendedPalette& palette,
-                   OrganizeSheetCx& cx) {
+                   const ai::AiLink& link) {
     if (f.unchanged.empty()) return;
     const std::string text =
         count_copy_text(catalog, "organize_unchanged", "organize_unchanged_one", f.unchanged.size());
@@ -375,7 +376,7 @@ void add_unchanged(uikit::Box& list, const OrganizePlan& plan, const PlanFigures
         .hover([hover = palette.hover()](uikit::StylePatch& p) { p.bg(hover); })
         .child(caret("ai-plan-stay-caret", !plan.show_unchanged, palette.text_muted))
         .child(line("ai-plan-stay-text", text, palette.text_muted))
-        .on_click(plan_click_listener(plan, toggle_unchanged_list, cx));
+        .on_click(plan_click_listener(plan, toggle_unchanged_list, link));
     list.child(std::move(stay));
     if (!plan.show_unchanged) return;
     for (std::size_t k = 0; k < f.unchanged.size(); ++k) {
@@ -450,16 +451,16 @@ float organize_sheet_width(float window_width) {
 }
 
 uikit::Element render_organize_sheet(uikit::Window& window, const OrganizePlan& plan,
-                                     const settings::CopyCatalog& catalog, bool dark, OrganizeSheetCx& cx, float width,
-                                     float height) {
+                                     const settings::CopyCatalog& catalog, bool dark, OrganizeSheetCx& cx,
+                                     const ai::AiLink& link, float width, float height) {
     const settings::ExtendedPalette palette = settings::extended_palette(dark);
     const PlanFigures f = figures_of(plan);
 
     uikit::Box list;
     list.id("ai-plan-list").flex_col().gap(rem(0.5f)).w(uikit::frac(1));
     for (std::uint64_t i = 0; i < plan.folders.size(); ++i)
-        list.child(folder_section(plan, i, f.folder_is_new[i], catalog, palette, dark, window, cx));
-    add_unchanged(list, plan, f, catalog, palette, cx);
+        list.child(folder_section(plan, i, f.folder_is_new[i], catalog, palette, dark, window, link));
+    add_unchanged(list, plan, f, catalog, palette, link);
 
     uikit::Box body;
     body.id("ai-organize-body")
@@ -471,7 +472,7 @@ uikit::Element render_organize_sheet(uikit::Window& window, const OrganizePlan& 
         .line_height(rem(1.25f))
         .text_color(palette.text)
         .child(head_block(plan, f, catalog, palette, dark, window))
-        .child(selection_line(plan, f, catalog, palette, cx))
+        .child(selection_line(plan, f, catalog, palette, link))
         .child(std::move(list));
 
     AiSheetFrame frame;

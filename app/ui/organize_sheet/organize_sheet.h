@@ -41,9 +41,10 @@ uikit::Box small_text_button(std::string id, std::string text, bool enabled, con
 // The sheet's width in a window `window_width` px wide.
 float organize_sheet_width(float window_width);
 
-// The sheet in the assistant's sheet frame, in a window `width` × `height` px.
+// The sheet in the assistant's sheet frame, in a window `width` × `height` px; its clicks
+// reach the window through `link`.
 uikit::Element render_organize_sheet(uikit::Window& window, const ai::organize::OrganizePlan& plan,
-                                     const settings::CopyCatalog& catalog, bool dark, OrganizeSheetCx& cx, float width,
-                                     float height);
+                                     const settings::CopyCatalog& catalog, bool dark, OrganizeSheetCx& cx,
+                                     const ai::AiLink& link, float width, float height);
 
 }  // namespace quillon::app::ui::organize_sheet

@@ -23,6 +23,7 @@
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands/command_dispatch.h"
+#include "app/window/hosts/ai_host.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/hosts/server_host.h"
 #include "app/window/modal.h"
@@ -393,7 +394,7 @@ void run(QuillonWindow& w, const PaletteAction& action, uikit::Window& window, P
         hosts::WindowServerHost host(w, cx);
         places::network::connect_server(host, connect->address);
     } else if (const auto* ask = std::get_if<palette_action::Ask>(&action)) {
-        ai::intent::build_intent_request(w, ask->sentence, cx);
+        ai::intent::build_intent_request(app::window::hosts::ai_host(w, cx).ref(), ask->sentence);
     }
 }
 

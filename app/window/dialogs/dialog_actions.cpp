@@ -272,12 +272,12 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             else if (auto* cleanup = ai::cleanup::cleanup_sheet_in(taken))
                 ai::cleanup::apply_cleanup(app::window::hosts::ai_host(w, cx).ref(), std::move(*cleanup), window);
             else if (auto* plan = ai::organize::organize_plan_in(taken))
-                ai::organize::apply_organize_plan(w, std::move(*plan), window, cx);
+                ai::organize::apply_organize_plan(app::window::hosts::ai_host(w, cx).ref(), std::move(*plan), window);
             else if (auto* apps = apps_sheet_in(taken)) {
                 WindowSheetHost host(w, window, cx);
                 ai::apps_sheet::apply_app_changes(host, std::move(*apps));
             } else if (auto* trash = ai::intent::intent_trash_in(taken))
-                ai::intent::apply_intent_trash(w, *trash, window);
+                ai::intent::apply_intent_trash(app::window::hosts::ai_host(w).ref(), *trash, window);
             break;
         case ModalKind::CommandPalette:
         case ModalKind::ShortcutMap:

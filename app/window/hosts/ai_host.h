@@ -47,12 +47,13 @@ public:
     void hear_chat_view(const uikit::Handle<ai::ChatView>& view, uikit::Window& window) override;
     void show_menu_rows(std::vector<menus::OverlayMenuItem> rows) override;
     void open_apps_sheet(const std::filesystem::path& file, uikit::Window& window) override;
-    void start_organize(std::filesystem::path folder, ai::organize::OrganizeKind kind,
-                        std::optional<std::vector<std::string>> names) override;
     bool holds_setting(const settings::SettingChoice& choice) override;
     void apply_setting(const settings::SettingChoice& choice) override;
     files::undo::UndoHistory& undo_history() override;
     void undo_last() override;
+
+    // ---- organize and intent.
+    void search_for(const std::string& query) override;
 
     // ---- rename and cleanup.
     files::BatchRenameState* open_batch_rename(std::vector<std::filesystem::path> paths,

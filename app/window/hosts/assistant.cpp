@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "app/files/history/undo_redo.h"
 #include "app/files/trash.h"
 #include "app/search/search.h"
+#include "app/search/search_field_record.h"
 #include "app/settings/copy.h"
 #include "app/settings/tour/tour.h"
 #include "app/settings/tour/tour_record.h"
@@ -32,6 +34,7 @@
 #include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/chat_view_events.h"
 #include "app/window/hosts/files_host.h"
+#include "app/window/hosts/search_host.h"
 #include "app/window/hosts/tour_host.h"
 #include "app/window/modal.h"
 #include "app/window/panes/view_ops.h"
@@ -277,12 +280,6 @@ void WindowAiHost::open_apps_sheet(const std::filesystem::path& file, uikit::Win
     dialogs::open_apps_sheet(w_, file, window, cx_ ? *cx_ : own);
 }
 
-void WindowAiHost::start_organize(std::filesystem::path folder, ai::organize::OrganizeKind kind,
-                                  std::optional<std::vector<std::string>> names) {
-    uikit::Ctx<QuillonWindow> own(app(), w_.weak_self.id());
-    ai::organize::start_organize(w_, std::move(folder), kind, std::move(names), cx_ ? *cx_ : own);
-}
-
 bool WindowAiHost::holds_setting(const settings::SettingChoice& choice) {
     return setting_has_value(w_, choice);
 }
@@ -298,6 +295,20 @@ files::undo::UndoHistory& WindowAiHost::undo_history() {
 
 void WindowAiHost::undo_last() {
     files::history::undo_last(files_host(w_).ref());
+}
+
+// ---- organize and intent.
+
+void WindowAiHost::search_for(const std::string& query) {
+    if (w_.search_field->input.is_valid() && w_.self.is_valid()) {
+        w_.self.app().update(w_.search_field->input,
+                             [&](ui::components::TextInput& input, ui::components::TextInput::Cx& cx) {
+                                 input.set_text_quietly(query, cx);
+                                 input.move_to_end(false, cx);
+                             });
+    }
+    WindowSearchHost host(w_);
+    search::search_field_changed(host, query);
 }
 
 // ---- rename and cleanup.

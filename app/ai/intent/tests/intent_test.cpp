@@ -29,6 +29,7 @@
 #include "app/tests/listing_settled.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
+#include "app/window/hosts/ai_host.h"
 #include "app/window/modal.h"
 #include "app/window/window_settings.h"
 #include "core/path.h"
@@ -100,7 +101,9 @@ protected:
         ask_with(typed);
     }
     void ask_with(const std::string& typed) {
-        in_window([&](QuillonWindow& win, IntentTestCx& cx) { ai::intent::build_intent_request(win, typed, cx); });
+        in_window([&](QuillonWindow& win, IntentTestCx& cx) {
+            ai::intent::build_intent_request(window::hosts::ai_host(win, cx).ref(), typed);
+        });
         ASSERT_TRUE(settle([&] { return w().status_message != kIntentAsking; })) << "no outcome came";
     }
 
@@ -168,8 +171,9 @@ TEST_F(TypedRequests, ThePromptListsTheRequestTheFolderTheCommandsAndTheNames) {
 
 TEST_F(TypedRequests, AnEmptyFolderListsNothingAndWithTheAssistantOffNothingIsSent) {
     open_over({}, false);
-    in_window(
-        [&](QuillonWindow& win, IntentTestCx& cx) { ai::intent::build_intent_request(win, "go somewhere else", cx); });
+    in_window([&](QuillonWindow& win, IntentTestCx& cx) {
+        ai::intent::build_intent_request(window::hosts::ai_host(win, cx).ref(), "go somewhere else");
+    });
     EXPECT_TRUE(last_body().is_null());
 
     in_window([&](QuillonWindow& win, IntentTestCx& cx) { window::set_ai_enabled(win, true, cx); });
@@ -353,7 +357,7 @@ TEST_F(TypedRequests, AnAnswerForAFolderLeftBehindDoesNotActOnNames) {
             intent_script::event_stream({intent_script::delta(answer), intent_script::finish("stop"), "[DONE]"}, 200ms);
         server.push(std::move(slow));
         in_window([&](QuillonWindow& win, IntentTestCx& cx) {
-            ai::intent::build_intent_request(win, "please do it now", cx);
+            ai::intent::build_intent_request(window::hosts::ai_host(win, cx).ref(), "please do it now");
             scan::navigate_to(win, work() / "Other");
         });
         EXPECT_EQ(w().tab.folder, work() / "Other");
@@ -379,7 +383,7 @@ TEST_F(TypedRequests, AnAnswerForAFolderLeftBehindDoesNotActOnNames) {
 
     // A trash confirmed after leaving the folder moves nothing.
     handle.update(t.app(), [&](QuillonWindow& win, uikit::Window& window, IntentTestCx&) {
-        ai::intent::apply_intent_trash(win, {work() / "draft.txt"}, window);
+        ai::intent::apply_intent_trash(window::hosts::ai_host(win).ref(), {work() / "draft.txt"}, window);
     });
     t.run_until_parked();
     std::this_thread::sleep_for(100ms);

@@ -24,6 +24,7 @@
 #include "app/files/history/undo_redo.h"
 #include "app/tests/test_support.h"
 #include "app/tests/window_fixture.h"
+#include "app/window/hosts/ai_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/state.h"
 #include "fs/copy_file.h"
@@ -411,7 +412,7 @@ protected:
     [[nodiscard]] ::testing::AssertionResult apply(OrganizePlan p) {
         act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { win.status_message.clear(); });
         act([&](QuillonWindow& win, uikit::Window& window, WindowCx& cx) {
-            apply_organize_plan(win, std::move(p), window, cx);
+            apply_organize_plan(window::hosts::ai_host(win, cx).ref(), std::move(p), window);
         });
         if (!t.run_until(
                 [&] { return w().echo().starts_with("Moved ") || w().echo().starts_with("Nothing was moved"); },
@@ -574,7 +575,7 @@ TEST_F(OrganizeApply, TheConfirmEndsTheAssistantsTaskAndWithNothingChosenDoesNot
     nothing.unchosen.insert({0, 0});
     act([&](QuillonWindow& win, uikit::Window& window, WindowCx& cx) {
         window.blur();
-        apply_organize_plan(win, std::move(nothing), window, cx);
+        apply_organize_plan(window::hosts::ai_host(win, cx).ref(), std::move(nothing), window);
     });
     EXPECT_EQ(ui().focused(), w().focus.id());
     EXPECT_FALSE(hub_has_task());
@@ -589,7 +590,7 @@ TEST_F(OrganizeApply, TheConfirmEndsTheAssistantsTaskAndWithNothingChosenDoesNot
     OrganizePlan chosen = plan({{"Docs", {{"a.txt", "b.txt"}}}});
     chosen.task = token;
     act([&](QuillonWindow& win, uikit::Window& window, WindowCx& cx) {
-        apply_organize_plan(win, std::move(chosen), window, cx);
+        apply_organize_plan(window::hosts::ai_host(win, cx).ref(), std::move(chosen), window);
         task_after_confirm = cx.app().read(*win.assistant->hub).task.has_value();
         EXPECT_TRUE(stdfs::exists(org() / "a.txt"));
     });
@@ -602,7 +603,7 @@ TEST_F(OrganizeApply, TheConfirmEndsTheAssistantsTaskAndWithNothingChosenDoesNot
 TEST_F(OrganizeApply, APlanThatOnlyMakesAFolderMakesItAndOneStepTakesItBack) {
     act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.status_message.clear(); });
     act([&](QuillonWindow& win, uikit::Window& window, WindowCx& cx) {
-        apply_organize_plan(win, plan({{"Reports", {}}}), window, cx);
+        apply_organize_plan(window::hosts::ai_host(win, cx).ref(), plan({{"Reports", {}}}), window);
     });
     ASSERT_TRUE(t.run_until([&] { return !w().echo().empty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(w().echo(), "Created Reports");
@@ -615,7 +616,7 @@ TEST_F(OrganizeApply, APlanThatOnlyMakesAFolderMakesItAndOneStepTakesItBack) {
     unticked.unchosen_empty.insert(0);
     act([&](QuillonWindow& win, uikit::Window& window, WindowCx& cx) {
         win.status_message = "before";
-        apply_organize_plan(win, std::move(unticked), window, cx);
+        apply_organize_plan(window::hosts::ai_host(win, cx).ref(), std::move(unticked), window);
     });
     EXPECT_EQ(w().echo(), "before");
     EXPECT_EQ(listing_of(org()), std::vector<std::string>{});
@@ -649,7 +650,7 @@ TEST_F(OrganizeApply, AWindowClosedWhileTheMovesRunGetsNothingButTheDiskKeepsThe
         closed_seen.wait();
     });
     (void)handle.update(t.app(), [&](QuillonWindow& win, uikit::Window& window, WindowCx& cx) {
-        apply_organize_plan(win, plan({{"Docs", {{"a.txt", "b.txt"}}}}), window, cx);
+        apply_organize_plan(window::hosts::ai_host(win, cx).ref(), plan({{"Docs", {{"a.txt", "b.txt"}}}}), window);
     });
     ASSERT_TRUE(t.run_until([&] { return moving.load(); }, std::chrono::seconds(30)));
     t.platform().close_from_system(handle.id());

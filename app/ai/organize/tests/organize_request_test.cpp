@@ -24,6 +24,7 @@
 #include "app/ai/tests/request_support.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
+#include "app/window/hosts/ai_host.h"
 #include "app/window/hosts/assistant.h"
 #include "app/window/window_settings.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
@@ -100,7 +101,7 @@ protected:
     void start(const stdfs::path& folder, OrganizeKind kind,
                std::optional<std::vector<std::string>> names = std::nullopt) {
         in_window([&](QuillonWindow& win, OrganizeTestCx& cx) {
-            ai::organize::start_organize(win, folder, kind, names, cx);
+            ai::organize::start_organize(window::hosts::ai_host(win, cx).ref(), folder, kind, names);
             // As the start left them, before the survey can be back.
             line_at_start = win.status_message;
             const AiHub& h = cx.app().read(hub());
@@ -422,7 +423,8 @@ TEST_F(OrganizeRequests, ACancelledRequestAsksNothingMoreAndShowsNothing) {
 
     // During the survey: started and cancelled before the survey is back.
     in_window([&](QuillonWindow& win, OrganizeTestCx& cx) {
-        ai::organize::start_organize(win, folder, OrganizeKind::Organize, std::nullopt, cx);
+        ai::organize::start_organize(window::hosts::ai_host(win, cx).ref(), folder, OrganizeKind::Organize,
+                                     std::nullopt);
         cx.update(hub(), [](AiHub& h, ai::hub::HubCx& hcx) { ai::hub::cancel_task(h, hcx); });
     });
     drain();

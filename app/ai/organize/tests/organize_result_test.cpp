@@ -17,6 +17,7 @@
 #include "app/ai/organize/survey.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
+#include "app/window/hosts/ai_host.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
 
 namespace quillon::app::testing {
@@ -73,7 +74,8 @@ protected:
 
     void show(OrganizeRequestOutcome result, OrganizeKind kind, const TaskToken& token, bool heuristic = false) {
         in_window([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-            ai::organize::organize_result(win, work(), std::move(result), heuristic, survey, kind, token, cx);
+            ai::organize::organize_result(window::hosts::ai_host(win, cx).ref(), work(), std::move(result), heuristic,
+                                          survey, kind, token);
         });
     }
 
@@ -82,7 +84,7 @@ protected:
     void click(F&& listener) {
         in_window([&](QuillonWindow& win, uikit::Window& platform, WindowCx& cx) {
             uikit::EventCx event(t.app(), platform, uikit::DispatchPhase::Bubble);
-            listener(win, uikit::ClickEvent{}, event, cx);
+            listener(window::hosts::ai_host(win, cx).ref(), uikit::ClickEvent{}, event);
         });
     }
 
@@ -195,7 +197,8 @@ TEST_F(OrganizeResults, ASupersededRequestStillShowsItsOutcomeButLeavesTheRunnin
 
     // The assistant's new folder opens the same sheet and touches no task either.
     in_window([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        ai::organize::open_organize_plan(win, work(), {{"Trips", plan_items({"a.jpg"})}}, {}, false, false);
+        ai::organize::open_organize_plan(window::hosts::ai_host(win).ref(), work(), {{"Trips", plan_items({"a.jpg"})}},
+                                         {}, false, false);
     });
     ASSERT_NE(plan(), nullptr);
     EXPECT_EQ(plan()->folders.size(), 1u);
@@ -206,7 +209,7 @@ TEST_F(OrganizeResults, TheListenersChangeTheOpenPlanOnly) {
     using namespace std::placeholders;
     const auto open_fresh = [&] {
         in_window([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-            ai::organize::open_organize_plan(win, work(), folders, {}, false, false);
+            ai::organize::open_organize_plan(window::hosts::ai_host(win).ref(), work(), folders, {}, false, false);
         });
     };
     const auto folder_tick = [](std::uint64_t i) { return std::bind_front(ai::organize::toggle_folder_chosen, i); };
@@ -253,20 +256,22 @@ TEST_F(OrganizeResults, TheListenersChangeTheOpenPlanOnly) {
     // With another dialog in the slot every listener only asks for a redraw.
     in_window(
         [&](QuillonWindow& win, uikit::Window&, WindowCx&) { *win.modal = window::DeleteImmediately{{work() / "x"}}; });
-    const std::vector<std::function<void(QuillonWindow&, const uikit::ClickEvent&, uikit::EventCx&, WindowCx&)>>
-        listeners = {item_tick(0, 0),
-                     folder_tick(0),
-                     fold(0),
-                     ai::organize::toggle_unchanged_list,
-                     ai::organize::plan_select_all,
-                     ai::organize::plan_select_none};
+    const std::vector<std::function<void(ai::AiHost&, const uikit::ClickEvent&, uikit::EventCx&)>> listeners = {
+        item_tick(0, 0),
+        folder_tick(0),
+        fold(0),
+        ai::organize::toggle_unchanged_list,
+        ai::organize::plan_select_all,
+        ai::organize::plan_select_none};
     for (const auto& listener : listeners) {
         const std::uint64_t redraws = w().redraw_count;
         click(listener);
         EXPECT_GT(w().redraw_count, redraws);
         EXPECT_NE(w().modal->get<window::DeleteImmediately>(), nullptr);
     }
-    in_window([&](QuillonWindow& win, uikit::Window&, WindowCx&) { ai::organize::set_plan_selection(win, false); });
+    in_window([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        ai::organize::set_plan_selection(window::hosts::ai_host(win).ref(), false);
+    });
     EXPECT_NE(w().modal->get<window::DeleteImmediately>(), nullptr);
 }
 

@@ -75,7 +75,8 @@ protected:
             entries.push_back({name, 1, false});
         }
         in_main([&](QuillonWindow& win, WindowCx&) {
-            ai::organize::open_organize_plan(win, work(), {std::move(group)}, std::move(entries), false, false);
+            ai::organize::open_organize_plan(window::hosts::ai_host(win).ref(), work(), {std::move(group)},
+                                             std::move(entries), false, false);
         });
     }
     void cancel_by_handler() {

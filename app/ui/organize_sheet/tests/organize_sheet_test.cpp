@@ -25,6 +25,7 @@
 #include "app/tests/overlay_window.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/ui/organize_sheet/organize_sheet.h"
+#include "app/window/hosts/ai_host.h"
 #include "uikit/frame/frame.h"
 #include "uikit/tests/support/fixed_text_system.h"
 
@@ -62,8 +63,10 @@ struct OrganizeSheetHostView {
     uikit::Element render(uikit::Window& window, uikit::Ctx<OrganizeSheetHostView>&) {
         uikit::Element sheet = window.app().update(main, [&](QuillonWindow& w, PlanHostCx& cx) {
             const OrganizePlan* open = ui::dialogs::open_ai_sheet<OrganizePlan>(*w.modal);
-            return open ? render_organize_sheet(window, *open, w.catalog, dark, cx, size.width, size.height)
-                        : uikit::Element();
+            return open
+                       ? render_organize_sheet(window, *open, w.catalog, dark, cx,
+                                               app::window::hosts::ai_host(w, cx).ref().link(), size.width, size.height)
+                       : uikit::Element();
         });
         uikit::Box root;
         root.size_full().flex_col().items_center().justify_center();
