@@ -76,6 +76,9 @@ using files::StripRequest;
 using files::TrashRefused;
 using files::TrashTooLong;
 // The places' dialogs (app/places/dialogs.h).
+using places::CloudCommand;
+using places::CloudGuardOutcome;
+using places::CloudOnly;
 using places::DeleteWorkspace;
 using places::NewWorkspace;
 using places::RenameTag;
@@ -166,18 +169,6 @@ struct OpenWithSystem {
 // Each is a kind of its own so that the slot tells them apart; their owners give them
 // their fields.
 
-// The chosen paths, those only in the cloud, and the action waiting for the final list
-// (empty once taken).
-using CloudCommand =
-    std::function<void(window::QuillonWindow&, uikit::Ctx<window::QuillonWindow>&, std::vector<std::filesystem::path>)>;
-struct CloudGuardOutcome {
-    std::vector<std::filesystem::path> paths;
-    std::vector<std::filesystem::path> cloud_items;
-    CloudCommand command;
-};
-struct CloudOnly {
-    std::unique_ptr<CloudGuardOutcome> outcome = std::make_unique<CloudGuardOutcome>();
-};
 // One of the assistant's review sheets. The sheets' allocation is defined with the
 // assistant (app/ai/sheet_slot.h), which makes each one with the function that frees it.
 struct AiSheetDeleter {
