@@ -493,10 +493,17 @@ def mutual_pairs(tree):
     return pairs
 
 
+# The program's entry: it makes the window's services and hands them to the start, so it
+# is the one source beside the window and the views that may name the window.
+PROGRAM_ENTRY = "app/main.cpp"
+
+
 def in_area(rel):
-    """Whether `rel` is an area's source: under app/, outside the window, the views and tests."""
+    """Whether `rel` is an area's source: under app/, outside the window, the views, the
+    tests and the program's entry."""
     return (
         rel.startswith("app/")
+        and rel != PROGRAM_ENTRY
         and not in_tests(rel)
         and not any(rel.startswith(folder + "/") for folder in WINDOW_KNOWERS)
     )

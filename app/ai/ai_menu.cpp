@@ -22,6 +22,7 @@
 #include "app/browse/search_shown.h"
 #include "app/search/search.h"
 #include "app/settings/copy.h"
+#include "app/window/hosts/ai_host.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/path.h"
@@ -119,7 +120,7 @@ void summarize(QuillonWindow& w, Paths paths, uikit::Window& window, MenuWindowC
 
 void rename_with_ai(QuillonWindow& w, Paths paths, uikit::Window& window, MenuWindowCx& cx) {
     start_fresh_chat(w, cx);
-    rename::start_ai_rename(w, std::move(paths), window, cx);
+    rename::start_ai_rename(app::window::hosts::ai_host(w, cx).ref(), std::move(paths), window);
 }
 
 void add_to_knowledge(QuillonWindow& w, const Paths& paths, MenuWindowCx& cx) {
@@ -194,7 +195,7 @@ void set_rule(QuillonWindow& w, const Paths& paths, FolderAccess rule, MenuWindo
 }  // namespace
 
 bool is_folder_item(const QuillonWindow& w, const stdfs::path& path) {
-    return rename::names_folder_in_view(w, path);
+    return rename::names_folder_in_view(w.tab, path);
 }
 
 std::string ai_menu_label(const QuillonWindow& w, std::string_view verb, const Paths& paths) {

@@ -22,7 +22,7 @@ namespace quillon::app::ai {
 
 using MenuWindowCx = uikit::Ctx<window::QuillonWindow>;
 
-// What the file command "AI" does, declared beside the command (app/window/commands/command_types.h).
+// What the file command "AI" does, declared beside the command (app/menus/command_types.h).
 using window::commands::command::AiMenuAction;
 
 // Whether `path` is the current folder or a folder entry directly in its listing.

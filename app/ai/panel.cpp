@@ -10,6 +10,7 @@
 #include "app/browse/search_shown.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/hosts/ai_host.h"
 #include "app/window/hosts/chat_view_events.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
@@ -106,7 +107,7 @@ void start_folder_task(QuillonWindow& w, std::uint8_t kind, stdfs::path folder, 
             organize::start_organize(w, std::move(folder), organize::OrganizeKind::Reorganize, std::nullopt, cx);
             break;
         case kChipCleanup:
-            cleanup::start_cleanup(w, std::move(folder), cx);
+            cleanup::start_cleanup(app::window::hosts::ai_host(w, cx).ref(), std::move(folder));
             break;
         default:
             // Kind 0 is a question, which the chip asks itself: no task.

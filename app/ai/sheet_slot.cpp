@@ -21,10 +21,9 @@ AiSheetBox::~AiSheetBox() {
     held.fetch_sub(1, std::memory_order_relaxed);
 }
 
-app::window::AiSheet hold_ai_sheet(std::unique_ptr<AiSheetBox> box) {
-    app::window::AiSheet payload;
-    payload.sheet = std::unique_ptr<AiSheetBox, app::window::AiSheetDeleter>(box.release(),
-                                                                             app::window::AiSheetDeleter{&free_sheet});
+AiSheet hold_ai_sheet(std::unique_ptr<AiSheetBox> box) {
+    AiSheet payload;
+    payload.sheet = std::unique_ptr<AiSheetBox, AiSheetDeleter>(box.release(), AiSheetDeleter{&free_sheet});
     return payload;
 }
 

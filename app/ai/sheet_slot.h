@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/window/modal.h"
 #include "uikit/element/list.h"
 
 // The assistant's review sheets in the window's dialog slot: each sheet is held in its own
@@ -78,36 +77,41 @@ struct AiSheetOf final : AiSheetBox {
     T sheet;
 };
 
+// The slot's value for one sheet; the slot frees the sheet with the function it was made
+// with.
+struct AiSheetDeleter {
+    void (*free)(AiSheetBox* sheet) = nullptr;
+    void operator()(AiSheetBox* sheet) const { free(sheet); }
+};
+struct AiSheet {
+    std::unique_ptr<AiSheetBox, AiSheetDeleter> sheet;
+};
+
 // The slot's value holding `box`.
-app::window::AiSheet hold_ai_sheet(std::unique_ptr<AiSheetBox> box);
+AiSheet hold_ai_sheet(std::unique_ptr<AiSheetBox> box);
 
 // The slot's value for `sheet`.
 template <typename T>
-app::window::AiSheet make_ai_sheet(T sheet) {
+AiSheet make_ai_sheet(T sheet) {
     return hold_ai_sheet(std::make_unique<AiSheetOf<T>>(std::move(sheet)));
 }
 
 // The sheet `payload` holds when it is of this kind; null otherwise.
 template <typename T>
-T* ai_sheet_of(app::window::AiSheet& payload) {
+T* ai_sheet_of(AiSheet& payload) {
     if (!payload.sheet || payload.sheet->kind != AiSheetKindOf<T>::value) return nullptr;
     return &static_cast<AiSheetOf<T>*>(payload.sheet.get())->sheet;
 }
 template <typename T>
-const T* ai_sheet_of(const app::window::AiSheet& payload) {
+const T* ai_sheet_of(const AiSheet& payload) {
     if (!payload.sheet || payload.sheet->kind != AiSheetKindOf<T>::value) return nullptr;
     return &static_cast<const AiSheetOf<T>*>(payload.sheet.get())->sheet;
 }
 
-// The open sheet when the slot holds one of this kind; null otherwise.
-template <typename T>
-T* open_ai_sheet(app::window::Modal& slot) {
-    app::window::AiSheet* payload = slot.get<app::window::AiSheet>();
-    return payload ? ai_sheet_of<T>(*payload) : nullptr;
-}
-template <typename T>
-const T* open_ai_sheet(const app::window::Modal& slot) {
-    const app::window::AiSheet* payload = slot.get<app::window::AiSheet>();
+// The open sheet when the window's dialog slot holds one of this kind; null otherwise.
+template <typename T, typename Slot>
+auto* open_ai_sheet(Slot& slot) {
+    auto* payload = slot.template get<AiSheet>();
     return payload ? ai_sheet_of<T>(*payload) : nullptr;
 }
 

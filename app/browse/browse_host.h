@@ -16,9 +16,22 @@
 #include "app/startup/perf/perf.h"
 #include "uikit/fwd.h"
 
-namespace quillon::app::window {
-class QuillonWindow;
-}  // namespace quillon::app::window
+namespace quillon::app::settings {
+struct EffectiveBindings;
+}  // namespace quillon::app::settings
+
+namespace quillon::app::settings::tour {
+enum class TourAction : std::uint8_t;
+enum class Tip : std::uint8_t;
+}  // namespace quillon::app::settings::tour
+
+namespace quillon::app::search {
+class SearchHost;
+}  // namespace quillon::app::search
+
+namespace quillon::app::browse::outline {
+class OutlineHost;
+}  // namespace quillon::app::browse::outline
 
 // The window as the file lists see it: their own record, the tabs and panes, the view
 // mode, the texts and settings, and the services of the window's other parts and of the
@@ -71,10 +84,10 @@ public:
     virtual BrowseLink link() = 0;
     // The loop the window runs on.
     virtual uikit::App& app() = 0;
-
-    // TRANSITION: the window itself, only for calls into other areas' functions that still
-    // take it; goes once every one takes a host.
-    virtual window::QuillonWindow& legacy_window() = 0;
+    // The search's and the outline's hosts of the same window, for the steps of a listing
+    // that hand on to them.
+    virtual search::SearchHost& search_host() = 0;
+    virtual outline::OutlineHost& outline_host() = 0;
 
     // ---- The window and the other areas, as the file lists call them.
     // The measuring harness's record while a scripted run measures the window; none
@@ -105,6 +118,24 @@ public:
     scan::TabState& tab() { return tabs().tab; }
     // Asks for a redraw of the window at the end of the update.
     void redraw() { tabs().redraw(); }
+
+    // ---- tabs: what the tabs and panes ask of the window and the other areas.
+    // The key bindings as they stand, for texts that name a key.
+    virtual const settings::EffectiveBindings& key_bindings() = 0;
+    // The first pane's share of the panes' width.
+    virtual float& split_share() = 0;
+    // Ends the tab's terminal panel; dropping its session ends its shell.
+    virtual void end_terminal(std::uint64_t tab_id) = 0;
+    // While a command runs in the tab's terminal, asks in the dialog slot before the tab
+    // closes; answers whether it asked.
+    virtual bool ask_before_closing_busy_tab(std::uint64_t tab_id) = 0;
+    // While a command runs in a terminal of one of the tabs, asks in the dialog slot before
+    // the split closes with them; answers whether it asked.
+    virtual bool ask_before_closing_busy_split(std::span<const std::uint64_t> tab_ids) = 0;
+    // Tells the tour the user did `action`.
+    virtual void note_tour_action(settings::tour::TourAction action) = 0;
+    // Marks the one-time tip `tip` as seen.
+    virtual void mark_tip_seen(settings::tour::Tip tip) = 0;
 };
 
 }  // namespace quillon::app::browse

@@ -10,6 +10,7 @@
 
 #include "app/browse/breadcrumb.h"
 #include "app/browse/browse_record.h"
+#include "app/browse/reveal_glow.h"
 #include "app/browse/search_shown.h"
 #include "app/browse/tabs.h"
 #include "app/places/places.h"
@@ -21,7 +22,6 @@
 #include "app/settings/copy.h"
 #include "app/settings/start_paths.h"
 #include "app/startup/perf/perf.h"
-#include "app/window/panes/reveal_glow.h"
 #include "app/window/state.h"
 #include "core/network_path.h"
 #include "core/path.h"
@@ -206,7 +206,7 @@ bool reveal_listed_item(scan::TabHost& host, const std::string& name) {
     if (!host.tab.model.find_entry(name)) return false;
     host.tab.model.select_only(name);
     scroll_to_name(host, name);
-    window::panes::start_reveal_glow(host, {name});
+    start_reveal_glow(host, {name});
     host.redraw();
     return true;
 }
@@ -221,7 +221,7 @@ void select_pending_items(scan::TabHost& host) {
         tab.model.clear_selection();
         tab.model.select_names(names);
         scroll_to_name(host, names.front());
-        window::panes::start_reveal_glow(host, names);
+        start_reveal_glow(host, names);
         host.redraw();
     }
     if (search.reveal_name && is_listed(tab, *search.reveal_name)) {
@@ -229,8 +229,7 @@ void select_pending_items(scan::TabHost& host) {
         search.reveal_name.reset();
         reveal_listed_item(host, name);
     }
-    if (had_pending && search.pending_select.empty() && !search.reveal_name)
-        window::panes::arm_reveal_glow(host, false);
+    if (had_pending && search.pending_select.empty() && !search.reveal_name) arm_reveal_glow(host, false);
 }
 
 void reveal_in_folder(BrowseHost& host, const std::filesystem::path& path) {
@@ -249,7 +248,7 @@ void show_items_in_folder(BrowseHost& host, const std::filesystem::path& folder,
                           const std::vector<std::string>& names) {
     scan::TabHost& tabs = host.tabs();
     tabs.settings_open = false;
-    window::panes::arm_reveal_glow(tabs, !names.empty());
+    arm_reveal_glow(tabs, !names.empty());
     if (names.size() == 1) {
         reveal_in_folder(host, folder / names.front());
         host.redraw();
@@ -301,7 +300,7 @@ PlaceTexts PlaceTexts::from(const settings::CopyCatalog& catalog) {
 void crumb_click(BrowseHost& host, std::filesystem::path folder, const uikit::ClickEvent& click) {
     host.clear_crumb_hover();
     if (crumb_click_opens_tab(click))
-        open_in_new_tab(host.legacy_window(), std::move(folder));
+        open_in_new_tab(host, std::move(folder));
     else
         scan::navigate_to(host.tabs(), std::move(folder));
     host.redraw();
@@ -309,7 +308,7 @@ void crumb_click(BrowseHost& host, std::filesystem::path folder, const uikit::Cl
 
 void crumb_middle_press(BrowseHost& host, std::filesystem::path folder) {
     host.clear_crumb_hover();
-    open_in_new_tab(host.legacy_window(), std::move(folder));
+    open_in_new_tab(host, std::move(folder));
     host.redraw();
 }
 

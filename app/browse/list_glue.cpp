@@ -8,10 +8,10 @@
 #include "app/browse/grid_lines.h"
 #include "app/browse/info_card.h"
 #include "app/browse/info_card_record.h"
+#include "app/browse/reveal_glow.h"
 #include "app/scan/navigation.h"
 #include "app/scan/tab.h"
 #include "app/scan/tab_host.h"
-#include "app/window/panes/reveal_glow.h"
 
 namespace quillon::app::browse {
 
@@ -104,8 +104,7 @@ void scroll_to_focus(scan::TabHost& host, settings::ViewMode mode, const setting
     if (!name) return;
     const auto row = scan::find_row_by_name(host.tab.shown_listing, *name);
     if (!row) return;
-    const auto strategy =
-        window::panes::reveal_glow_pending(host) ? uikit::ScrollStrategy::Center : uikit::ScrollStrategy::Nearest;
+    const auto strategy = reveal_glow_pending(host) ? uikit::ScrollStrategy::Center : uikit::ScrollStrategy::Nearest;
     scroll_row_into_view(host, mode, settings, *row, strategy);
 }
 

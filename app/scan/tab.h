@@ -127,7 +127,7 @@ struct TabState {
     uikit::Task<void> listing_task;
     NameSet sizes_sent;
     std::optional<std::vector<std::filesystem::path>> pending_reveal;
-    // The reveal glow (app/reveal_glow.h): armed by a reveal of named items and taken by the
+    // The reveal glow (app/browse/reveal_glow.h): armed by a reveal of named items and taken by the
     // next glow start; the names that glow now, the glow's generation and its source.
     bool glow_request = false;
     std::optional<std::vector<std::string>> glow_names;

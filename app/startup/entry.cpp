@@ -29,7 +29,7 @@ std::vector<std::string> utf8_args(std::span<const std::string> raw_args) {
     return out;
 }
 
-void quillon_main(int argc, char** argv, const WindowModeOptions& options) {
+void quillon_main(int argc, char** argv, host::StartupHost& host, const WindowModeOptions& options) {
     // In every mode, before any thread starts: a helper or peer that closed its end (a
     // clipboard tool, a share target, a tool-server reader) must fail the write with
     // EPIPE rather than end the program. Programs started later get the default back.
@@ -46,7 +46,7 @@ void quillon_main(int argc, char** argv, const WindowModeOptions& options) {
             code = tool_server::run_tool_server(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
             break;
         case Mode::Window:
-            code = run_window_mode(raw_args, options);
+            code = run_window_mode(host, raw_args, options);
             break;
     }
     // Detached threads (the log writer, the bus thread, warm-ups) may still run: ending

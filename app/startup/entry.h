@@ -18,7 +18,8 @@ Mode choose_mode(std::span<const std::string> raw_args);
 // The arguments that are valid UTF-8, in order; the window mode reads only these.
 std::vector<std::string> utf8_args(std::span<const std::string> raw_args);
 
-// Runs the mode the arguments choose and ends the process with its code.
-[[noreturn]] void quillon_main(int argc, char** argv, const WindowModeOptions& options = {});
+// Runs the mode the arguments choose and ends the process with its code; the window mode
+// reaches the windows through `host`.
+[[noreturn]] void quillon_main(int argc, char** argv, host::StartupHost& host, const WindowModeOptions& options = {});
 
 }  // namespace quillon::app::startup

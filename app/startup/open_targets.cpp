@@ -4,8 +4,6 @@
 
 #include "app/ai/window/ai_window.h"
 #include "app/startup/launch_plan.h"
-#include "app/window/main_window.h"
-#include "app/window/window_callbacks.h"
 #include "core/ascii.h"
 
 namespace quillon::app::startup {
@@ -33,34 +31,34 @@ bool is_knowledge_link(std::string_view target) {
     return target.size() == link.size() || target[link.size()] == '?';
 }
 
-bool reveal_items(uikit::App& app, std::span<const std::string> targets) {
+bool reveal_items(host::StartupHost& host, uikit::App& app, std::span<const std::string> targets) {
     const std::vector<RevealGroup> groups = group_by_folder(targets);
     if (groups.empty()) return false;
-    const std::vector<window::MainWindowHandle> windows = window::main_windows(app);
+    const std::vector<uikit::WindowId> windows = host.main_windows(app);
     if (!windows.empty()) {
-        const window::MainWindowHandle& window = windows.front();
+        const uikit::WindowId window = windows.front();
         for (const RevealGroup& group : groups) {
-            window::show_items(app, window, group.folder, group.names, window::TakeFocus::yes);
-            bring_forward(app, window.id());
+            host.show_items(app, window, group.folder, group.names, true);
+            bring_forward(app, window);
         }
         return true;
     }
     for (const RevealGroup& group : groups)
-        if (auto opened = window::open_main_window(app, group.folder))
-            window::show_items(app, *opened, group.folder, group.names, window::TakeFocus::no);
+        if (auto opened = host.open_main_window(app, group.folder))
+            host.show_items(app, *opened, group.folder, group.names, false);
     return true;
 }
 
-bool open_targets(uikit::App& app, const OpenRequest& request) {
-    if (request.kind == OpenRequest::Kind::Reveal) return reveal_items(app, request.targets);
+bool open_targets(host::StartupHost& host, uikit::App& app, const OpenRequest& request) {
+    if (request.kind == OpenRequest::Kind::Reveal) return reveal_items(host, app, request.targets);
     if (request.targets.empty()) {
-        activate_or_open_window(app);
+        activate_or_open_window(host, app);
         return true;
     }
     for (const std::string& target : request.targets) {
         if (!is_knowledge_link(target)) continue;
         // The assistant window belongs to a main window: make sure one exists.
-        if (app.windows().empty()) (void)window::open_main_window(app, std::nullopt);
+        if (app.windows().empty()) (void)host.open_main_window(app, std::nullopt);
         ai::window::open_ai_window(app);
         if (const auto opened = ai::window::find_ai_window(app))
             // A window gone meanwhile is left at that.
@@ -73,17 +71,17 @@ bool open_targets(uikit::App& app, const OpenRequest& request) {
     const SplitTargets split = split_launch_targets(request.targets);
     bool opened = false;
     for (stdfs::path& folder : target_folders(split.open))
-        opened |= window::open_main_window(app, std::move(folder)).has_value();
-    if (!split.items.empty()) opened |= reveal_items(app, split.items);
+        opened |= host.open_main_window(app, std::move(folder)).has_value();
+    if (!split.items.empty()) opened |= reveal_items(host, app, split.items);
     return opened;
 }
 
-void activate_or_open_window(uikit::App& app) {
+void activate_or_open_window(host::StartupHost& host, uikit::App& app) {
     const std::vector<uikit::AnyWindowHandle> windows = app.windows();
     if (!windows.empty())
         bring_forward(app, windows.front().id());
     else
-        (void)window::open_main_window(app, std::nullopt);
+        (void)host.open_main_window(app, std::nullopt);
 }
 
 }  // namespace quillon::app::startup

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/startup/host/startup_host.h"
 #include "app/startup/open_request.h"
 #include "uikit/app.h"
 
@@ -19,12 +20,12 @@ bool is_knowledge_link(std::string_view target);
 // Shows each folder of the targets with its items selected: in the main window open now
 // (the active one, else the first), else in a new main window per folder. Answers
 // whether the targets held any existing item.
-bool reveal_items(uikit::App& app, std::span<const std::string> targets);
+bool reveal_items(host::StartupHost& host, uikit::App& app, std::span<const std::string> targets);
 
 // Applies a request; answers whether something was opened, revealed or brought forward.
-bool open_targets(uikit::App& app, const OpenRequest& request);
+bool open_targets(host::StartupHost& host, uikit::App& app, const OpenRequest& request);
 
 // Brings the first window forward, or opens a main window when none is open.
-void activate_or_open_window(uikit::App& app);
+void activate_or_open_window(host::StartupHost& host, uikit::App& app);
 
 }  // namespace quillon::app::startup

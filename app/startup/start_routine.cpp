@@ -9,12 +9,10 @@
 #include <fmt/format.h>
 
 #include "app/desktop/update.h"
-#include "app/startup/app_actions.h"
 #include "app/startup/launch_plan.h"
 #include "app/startup/open_targets.h"
 #include "app/startup/perf/perf.h"
 #include "app/startup/program_assets/program_assets.h"
-#include "app/window/main_window.h"
 #include "core/log.h"
 #include "core/sys/environment.h"
 #include "embed/quillon_fonts.h"
@@ -42,15 +40,15 @@ std::optional<stdfs::path> nearest_existing_folder(const std::string& target) {
 }
 
 // What is done with a request that opened nothing.
-void open_nearest_folder(uikit::App& app, const std::vector<std::string>& targets) {
+void open_nearest_folder(host::StartupHost& host, uikit::App& app, const std::vector<std::string>& targets) {
     QLOG_WARN(kLog, "open request named nothing on disk: {}", quillon_linux::target_list_text(targets));
     for (const std::string& target : targets) {
         if (auto folder = nearest_existing_folder(target)) {
-            (void)window::open_main_window(app, std::move(*folder));
+            (void)host.open_main_window(app, std::move(*folder));
             return;
         }
     }
-    activate_or_open_window(app);
+    activate_or_open_window(host, app);
 }
 
 // The start-up marks of what the user sees: the first frame on screen, then the first
@@ -74,7 +72,7 @@ bool watch_start_up_frames() {
 
 }  // namespace
 
-void start_app(uikit::App& app, StartRequest request, std::optional<std::string> font_error) {
+void start_app(host::StartupHost& host, uikit::App& app, StartRequest request, std::optional<std::string> font_error) {
     // 1, 2. The fonts were handed to the text system when the renderer was installed.
     if (font_error) QLOG_WARN(kLog, "font registration failed (system font fallback): {}", *font_error);
     perf::perf_mark("fonts");
@@ -83,38 +81,38 @@ void start_app(uikit::App& app, StartRequest request, std::optional<std::string>
     app.on_quit([](uikit::App&) { quillon_linux::release_bus_names(); });
 
     // 4, 5. Application actions and the update task.
-    register_app_actions(app);
+    host.register_app_actions(app);
     desktop::auto_update_loop(app);
 
     // 6. The start-up windows.
     bool opened = !request.window_plans.empty() || request.service;
-    for (stdfs::path& folder : request.window_plans) (void)window::open_main_window(app, std::move(folder));
-    if (!request.reveal.empty()) opened = reveal_items(app, request.reveal) || opened;
+    for (stdfs::path& folder : request.window_plans) (void)host.open_main_window(app, std::move(folder));
+    if (!request.reveal.empty()) opened = reveal_items(host, app, request.reveal) || opened;
     uikit::Receiver<OpenRequest> requests(std::move(request.open_requests));
     while (auto queued = requests.try_receive()) {
         QLOG_INFO(kLog, "incoming request: {}", queued->text());
-        opened = open_targets(app, *queued) || opened;
+        opened = open_targets(host, app, *queued) || opened;
         if (queued->acknowledgement) queued->acknowledgement();
     }
-    if (!opened) (void)window::open_main_window(app, std::nullopt);
+    if (!opened) (void)host.open_main_window(app, std::nullopt);
 
     // 7. Activating the application is a request the Linux platform ignores.
     // 8. Later requests.
-    open_request_task(app, std::move(requests)).detach();
+    open_request_task(host, app, std::move(requests)).detach();
 }
 
-uikit::Task<void> open_request_task(uikit::App& app, uikit::Receiver<OpenRequest> requests) {
-    return app.spawn([requests = std::move(requests)](uikit::AsyncCtx cx) mutable -> uikit::Task<void> {
+uikit::Task<void> open_request_task(host::StartupHost& host, uikit::App& app, uikit::Receiver<OpenRequest> requests) {
+    return app.spawn([&host, requests = std::move(requests)](uikit::AsyncCtx cx) mutable -> uikit::Task<void> {
         while (auto request = co_await requests.recv()) {
             QLOG_INFO(kLog, "incoming request: {}", request->text());
             const std::vector<std::string> targets = request->targets;
-            if (!open_targets(cx.app(), *request)) open_nearest_folder(cx.app(), targets);
+            if (!open_targets(host, cx.app(), *request)) open_nearest_folder(host, cx.app(), targets);
             if (request->acknowledgement) request->acknowledgement();
         }
     });
 }
 
-void run_app(StartRequest request) {
+void run_app(host::StartupHost& host, StartRequest request) {
     std::optional<stdfs::path> program_cache;
     if (auto cache = user_cache_folder()) program_cache = *cache / "quillon";
     // The interface faces (Inter, and Vazirmatn for Arabic script) at the three weights
@@ -130,7 +128,7 @@ void run_app(StartRequest request) {
     uikit::SdlPlatform::prepare();
     renderer::start_driver_warm_up(program_cache);
     auto platform = uikit::SdlPlatform::create();
-    if (!platform) window::report_startup_failure(platform.error());
+    if (!platform) host.report_startup_failure(platform.error());
     uikit::App app(std::move(*platform));
     std::optional<std::string> font_error;
     renderer::InstallOptions options;
@@ -146,7 +144,7 @@ void run_app(StartRequest request) {
     perf::perf_mark("platform");
     // SDL has no callback for URLs the desktop asks to open, nor for a reopen request:
     // those reach the program as bus requests only.
-    app.run([&](uikit::App& a) { start_app(a, std::move(request), std::move(font_error)); });
+    app.run([&](uikit::App& a) { start_app(host, a, std::move(request), std::move(font_error)); });
 }
 
 }  // namespace quillon::app::startup

@@ -18,14 +18,12 @@
 #include "app/settings/state_file.h"
 #include "app/settings/view_options.h"
 #include "app/startup/entry.h"
+#include "app/startup/host/first_window_start.h"
 #include "app/startup/launch_plan.h"
 #include "app/startup/log_writer.h"
 #include "app/startup/logger.h"
 #include "app/startup/perf/perf.h"
 #include "app/startup/start_paths.h"
-#include "app/window/startup_record.h"
-#include "app/window/startup_slot.h"
-#include "app/window/startup_warm_up.h"
 #include "core/log.h"
 #include "core/sys/environment.h"
 #include "core/sys/thread.h"
@@ -114,7 +112,7 @@ void choose_gpu_drivers(const stdfs::path& drm_folder, const stdfs::path& mesa_e
         set_variable("__EGL_VENDOR_LIBRARY_FILENAMES", choice.egl_vendor_file);
 }
 
-int run_window_mode(std::span<const std::string> raw_args, const WindowModeOptions& options) {
+int run_window_mode(host::StartupHost& host, std::span<const std::string> raw_args, const WindowModeOptions& options) {
     // Provider keys live in the vault from the first moment on.
     desktop::register_ai_key_store();
     // Before any thread exists, so that everything loaded later sees the same values.
@@ -164,18 +162,15 @@ int run_window_mode(std::span<const std::string> raw_args, const WindowModeOptio
     LaunchPlan plan = make_launch_plan(args);
     if (!service) {
         StartFolder start = choose_start_folder(plan, paths.start_dir, settings_file, settings, paths.home);
-        auto icons = window::start_icon_warm_up(settings.theme == settings::Theme::dark);
-        window::StateWarmUp state_warm_up = window::start_state_warm_up(settings::state_path_for(settings_file));
-        auto sort_warm_up = start_sort_warm_up(start.folder, settings);
-        window::fill_startup_slot(
-            window::StartupRecord{settings, settings_file, std::move(settings_set_aside), std::move(start.folder),
-                                  std::move(start.session), std::move(state_warm_up.state_document),
-                                  std::move(sort_warm_up), std::move(icons), std::move(state_warm_up.probe)});
+        host.fill_startup_slot(host::FirstWindowStart{settings, settings_file, std::move(settings_set_aside),
+                                                      std::move(start.folder), std::move(start.session)},
+                               start_sort_warm_up);
     }
 
-    options.run_app(StartRequest{std::move(plan.folders), std::move(plan.reveal), std::move(open_receiver), service});
+    options.run_app(host,
+                    StartRequest{std::move(plan.folders), std::move(plan.reveal), std::move(open_receiver), service});
     // A record no window took: its warm-up is stopped and joined here.
-    window::clear_startup_slot();
+    host.clear_startup_slot();
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/startup/host/startup_host.h"
 #include "app/startup/open_request.h"
 
 // The window mode of the program: everything the main thread does from the moment the
@@ -23,11 +24,11 @@ struct StartRequest {
 };
 
 // The start routine: runs the user interface and returns when the program quits.
-using RunApp = std::function<void(StartRequest)>;
+using RunApp = std::function<void(host::StartupHost&, StartRequest)>;
 
 // The start routine: the platform, the renderer and the program's assets, then the UI
 // loop with the start-up windows; returns when the program quits.
-void run_app(StartRequest request);
+void run_app(host::StartupHost& host, StartRequest request);
 
 // The sources of the graphics driver choice, and the start routine.
 struct WindowModeOptions {
@@ -43,7 +44,7 @@ extern const std::vector<std::string_view> driver_selection_variables;
 // an EGL vendor file the user set is kept. Must run while the process has one thread.
 void choose_gpu_drivers(const std::filesystem::path& drm_folder, const std::filesystem::path& mesa_egl_file);
 
-// The window mode; answers the process's exit code.
-int run_window_mode(std::span<const std::string> raw_args, const WindowModeOptions& options);
+// The window mode, with the window's side of it; answers the process's exit code.
+int run_window_mode(host::StartupHost& host, std::span<const std::string> raw_args, const WindowModeOptions& options);
 
 }  // namespace quillon::app::startup

@@ -43,6 +43,7 @@
 #include "app/ui/dialogs/dialog_layer.h"
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/hosts/assistant.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/modal.h"
 #include "app/window/panes/view_ops.h"
@@ -398,7 +399,7 @@ TEST_F(AssistantWindow, WithoutTheButtonTheTabsGetItsWidthBack) {
         for (int i = 1; i < 10; ++i) {
             const stdfs::path folder = work() / "Documents" / ("t" + std::to_string(i));
             stdfs::create_directories(folder);
-            browse::open_tab_in_pane(win, 0, folder);
+            browse::open_tab_in_pane(app::window::hosts::browse_host(win).ref(), 0, folder);
         }
     });
     const auto chips = [&] {
@@ -431,7 +432,9 @@ protected:
 
 TEST_F(KnowledgeWindow, TwoPanesOnFoldersHoldingTheSameNameBadgeOnlyTheRowInKnowledge) {
     ASSERT_TRUE(open_assistant({1400, 800}, {work() / "Documents"}));
-    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { browse::open_in_other_pane(win, work() / "Other"); });
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        browse::open_in_other_pane(app::window::hosts::browse_host(win).ref(), work() / "Other");
+    });
     ASSERT_EQ(w().panes.size(), 2u);
     ASSERT_TRUE(settle([&] { return marked(work() / "Documents") && listing_settled(w().tab); }));
     draw();
@@ -439,7 +442,9 @@ TEST_F(KnowledgeWindow, TwoPanesOnFoldersHoldingTheSameNameBadgeOnlyTheRowInKnow
     for (const std::size_t focused : {1u, 0u}) {
         SCOPED_TRACE(focused);
         const std::uint64_t tab = w().panes[focused].tabs[w().panes[focused].active];
-        act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { browse::activate_tab(win, tab); });
+        act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+            browse::activate_tab(app::window::hosts::browse_host(win).ref(), tab);
+        });
         ASSERT_EQ(w().focused_pane, focused);
         draw();
         EXPECT_FALSE(marked(work() / "Other"));

@@ -26,6 +26,7 @@
 #include "app/settings/logging/logger.h"
 #include "app/startup/entry.h"
 #include "app/startup/perf/perf.h"
+#include "app/window/hosts/startup_host.h"
 #include "app/window/startup_record.h"
 #include "core/percent.h"
 
@@ -71,7 +72,7 @@ bool exists(const char* path) {
     return path != nullptr && ::access(path, F_OK) == 0;
 }
 
-void record_start(startup::StartRequest request) {
+void record_start(startup::host::StartupHost&, startup::StartRequest request) {
     std::string text;
     for (const std::string& arg : raw_args) text += "arg=" + encoded(arg) + "\n";
     for (const char* name : {"VK_LOADER_DRIVERS_SELECT", "VK_LOADER_DRIVERS_DISABLE", "__EGL_VENDOR_LIBRARY_FILENAMES",
@@ -135,5 +136,5 @@ int main(int argc, char** argv) {
     if (const char* drm = variable("ENTRY_PROBE_DRM")) options.drm_folder = drm;
     if (const char* egl = variable("ENTRY_PROBE_MESA_EGL")) options.mesa_egl_file = egl;
     options.run_app = record_start;
-    startup::quillon_main(argc, argv, options);
+    startup::quillon_main(argc, argv, window::hosts::startup_host(), options);
 }

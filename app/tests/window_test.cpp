@@ -23,6 +23,7 @@
 #include "app/startup/start_routine.h"
 #include "app/window/chrome_record.h"
 #include "app/window/dialogs/dialog_slot.h"
+#include "app/window/hosts/startup_host.h"
 #include "app/window/main_window.h"
 #include "app/window/startup_record.h"
 #include "app/window/window_callbacks.h"
@@ -49,7 +50,7 @@ class MainWindow : public WindowFixture {};
 // ---- The start routine's windows.
 
 TEST_F(MainWindow, NoTargetsOpenOneCentredDefaultWindowAtHome) {
-    startup::start_app(t.app(), request_of({}));
+    startup::start_app(window::hosts::startup_host(), t.app(), request_of({}));
     t.run_until_parked();
     ASSERT_EQ(main_window_count(), 1u);
     const uikit::WindowId id = window::main_windows(t.app()).front().id();
@@ -68,14 +69,15 @@ TEST_F(MainWindow, NoTargetsOpenOneCentredDefaultWindowAtHome) {
 TEST_F(MainWindow, TwoPlansOpenTwoWindowsInPlanOrderAndNoDefault) {
     stdfs::create_directories(work() / "a");
     stdfs::create_directories(work() / "b");
-    startup::start_app(t.app(), request_of({work() / "b", work() / "a"}));
+    startup::start_app(window::hosts::startup_host(), t.app(), request_of({work() / "b", work() / "a"}));
     t.run_until_parked();
     EXPECT_EQ(window_folders(), (std::vector<stdfs::path>{work() / "b", work() / "a"}));
 }
 
 TEST_F(MainWindow, AServiceStartOpensNothingUntilAnOpenRequestComes) {
     auto [sender, receiver] = startup::make_open_request_channel();
-    startup::start_app(t.app(), startup::StartRequest{{}, {}, std::move(receiver), true});
+    startup::start_app(window::hosts::startup_host(), t.app(),
+                       startup::StartRequest{{}, {}, std::move(receiver), true});
     t.run_until_parked();
     EXPECT_EQ(main_window_count(), 0u);
 
@@ -91,7 +93,7 @@ TEST_F(MainWindow, AQueuedRequestThatOpenedAWindowLeavesOutTheDefaultAndIsAcknow
     std::vector<startup::OpenRequest> queued;
     queued.push_back(
         startup::OpenRequest{startup::OpenRequest::Kind::Open, {work().native()}, [&] { acknowledged = true; }});
-    startup::start_app(t.app(), request_of({}, {}, false, std::move(queued)));
+    startup::start_app(window::hosts::startup_host(), t.app(), request_of({}, {}, false, std::move(queued)));
     t.run_until_parked();
     EXPECT_TRUE(acknowledged);
     EXPECT_EQ(window_folders(), std::vector<stdfs::path>{work()});
@@ -103,7 +105,7 @@ TEST_F(MainWindow, StartUpMarksComeInOrder) {
     if (lumenforge::test_support::ran_in_own_process()) return;
     (void)startup::perf::process_start_instant();
     startup::perf::perf_mark("platform");
-    startup::start_app(t.app(), request_of({}));
+    startup::start_app(window::hosts::startup_host(), t.app(), request_of({}));
     std::vector<std::string> names;
     for (const startup::perf::PerfMark& mark : startup::perf::perf_marks()) names.emplace_back(mark.name);
     EXPECT_EQ(names, (std::vector<std::string>{"platform", "fonts", "before_window", "window_open",
@@ -194,7 +196,8 @@ TEST(WindowIcon, OnlyAnX11SessionGetsTheLogo) {
 TEST_F(MainWindow, ARequestForAnItemOfADeletedFolderOpensItsNearestExistingAncestor) {
     stdfs::create_directories(work() / "kept");
     auto [sender, receiver] = startup::make_open_request_channel();
-    startup::start_app(t.app(), startup::StartRequest{{}, {}, std::move(receiver), true});
+    startup::start_app(window::hosts::startup_host(), t.app(),
+                       startup::StartRequest{{}, {}, std::move(receiver), true});
     log::ScopedLogCapture capture(log::Level::Info);
     bool acknowledged = false;
     const std::string target = (work() / "kept/gone/deeper/file.txt").native();
@@ -206,17 +209,19 @@ TEST_F(MainWindow, ARequestForAnItemOfADeletedFolderOpensItsNearestExistingAnces
 }
 
 TEST_F(MainWindow, AnEmptyOpenBringsTheFirstWindowForwardOrOpensOne) {
-    EXPECT_TRUE(startup::open_targets(t.app(), startup::OpenRequest{startup::OpenRequest::Kind::Open, {}, {}}));
+    EXPECT_TRUE(startup::open_targets(window::hosts::startup_host(), t.app(),
+                                      startup::OpenRequest{startup::OpenRequest::Kind::Open, {}, {}}));
     t.run_until_parked();
     EXPECT_EQ(main_window_count(), 1u);
-    EXPECT_TRUE(startup::open_targets(t.app(), startup::OpenRequest{startup::OpenRequest::Kind::Open, {}, {}}));
+    EXPECT_TRUE(startup::open_targets(window::hosts::startup_host(), t.app(),
+                                      startup::OpenRequest{startup::OpenRequest::Kind::Open, {}, {}}));
     EXPECT_EQ(main_window_count(), 1u);
 }
 
 TEST_F(MainWindow, TheKnowledgeLinkWithAFolderOpensNoWindowForTheFolder) {
     open();
     EXPECT_TRUE(startup::open_targets(
-        t.app(),
+        window::hosts::startup_host(), t.app(),
         startup::OpenRequest{startup::OpenRequest::Kind::Open, {work().native(), "  QUILLON://KNOWLEDGE/ "}, {}}));
     EXPECT_EQ(main_window_count(), 1u);
     const auto ai_window = ai::window::find_ai_window(t.app());
@@ -236,14 +241,16 @@ TEST_F(MainWindow, ItemsOfTwoFoldersWithNoWindowOpenTwoWindowsAndWithOneGoToIt) 
     write_file(work() / "a/one.txt", "1");
     write_file(work() / "b/two.txt", "2");
     const std::vector<std::string> items = {(work() / "a/one.txt").native(), (work() / "b/two.txt").native()};
-    EXPECT_TRUE(startup::reveal_items(t.app(), items));
+    EXPECT_TRUE(startup::reveal_items(window::hosts::startup_host(), t.app(), items));
     t.run_until_parked();
     EXPECT_EQ(window_folders(), (std::vector<stdfs::path>{work() / "a", work() / "b"}));
 
     // With windows open, the active one goes to each folder in turn.
-    EXPECT_TRUE(startup::reveal_items(t.app(), std::vector<std::string>{(work() / "b/two.txt").native()}));
+    EXPECT_TRUE(startup::reveal_items(window::hosts::startup_host(), t.app(),
+                                      std::vector<std::string>{(work() / "b/two.txt").native()}));
     EXPECT_EQ(main_window_count(), 2u);
-    EXPECT_FALSE(startup::reveal_items(t.app(), std::vector<std::string>{(work() / "nothing").native()}));
+    EXPECT_FALSE(startup::reveal_items(window::hosts::startup_host(), t.app(),
+                                       std::vector<std::string>{(work() / "nothing").native()}));
 }
 
 // ---- After opening.
@@ -497,8 +504,8 @@ TEST_F(WindowFailure, WithAWindowOpenTheRequestFailsAndTheProgramGoesOn) {
     // A request that opened nothing falls back to bringing the program forward.
     stdfs::remove(dialog_file());
     t.platform().fail_next_open("the display gone again");
-    EXPECT_FALSE(
-        startup::open_targets(t.app(), startup::OpenRequest{startup::OpenRequest::Kind::Open, {work().native()}, {}}));
+    EXPECT_FALSE(startup::open_targets(window::hosts::startup_host(), t.app(),
+                                       startup::OpenRequest{startup::OpenRequest::Kind::Open, {work().native()}, {}}));
     ASSERT_TRUE(wait_for_dialog());
     EXPECT_NE(read_file(dialog_file()).find("the display gone again"), std::string::npos);
 }

@@ -4,6 +4,10 @@
 
 #include "uikit/fwd.h"
 
+namespace quillon::app::ai {
+struct AiSheet;
+}  // namespace quillon::app::ai
+
 namespace quillon::app::places::network {
 struct ConnectServer;
 struct CredentialsPrompt;
@@ -16,14 +20,17 @@ struct UnlockDisk;
 
 // The window's types, declared for the headers that name them without needing their
 // definitions (pointers, references, declarations); code that uses one includes its header.
-namespace quillon::app::window::commands {
+namespace quillon::app::menus {
 struct OverlayMenu;
 struct OverlayMenuItem;
+}  // namespace quillon::app::menus
+
+namespace quillon::app::window::commands {
+using namespace ::quillon::app::menus;
 }  // namespace quillon::app::window::commands
 
 namespace quillon::app::window {
 
-struct AiSheet;
 struct BusyTerminal;
 struct LabelCache;
 class Modal;
@@ -41,6 +48,8 @@ using MainWindowHandle = uikit::WindowHandle<QuillonWindow>;
 using places::network::ConnectServer;
 using places::network::CredentialsPrompt;
 using places::network::NetworkCredentials;
+// The assistant's review sheets, which the dialog slot holds.
+using ai::AiSheet;
 // The drives' passphrase prompt, which the dialog slot holds too.
 using places::storage::UnlockDisk;
 

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/ai/sheet_slot.h"
 #include "app/files/dialogs.h"
 #include "app/files/fwd.h"
 #include "app/places/dialogs.h"
@@ -32,9 +33,6 @@
 namespace quillon::app::ui::components {
 class TextInput;
 }  // namespace quillon::app::ui::components
-namespace quillon::app::ai {
-struct AiSheetBox;
-}  // namespace quillon::app::ai
 namespace quillon::tools {
 enum class InfoField : std::uint8_t;
 enum class InfoKind : std::uint8_t;
@@ -169,15 +167,8 @@ struct OpenWithSystem {
 // Each is a kind of its own so that the slot tells them apart; their owners give them
 // their fields.
 
-// One of the assistant's review sheets. The sheets' allocation is defined with the
-// assistant (app/ai/sheet_slot.h), which makes each one with the function that frees it.
-struct AiSheetDeleter {
-    void (*free)(ai::AiSheetBox* sheet) = nullptr;
-    void operator()(ai::AiSheetBox* sheet) const { free(sheet); }
-};
-struct AiSheet {
-    std::unique_ptr<ai::AiSheetBox, AiSheetDeleter> sheet;
-};
+// One of the assistant's review sheets (app/ai/sheet_slot.h).
+using ai::AiSheet;
 // The palette's field, the window's subscription to it and the highlighted row.
 struct CommandPalette {
     uikit::Handle<ui::components::TextInput> input;

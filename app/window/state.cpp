@@ -422,7 +422,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
     if (opening_->session) {
         split_share = settings.reopen_last_tabs ? clamp_share(opening_->session->share) : 0.5f;
         if (settings.reopen_last_tabs) {
-            browse::restore_session_tabs(*this, *opening_->session);
+            browse::restore_session_tabs(hosts::browse_host(*this).ref(), *opening_->session);
         } else if (auto folder = settings::session_tab_path(*opening_->session, false);
                    folder && !same_path(*folder, tab.folder)) {
             scan::navigate_to(*this, std::move(*folder));
@@ -544,7 +544,7 @@ void QuillonWindow::refresh_git_status() {
     places::refresh_git_status(app::window::hosts::places_host(*this).ref());
 }
 bool QuillonWindow::is_focused_tab() {
-    return browse::focused_tab_is_current(*this);
+    return browse::focused_tab_is_current(hosts::browse_host(*this).ref());
 }
 stdfs::path QuillonWindow::trash_files_dir() {
     return fs::trash_files_dir(home);
@@ -565,14 +565,11 @@ void QuillonWindow::note_resort_sent() {
     if (platform->perf) ++platform->perf->sort_calls_total;
 }
 void QuillonWindow::take_sorted_listing(scan::SortedListing listing) {
-    static const browse::OutlineSteps outline{[](browse::BrowseHost& browse) {
-                                                  panes::WindowOutlineHost host(browse.legacy_window());
-                                                  browse::outline::outline_rows_refreshed(host);
-                                              },
-                                              [](browse::BrowseHost& browse, const std::string& folder) {
-                                                  panes::WindowOutlineHost host(browse.legacy_window());
-                                                  browse::outline::expand_outline_folder(host, folder);
-                                              }};
+    static const browse::OutlineSteps outline{
+        [](browse::BrowseHost& browse) { browse::outline::outline_rows_refreshed(browse.outline_host()); },
+        [](browse::BrowseHost& browse, const std::string& folder) {
+            browse::outline::expand_outline_folder(browse.outline_host(), folder);
+        }};
     browse::apply_sorted_listing(hosts::browse_host(*this).ref(), std::move(listing), outline);
 }
 
@@ -609,16 +606,11 @@ std::string tab_title(const QuillonWindow& window, std::uint64_t tab_id) {
 browse::SearchEffects window_search_effects() {
     browse::SearchEffects effects;
     effects.listing_stored = [](browse::BrowseHost& browse, const scan::SortedListing& listing) {
-        hosts::WindowSearchHost host(browse.legacy_window());
-        search::start_search_engine(host, listing);
+        search::start_search_engine(browse.search_host(), listing);
     };
-    effects.end_search = [](browse::BrowseHost& browse) {
-        hosts::WindowSearchHost host(browse.legacy_window());
-        search::end_search_for_reveal(host);
-    };
+    effects.end_search = [](browse::BrowseHost& browse) { search::end_search_for_reveal(browse.search_host()); };
     effects.show_query = [](browse::BrowseHost& browse, std::string_view text) {
-        hosts::WindowSearchHost host(browse.legacy_window());
-        search::load_search_field(host, text);
+        search::load_search_field(browse.search_host(), text);
     };
     return effects;
 }

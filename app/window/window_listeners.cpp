@@ -9,6 +9,7 @@
 #include "app/files/files_record.h"
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/geometry.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/quit.h"
 #include "app/window/state.h"
 #include "uikit/frame/window.h"
@@ -26,7 +27,7 @@ void redraw(QuillonWindow& w, commands::WindowCx& cx) {
 }  // namespace
 
 void on_close_window(QuillonWindow& w, uikit::Window& window, commands::WindowCx& cx) {
-    if (browse::close_tab(w, w.tab.id)) {
+    if (browse::close_tab(app::window::hosts::browse_host(w).ref(), w.tab.id)) {
         redraw(w, cx);
         return;
     }

@@ -246,6 +246,7 @@ class IncludesTest(unittest.TestCase):
             "app/search/engine.h": '#include "app/browse/list.h"\n',
             "app/ui/sidebar/view.h": '#include "app/window/state.h"\n',
             "app/files/tests/op_test.cpp": '#include "app/window/state.h"\nvoid t(QuillonWindow& w);\n',
+            "app/main.cpp": '#include "app/window/hosts/start.h"\n',
         })
         tree = app_structure.Tree(root)
         including, references, updates = app_structure.window_reach(tree)

@@ -5,27 +5,25 @@
 #include <utility>
 
 #include "ai/tasks/cleanup_review.h"
+#include "app/ai/ai_host.h"
 #include "app/ai/assistant_record.h"
 #include "app/ai/cleanup/sheet.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/hub/one_shot.h"
 #include "app/ai/hub/settings_changes.h"
 #include "app/ai/sheet_slot.h"
-#include "app/files/trash.h"
+#include "app/scan/tab.h"
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
-#include "app/window/hosts/files_host.h"
-#include "app/window/state.h"
 #include "core/path.h"
 #include "lumenforge-core/lf-providers/stop_signal.h"
+#include "uikit/app.h"
 
 namespace quillon::app::ai::cleanup {
 namespace {
 
 namespace stdfs = std::filesystem;
 namespace review = ::quillon::ai;
-using window::QuillonWindow;
-using CleanupCx = uikit::Ctx<QuillonWindow>;
 
 // What the task starts from; it owns all of it.
 struct CleanupStart {
@@ -39,13 +37,13 @@ struct CleanupStart {
 
 // Runs `update` on the hub's running task while it is still this clean-up's.
 template <typename F>
-void in_own_task(QuillonWindow& w, const hub::TaskToken& token, CleanupCx& cx, F&& update) {
-    if (!w.assistant->hub) return;
-    cx.update(*w.assistant->hub,
-              [&](hub::AiHub& h, hub::HubCx& hcx) { hub::with_own_task(h, token, [&] { update(h, hcx); }); });
+void in_own_task(AiHost& host, const hub::TaskToken& token, F&& update) {
+    if (!host.record().hub) return;
+    host.app().update(*host.record().hub,
+                      [&](hub::AiHub& h, hub::HubCx& hcx) { hub::with_own_task(h, token, [&] { update(h, hcx); }); });
 }
 
-uikit::Task<void> cleanup_task(CleanupStart start, uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) {
+uikit::Task<void> cleanup_task(CleanupStart start, AiLink link, uikit::AsyncCtx acx) {
     const hub::TaskToken token = start.token;
     // Named: a task made inside the co_await expression does not survive it with this compiler.
     auto scanning = acx.background().spawn(
@@ -60,9 +58,9 @@ uikit::Task<void> cleanup_task(CleanupStart start, uikit::WeakHandle<QuillonWind
     if (!scan.listing.empty()) {
         const lumenforge::providers::TextRequest request =
             review::cleanup_review_request(scan.listing, review::wall_time_now().seconds);
-        const auto asking = acx.update(weak, [&](QuillonWindow& w, CleanupCx& cx) {
-            in_own_task(w, token, cx, [](hub::AiHub& h, hub::HubCx& hcx) { hub::task_stage_asking(h, hcx); });
-            w.redraw();
+        const bool asking = link.with([&](AiHost& host) {
+            in_own_task(host, token, [](hub::AiHub& h, hub::HubCx& hcx) { hub::task_stage_asking(h, hcx); });
+            host.redraw();
         });
         if (!asking) co_return;
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -72,9 +70,9 @@ uikit::Task<void> cleanup_task(CleanupStart start, uikit::WeakHandle<QuillonWind
                 if (token->is_stopped()) co_return;
             }
             std::optional<hub::RequestTask> pending;
-            const auto started = acx.update(weak, [&](QuillonWindow& w, CleanupCx& cx) {
-                if (w.assistant->hub)
-                    pending = cx.update(*w.assistant->hub, [&](hub::AiHub& h, hub::HubCx& hcx) {
+            const bool started = link.with([&](AiHost& host) {
+                if (host.record().hub)
+                    pending = host.app().update(*host.record().hub, [&](hub::AiHub& h, hub::HubCx& hcx) {
                         return hub::start_ai_request(h, hcx, request);
                     });
             });
@@ -109,61 +107,62 @@ uikit::Task<void> cleanup_task(CleanupStart start, uikit::WeakHandle<QuillonWind
         .acknowledged = start.acknowledged,
     };
     // A window closed meanwhile gets nothing.
-    (void)acx.update(weak,
-                     [&](QuillonWindow& w, CleanupCx& cx) { cleanup_review_result(w, std::move(outcome), token, cx); });
+    (void)link.with([&](AiHost& host) { cleanup_review_result(host, std::move(outcome), token); });
 }
 
-std::string review_failed_text(const QuillonWindow& w, std::string_view failure) {
-    return settings::fill_placeholder(settings::copy_text(w.catalog, "ai", "cleanup_review_failed"), "{reason}",
+std::string review_failed_text(AiHost& host, std::string_view failure) {
+    return settings::fill_placeholder(settings::copy_text(host.catalog(), "ai", "cleanup_review_failed"), "{reason}",
                                       failure);
 }
 
 }  // namespace
 
-void start_cleanup(QuillonWindow& w, stdfs::path folder, CleanupCx& cx) {
-    if (assistant_state(w) != kAssistantOn || !w.assistant->hub) return;
-    const hub::HubHandle hub = *w.assistant->hub;
+void start_cleanup(AiHost& host, stdfs::path folder) {
+    if (host.record().status.state != kAssistantOn || !host.record().hub) return;
+    const hub::HubHandle hub = *host.record().hub;
     CleanupStart start;
     start.folder = std::move(folder);
     start.token = hub::StopControl::create();
-    cx.update(hub, [&](hub::AiHub& h, hub::HubCx&) {
+    host.app().update(hub, [&](hub::AiHub& h, hub::HubCx&) {
         hub::CleanupInputs inputs = hub::cleanup_inputs(h);
         start.own_folders = std::move(inputs.own_folders);
         start.policy = std::move(inputs.policy);
         start.acknowledged = inputs.acknowledged;
         start.remote = hub::privacy_inputs(h).provider_is_remote;
     });
-    w.status_message = settings::copy_text(w.catalog, "ai", "cleanup_looking");
-    hub::on_cleanup_started(cx.app(), hub, start.folder, start.token);
-    w.redraw();
-    cx.notify();
-    cx.spawn([start = std::move(start)](uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx) mutable {
-          return cleanup_task(std::move(start), std::move(weak), acx);
-      }).detach();
+    host.echo(settings::copy_text(host.catalog(), "ai", "cleanup_looking"));
+    hub::on_cleanup_started(host.app(), hub, start.folder, start.token);
+    host.redraw();
+    host.notify();
+    host.app()
+        .spawn([start = std::move(start), link = host.link()](uikit::AsyncCtx acx) mutable {
+            return cleanup_task(std::move(start), std::move(link), acx);
+        })
+        .detach();
 }
 
-void cleanup_review_result(QuillonWindow& w, CleanupOutcome outcome, const hub::TaskToken& token, CleanupCx& cx) {
+void cleanup_review_result(AiHost& host, CleanupOutcome outcome, const hub::TaskToken& token) {
     std::vector<review::CleanupFind> all = std::move(outcome.finds);
     std::ranges::move(outcome.ai_finds, std::back_inserter(all));
 
     if (all.empty()) {
-        std::string text = outcome.failure ? review_failed_text(w, *outcome.failure)
-                                           : settings::copy_text(w.catalog, "ai", "cleanup_nothing");
-        w.status_message = text;
-        if (w.assistant->hub)
-            hub::on_cleanup_ended(cx.app(), *w.assistant->hub, token, outcome.failure, std::move(text));
-        w.redraw();
-        cx.notify();
+        std::string text = outcome.failure ? review_failed_text(host, *outcome.failure)
+                                           : settings::copy_text(host.catalog(), "ai", "cleanup_nothing");
+        host.echo(text);
+        if (host.record().hub)
+            hub::on_cleanup_ended(host.app(), *host.record().hub, token, outcome.failure, std::move(text));
+        host.redraw();
+        host.notify();
         return;
     }
 
-    w.status_message.clear();
+    host.tabs().status_message.clear();
     CleanupSheet sheet;
     sheet.ticks.reserve(all.size());
     for (const review::CleanupFind& find : all) sheet.ticks.push_back(cleanup_starts_ticked(find.reason));
-    if (outcome.failure) sheet.note = review_failed_text(w, *outcome.failure);
-    if (w.assistant->hub) hub::on_cleanup_reviewed(cx.app(), *w.assistant->hub, token, outcome.folder, all.size());
-    const settings::SizeLabels units = settings::size_labels(w.catalog);
+    if (outcome.failure) sheet.note = review_failed_text(host, *outcome.failure);
+    if (host.record().hub) hub::on_cleanup_reviewed(host.app(), *host.record().hub, token, outcome.folder, all.size());
+    const settings::SizeLabels units = settings::size_labels(host.catalog());
     sheet.folder_items = outcome.folder_items;
     sheet.folder_size = outcome.folder_size;
     sheet.folder = std::move(outcome.folder);
@@ -173,33 +172,29 @@ void cleanup_review_result(QuillonWindow& w, CleanupOutcome outcome, const hub::
     sheet.acknowledged = outcome.acknowledged;
     sheet.ack_needed = false;
     sheet.task = token;
-    *w.modal = make_ai_sheet(std::move(sheet));
-    w.redraw();
-    cx.notify();
+    host.show_sheet(make_ai_sheet(std::move(sheet)));
+    host.redraw();
+    host.notify();
 }
 
-CleanupSheet* cleanup_sheet_in(window::Modal& slot) {
-    return open_ai_sheet<CleanupSheet>(slot);
-}
-
-void apply_cleanup(QuillonWindow& w, CleanupSheet sheet, uikit::Window& window, CleanupCx& cx) {
+void apply_cleanup(AiHost& host, CleanupSheet sheet, uikit::Window& window) {
     if (!sheet.acknowledged) {
         // Nothing is stored or moved: the sheet comes back pointing at its notice.
         sheet.ack_needed = true;
-        *w.modal = make_ai_sheet(std::move(sheet));
-        w.redraw();
-        cx.notify();
+        host.show_sheet(make_ai_sheet(std::move(sheet)));
+        host.redraw();
+        host.notify();
         return;
     }
-    window.focus(w.focus);
+    host.focus_window(window);
     // Kept even when nothing moves below: the next clean-up opens with the notice ticked.
-    if (w.assistant->hub)
-        cx.update(*w.assistant->hub,
-                  [&](hub::AiHub& h, hub::HubCx& hcx) { hub::record_cleanup_ack(h, hcx, sheet.task); });
-    if (!same_path(w.tab.folder, sheet.folder)) {
-        w.status_message = settings::copy_text(w.catalog, "ai", "cleanup_moved_away");
-        w.redraw();
-        cx.notify();
+    if (host.record().hub)
+        host.app().update(*host.record().hub,
+                          [&](hub::AiHub& h, hub::HubCx& hcx) { hub::record_cleanup_ack(h, hcx, sheet.task); });
+    if (!same_path(host.tab().folder, sheet.folder)) {
+        host.echo(settings::copy_text(host.catalog(), "ai", "cleanup_moved_away"));
+        host.redraw();
+        host.notify();
         return;
     }
     std::vector<stdfs::path> items;
@@ -210,22 +205,22 @@ void apply_cleanup(QuillonWindow& w, CleanupSheet sheet, uikit::Window& window, 
         const std::optional<std::string> below = path_below(sheet.finds[i].path.native(), sheet.folder.native());
         if (below && !below->empty()) items.emplace_back(*below);
     }
-    files::start_trash_job(app::window::hosts::files_host(w).ref(), std::move(items));
-    w.redraw();
-    cx.notify();
+    host.trash_items(std::move(items));
+    host.redraw();
+    host.notify();
 }
 
-void toggle_cleanup_ack(QuillonWindow& w, CleanupCx& cx) {
-    if (CleanupSheet* sheet = cleanup_sheet_in(*w.modal)) {
+void toggle_cleanup_ack(AiHost& host) {
+    if (CleanupSheet* sheet = host.open_sheet<CleanupSheet>()) {
         sheet->acknowledged = !sheet->acknowledged;
         sheet->ack_needed = false;
     }
-    w.redraw();
-    cx.notify();
+    host.redraw();
+    host.notify();
 }
 
-void toggle_cleanup_group(QuillonWindow& w, std::size_t code, CleanupCx& cx) {
-    if (CleanupSheet* sheet = cleanup_sheet_in(*w.modal)) {
+void toggle_cleanup_group(AiHost& host, std::size_t code) {
+    if (CleanupSheet* sheet = host.open_sheet<CleanupSheet>()) {
         const std::size_t shown = cleanup_shown_rows(*sheet);
         bool any_unticked = false;
         for (std::size_t i = 0; i < shown; ++i)
@@ -233,33 +228,29 @@ void toggle_cleanup_group(QuillonWindow& w, std::size_t code, CleanupCx& cx) {
         for (std::size_t i = 0; i < shown; ++i)
             if (cleanup_reason_code(sheet->finds[i].reason) == code) sheet->ticks[i] = any_unticked;
     }
-    w.redraw();
-    cx.notify();
+    host.redraw();
+    host.notify();
 }
 
-void toggle_cleanup_row(QuillonWindow& w, std::size_t index, CleanupCx& cx) {
-    if (CleanupSheet* sheet = cleanup_sheet_in(*w.modal); sheet && index < sheet->ticks.size())
+void toggle_cleanup_row(AiHost& host, std::size_t index) {
+    if (CleanupSheet* sheet = host.open_sheet<CleanupSheet>(); sheet && index < sheet->ticks.size())
         sheet->ticks[index] = !sheet->ticks[index];
-    w.redraw();
-    cx.notify();
+    host.redraw();
+    host.notify();
 }
 
-uikit::Listener<uikit::ClickEvent> cleanup_ack_listener(CleanupCx& cx) {
-    return cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, CleanupCx& wcx) {
-        toggle_cleanup_ack(w, wcx);
-    });
+uikit::Listener<uikit::ClickEvent> cleanup_ack_listener(const AiLink& link) {
+    return ai_listener(link, [](AiHost& host, const uikit::ClickEvent&, uikit::EventCx&) { toggle_cleanup_ack(host); });
 }
 
-uikit::Listener<uikit::ClickEvent> cleanup_group_listener(std::size_t code, CleanupCx& cx) {
-    return cx.listener([code](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, CleanupCx& wcx) {
-        toggle_cleanup_group(w, code, wcx);
-    });
+uikit::Listener<uikit::ClickEvent> cleanup_group_listener(std::size_t code, const AiLink& link) {
+    return ai_listener(
+        link, [code](AiHost& host, const uikit::ClickEvent&, uikit::EventCx&) { toggle_cleanup_group(host, code); });
 }
 
-uikit::Listener<uikit::ClickEvent> cleanup_row_listener(std::size_t index, CleanupCx& cx) {
-    return cx.listener([index](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, CleanupCx& wcx) {
-        toggle_cleanup_row(w, index, wcx);
-    });
+uikit::Listener<uikit::ClickEvent> cleanup_row_listener(std::size_t index, const AiLink& link) {
+    return ai_listener(
+        link, [index](AiHost& host, const uikit::ClickEvent&, uikit::EventCx&) { toggle_cleanup_row(host, index); });
 }
 
 }  // namespace quillon::app::ai::cleanup

@@ -28,6 +28,7 @@
 #include "app/window/commands/commands.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/search_host.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/path.h"

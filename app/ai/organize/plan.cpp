@@ -15,6 +15,7 @@
 #include "app/ai/sheet_slot.h"
 #include "app/settings/copy.h"
 #include "app/settings/format.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/categories.h"
 #include "core/unicode.h"

@@ -13,6 +13,7 @@
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/chrome_record.h"
+#include "app/window/modal.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/unicode.h"

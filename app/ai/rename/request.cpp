@@ -11,6 +11,7 @@
 #include "ai/tasks/answer_json.h"
 #include "ai/tasks/named_answer.h"
 #include "ai/tasks/pictures.h"
+#include "app/ai/ai_host.h"
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub/extract.h"
 #include "app/ai/hub/hub.h"
@@ -18,9 +19,8 @@
 #include "app/ai/hub/picture_text.h"
 #include "app/ai/hub/settings_changes.h"
 #include "app/files/batch_rename.h"
+#include "app/scan/tab.h"
 #include "app/settings/copy.h"
-#include "app/window/hosts/files_host.h"
-#include "app/window/state.h"
 #include "core/categories.h"
 #include "core/entry.h"
 #include "core/path.h"
@@ -31,14 +31,13 @@
 #include "lumenforge-core/lf-providers/text_request.h"
 #include "uikit/app.h"
 #include "uikit/exec/task.h"
+#include "uikit/frame/window.h"
 
 namespace quillon::app::ai::rename {
 namespace {
 
 namespace stdfs = std::filesystem;
 namespace providers = lumenforge::providers;
-using window::QuillonWindow;
-using RenameCx = uikit::Ctx<QuillonWindow>;
 using Suggestions = std::vector<std::optional<std::string>>;
 
 // The body of an item the model gets nothing of.
@@ -52,7 +51,8 @@ struct RenameStart {
     std::vector<stdfs::path> paths;
     providers::PrivacyPolicy policy;
     bool remote = true;
-    uikit::WindowHandle<QuillonWindow> window;
+    AiLink link;
+    uikit::WindowId window;
     hub::TaskToken token;
 };
 
@@ -150,22 +150,21 @@ providers::TextRequest rename_request(const RenameBatch& batch) {
 
 // Runs `update` on the hub's running task while it is still this rename's.
 template <typename F>
-void in_own_task(QuillonWindow& w, const hub::TaskToken& token, RenameCx& cx, F&& update) {
-    if (!w.assistant->hub) return;
-    cx.update(*w.assistant->hub,
-              [&](hub::AiHub& h, hub::HubCx& hcx) { hub::with_own_task(h, token, [&] { update(h, hcx); }); });
+void in_own_task(AiHost& host, const hub::TaskToken& token, F&& update) {
+    if (!host.record().hub) return;
+    host.app().update(*host.record().hub,
+                      [&](hub::AiHub& h, hub::HubCx& hcx) { hub::with_own_task(h, token, [&] { update(h, hcx); }); });
 }
 
 // Starts reading the text of the pictures at `paths` and answers its task; none when the
 // window has no assistant.
-std::optional<uikit::Task<std::vector<hub::PictureText>>> read_rename_pictures(QuillonWindow& w,
+std::optional<uikit::Task<std::vector<hub::PictureText>>> read_rename_pictures(AiHost& host,
                                                                                std::vector<stdfs::path> pictures,
                                                                                const stdfs::path& folder,
-                                                                               const hub::TaskToken& token,
-                                                                               RenameCx& cx) {
-    if (!w.assistant->hub) return std::nullopt;
+                                                                               const hub::TaskToken& token) {
+    if (!host.record().hub) return std::nullopt;
     const std::uint64_t total = pictures.size();
-    return cx.update(*w.assistant->hub, [&](hub::AiHub& h, hub::HubCx& hcx) {
+    return host.app().update(*host.record().hub, [&](hub::AiHub& h, hub::HubCx& hcx) {
         hub::with_own_task(h, token, [&] {
             hub::begin_task(h, hcx, hub::FolderTaskKind::Rename, folder, total, hub::TaskStage::Pictures);
         });
@@ -175,11 +174,11 @@ std::optional<uikit::Task<std::vector<hub::PictureText>>> read_rename_pictures(Q
 
 // Moves the card to its asking stage and sends the request; none when the window has
 // no assistant.
-std::optional<hub::RequestTask> build_rename_request(QuillonWindow& w, const RenameBatch& batch,
-                                                     const hub::TaskToken& token, RenameCx& cx) {
-    if (!w.assistant->hub) return std::nullopt;
+std::optional<hub::RequestTask> build_rename_request(AiHost& host, const RenameBatch& batch,
+                                                     const hub::TaskToken& token) {
+    if (!host.record().hub) return std::nullopt;
     providers::TextRequest request = rename_request(batch);
-    return cx.update(*w.assistant->hub, [&](hub::AiHub& h, hub::HubCx& hcx) {
+    return host.app().update(*host.record().hub, [&](hub::AiHub& h, hub::HubCx& hcx) {
         hub::with_own_task(h, token, [&] { hub::task_stage_asking(h, hcx); });
         return hub::start_ai_request(h, hcx, std::move(request));
     });
@@ -206,8 +205,12 @@ uikit::Task<void> rename_task(uikit::App& app, RenameStart start) {
         pictures.reserve(picture_items.size());
         for (const std::size_t i : picture_items) pictures.push_back(start.paths[i]);
         std::optional<uikit::Task<std::vector<hub::PictureText>>> reading_pictures;
-        const auto started = start.window.update(app, [&](QuillonWindow& w, uikit::Window&, RenameCx& cx) {
-            reading_pictures = read_rename_pictures(w, std::move(pictures), first_parent(start.paths), token, cx);
+        bool started = false;
+        (void)start.link.with([&](AiHost& host) {
+            // Only while the platform window it was started in is open.
+            if (!app.window(start.window)) return;
+            started = true;
+            reading_pictures = read_rename_pictures(host, std::move(pictures), first_parent(start.paths), token);
         });
         if (!started || !reading_pictures) co_return;
         std::vector<hub::PictureText> texts = co_await std::move(*reading_pictures);
@@ -220,28 +223,32 @@ uikit::Task<void> rename_task(uikit::App& app, RenameStart start) {
     if (token->is_stopped()) co_return;
 
     std::optional<hub::RequestTask> asking;
-    const auto sent = start.window.update(app, [&](QuillonWindow& w, uikit::Window&, RenameCx& cx) {
-        asking = build_rename_request(w, batch, token, cx);
+    bool sent = false;
+    (void)start.link.with([&](AiHost& host) {
+        if (!app.window(start.window)) return;
+        sent = true;
+        asking = build_rename_request(host, batch, token);
     });
     if (!sent || !asking) co_return;
     // Once asked, the outcome is always handed over, cancelled or not.
     RenameOutcome outcome = co_await std::move(*asking);
     // A window closed meanwhile drops the outcome without a message.
-    (void)start.window.update(app, [&](QuillonWindow& w, uikit::Window& window, RenameCx& cx) {
-        apply_rename_answer(w, std::move(outcome), std::move(start.paths), batch, token, window, cx);
+    (void)start.link.with([&](AiHost& host) {
+        if (uikit::Window* window = app.window(start.window))
+            apply_rename_answer(host, std::move(outcome), std::move(start.paths), batch, token, *window);
     });
 }
 
 }  // namespace
 
-void start_ai_rename(QuillonWindow& w, std::vector<stdfs::path> paths, uikit::Window& window, RenameCx& cx) {
-    if (assistant_state(w) != kAssistantOn || !w.assistant->hub) return;
+void start_ai_rename(AiHost& host, std::vector<stdfs::path> paths, uikit::Window& window) {
+    if (host.record().status.state != kAssistantOn || !host.record().hub) return;
     if (paths.empty()) return;
-    const hub::HubHandle hub = *w.assistant->hub;
-    uikit::App& app = cx.app();
+    const hub::HubHandle hub = *host.record().hub;
+    uikit::App& app = host.app();
 
     RenameStart start;
-    cx.update(hub, [&](hub::AiHub& h, hub::HubCx&) {
+    app.update(hub, [&](hub::AiHub& h, hub::HubCx&) {
         hub::PrivacyInputs inputs = hub::privacy_inputs(h);
         start.policy = std::move(inputs.policy);
         start.remote = inputs.provider_is_remote;
@@ -251,21 +258,22 @@ void start_ai_rename(QuillonWindow& w, std::vector<stdfs::path> paths, uikit::Wi
         return providers::path_verdict(start.policy, path).access == providers::FolderAccess::Never;
     });
     if (paths.empty()) {
-        w.status_message = settings::fill_placeholder(settings::copy_text(w.catalog, "ai", "rename_failed"), "{error}",
-                                                      hub::left_out_phrase(hub::LeftOutReason::Never));
-        w.redraw();
-        cx.notify();
+        host.echo(settings::fill_placeholder(settings::copy_text(host.catalog(), "ai", "rename_failed"), "{error}",
+                                             hub::left_out_phrase(hub::LeftOutReason::Never)));
+        host.redraw();
+        host.notify();
         return;
     }
     if (paths.size() > kRenameItemLimit) paths.resize(kRenameItemLimit);
-    w.status_message = settings::copy_text(w.catalog, "ai", "rename_asking");
+    host.echo(settings::copy_text(host.catalog(), "ai", "rename_asking"));
     hub::on_rename_started(app, hub, first_parent(paths), paths.size());
     start.token = hub::StopControl::create();
     hub::on_rename_token(app, hub, start.token);
     start.paths = std::move(paths);
-    start.window = uikit::WindowHandle<QuillonWindow>(window.id());
-    w.redraw();
-    cx.notify();
+    start.link = host.link();
+    start.window = window.id();
+    host.redraw();
+    host.notify();
     rename_task(app, std::move(start)).start_on(app.foreground()).detach();
 }
 
@@ -319,32 +327,32 @@ Suggestions rename_suggestions(std::string_view answer, const RenameBatch& batch
     return suggestions;
 }
 
-void apply_rename_answer(QuillonWindow& w, RenameOutcome outcome, std::vector<stdfs::path> paths,
-                         const RenameBatch& batch, const hub::TaskToken& token, uikit::Window& window, RenameCx& cx) {
+void apply_rename_answer(AiHost& host, RenameOutcome outcome, std::vector<stdfs::path> paths, const RenameBatch& batch,
+                         const hub::TaskToken& token, uikit::Window& window) {
     if (!outcome) {
         const std::string& error = outcome.error();
-        if (w.assistant->hub) hub::on_rename_failed(cx.app(), *w.assistant->hub, token, error);
-        w.status_message =
-            settings::fill_placeholder(settings::copy_text(w.catalog, "ai", "rename_failed"), "{error}", error);
-        w.redraw();
-        cx.notify();
+        if (host.record().hub) hub::on_rename_failed(host.app(), *host.record().hub, token, error);
+        host.echo(
+            settings::fill_placeholder(settings::copy_text(host.catalog(), "ai", "rename_failed"), "{error}", error));
+        host.redraw();
+        host.notify();
         return;
     }
-    in_own_task(w, token, cx, [](hub::AiHub& h, hub::HubCx& hcx) { hub::cancel_task(h, hcx); });
+    in_own_task(host, token, [](hub::AiHub& h, hub::HubCx& hcx) { hub::cancel_task(h, hcx); });
     Suggestions suggestions = rename_suggestions(*outcome, batch);
-    open_rename_review(w, std::move(paths), std::move(suggestions), ReviewedNames::from_content, window, cx);
+    open_rename_review(host, std::move(paths), std::move(suggestions), ReviewedNames::from_content, window);
 }
 
-bool names_folder_in_view(const QuillonWindow& w, const stdfs::path& path) {
-    if (same_path(path, w.tab.folder)) return true;
-    if (!same_path(path.parent_path(), w.tab.folder)) return false;
+bool names_folder_in_view(const scan::TabState& tab, const stdfs::path& path) {
+    if (same_path(path, tab.folder)) return true;
+    if (!same_path(path.parent_path(), tab.folder)) return false;
     // The listing's own kind: a link to a folder is a link.
-    const FileEntry* entry = w.tab.model.find_entry(path.filename().native());
+    const FileEntry* entry = tab.model.find_entry(path.filename().native());
     return entry && entry->kind == EntryKind::directory;
 }
 
-void open_rename_review(QuillonWindow& w, std::vector<stdfs::path> paths, Suggestions suggestions, ReviewedNames from,
-                        uikit::Window& window, RenameCx& cx) {
+void open_rename_review(AiHost& host, std::vector<stdfs::path> paths, Suggestions suggestions, ReviewedNames from,
+                        uikit::Window& window) {
     std::vector<std::string> names;
     const std::size_t count = std::min(paths.size(), suggestions.size());
     names.reserve(count);
@@ -354,19 +362,18 @@ void open_rename_review(QuillonWindow& w, std::vector<stdfs::path> paths, Sugges
             continue;
         }
         const std::string name = lossy_utf8(paths[i].filename().native());
-        names.emplace_back(names_folder_in_view(w, paths[i]) ? std::string_view(name) : name_stem(name));
+        names.emplace_back(names_folder_in_view(host.tab(), paths[i]) ? std::string_view(name) : name_stem(name));
     }
-    w.status_message.clear();
-    files::new_batch_rename(app::window::hosts::files_host(w).ref(), std::move(paths), window);
-    if (files::BatchRenameState* dialog = files::open_batch_rename(app::window::hosts::files_host(w).ref())) {
+    host.tabs().status_message.clear();
+    if (files::BatchRenameState* dialog = host.open_batch_rename(std::move(paths), window)) {
         dialog->ai_names = std::move(names);
         dialog->ai_names_asked = from == ReviewedNames::from_request;
         dialog->mode = files::RenameMode::suggested;
         dialog->focused_field.reset();
     }
-    window.focus(w.focus);
-    w.redraw();
-    cx.notify();
+    host.focus_window(window);
+    host.redraw();
+    host.notify();
 }
 
 }  // namespace quillon::app::ai::rename

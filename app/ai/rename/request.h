@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "app/ai/hub/task_slot.h"
-#include "app/window/fwd.h"
+#include "app/scan/fwd.h"
 #include "lumenforge-core/lf-providers/privacy_policy.h"
 #include "uikit/fwd.h"
+
+namespace quillon::app::ai {
+class AiHost;
+}  // namespace quillon::app::ai
 
 // Renaming with AI: the selected items' text (and their pictures' text) goes to the model,
 // whose proposed names open for review in the batch-rename dialog. Nothing on disk changes
@@ -41,8 +45,7 @@ using RenameOutcome = std::expected<std::string, std::string>;
 // some provider) with AI as the running folder task: the result line and the task card
 // say so, and the task hands its answer to the window. With none left the result line
 // says why and nothing is asked. Nothing while the assistant is off.
-void start_ai_rename(window::QuillonWindow& w, std::vector<std::filesystem::path> paths, uikit::Window& window,
-                     uikit::Ctx<window::QuillonWindow>& cx);
+void start_ai_rename(AiHost& host, std::vector<std::filesystem::path> paths, uikit::Window& window);
 
 // Reads the items' names, extensions and text (a folder's entry names), one item per path.
 RenameBatch extract_rename_items(std::vector<std::filesystem::path> paths, lumenforge::providers::PrivacyPolicy policy,
@@ -57,13 +60,12 @@ std::vector<std::optional<std::string>> rename_suggestions(std::string_view answ
 
 // Shows a failure in the result line, or opens the answer's proposals for review. The
 // task card of `token` ends (failed first, for a failure) while it is still that task's.
-void apply_rename_answer(window::QuillonWindow& w, RenameOutcome outcome, std::vector<std::filesystem::path> paths,
-                         const RenameBatch& batch, const hub::TaskToken& token, uikit::Window& window,
-                         uikit::Ctx<window::QuillonWindow>& cx);
+void apply_rename_answer(AiHost& host, RenameOutcome outcome, std::vector<std::filesystem::path> paths,
+                         const RenameBatch& batch, const hub::TaskToken& token, uikit::Window& window);
 
-// Whether `path` is the folder the window shows, or a folder directly in it by the
-// window's listing (a link is not).
-bool names_folder_in_view(const window::QuillonWindow& w, const std::filesystem::path& path);
+// Whether `path` is the folder the tab shows, or a folder directly in it by the tab's
+// listing (a link is not).
+bool names_folder_in_view(const scan::TabState& tab, const std::filesystem::path& path);
 
 // Where the names under review came from: read by a model from the files, or asked for in
 // a typed request. The review's note says which.
@@ -71,8 +73,7 @@ enum class ReviewedNames { from_content, from_request };
 
 // Opens the batch-rename dialog on `paths` in its Suggested mode, one suggestion per path
 // (the current name where there is none).
-void open_rename_review(window::QuillonWindow& w, std::vector<std::filesystem::path> paths,
-                        std::vector<std::optional<std::string>> suggestions, ReviewedNames from, uikit::Window& window,
-                        uikit::Ctx<window::QuillonWindow>& cx);
+void open_rename_review(AiHost& host, std::vector<std::filesystem::path> paths,
+                        std::vector<std::optional<std::string>> suggestions, ReviewedNames from, uikit::Window& window);
 
 }  // namespace quillon::app::ai::rename

@@ -271,7 +271,9 @@ TEST_F(WindowFolderSizes, ASizeForABackgroundTabReachesThatTab) {
     prepare(0, 1);
     const std::uint64_t first_tab = w().tab.id;
     stdfs::create_directories(work() / "other");
-    change([&](QuillonWindow& win) { browse::open_in_new_tab(win, work() / "other"); });
+    change([&](QuillonWindow& win) {
+        browse::open_in_new_tab(app::window::hosts::browse_host(win).ref(), work() / "other");
+    });
     ASSERT_NE(w().tab.id, first_tab);
     ASSERT_TRUE(let_and_wait(folders[0]));
     EXPECT_NE(w().tab.id, first_tab);

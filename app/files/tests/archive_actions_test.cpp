@@ -30,6 +30,7 @@
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/commands/command_dispatch.h"
 #include "app/window/commands/commands.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
@@ -406,7 +407,7 @@ TEST_F(ArchiveActions, AJobFromAnotherTabIsSelectedThereNotInTheTabShown) {
     // The job belongs to the tab that was active when it was made.
     change([&](QuillonWindow& win, WindowCx&) {
         start_extract_job(app::window::hosts::files_host(win).ref(), zip, std::nullopt, std::nullopt, 0);
-        browse::open_in_new_tab(win, here() / "other");
+        browse::open_in_new_tab(app::window::hosts::browse_host(win).ref(), here() / "other");
     });
     ASSERT_NE(w().tab.id, first);
     ASSERT_TRUE(wait_for_jobs());
@@ -419,7 +420,9 @@ TEST_F(ArchiveActions, AJobFromAnotherTabIsSelectedThereNotInTheTabShown) {
         return false;
     };
     ASSERT_TRUE(t.run_until(first_tab_selects, std::chrono::seconds(30)));
-    change([&](QuillonWindow& win, WindowCx&) { browse::activate_tab(win, first); });
+    change([&](QuillonWindow& win, WindowCx&) {
+        browse::activate_tab(app::window::hosts::browse_host(win).ref(), first);
+    });
     EXPECT_EQ(w().tab.folder, here());
     EXPECT_EQ(selection(), std::vector<std::string>{"photos"});
 }

@@ -24,6 +24,7 @@
 #include "app/scan/navigation.h"
 #include "app/tests/window_fixture.h"
 #include "app/ui/file_list/row_handlers.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/panes/view_ops.h"
@@ -200,9 +201,13 @@ TEST_F(Dropping, ADropOnATabGoesByWhatTheTabShows) {
     list.list.push_back(places::Workspace{1, "Work", {}, TagColor::none, std::nullopt, std::nullopt});
     places::workspace_store().replace(std::move(list));
     const std::uint64_t first = w().tab.id;
-    change([&](QuillonWindow& win, WindowCx&) { browse::open_in_new_tab(win, folder() / "Other"); });
+    change([&](QuillonWindow& win, WindowCx&) {
+        browse::open_in_new_tab(app::window::hosts::browse_host(win).ref(), folder() / "Other");
+    });
     const std::uint64_t other = w().tab.id;
-    change([&](QuillonWindow& win, WindowCx&) { browse::activate_tab(win, first); });
+    change([&](QuillonWindow& win, WindowCx&) {
+        browse::activate_tab(app::window::hosts::browse_host(win).ref(), first);
+    });
     const std::vector<stdfs::path> items{folder() / "a.txt"};
     const auto drop = [&](std::uint64_t tab, uikit::Modifiers held) {
         change([&](QuillonWindow& win, WindowCx&) {
@@ -309,7 +314,9 @@ TEST_F(Dropping, LeavingAndComingBackRestartsTheDelayAndAReplacedTargetsTimerDoe
 
 TEST_F(Dropping, AFolderHoveredInThePaneWithoutTheFocusOpensInThatPane) {
     write_file(folder() / "Other" / "o.txt", "o");
-    change([&](QuillonWindow& win, WindowCx&) { browse::open_in_other_pane(win, folder() / "Other"); });
+    change([&](QuillonWindow& win, WindowCx&) {
+        browse::open_in_other_pane(app::window::hosts::browse_host(win).ref(), folder() / "Other");
+    });
     ASSERT_EQ(w().panes.size(), 2u);
     const std::uint64_t left = w().panes[0].tabs[0];
     const std::uint64_t right = w().panes[1].tabs[0];
@@ -335,9 +342,13 @@ TEST_F(Dropping, AFolderHoveredInThePaneWithoutTheFocusOpensInThatPane) {
 
 TEST_F(Dropping, ATabChipHoveredForSixTenthsOfASecondIsShown) {
     const std::uint64_t first = w().tab.id;
-    change([&](QuillonWindow& win, WindowCx&) { browse::open_in_new_tab(win, folder() / "Other"); });
+    change([&](QuillonWindow& win, WindowCx&) {
+        browse::open_in_new_tab(app::window::hosts::browse_host(win).ref(), folder() / "Other");
+    });
     const std::uint64_t second = w().tab.id;
-    change([&](QuillonWindow& win, WindowCx&) { browse::activate_tab(win, first); });
+    change([&](QuillonWindow& win, WindowCx&) {
+        browse::activate_tab(app::window::hosts::browse_host(win).ref(), first);
+    });
     ASSERT_EQ(w().panes.size(), 1u) << "the chips sit in the title bar, outside the pane";
 
     start_drag(row("a.txt"));

@@ -19,6 +19,7 @@
 #include "app/files/tests/item_window.h"
 #include "app/scan/navigation.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/panes/outline_host.h"
 #include "core/log.h"
@@ -161,9 +162,9 @@ TEST_F(NewItems, AResultForAClosedTabLeavesNoLineAndNoStep) {
         const std::uint64_t first = win.tab.id;
         new_folder_command(app::window::hosts::files_host(win).ref(), ui);
         // The result waits for the loop, which runs only after the tab is gone.
-        browse::new_tab(win);
+        browse::new_tab(app::window::hosts::browse_host(win).ref());
         ASSERT_NE(win.tab.id, first);
-        ASSERT_TRUE(browse::close_tab(win, first));
+        ASSERT_TRUE(browse::close_tab(app::window::hosts::browse_host(win).ref(), first));
     });
     ASSERT_TRUE(t.run_until([&] { return logs.contains("closed: result dropped", std::string(kNewFolderLog)); },
                             std::chrono::seconds(30)));

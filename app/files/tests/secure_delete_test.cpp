@@ -27,6 +27,7 @@
 #include "app/window/commands/command_dispatch.h"
 #include "app/window/commands/commands.h"
 #include "app/window/dialogs/dialog_actions.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/modal.h"
 #include "app/window/quit.h"
@@ -412,7 +413,9 @@ TEST_F(SecureDelete, TheWorkersTotalCountsOnlyWhatItOverwritesAndKeptFilesStillA
 TEST_F(SecureDelete, EndingsPickTheirResultLineAndOnlyARemovalRescansTheStartingTab) {
     const std::uint64_t first = w().tab.id;
     stdfs::create_directories(work() / "other");
-    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { browse::open_in_new_tab(win, work() / "other"); });
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        browse::open_in_new_tab(app::window::hosts::browse_host(win).ref(), work() / "other");
+    });
     ASSERT_NE(w().tab.id, first);
     const std::vector<Problem> two_kept = {{folder() / "x", "kept"}, {folder() / "y", "kept"}};
     struct Case {
@@ -480,7 +483,9 @@ TEST_F(SecureDelete, EndingsPickTheirResultLineAndOnlyARemovalRescansTheStarting
     }
 
     // A starting tab that left the folder is not rescanned.
-    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { browse::activate_tab(win, first); });
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        browse::activate_tab(app::window::hosts::browse_host(win).ref(), first);
+    });
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { scan::navigate_to(win, work() / "other"); });
     const std::uint64_t moved = generation_of(first);
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {

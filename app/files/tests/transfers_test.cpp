@@ -28,6 +28,7 @@
 #include "app/scan/navigation.h"
 #include "app/settings/keybindings.h"
 #include "app/tests/window_fixture.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
@@ -226,7 +227,9 @@ TEST_F(Transfers, PaneTransfersAreRefusedWithTheirReasons) {
     EXPECT_EQ(w().echo(), "Only one panel");
 
     // Two panes on the same folder; the right one focused.
-    act([&](QuillonWindow& w, uikit::Window&) { browse::open_in_other_pane(w, src()); });
+    act([&](QuillonWindow& w, uikit::Window&) {
+        browse::open_in_other_pane(app::window::hosts::browse_host(w).ref(), src());
+    });
     ASSERT_EQ(w().panes.size(), 2u);
     ASSERT_EQ(w().focused_pane, 1u);
     act([](QuillonWindow& w, uikit::Window&) {
@@ -263,8 +266,8 @@ TEST_F(Transfers, NothingSelectedStartsNothingAndASelectionGoesToTheOtherPanesFo
     write_file(src() / "report.pdf", "pdf");
     act([&](QuillonWindow& w, uikit::Window&) {
         scan::rescan_folder(w);
-        browse::open_in_other_pane(w, docs());
-        browse::switch_pane(w);
+        browse::open_in_other_pane(app::window::hosts::browse_host(w).ref(), docs());
+        browse::switch_pane(app::window::hosts::browse_host(w).ref());
     });
     ASSERT_EQ(w().focused_pane, 0u);
     ASSERT_TRUE(wait_for([&] { return w().tab.model.find_entry("report.pdf") != nullptr; }));
@@ -463,9 +466,9 @@ TEST_F(Transfers, TheOutcomeLandsInTheTabShowingTheDestinationWhichIsReadAgain) 
     std::uint64_t docs_tab = 0;
     act([&](QuillonWindow& w, uikit::Window&) {
         origin = w.tab.id;
-        browse::open_in_new_tab(w, docs());
+        browse::open_in_new_tab(app::window::hosts::browse_host(w).ref(), docs());
         docs_tab = w.tab.id;
-        browse::activate_tab(w, origin);
+        browse::activate_tab(app::window::hosts::browse_host(w).ref(), origin);
     });
     ASSERT_NE(origin, docs_tab);
     start(TransferOp::copy, {src() / "a.txt"}, docs());
@@ -473,7 +476,9 @@ TEST_F(Transfers, TheOutcomeLandsInTheTabShowingTheDestinationWhichIsReadAgain) 
     EXPECT_EQ(w().tab.id, origin);
     EXPECT_TRUE(w().tab.search.pending_select.empty());
     // The docs tab, stored, took the selection and is listed again with the copy in it.
-    act([&](QuillonWindow& w, uikit::Window&) { browse::activate_tab(w, docs_tab); });
+    act([&](QuillonWindow& w, uikit::Window&) {
+        browse::activate_tab(app::window::hosts::browse_host(w).ref(), docs_tab);
+    });
     ASSERT_TRUE(wait_for([&] { return w().tab.model.find_entry("a.txt") != nullptr; }));
     ASSERT_TRUE(wait_for([&] { return w().tab.model.selection().contains("a.txt"); }));
 }
@@ -485,8 +490,8 @@ TEST_F(Transfers, AClosedOriginTabWithNoTabOnTheDestinationEndsSilently) {
     wait_question(docs() / "a.txt");
     act([&](QuillonWindow& w, uikit::Window&) {
         const std::uint64_t origin = w.tab.id;
-        browse::open_in_new_tab(w, work());
-        (void)browse::close_tab(w, origin);
+        browse::open_in_new_tab(app::window::hosts::browse_host(w).ref(), work());
+        (void)browse::close_tab(app::window::hosts::browse_host(w).ref(), origin);
         w.status_message = "before";
     });
     answer(ConflictChoice::KeepBoth);

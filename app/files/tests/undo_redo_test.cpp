@@ -13,6 +13,7 @@
 #include "app/files/files_record.h"
 #include "app/files/tests/job_test_host.h"
 #include "app/tests/window_fixture.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/state.h"
 #include "core/log.h"
@@ -180,7 +181,7 @@ TEST_F(UndoRedo, TheOutcomeLandsInTheStartingTabOrNowhereWhenItClosed) {
     act([&](QuillonWindow& win) {
         starting = win.tab.id;
         undo::undo_last(app::window::hosts::files_host(win).ref());
-        browse::open_in_new_tab(win, work() / "other");
+        browse::open_in_new_tab(app::window::hosts::browse_host(win).ref(), work() / "other");
     });
     ASSERT_TRUE(settle("Undone: Renamed b.txt"));
     EXPECT_NE(w().tab.id, starting) << "the user stays on the tab they are on";
@@ -192,8 +193,8 @@ TEST_F(UndoRedo, TheOutcomeLandsInTheStartingTabOrNowhereWhenItClosed) {
     act([&](QuillonWindow& win) {
         undo::undo_last(app::window::hosts::files_host(win).ref());
         const std::uint64_t shown = win.tab.id;
-        browse::open_in_new_tab(win, folder());
-        (void)browse::close_tab(win, shown);
+        browse::open_in_new_tab(app::window::hosts::browse_host(win).ref(), folder());
+        (void)browse::close_tab(app::window::hosts::browse_host(win).ref(), shown);
         win.status_message = "before";
     });
     // The undo in the closed tab ran, but says nothing and offers no redo.

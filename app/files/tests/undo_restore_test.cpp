@@ -34,6 +34,7 @@
 #include "app/settings/settings_store.h"
 #include "app/ui/components/text_input.h"
 #include "app/ui/tag_ribbons/tag_dots.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/window_settings.h"
@@ -249,7 +250,9 @@ TEST_F(UndoRestoreWindow, UndoingARenameRenamesTheTabShowingTheWorkspace) {
     });
     const std::uint64_t workspace_tab = w().tab.id;
     // A second tab becomes the active one; the workspace's tab is a stored one now.
-    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) { browse::new_tab(w); });
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
+        browse::new_tab(app::window::hosts::browse_host(w).ref());
+    });
     ASSERT_NE(w().tab.id, workspace_tab);
     act([&](QuillonWindow& w, uikit::Window& ui, Ctx<QuillonWindow>& cx) {
         places::start_sidebar_workspace_rename(app::window::hosts::places_host(w, cx).ref(), id, ui);

@@ -7,6 +7,7 @@
 #include "app/places/git_status.h"
 #include "app/places/places_record.h"
 #include "app/scan/navigation.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/state.h"
 #include "core/tests/support/test_paths.h"
@@ -83,9 +84,9 @@ TEST_F(GitWindow, InactiveTabsGetTheirMarkerAfterOneCheck) {
     std::uint64_t plain_tab = 0;
     act([&](window::QuillonWindow& win, auto&, auto&) {
         repo_tab = win.tab.id;
-        browse::open_in_new_tab(win, work() / "plain");
+        browse::open_in_new_tab(app::window::hosts::browse_host(win).ref(), work() / "plain");
         plain_tab = win.tab.id;
-        browse::open_in_new_tab(win, work());
+        browse::open_in_new_tab(app::window::hosts::browse_host(win).ref(), work());
     });
     t.run_until_parked();
 

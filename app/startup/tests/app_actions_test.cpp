@@ -16,11 +16,11 @@
 #include "app/desktop/desktop_record.h"
 #include "app/desktop/update.h"
 #include "app/settings/settings_types.h"
-#include "app/startup/app_actions.h"
 #include "app/startup/start_paths.h"
 #include "app/ui/about/about_window.h"
 #include "app/window/commands/actions.h"
 #include "app/window/commands/dock_menu.h"
+#include "app/window/hosts/startup_host.h"
 #include "app/window/modal.h"
 #include "app/window/quit.h"
 #include "app/window/secondary/about.h"
@@ -62,9 +62,9 @@ protected:
         endpoints_.current_version = "1.7.1";
         service_.set_responder([](const auto&) { return FakeAnswer::text(200, R"({"releases":[]})"); });
         desktop::set_update_state(desktop::update::Idle{});
-        startup::register_app_actions(t.app(), {[this](uikit::App& app) {
-                                          desktop::start_update_check(app, false, endpoints_, desktop::InstallKind{});
-                                      }});
+        window::hosts::register_app_actions(
+            t.app(),
+            {[this](uikit::App& app) { desktop::start_update_check(app, false, endpoints_, desktop::InstallKind{}); }});
     }
     void TearDown() override {
         // A check still running would answer into the next test's state.

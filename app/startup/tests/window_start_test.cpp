@@ -18,6 +18,7 @@
 
 #include "app/desktop/vault.h"
 #include "app/tests/test_support.h"
+#include "app/window/hosts/startup_host.h"
 #include "lumenforge-core/lf-providers/key_store.h"
 
 namespace quillon::app::startup {
@@ -45,11 +46,11 @@ TEST(WindowMode, InstallsTheVaultFirst) {
         ASSERT_EQ(lumenforge::providers::installed_key_store(), nullptr);
         startup::WindowModeOptions options = quiet_start(dir);
         bool vault_installed = false;
-        options.run_app = [&](startup::StartRequest) {
+        options.run_app = [&](startup::host::StartupHost&, startup::StartRequest) {
             vault_installed =
                 dynamic_cast<desktop::AiKeyStore*>(lumenforge::providers::installed_key_store()) != nullptr;
         };
-        EXPECT_EQ(startup::run_window_mode({}, options), 0);
+        EXPECT_EQ(startup::run_window_mode(window::hosts::startup_host(), {}, options), 0);
         EXPECT_TRUE(vault_installed);
     });
 }
@@ -124,8 +125,8 @@ TEST(WindowMode, TheStartRemovesTheTemporariesKilledWritersLeftBesideTheOwnFiles
         write_file(config / running, "being written");
 
         startup::WindowModeOptions options = quiet_start(dir);
-        options.run_app = [](startup::StartRequest) {};
-        EXPECT_EQ(startup::run_window_mode({}, options), 0);
+        options.run_app = [](startup::host::StartupHost&, startup::StartRequest) {};
+        EXPECT_EQ(startup::run_window_mode(window::hosts::startup_host(), {}, options), 0);
         for (const auto& file : removed) EXPECT_FALSE(std::filesystem::exists(file)) << file;
         EXPECT_TRUE(names_in(config).contains(foreign));
         EXPECT_TRUE(names_in(config).contains(running));

@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/ai/ai_host.h"
 #include "app/ai/cleanup/review.h"
 #include "app/ai/hub/ai_text.h"
 #include "app/settings/format.h"
@@ -111,9 +112,9 @@ TickLook group_look(const CleanupGroupTally& tally) {
 
 // The notice, its line after a refused confirm, and the note of a failed review.
 void add_notice(uikit::Box& body, const CleanupSheet& sheet, const settings::CopyCatalog& catalog,
-                const settings::ExtendedPalette& palette, const CleanupAccents& accents, CleanupSheetCx& cx) {
+                const settings::ExtendedPalette& palette, const CleanupAccents& accents, const ai::AiLink& link) {
     const bool pointing = sheet.ack_needed && !sheet.acknowledged;
-    auto on_ack = [&] { return cleanup_ack_listener(cx); };
+    auto on_ack = [&] { return cleanup_ack_listener(link); };
 
     uikit::Box tick = tick_box(palette.surface, palette.border, palette.accent_solid,
                                sheet.acknowledged ? TickLook::ticked : TickLook::unticked);
@@ -158,7 +159,7 @@ void add_notice(uikit::Box& body, const CleanupSheet& sheet, const settings::Cop
 
 uikit::Box group_header(std::size_t code, const CleanupGroupTally& tally, const CleanupSheet& sheet,
                         const settings::CopyCatalog& catalog, const settings::ExtendedPalette& palette,
-                        const CleanupAccents& accents, CleanupSheetCx& cx) {
+                        const CleanupAccents& accents, const ai::AiLink& link) {
     const std::string id = fmt::format("ai-clean-group-{}", code);
     uikit::Box tick = tick_box(palette.surface, palette.border, palette.accent_solid, group_look(tally));
     tick.id(uikit::ElementId(id + "-tick"));
@@ -188,12 +189,12 @@ uikit::Box group_header(std::size_t code, const CleanupGroupTally& tally, const 
         .rounded(6)
         .cursor(uikit::CursorStyle::PointingHand)
         .hover([hover](uikit::StylePatch& p) { p.bg(hover); })
-        .on_click(cleanup_group_listener(code, cx));
+        .on_click(cleanup_group_listener(code, link));
     return row;
 }
 
 uikit::Box find_row(std::size_t index, const CleanupSheet& sheet, const settings::CopyCatalog& catalog,
-                    const settings::ExtendedPalette& palette, CleanupSheetCx& cx) {
+                    const settings::ExtendedPalette& palette, const ai::AiLink& link) {
     const CleanupFind& find = sheet.finds[index];
     const bool ticked = sheet.ticks[index];
     const std::string id = fmt::format("ai-clean-{}", index);
@@ -234,12 +235,12 @@ uikit::Box find_row(std::size_t index, const CleanupSheet& sheet, const settings
         .rounded(6)
         .cursor(uikit::CursorStyle::PointingHand)
         .hover([hover](uikit::StylePatch& p) { p.bg(hover); })
-        .on_click(cleanup_row_listener(index, cx));
+        .on_click(cleanup_row_listener(index, link));
     return row;
 }
 
 uikit::Box finds_list(const CleanupSheet& sheet, const CleanupTallies& tallies, const settings::CopyCatalog& catalog,
-                      const settings::ExtendedPalette& palette, const CleanupAccents& accents, CleanupSheetCx& cx) {
+                      const settings::ExtendedPalette& palette, const CleanupAccents& accents, const ai::AiLink& link) {
     uikit::Box list;
     list.id("ai-clean-list").flex_col().w(uikit::frac(1));
     uikit::Box head = columns(line("ai-clean-col-name", ai_text(catalog, "clean_col_name"), palette.text_faint),
@@ -256,9 +257,9 @@ uikit::Box finds_list(const CleanupSheet& sheet, const CleanupTallies& tallies, 
     std::optional<std::size_t> previous;
     for (std::size_t i = 0; i < shown; ++i) {
         const std::size_t code = cleanup_reason_code(sheet.finds[i].reason);
-        if (previous != code) list.child(group_header(code, tallies.at(code), sheet, catalog, palette, accents, cx));
+        if (previous != code) list.child(group_header(code, tallies.at(code), sheet, catalog, palette, accents, link));
         previous = code;
-        list.child(find_row(i, sheet, catalog, palette, cx));
+        list.child(find_row(i, sheet, catalog, palette, link));
     }
     return list;
 }
@@ -346,8 +347,8 @@ uikit::Box tick_box(Rgba surface, Rgba border, Rgba accent, TickLook look) {
 }
 
 uikit::Element render_cleanup_sheet(uikit::Window& window, const CleanupSheet& sheet,
-                                    const settings::CopyCatalog& catalog, bool dark, CleanupSheetCx& cx, float width,
-                                    float height) {
+                                    const settings::CopyCatalog& catalog, bool dark, const ai::AiLink& link,
+                                    CleanupSheetCx& cx, float width, float height) {
     const settings::ExtendedPalette palette = settings::extended_palette(dark);
     const CleanupAccents accents = cleanup_accents(dark);
     const CleanupTallies tallies = cleanup_tallies(sheet);
@@ -360,8 +361,8 @@ uikit::Element render_cleanup_sheet(uikit::Window& window, const CleanupSheet& s
         .text_size(rem(0.75f))
         .line_height(rem(1.125f))
         .text_color(palette.text);
-    add_notice(body, sheet, catalog, palette, accents, cx);
-    body.child(finds_list(sheet, tallies, catalog, palette, accents, cx));
+    add_notice(body, sheet, catalog, palette, accents, link);
+    body.child(finds_list(sheet, tallies, catalog, palette, accents, link));
     body.child(paragraph("ai-clean-summary", cleanup_summary_text(sheet, catalog), palette.text).font_weight(500));
 
     AiSheetFrame frame;

@@ -17,6 +17,10 @@
 #include "uikit/element/element.h"
 #include "uikit/fwd.h"
 
+namespace quillon::app::ai {
+class AiLink;
+}  // namespace quillon::app::ai
+
 // The clean-up sheet as the user sees it: the notice to tick, the finds grouped by their
 // reason with their ticks, sizes and why texts, and what the ticks would leave of the
 // folder. Drawn afresh from the sheet in the dialog slot on every frame; its three
@@ -59,9 +63,10 @@ enum class TickLook : std::uint8_t { unticked, ticked, mixed };
 // an accent edge around a 6 × 2 px accent bar.
 uikit::Box tick_box(uikit::Rgba surface, uikit::Rgba border, uikit::Rgba accent, TickLook look);
 
-// The sheet in the assistant's sheet frame, in a window `width` × `height` px.
+// The sheet in the assistant's sheet frame, in a window `width` × `height` px; its ticks
+// reach the window through `link`.
 uikit::Element render_cleanup_sheet(uikit::Window& window, const ai::cleanup::CleanupSheet& sheet,
-                                    const settings::CopyCatalog& catalog, bool dark, CleanupSheetCx& cx, float width,
-                                    float height);
+                                    const settings::CopyCatalog& catalog, bool dark, const ai::AiLink& link,
+                                    CleanupSheetCx& cx, float width, float height);
 
 }  // namespace quillon::app::ui::cleanup_sheet

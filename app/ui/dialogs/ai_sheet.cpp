@@ -12,6 +12,7 @@
 #include "app/ui/organize_sheet/organize_sheet.h"
 #include "app/ui/provider_form/provider_form_view.h"
 #include "app/window/dialogs/sheet_host.h"
+#include "app/window/hosts/ai_host.h"
 #include "core/utf8.h"
 #include "fs/path_key.h"
 #include "uikit/element/text.h"
@@ -97,7 +98,8 @@ std::optional<uikit::Element> render_ai_sheet(app::window::QuillonWindow& w, con
                                                  dark, content_size);
         case ai::AiSheetKind::CleanupSheet:
             return cleanup_sheet::render_cleanup_sheet(
-                window, static_cast<const ai::AiSheetOf<CleanupSheet>&>(box).sheet, catalog, dark, cx, width, height);
+                window, static_cast<const ai::AiSheetOf<CleanupSheet>&>(box).sheet, catalog, dark,
+                app::window::hosts::ai_host(w, cx).ref().link(), cx, width, height);
         case ai::AiSheetKind::IntentTrash:
             return sheet_frame::ai_sheet_frame(
                 content_size,

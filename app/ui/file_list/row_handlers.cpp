@@ -7,6 +7,7 @@
 #include "app/files/dnd.h"
 #include "app/files/files_record.h"
 #include "app/scan/navigation.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/state.h"
 #include "uikit/frame/window.h"
@@ -50,7 +51,7 @@ void row_click(app::window::QuillonWindow& w, const std::string& name, bool fold
     if (click.keyboard || click.click_count < 2) return;
     std::filesystem::path path = w.tab.folder / name;
     if (control && folder)
-        browse::open_in_new_tab(w, std::move(path));
+        browse::open_in_new_tab(app::window::hosts::browse_host(w).ref(), std::move(path));
     else
         files::open_item(app::window::hosts::files_host(w).ref(), path,
                          folder ? files::IsFolder::yes : files::IsFolder::no);
@@ -72,7 +73,7 @@ void drop_on_copy_list_pill(app::window::QuillonWindow& w, const std::vector<std
 }
 
 void open_row_in_new_tab(app::window::QuillonWindow& w, const std::string& name) {
-    browse::open_in_new_tab(w, w.tab.folder / name);
+    browse::open_in_new_tab(app::window::hosts::browse_host(w).ref(), w.tab.folder / name);
     w.redraw();
 }
 

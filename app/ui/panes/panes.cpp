@@ -26,6 +26,7 @@
 #include "app/ui/tab_strip/tab_strip.h"
 #include "app/ui/terminal/terminal_panel_view.h"
 #include "app/window/commands/command_dispatch.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/panes/drag_tracking.h"
 #include "app/window/panes/view_ops.h"
@@ -146,7 +147,7 @@ uikit::Box pane_element(QuillonWindow& w, std::size_t pane_index, std::uint64_t 
                                                                uikit::EventCx&, WindowCx& wcx) {
                                     if (*bar_area && (*bar_area)->contains(press.position)) return;
                                     if (w.tab.id == tab_id || !browse::find_tab(w.panes, tab_id)) return;
-                                    browse::activate_tab(w, tab_id);
+                                    browse::activate_tab(app::window::hosts::browse_host(w).ref(), tab_id);
                                     finish(w, wcx);
                                 }));
 

@@ -16,6 +16,7 @@
 #include "app/settings/settings.h"
 #include "app/settings/settings_ops.h"
 #include "app/window/flash.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/state.h"
 #include "core/log.h"
 #include "core/utf8.h"
@@ -136,7 +137,7 @@ void open_log_folder_in(QuillonWindow& w, std::optional<std::filesystem::path> f
     std::filesystem::create_directories(*folder, ignored);
     QLOG_DEBUG(kLog, "opening the log folder {}", folder->string());
     w.settings_open = false;
-    browse::open_in_new_tab(w, std::move(*folder));
+    browse::open_in_new_tab(app::window::hosts::browse_host(w).ref(), std::move(*folder));
     w.redraw();
     w.take_redraw();
     cx.notify();

@@ -44,6 +44,7 @@
 #include "app/ui/sidebar/sidebar_pieces.h"
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/hosts/storage_host.h"
@@ -557,7 +558,7 @@ uikit::Listener<uikit::MouseDownEvent> row_menu_listener(std::vector<app::window
 uikit::Listener<uikit::MouseDownEvent> row_new_tab_listener(std::filesystem::path folder, WindowCx& cx) {
     return cx.listener(
         [folder = std::move(folder)](QuillonWindow& w, const uikit::MouseDownEvent&, uikit::EventCx&, WindowCx& wcx) {
-            browse::open_in_new_tab(w, folder);
+            browse::open_in_new_tab(app::window::hosts::browse_host(w).ref(), folder);
             w.redraw();
             if (w.take_redraw()) wcx.notify();
         });

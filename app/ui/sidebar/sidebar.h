@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/places/storage/drives.h"
+#include "app/settings/copy.h"
 #include "app/settings/fwd.h"
 #include "app/settings/icons/icon_preparation.h"
 #include "app/settings/settings_types.h"

@@ -22,6 +22,7 @@
 #include "app/window/chrome_record.h"
 #include "app/window/commands/command_dispatch.h"
 #include "app/window/commands/overlay_menu.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/panes/drag_tracking.h"
@@ -65,7 +66,7 @@ void drop_files(QuillonWindow& w, std::uint64_t tab_id, const std::vector<std::f
 // A middle click or the close button: the tab goes, or, for the window's last tab, the
 // window closes after the quit confirmation.
 void close_from_chip(QuillonWindow& w, std::uint64_t tab_id, uikit::Window& window, WindowCx& cx) {
-    if (!browse::close_tab(w, tab_id)) app::window::close_window(w, window, cx);
+    if (!browse::close_tab(app::window::hosts::browse_host(w).ref(), tab_id)) app::window::close_window(w, window, cx);
     if (w.take_redraw()) cx.notify();
 }
 
@@ -181,16 +182,19 @@ uikit::Element render_tab_chip(QuillonWindow& w, WindowCx& cx, uikit::Window& wi
                                  }))
         .on_click(on_window(weak,
                             [tab_id](QuillonWindow& w, WindowCx&, const uikit::ClickEvent& click, uikit::EventCx&) {
-                                if (click.button == uikit::MouseButton::Left) browse::activate_tab(w, tab_id);
+                                if (click.button == uikit::MouseButton::Left)
+                                    browse::activate_tab(app::window::hosts::browse_host(w).ref(), tab_id);
                             }))
         .on_drag<scan::TabDrag>([drag = scan::TabDrag{title, tab_id, w.theme}](const uikit::DragStartEvent&,
                                                                                uikit::EventCx&) { return drag; },
                                 [](const scan::TabDrag& drag, const uikit::DragStartEvent&, uikit::EventCx&) {
                                     return drag::tab_drag_preview(drag);
                                 })
-        .on_drop<scan::TabDrag>(
-            on_window(weak, [index](QuillonWindow& w, WindowCx&, const scan::TabDrag& drag, uikit::Modifiers,
-                                    uikit::EventCx&) { browse::move_tab_within_pane(w, drag.tab_id, index); }))
+        .on_drop<scan::TabDrag>(on_window(
+            weak,
+            [index](QuillonWindow& w, WindowCx&, const scan::TabDrag& drag, uikit::Modifiers, uikit::EventCx&) {
+                browse::move_tab_within_pane(app::window::hosts::browse_host(w).ref(), drag.tab_id, index);
+            }))
         .on_drop<scan::DraggedItems>(on_window(
             weak,
             [tab_id](QuillonWindow& w, WindowCx&, const scan::DraggedItems& items, uikit::Modifiers held,

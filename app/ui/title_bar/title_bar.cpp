@@ -22,6 +22,7 @@
 #include "app/ui/title_bar/tab_area.h"
 #include "app/ui/title_bar/toolbar.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/tour_anchor.h"
 #include "app/window/keys/key_routing.h"
 #include "app/window/quit.h"
@@ -153,7 +154,7 @@ uikit::Element swap_panes_button(QuillonWindow& w, const settings::ThemePalette&
                         w.theme == settings::Theme::dark},
                        palette, window);
     button.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
-        browse::swap_panes(w);
+        browse::swap_panes(app::window::hosts::browse_host(w).ref());
         w.take_redraw();
         wcx.notify();
     }));
@@ -167,9 +168,9 @@ uikit::Element side_by_side_button(ToolbarButton record, const settings::ThemePa
     uikit::Box button = toolbar_button(record, palette, window);
     button.on_click(cx.listener([](QuillonWindow& w, const uikit::ClickEvent&, uikit::EventCx&, WindowCx& wcx) {
         if (w.panes.size() > 1)
-            browse::merge_panes(w);
+            browse::merge_panes(app::window::hosts::browse_host(w).ref());
         else
-            browse::move_tab_to_other_pane(w, w.tab.id);
+            browse::move_tab_to_other_pane(app::window::hosts::browse_host(w).ref(), w.tab.id);
         w.take_redraw();
         wcx.notify();
     }));

@@ -13,6 +13,7 @@
 #include "app/settings/command_table.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/commands/command_dispatch.h"
+#include "app/window/hosts/ai_host.h"
 #include "app/window/hosts/files_host.h"
 #include "uikit/frame/window.h"
 
@@ -55,8 +56,9 @@ void run_frame_hand_offs(app::window::QuillonWindow& w, ai::AssistantRecord& ass
     // The same for a rename the assistant proposed: taken, then opened for review.
     if (std::optional<app::ai::RenameReviewRequest> proposal =
             std::exchange(assistant.pending_rename_review, std::nullopt))
-        ai::rename::open_rename_review(w, {std::move(proposal->item)}, {std::move(proposal->proposed)},
-                                       ai::rename::ReviewedNames::from_request, window, cx);
+        ai::rename::open_rename_review(app::window::hosts::ai_host(w, cx).ref(), {std::move(proposal->item)},
+                                       {std::move(proposal->proposed)}, ai::rename::ReviewedNames::from_request,
+                                       window);
 }
 
 }  // namespace quillon::app::ui::window

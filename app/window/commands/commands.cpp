@@ -70,135 +70,6 @@ namespace quillon::app::window::commands {
 
 namespace {
 
-constexpr std::array<std::string_view, kCommandCount> kNames = {
-    "Open",
-    "AddSelectionToCopyList",
-    "AddToCopyList",
-    "OpenWithMenu",
-    "OpenWithApp",
-    "PickOpenWithApp",
-    "ShowOpenWith",
-    "PickTypeDefault",
-    "SetTypeDefault",
-    "TypeDefaultMenu",
-    "OpenInNewTab",
-    "OpenInOtherPane",
-    "GoTo",
-    "QuickLook",
-    "CopyPath",
-    "OpenInEditor",
-    "ShowInFolder",
-    "Reveal",
-    "Properties",
-    "CopyItems",
-    "CutItems",
-    "Paste",
-    "Duplicate",
-    "MoveToNewFolder",
-    "SelectAll",
-    "NewFolder",
-    "NewFile",
-    "SetSearchScope",
-    "SetHiddenMode",
-    "RerunSearch",
-    "OpenInTerminal",
-    "Rename",
-    "BatchRename",
-    "Trash",
-    "RenameAlias",
-    "RenameAliasForm1",
-    "ResetAlias",
-    "DeleteImmediately",
-    "SecureDelete",
-    "Mount",
-    "Eject",
-    "ShareTo",
-    "ForgetServer",
-    "AppMenu",
-    "RunAction",
-    "PutBack",
-    "Disconnect",
-    "ExtractHere",
-    "ExtractTo",
-    "Compress",
-    "HidePlace",
-    "GoToFolder",
-    "SortBy",
-    "SortDirection",
-    "GroupBy",
-    "FoldersFirst",
-    "ResetView",
-    "ActivateTab",
-    "DuplicateTab",
-    "TransferToOtherPane",
-    "MoveTab",
-    "MoveTabToOtherPane",
-    "MergePanes",
-    "CloseTab",
-    "CloseOtherTabs",
-    "CloseTabsToRight",
-    "Unpin",
-    "EditTags",
-    "CopyPathMenu",
-    "CopyText",
-    "TagsMenu",
-    "ToggleTag",
-    "RemoveAllTags",
-    "RenameTag",
-    "SetTagColor",
-    "DeleteTag",
-    "UnpinPath",
-    "RenamePinAlias",
-    "ShareMenu",
-    "ShareMoreMenu",
-    "AiAction",
-    "ServicesMenu",
-    "OrganizeMenu",
-    "ConvertMenu",
-    "ConvertTo",
-    "SetWallpaper",
-    "EditInfo",
-    "StripMetadata",
-    "ConvertOptions",
-    "Checksum",
-    "RunService",
-    "SendBluetooth",
-    "ServiceSettings",
-    "WorkspaceMenu",
-    "AddToWorkspace",
-    "NewWorkspace",
-    "RemoveFromWorkspace",
-    "RenameWorkspace",
-    "ExportWorkspace",
-    "ManageWorkspaces",
-    "DeleteWorkspace",
-    "DeleteWorkspaceItems",
-    "TogglePin",
-    "SendToSender",
-    "ShareFailed",
-    "SetKindApp",
-    "AskSystemDefault",
-};
-
-}  // namespace
-
-std::string_view command_name(const Command& command) {
-    return kNames[command.index()];
-}
-
-bool opens_submenu(const Command& command) {
-    using namespace command;
-    if (const auto* ai = std::get_if<AiAction>(&command))
-        return ai->action == AiMenuAction::SelectionMenu || ai->action == AiMenuAction::FolderMenu;
-    return std::holds_alternative<OpenWithMenu>(command) || std::holds_alternative<AppMenu>(command) ||
-           std::holds_alternative<CopyPathMenu>(command) || std::holds_alternative<TagsMenu>(command) ||
-           std::holds_alternative<ShareMenu>(command) || std::holds_alternative<ShareMoreMenu>(command) ||
-           std::holds_alternative<ServicesMenu>(command) || std::holds_alternative<OrganizeMenu>(command) ||
-           std::holds_alternative<ConvertMenu>(command) || std::holds_alternative<WorkspaceMenu>(command);
-}
-
-namespace {
-
 // An application-menu group as rows: the menu bar's menu in its popup form, each entry
 // running its menu-bar action.
 std::vector<OverlayMenuItem> app_menu_rows(const QuillonWindow& w, std::size_t menu) {
@@ -347,8 +218,12 @@ struct CommandRunner {
         if (const std::optional<desktop::AppKind> kind = desktop::app_kind_at(c.kind))
             window::secondary::open_with_app_items(w, *kind, w.chrome->menu.anchor, cx);
     }
-    void operator()(command::OpenInNewTab& c) { browse::open_in_new_tab(w, c.target); }
-    void operator()(command::OpenInOtherPane& c) { browse::open_in_other_pane(w, c.target); }
+    void operator()(command::OpenInNewTab& c) {
+        browse::open_in_new_tab(app::window::hosts::browse_host(w).ref(), c.target);
+    }
+    void operator()(command::OpenInOtherPane& c) {
+        browse::open_in_other_pane(app::window::hosts::browse_host(w).ref(), c.target);
+    }
     void operator()(command::GoTo& c) { scan::navigate_to(w, c.target); }
     void operator()(command::QuickLook& c) { browse::open_preview(app::window::hosts::browse_host(w).ref(), c.target); }
     void operator()(command::CopyPath& c) {
@@ -479,22 +354,31 @@ struct CommandRunner {
     }
     void operator()(command::FoldersFirst&) { panes::toggle_folders_first(w, cx); }
     void operator()(command::ResetView&) { panes::reset_view(w, cx); }
-    void operator()(command::ActivateTab& c) { browse::activate_tab(w, c.tab); }
-    void operator()(command::DuplicateTab& c) { browse::duplicate_tab(w, c.tab); }
+    void operator()(command::ActivateTab& c) { browse::activate_tab(app::window::hosts::browse_host(w).ref(), c.tab); }
+    void operator()(command::DuplicateTab& c) {
+        browse::duplicate_tab(app::window::hosts::browse_host(w).ref(), c.tab);
+    }
     void operator()(command::TransferToOtherPane& c) {
         files::transfer_to_other_pane(app::window::hosts::files_host(w).ref(), c.target_pane,
                                       c.move_items ? files::TransferOp::move : files::TransferOp::copy);
     }
     void operator()(command::MoveTab& c) {
-        browse::move_tab(w, c.tab, c.direction > 0 ? browse::TabSide::right : browse::TabSide::left);
+        browse::move_tab(app::window::hosts::browse_host(w).ref(), c.tab,
+                         c.direction > 0 ? browse::TabSide::right : browse::TabSide::left);
     }
-    void operator()(command::MoveTabToOtherPane& c) { browse::move_tab_to_other_pane(w, c.tab); }
-    void operator()(command::MergePanes&) { browse::merge_panes(w); }
+    void operator()(command::MoveTabToOtherPane& c) {
+        browse::move_tab_to_other_pane(app::window::hosts::browse_host(w).ref(), c.tab);
+    }
+    void operator()(command::MergePanes&) { browse::merge_panes(app::window::hosts::browse_host(w).ref()); }
     void operator()(command::CloseTab& c) {
-        if (!browse::close_tab(w, c.tab)) window::close_window(w, window, cx);
+        if (!browse::close_tab(app::window::hosts::browse_host(w).ref(), c.tab)) window::close_window(w, window, cx);
     }
-    void operator()(command::CloseOtherTabs& c) { browse::close_other_tabs(w, c.tab); }
-    void operator()(command::CloseTabsToRight& c) { browse::close_tabs_right(w, c.tab); }
+    void operator()(command::CloseOtherTabs& c) {
+        browse::close_other_tabs(app::window::hosts::browse_host(w).ref(), c.tab);
+    }
+    void operator()(command::CloseTabsToRight& c) {
+        browse::close_tabs_right(app::window::hosts::browse_host(w).ref(), c.tab);
+    }
     void operator()(command::Unpin&) { places::unpin_selection(app::window::hosts::places_host(w, cx).ref()); }
     void operator()(command::EditTags& c) {
         places::open_tag_picker(app::window::hosts::places_host(w, cx).ref(), selection_or_item(w, c.target), window);

@@ -34,7 +34,9 @@
 #include "app/ui/components/text_input.h"
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/dialogs/sheet_host.h"
+#include "app/window/hosts/ai_host.h"
 #include "app/window/hosts/assistant.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/hosts/server_host.h"
@@ -229,7 +231,8 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             window::panes::close_terminals(w, tabs, window, cx);
             // Then what the question stood in the way of.
             if (closing.closing == TerminalClosing::Tab) {
-                if (!browse::close_tab(w, closing.tab)) window::close_window(w, window, cx);
+                if (!browse::close_tab(app::window::hosts::browse_host(w).ref(), closing.tab))
+                    window::close_window(w, window, cx);
             } else if (closing.closing == TerminalClosing::Window) {
                 window::close_window(w, window, cx);
             }
@@ -267,7 +270,7 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             if (ai::provider_form::provider_form_in(taken))
                 ai::provider_form::save_provider_form(w, std::move(*taken.get<AiSheet>()), window, cx);
             else if (auto* cleanup = ai::cleanup::cleanup_sheet_in(taken))
-                ai::cleanup::apply_cleanup(w, std::move(*cleanup), window, cx);
+                ai::cleanup::apply_cleanup(app::window::hosts::ai_host(w, cx).ref(), std::move(*cleanup), window);
             else if (auto* plan = ai::organize::organize_plan_in(taken))
                 ai::organize::apply_organize_plan(w, std::move(*plan), window, cx);
             else if (auto* apps = apps_sheet_in(taken)) {

@@ -1,8 +1,12 @@
 #include "app/window/hosts/assistant.h"
 
+#include <filesystem>
+#include <memory>
 #include <span>
 #include <utility>
+#include <vector>
 
+#include "app/ai/assistant_record.h"
 #include "app/ai/chat_state.h"
 #include "app/ai/hub/hub.h"
 #include "app/ai/hub/hub_knowledge.h"
@@ -10,17 +14,24 @@
 #include "app/ai/hub/web_icon.h"
 #include "app/ai/main_window_calls.h"
 #include "app/ai/panel.h"
+#include "app/files/batch_rename.h"
+#include "app/files/trash.h"
 #include "app/search/search.h"
 #include "app/settings/copy.h"
 #include "app/settings/tour/tour.h"
 #include "app/settings/tour/tour_record.h"
+#include "app/window/hosts/ai_host.h"
+#include "app/window/hosts/files_host.h"
 #include "app/window/hosts/tour_host.h"
+#include "app/window/modal.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
 #include "app/window/window_callbacks.h"
+#include "app/window/window_link.h"
 #include "app/window/window_settings.h"
 #include "core/utf8.h"
 #include "uikit/app.h"
+#include "uikit/frame/window.h"
 
 namespace quillon::app::window::hosts {
 namespace {
@@ -158,6 +169,87 @@ void apply_ai_setting(QuillonWindow& w, const settings::SettingChoice& update, W
         else if (update.setting == settings::SettingId::ai_knowledge_default)
             ai::hub::set_knowledge_default(hub, hcx, on);
     });
+}
+
+// ---- The assistant's glue's host.
+
+ai::AssistantRecord& WindowAiHost::record() {
+    return *w_.assistant;
+}
+
+scan::TabHost& WindowAiHost::tabs() {
+    return w_;
+}
+
+const settings::CopyCatalog& WindowAiHost::catalog() {
+    return w_.catalog;
+}
+
+const settings::Settings& WindowAiHost::settings() {
+    return w_.settings;
+}
+
+ai::AiLink WindowAiHost::link() {
+    return ai_link(WindowLink(w_));
+}
+
+uikit::App& WindowAiHost::app() {
+    return cx_ ? cx_->app() : w_.self.app();
+}
+
+void WindowAiHost::notify() {
+    if (cx_)
+        cx_->notify();
+    else
+        w_.redraw();
+}
+
+ai::AiSheet* WindowAiHost::open_sheet_slot() {
+    return w_.modal->get<ai::AiSheet>();
+}
+
+void WindowAiHost::show_sheet(ai::AiSheet sheet) {
+    *w_.modal = std::move(sheet);
+}
+
+std::uint64_t WindowAiHost::dialog_serial() {
+    return w_.modal->serial();
+}
+
+bool WindowAiHost::slot_empty() {
+    return w_.modal->empty();
+}
+
+void WindowAiHost::clear_slot() {
+    w_.modal->clear();
+}
+
+// ---- rename and cleanup.
+
+files::BatchRenameState* WindowAiHost::open_batch_rename(std::vector<std::filesystem::path> paths,
+                                                         uikit::Window& window) {
+    files::new_batch_rename(files_host(w_).ref(), std::move(paths), window);
+    return files::open_batch_rename(files_host(w_).ref());
+}
+
+void WindowAiHost::trash_items(std::vector<std::filesystem::path> items) {
+    files::start_trash_job(files_host(w_).ref(), std::move(items));
+}
+
+void WindowAiHost::focus_window(uikit::Window& window) {
+    window.focus(w_.focus);
+}
+
+ai::AiLink ai_link(const WindowLink& window) {
+    if (!window.is_valid()) return {};
+    auto run = std::make_shared<const ai::AiLink::Run>([window](const std::function<void(ai::AiHost&)>& fn) {
+        return window.update([&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
+            WindowAiHost host(w, cx);
+            fn(host);
+            if (w.take_redraw()) cx.notify();
+        });
+    });
+    return ai::AiLink(window.tabs(), std::move(run));
 }
 
 }  // namespace quillon::app::window::hosts

@@ -5,16 +5,21 @@
 
 #include "app/browse/browse_record.h"
 #include "app/browse/search_shown.h"
+#include "app/desktop/desktop_record.h"
 #include "app/places/git_status.h"
 #include "app/places/places_record.h"
 #include "app/places/shared_tags.h"
 #include "app/places/tags.h"
 #include "app/window/chrome_record.h"
 #include "app/window/hosts/places_host.h"
+#include "app/window/hosts/tour_host.h"
+#include "app/window/modal.h"
 #include "app/window/panes/quick_view_state.h"
+#include "app/window/panes/terminal_panel.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
+#include "app/window/tips.h"
 #include "app/window/window_link.h"
 
 namespace quillon::app::window::hosts {
@@ -96,6 +101,44 @@ std::vector<std::filesystem::path> WindowBrowseHost::selected_paths() {
 
 void WindowBrowseHost::clear_crumb_hover() {
     w_.chrome->footer.crumb_hover.reset();
+}
+
+// ---- tabs: what the tabs and panes ask of the window and the other areas.
+
+const settings::EffectiveBindings& WindowBrowseHost::key_bindings() {
+    return w_.bindings;
+}
+
+float& WindowBrowseHost::split_share() {
+    return w_.split_share;
+}
+
+void WindowBrowseHost::end_terminal(std::uint64_t tab_id) {
+    w_.desktop->terminal_panel.open.erase(tab_id);
+    w_.desktop->terminal_panel.terminals.erase(tab_id);
+}
+
+bool WindowBrowseHost::ask_before_closing_busy_tab(std::uint64_t tab_id) {
+    const std::uint64_t one[] = {tab_id};
+    std::vector<BusyTerminal> busy = panes::busy_terminals(w_, one);
+    if (busy.empty()) return false;
+    *w_.modal = CloseTerminal{TerminalClosing::Tab, tab_id, std::move(busy)};
+    return true;
+}
+
+bool WindowBrowseHost::ask_before_closing_busy_split(std::span<const std::uint64_t> tab_ids) {
+    std::vector<BusyTerminal> busy = panes::busy_terminals(w_, tab_ids);
+    if (busy.empty()) return false;
+    *w_.modal = CloseTerminal{TerminalClosing::Panel, 0, std::move(busy)};
+    return true;
+}
+
+void WindowBrowseHost::note_tour_action(settings::tour::TourAction action) {
+    tour_note_action(w_, action);
+}
+
+void WindowBrowseHost::mark_tip_seen(settings::tour::Tip tip) {
+    window::mark_tip_seen(w_, tip);
 }
 
 browse::BrowseLink browse_link(const WindowLink& window) {

@@ -290,7 +290,7 @@ void WindowFilesHost::add_to_workspace(std::uint64_t workspace_id, const std::ve
 }
 
 void WindowFilesHost::activate_tab(std::uint64_t tab_id) {
-    browse::activate_tab(w_, tab_id);
+    browse::activate_tab(app::window::hosts::browse_host(w_).ref(), tab_id);
 }
 
 settings::Settings& WindowFilesHost::settings_to_save() {

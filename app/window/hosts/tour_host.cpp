@@ -7,6 +7,7 @@
 #include "app/browse/tabs.h"
 #include "app/settings/tour/tour_record.h"
 #include "app/window/commands/action_dispatch.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
 
@@ -19,10 +20,10 @@ bool WindowTourHost::two_panes_shown() const {
     return window_.panes.size() == 2;
 }
 void WindowTourHost::close_tab(std::uint64_t tab) {
-    (void)browse::close_tab(window_, tab);
+    (void)browse::close_tab(app::window::hosts::browse_host(window_).ref(), tab);
 }
 void WindowTourHost::toggle_split() {
-    browse::toggle_split(window_);
+    browse::toggle_split(app::window::hosts::browse_host(window_).ref());
 }
 settings::ViewMode WindowTourHost::view_mode() const {
     return window_.view_mode;

@@ -13,6 +13,7 @@
 #include "app/scan/navigation.h"
 #include "app/ui/components/text_input.h"
 #include "app/window/dialogs/dialog_actions.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
@@ -177,7 +178,7 @@ TEST_F(DialogActions, ATooLongDialogOpenedForOneFolderNeverDeletesInTheFolderSho
     write_file(work() / "b" / "report.txt", "B");
     const std::vector<stdfs::path> stayed{work() / "a" / "report.txt"};
     act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        browse::open_in_new_tab(win, work() / "b");
+        browse::open_in_new_tab(app::window::hosts::browse_host(win).ref(), work() / "b");
         win.status_message.clear();
         *win.modal = TrashTooLong{stayed};
     });
@@ -191,7 +192,9 @@ TEST_F(DialogActions, ATooLongDialogOpenedForOneFolderNeverDeletesInTheFolderSho
 
 TEST_F(DialogActions, TheConfirmingTabIsRescannedWhenSomethingWentAlsoWhenAnotherTabIsActive) {
     const std::uint64_t first = w().tab.id;
-    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { browse::open_in_new_tab(win, work() / "b"); });
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        browse::open_in_new_tab(app::window::hosts::browse_host(win).ref(), work() / "b");
+    });
     auto first_generation = [&] {
         for (const scan::TabState& tab : w().other_tabs)
             if (tab.id == first) return tab.scan_generation;

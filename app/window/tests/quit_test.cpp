@@ -25,6 +25,7 @@
 #include "app/window/commands/commands.h"
 #include "app/window/dialogs/dialog_keys.h"
 #include "app/window/geometry.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/quit.h"
 #include "app/window/tests/window_jobs.h"
 #include "app/window/window_callbacks.h"
@@ -258,7 +259,9 @@ TEST_F(QuitGate, CloseWindowWithNothingBusyWritesTheSessionAndTheWindowGoes) {
 TEST_F(QuitGate, CloseTabInTheMenuOfTheLastTabClosesTheWindow) {
     const window::MainWindowHandle handle = open(work());
     const std::uint64_t first = window(handle).tab.id;
-    with(handle, [&](QuillonWindow& w, auto&, auto&) { browse::open_in_new_tab(w, home()); });
+    with(handle, [&](QuillonWindow& w, auto&, auto&) {
+        browse::open_in_new_tab(app::window::hosts::browse_host(w).ref(), home());
+    });
     const std::uint64_t second = window(handle).tab.id;
     ASSERT_NE(second, first);
     const auto close_from_menu = [&](std::uint64_t tab) {

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/browse/reveal_glow.h"
 #include "app/browse/tabs.h"
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
-#include "app/window/panes/reveal_glow.h"
+#include "app/window/hosts/browse_host.h"
 #include "timed_states.h"
 
 namespace quillon::app::testing {
@@ -36,8 +37,8 @@ protected:
     // A reveal of the names: the request, then the selection's start of the glow.
     void reveal(Names names, bool armed = true) {
         act([&](window::QuillonWindow& win, auto&) {
-            if (armed) window::panes::arm_reveal_glow(win, true);
-            window::panes::start_reveal_glow(win, std::move(names));
+            if (armed) browse::arm_reveal_glow(win, true);
+            browse::start_reveal_glow(win, std::move(names));
         });
     }
     const scan::TabState* tab_of(std::uint64_t id) {
@@ -81,15 +82,15 @@ TEST_F(RevealGlow, WithoutARevealNothingGlowsAndASpentRequestDoesNotCountTwice) 
     reveal({"b.txt"}, false);
     EXPECT_EQ(w().tab.glow_names, Names{"a.txt"}) << "a selection by other means changes nothing";
     // Arming drops the names glowing now.
-    act([](window::QuillonWindow& win, auto&) { window::panes::arm_reveal_glow(win, true); });
+    act([](window::QuillonWindow& win, auto&) { browse::arm_reveal_glow(win, true); });
     EXPECT_FALSE(w().tab.glow_names);
-    EXPECT_TRUE(window::panes::reveal_glow_pending(w()));
+    EXPECT_TRUE(browse::reveal_glow_pending(w()));
 }
 
 TEST_F(RevealGlow, AGlowEndsOnTimeInATabNoLongerCurrentAndNothingHappensOnceItsTabClosed) {
     reveal({"a.txt"});
     const std::uint64_t first = w().tab.id;
-    act([](window::QuillonWindow& win, auto&) { browse::new_tab(win); });
+    act([](window::QuillonWindow& win, auto&) { browse::new_tab(app::window::hosts::browse_host(win).ref()); });
     ASSERT_NE(w().tab.id, first);
     const std::uint64_t redraws = w().redraw_count;
     t.advance(2600ms);
@@ -101,10 +102,10 @@ TEST_F(RevealGlow, AGlowEndsOnTimeInATabNoLongerCurrentAndNothingHappensOnceItsT
     reveal({"c.txt"});
     const std::uint64_t second = w().tab.id;
     act([&](window::QuillonWindow& win, auto&) {
-        browse::activate_tab(win, first);
-        window::panes::arm_reveal_glow(win, true);
-        window::panes::start_reveal_glow(win, {"a.txt"});
-        (void)browse::close_tab(win, second);
+        browse::activate_tab(app::window::hosts::browse_host(win).ref(), first);
+        browse::arm_reveal_glow(win, true);
+        browse::start_reveal_glow(win, {"a.txt"});
+        (void)browse::close_tab(app::window::hosts::browse_host(win).ref(), second);
     });
     ASSERT_EQ(tab_of(second), nullptr);
     t.advance(1s);

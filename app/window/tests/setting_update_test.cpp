@@ -21,6 +21,7 @@
 #include "app/settings/settings_store.h"
 #include "app/settings/view_options.h"
 #include "app/settings/view_texts.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/state.h"
 #include "app/window/window_settings.h"
 #include "core/log.h"
@@ -150,7 +151,9 @@ TEST_F(SettingUpdate, TextsReplaceTheStoredOneAndNoTextIsAutomatic) {
 }
 
 TEST_F(SettingUpdate, FolderSizesOnCancelsNothingAndOffCancelsTheRunningCounts) {
-    act([&](QuillonWindow& win, WindowCx&) { browse::open_in_new_tab(win, work() / "inner"); });
+    act([&](QuillonWindow& win, WindowCx&) {
+        browse::open_in_new_tab(app::window::hosts::browse_host(win).ref(), work() / "inner");
+    });
     ASSERT_EQ(w().other_tabs.size(), 1u);
     const auto mark_asked = [&] {
         act([](QuillonWindow& win, WindowCx&) {

@@ -25,6 +25,7 @@
 #include "app/window/chrome_record.h"
 #include "app/window/commands/commands.h"
 #include "app/window/dialogs/dialog_actions.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/modal.h"
 #include "app/window/quit.h"
 #include "core/log.h"
@@ -161,7 +162,9 @@ TEST_F(TerminalPanel, AShellThatEndsIsCleanedUpAndTheNextStartsAfresh) {
 TEST_F(TerminalPanel, EachTabHasItsOwnShellAndTheFocusedOneIsFound) {
     toggle();
     const auto left = session();
-    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) { browse::open_in_new_tab(w, work() / "sub"); });
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
+        browse::open_in_new_tab(app::window::hosts::browse_host(w).ref(), work() / "sub");
+    });
     toggle();
     const auto right = session();
     ASSERT_NE(right, nullptr);
@@ -338,11 +341,15 @@ TEST_F(TerminalPanel, TheQuitConfirmationListsEachBusyTerminal) {
     toggle();
     run_command(*session());
     const auto first = session();
-    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) { browse::open_in_new_tab(w, work() / "sub"); });
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
+        browse::open_in_new_tab(app::window::hosts::browse_host(w).ref(), work() / "sub");
+    });
     toggle();
     run_command(*session());
     const auto second = session();
-    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) { browse::open_in_new_tab(w, work()); });
+    act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
+        browse::open_in_new_tab(app::window::hosts::browse_host(w).ref(), work());
+    });
     toggle();
     ASSERT_EQ(w().desktop->terminal_panel.terminals.size(), 3u);
 
@@ -391,7 +398,9 @@ TEST_F(TerminalPanel, WhileTheTourRunsTheTerminalOpensWithoutTakingTheFocus) {
 }
 
 TEST_F(TerminalPanel, AFocusedTerminalTakesWindowCommandsAndIgnoresFileCommands) {
-    act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) { browse::toggle_split(w); });
+    act([](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>&) {
+        browse::toggle_split(app::window::hosts::browse_host(w).ref());
+    });
     toggle();
     const std::size_t pane = w().focused_pane;
     ASSERT_NE(focused_session(), nullptr);

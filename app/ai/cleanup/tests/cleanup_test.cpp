@@ -21,6 +21,7 @@
 #include "app/tests/window_fixture.h"
 #include "app/ui/dialogs/ai_sheet.h"
 #include "app/window/dialogs/dialog_actions.h"
+#include "app/window/hosts/ai_host.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
 namespace quillon::app::testing {
@@ -97,7 +98,7 @@ protected:
 
     void start() {
         in_window([&](QuillonWindow& win, uikit::Window&, CleanupWindowCx& cx) {
-            ai::cleanup::start_cleanup(win, work(), cx);
+            ai::cleanup::start_cleanup(app::window::hosts::ai_host(win, cx).ref(), work());
         });
     }
     // Starts the clean-up and waits for its end: a sheet, or the card gone or failed.
@@ -176,7 +177,7 @@ TEST_F(CleanupFlow, NothingFoundAndNothingPickedIsToldInTheResultLineAndTheChat)
     // What the start shows, read before the loop runs again: the scan of one file and the
     // scripted answer can both come back within a single run of it.
     in_window([&](QuillonWindow& win, uikit::Window&, CleanupWindowCx& cx) {
-        ai::cleanup::start_cleanup(win, work(), cx);
+        ai::cleanup::start_cleanup(app::window::hosts::ai_host(win, cx).ref(), work());
         EXPECT_EQ(win.status_message, "Looking for what this folder can do without…");
         const AiHub& started = t.app().read(win.assistant->hub.value());
         ASSERT_TRUE(started.task);

@@ -25,6 +25,7 @@
 #include "app/ai/tests/request_support.h"
 #include "app/files/batch_rename.h"
 #include "app/tests/window_fixture.h"
+#include "app/window/hosts/ai_host.h"
 #include "app/window/hosts/files_host.h"
 #include "lumenforge-core/test-support/fake_http_server.h"
 
@@ -116,7 +117,7 @@ protected:
 
     void start(std::vector<stdfs::path> paths) {
         in_window([&](QuillonWindow& win, uikit::Window& platform, RenameWindowCx& cx) {
-            ai::rename::start_ai_rename(win, std::move(paths), platform, cx);
+            ai::rename::start_ai_rename(app::window::hosts::ai_host(win, cx).ref(), std::move(paths), platform);
         });
     }
     std::vector<stdfs::path> in_work(const Names& names) {
@@ -365,7 +366,8 @@ TEST_F(AiRenameFlow, AnswersBecomeUsableDistinctSuggestions) {
         ai::hub::on_rename_started(t.app(), w().assistant->hub.value(), work(), row.files.size());
         ai::hub::on_rename_token(t.app(), w().assistant->hub.value(), token);
         in_window([&](QuillonWindow& win, uikit::Window& platform, RenameWindowCx& cx) {
-            ai::rename::apply_rename_answer(win, row.answer, in_work(row.files), batch, token, platform, cx);
+            ai::rename::apply_rename_answer(app::window::hosts::ai_host(win, cx).ref(), row.answer, in_work(row.files),
+                                            batch, token, platform);
         });
         ASSERT_NE(dialog(), nullptr) << row.what;
         EXPECT_EQ(dialog()->paths, in_work(row.files)) << row.what;
@@ -417,9 +419,9 @@ TEST_F(AiRenameFlow, AFailureIsShownAndOpensNothing) {
     ai::hub::on_rename_started(t.app(), w().assistant->hub.value(), work(), 1);
     ai::hub::on_rename_token(t.app(), w().assistant->hub.value(), token);
     in_window([&](QuillonWindow& win, uikit::Window& platform, RenameWindowCx& cx) {
-        ai::rename::apply_rename_answer(win, std::unexpected(std::string("connection refused")), in_work({"scan1.pdf"}),
-                                        RenameBatch{AiRenameItem{"scan1.pdf", "pdf", std::nullopt}}, token, platform,
-                                        cx);
+        ai::rename::apply_rename_answer(app::window::hosts::ai_host(win, cx).ref(),
+                                        std::unexpected(std::string("connection refused")), in_work({"scan1.pdf"}),
+                                        RenameBatch{AiRenameItem{"scan1.pdf", "pdf", std::nullopt}}, token, platform);
     });
     EXPECT_EQ(w().status_message, "AI could not suggest names: connection refused");
     ASSERT_FALSE(hub().activities.entries.empty());
@@ -450,10 +452,10 @@ TEST_F(AiRenameFlow, TheReviewKeepsAFolderWholeAndGivesTheKeyboardBack) {
     in_window([&](QuillonWindow& win, uikit::Window& platform, RenameWindowCx& cx) {
         win.status_message = "something";
         ai::rename::open_rename_review(
-            win,
+            app::window::hosts::ai_host(win, cx).ref(),
             {work() / "Photos 2024.old", work() / "elsewhere/Photos 2024.old", work() / "notes.txt", work() / "link.d"},
             {std::nullopt, std::nullopt, "Meeting Notes", std::nullopt}, ai::rename::ReviewedNames::from_content,
-            platform, cx);
+            platform);
     });
     ASSERT_NE(dialog(), nullptr);
     EXPECT_EQ(dialog()->ai_names, (Names{"Photos 2024.old", "Photos 2024", "Meeting Notes", "link"}));

@@ -25,6 +25,7 @@
 #include "app/scan/tab_outline.h"
 #include "app/search/search.h"
 #include "app/search/tests/search_window.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/panes/outline_host.h"
 #include "app/window/panes/view_ops.h"
@@ -517,7 +518,7 @@ TEST_F(OutlineWindow, AResultForAnotherTabGoesToThatTabWithoutActivatingIt) {
     act([](QuillonWindow& win) {
         window::panes::WindowOutlineHost host(win);
         expand_outline_folder(host, "d1");
-        new_tab(win);
+        new_tab(app::window::hosts::browse_host(win).ref());
     });
     const std::uint64_t second = w().tab.id;
     ASSERT_NE(second, first);
@@ -533,12 +534,12 @@ TEST_F(OutlineWindow, AResultForAnotherTabGoesToThatTabWithoutActivatingIt) {
     // Closing a tab while its folders are read drops their results.
     act([&](QuillonWindow& win) {
         window::panes::WindowOutlineHost host(win);
-        go_to_tab(win, 1);
+        go_to_tab(app::window::hosts::browse_host(win).ref(), 1);
         expand_outline_folder(host, "d2");
         uikit::ClickEvent alt;
         alt.modifiers.alt = true;
         toggle_outline_folder(host, "d1", alt);
-        EXPECT_TRUE(browse::close_tab(win, first));
+        EXPECT_TRUE(browse::close_tab(app::window::hosts::browse_host(win).ref(), first));
     });
     linger();
     EXPECT_EQ(w().tab.id, second);

@@ -24,6 +24,7 @@
 #include "app/tests/overlay_window.h"
 #include "app/ui/cleanup_sheet/cleanup_sheet_view.h"
 #include "app/ui/dialogs/ai_sheet.h"
+#include "app/window/hosts/ai_host.h"
 #include "uikit/frame/frame.h"
 
 namespace quillon::app::ui::cleanup_sheet {
@@ -50,7 +51,8 @@ struct CleanupSheetHostView {
     uikit::Element render(uikit::Window& window, uikit::Ctx<CleanupSheetHostView>&) {
         uikit::Element sheet = window.app().update(main, [&](QuillonWindow& w, SheetHostCx& cx) {
             const CleanupSheet* open = ui::dialogs::open_ai_sheet<CleanupSheet>(*w.modal);
-            return open ? render_cleanup_sheet(window, *open, w.catalog, dark, cx, kSheetWindow.width,
+            return open ? render_cleanup_sheet(window, *open, w.catalog, dark,
+                                               app::window::hosts::ai_host(w, cx).ref().link(), cx, kSheetWindow.width,
                                                kSheetWindow.height)
                         : uikit::Element();
         });
@@ -513,9 +515,13 @@ TEST_F(CleanupSheetView, AListenerChangesNothingOnceTheSlotHoldsSomethingElse) {
                    [&](QuillonWindow& win) { *win.modal = ui::dialogs::make_ai_sheet(std::move(shorter)); });
     ASSERT_NE(sheet(), nullptr);
     EXPECT_EQ(sheet()->ticks, (std::vector<bool>{true}));
-    act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) { toggle_cleanup_row(win, 1, cx); });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
+        toggle_cleanup_row(app::window::hosts::ai_host(win, cx).ref(), 1);
+    });
     EXPECT_EQ(sheet()->ticks, (std::vector<bool>{true}));
-    act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) { toggle_cleanup_row(win, 0, cx); });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
+        toggle_cleanup_row(app::window::hosts::ai_host(win, cx).ref(), 0);
+    });
     EXPECT_EQ(sheet()->ticks, (std::vector<bool>{false}));
 }
 

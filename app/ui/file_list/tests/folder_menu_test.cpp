@@ -22,6 +22,7 @@
 #include "app/ui/file_list/row_handlers.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands/action_dispatch.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/modal.h"
 #include "app/window/panes/view_ops.h"
 #include "app/window/state.h"
@@ -493,7 +494,8 @@ protected:
     [[nodiscard]] ::testing::AssertionResult reset() {
         change([&](QuillonWindow& win, WindowCx&) {
             win.modal->clear();
-            while (win.panes[0].tabs.size() > 1) (void)browse::close_tab(win, win.panes[0].tabs.back());
+            while (win.panes[0].tabs.size() > 1)
+                (void)browse::close_tab(app::window::hosts::browse_host(win).ref(), win.panes[0].tabs.back());
             if (win.tab.folder != folder) scan::navigate_to(win, folder);
         });
         if (!t.run_until([&] { return listing_settled(w().tab); }, std::chrono::seconds(30)))
@@ -660,7 +662,9 @@ TEST_F(RowMenus, AMiddleClickOnAFolderRowOpensOneNewTabAndNothingElse) {
     EXPECT_EQ(w().other_tabs.front().model.anchor(), std::optional<std::string>("a.txt"))
         << "the middle release clicks no row";
 
-    change([&](QuillonWindow& win, WindowCx&) { browse::activate_tab(win, win.panes[0].tabs[0]); });
+    change([&](QuillonWindow& win, WindowCx&) {
+        browse::activate_tab(app::window::hosts::browse_host(win).ref(), win.panes[0].tabs[0]);
+    });
     press(MouseButton::Middle, row("a.txt"));
     EXPECT_EQ(w().panes[0].tabs.size(), tabs + 1) << "files open no tab";
 }

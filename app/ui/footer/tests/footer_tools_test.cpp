@@ -30,6 +30,7 @@
 #include "app/ui/components/text_input.h"
 #include "app/ui/git_pill/git_pill.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/modal.h"
 #include "app/window/panes/terminal_panel.h"
 #include "app/window/settings_page.h"
@@ -390,7 +391,9 @@ TEST_F(FooterTools, TheDotTellsOfTheActiveTabsHiddenTerminal) {
 
     // Another tab without a terminal shows its own state on the next frame.
     const std::uint64_t first = w().tab.id;
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { browse::new_tab(win); });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        browse::new_tab(app::window::hosts::browse_host(win).ref());
+    });
     draw();
     ASSERT_NE(w().tab.id, first);
     EXPECT_FALSE(has(ElementId("mini-terminal-dot")));

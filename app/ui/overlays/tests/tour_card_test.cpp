@@ -20,6 +20,7 @@
 #include "app/settings/tour/tour.h"
 #include "app/settings/tour/tour_record.h"
 #include "app/ui/overlays/tour_card.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "overlay_window.h"
@@ -331,8 +332,8 @@ TEST_F(TourCard, OnTheSwipeStopAPressBehindTheCardSwitchesNoPane) {
     ASSERT_TRUE(start());
     act([&](QuillonWindow& win, Window&, WindowCx&) {
         scan::navigate_to(win, work());
-        browse::open_in_other_pane(win, work() / "Documents");
-        browse::activate_tab(win, win.panes[0].tabs[0]);
+        browse::open_in_other_pane(app::window::hosts::browse_host(win).ref(), work() / "Documents");
+        browse::activate_tab(app::window::hosts::browse_host(win).ref(), win.panes[0].tabs[0]);
     });
     tour_at(1);
     ASSERT_EQ(w().panes.size(), 2u);

@@ -20,6 +20,7 @@
 #include "app/files/dnd.h"
 #include "app/files/files_record.h"
 #include "app/settings/theme.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/state.h"
 #include "core/entry.h"
 #include "core/log.h"
@@ -113,7 +114,9 @@ protected:
 
     // Two panes: the left on "left", the right on "right" and focused.
     void split() {
-        act([&](QuillonWindow& w) { browse::open_in_other_pane(w, work() / "right"); });
+        act([&](QuillonWindow& w) {
+            browse::open_in_other_pane(app::window::hosts::browse_host(w).ref(), work() / "right");
+        });
         ASSERT_EQ(w().panes.size(), 2u);
         left_tab = w().panes[0].tabs[0];
         right_tab = w().panes[1].tabs[0];
@@ -202,7 +205,7 @@ TEST_F(Panes, TheMainWindowDrawsItsPanesAndTheirListeners) {
 
 TEST_F(Panes, TwoPanesShareTheRowAroundTheDividerEachWithItsOwnTabs) {
     split();
-    act([&](QuillonWindow& w) { browse::open_in_new_tab(w, work() / "left"); });
+    act([&](QuillonWindow& w) { browse::open_in_new_tab(app::window::hosts::browse_host(w).ref(), work() / "left"); });
     const std::uint64_t third = w().tab.id;
     const uikit::Bounds<float> row = bounds("panes");
     const uikit::Bounds<float> left = bounds(ElementId("pane", 0));
@@ -277,7 +280,7 @@ TEST_F(Panes, APressInTheOtherPaneShowsItsTabBeforeTheElementUnderThePointerActs
     // Even where the element keeps the press to itself: the close button of pane 0's
     // hidden tab, with the right pane focused.
     const std::uint64_t shown = w().tab.id;
-    act([&](QuillonWindow& w) { browse::activate_tab(w, right_tab); });
+    act([&](QuillonWindow& w) { browse::activate_tab(app::window::hosts::browse_host(w).ref(), right_tab); });
     click(centre(bounds(ElementId("tab-close", left_tab))));
     EXPECT_EQ(w().focused_pane, 0u);
     EXPECT_EQ(w().tab.id, shown);
@@ -431,7 +434,9 @@ TEST_F(Panes, TheTransferButtonsPointFromTheFocusedPaneToTheOther) {
     for (const Case& c : {Case{0, "Copy to Right Panel", "Move to Right Panel", "ArrowRight", "ArrowLeft"},
                           Case{1, "Copy to Left Panel", "Move to Left Panel", "ArrowLeft", "ArrowRight"}}) {
         SCOPED_TRACE(c.focused);
-        act([&](QuillonWindow& w) { browse::activate_tab(w, other_tab_of(c.focused)); });
+        act([&](QuillonWindow& w) {
+            browse::activate_tab(app::window::hosts::browse_host(w).ref(), other_tab_of(c.focused));
+        });
         ASSERT_EQ(w().focused_pane, c.focused);
         EXPECT_EQ(find("transfer-copy")->accessible_name, c.copy);
         EXPECT_EQ(find("transfer-copy")->role, uikit::Role::Button);
@@ -457,7 +462,7 @@ TEST_F(Panes, WithNothingSelectedTheButtonsFadeButStillAskForTheTransfer) {
     click(centre(bounds("transfer-move")));
     EXPECT_TRUE(job_labels().empty());
 
-    act([&](QuillonWindow& w) { browse::activate_tab(w, left_tab); });
+    act([&](QuillonWindow& w) { browse::activate_tab(app::window::hosts::browse_host(w).ref(), left_tab); });
     act([](QuillonWindow& w) { w.tab.model.select_only("a.txt"); });
     ASSERT_FALSE(w().tab.model.selection().empty());
     EXPECT_FLOAT_EQ(painted_alpha("transfer-copy"), 1);
@@ -470,7 +475,7 @@ TEST_F(Panes, WithNothingSelectedTheButtonsFadeButStillAskForTheTransfer) {
 // still loading they are dropped as the commands are, and run once it has loaded.
 TEST_F(Panes, TheTransferButtonsDoNothingWhileTheFolderIsLoading) {
     split();
-    act([&](QuillonWindow& w) { browse::activate_tab(w, left_tab); });
+    act([&](QuillonWindow& w) { browse::activate_tab(app::window::hosts::browse_host(w).ref(), left_tab); });
     act([&](QuillonWindow& w) {
         w.tab.model.select_only("a.txt");
         w.tab.load_started = t.app().now();
@@ -485,7 +490,7 @@ TEST_F(Panes, TheTransferButtonsDoNothingWhileTheFolderIsLoading) {
 
 TEST_F(Panes, APressOnTheTransferBarOverTheOtherPaneLeavesTheFocusAlone) {
     split();
-    act([&](QuillonWindow& w) { browse::activate_tab(w, left_tab); });
+    act([&](QuillonWindow& w) { browse::activate_tab(app::window::hosts::browse_host(w).ref(), left_tab); });
     act([](QuillonWindow& w) { w.tab.model.select_only("b.txt"); });
     // The button's right part lies over the right pane.
     const uikit::Bounds<float> copy = bounds("transfer-copy");

@@ -16,6 +16,7 @@
 #include "app/settings/keybindings.h"
 #include "app/settings/theme.h"
 #include "app/window/commands/overlay_menu.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "app/window/tests/window_jobs.h"
@@ -133,7 +134,9 @@ protected:
     Ids open_tabs(std::initializer_list<const char*> names) {
         Ids ids;
         for (const char* name : names) {
-            act([&](QuillonWindow& w) { browse::open_in_new_tab(w, work() / name); });
+            act([&](QuillonWindow& w) {
+                browse::open_in_new_tab(app::window::hosts::browse_host(w).ref(), work() / name);
+            });
             ids.push_back(w().tab.id);
         }
         return ids;
@@ -188,7 +191,7 @@ TEST_F(TabStrip, TheMenuEnablesWhatTheTabsPlaceAllows) {
     EXPECT_EQ(items[3].command, app::window::commands::Command(app::window::commands::command::MoveTab{bc[1], 1}));
 
     // Two panes: entry 5 moves to the other panel, even for a lone tab, then the merge.
-    act([&](QuillonWindow& w) { browse::move_tab_to_other_pane(w, bc[1]); });
+    act([&](QuillonWindow& w) { browse::move_tab_to_other_pane(app::window::hosts::browse_host(w).ref(), bc[1]); });
     const auto lone = entries(tab_menu_items(w(), bc[1]));
     ASSERT_EQ(lone.size(), 10u);
     EXPECT_EQ(lone[4], (Entry{"Move to Other Panel", true}));
@@ -258,8 +261,8 @@ TEST_F(TabStrip, TheCloseButtonShowsOnlyOverItsChipAndItsClickDoesNotActivateThe
 TEST_F(TabStrip, ADraggedTabMovesWithinItsOwnPaneAndFilesGoToTheChipsFolder) {
     const std::uint64_t a = w().tab.id;
     const Ids bcd = open_tabs({"b", "c", "d"});
-    act([&](QuillonWindow& w) { browse::move_tab_to_other_pane(w, bcd[2]); });
-    act([&](QuillonWindow& w) { browse::activate_tab(w, bcd[0]); });
+    act([&](QuillonWindow& w) { browse::move_tab_to_other_pane(app::window::hosts::browse_host(w).ref(), bcd[2]); });
+    act([&](QuillonWindow& w) { browse::activate_tab(app::window::hosts::browse_host(w).ref(), bcd[0]); });
     // Pane 0: a, b, c with b shown; pane 1: d. The tab c dropped on d (index 0 of the
     // other pane) goes to index 0 of its own pane.
     drag(centre(ElementId("tab", bcd[1])), centre(ElementId("tab", bcd[2])));

@@ -12,6 +12,7 @@
 #include "app/browse/tabs.h"
 #include "app/ui/title_bar/tab_area.h"
 #include "app/window/commands/command_types.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/modal.h"
 #include "app/window/state.h"
 #include "title_bar_fixture.h"
@@ -60,7 +61,7 @@ protected:
             for (int i = 1; i < 10; ++i) {
                 const std::filesystem::path folder = work() / "Documents" / ("t" + std::to_string(i));
                 std::filesystem::create_directories(folder);
-                browse::open_tab_in_pane(win, 0, folder);
+                browse::open_tab_in_pane(app::window::hosts::browse_host(win).ref(), 0, folder);
             }
         });
         ASSERT_EQ(tabs().size(), 10u);
@@ -68,7 +69,9 @@ protected:
     const std::vector<std::uint64_t>& tabs() { return w().panes.front().tabs; }
     void show(std::size_t index) {
         const std::uint64_t id = tabs()[index];
-        act([&](QuillonWindow& win, Window&, auto&) { browse::activate_tab(win, id); });
+        act([&](QuillonWindow& win, Window&, auto&) {
+            browse::activate_tab(app::window::hosts::browse_host(win).ref(), id);
+        });
     }
     // The indices of the tabs whose chips the title bar shows.
     std::vector<std::size_t> chips() {
@@ -93,7 +96,9 @@ TEST_F(TabArea, ASingleTabShowsItsFolderTitleUntilASecondPaneOpens) {
     EXPECT_EQ(find("more-tabs"), nullptr);
     EXPECT_TRUE(chips().empty());
 
-    act([&](QuillonWindow& win, Window&, auto&) { browse::open_in_other_pane(win, work() / "Documents" / "inner"); });
+    act([&](QuillonWindow& win, Window&, auto&) {
+        browse::open_in_other_pane(app::window::hosts::browse_host(win).ref(), work() / "Documents" / "inner");
+    });
     ASSERT_EQ(w().panes.size(), 2u);
     EXPECT_EQ(find("folder-title"), nullptr);
     EXPECT_EQ(find("title-tabs"), nullptr);
@@ -170,7 +175,7 @@ TEST_F(TabArea, TheBarsWidthDecidesHowManyChipsShow) {
         std::vector<std::uint64_t> gone = win.panes.front().tabs;
         const std::uint64_t keep = gone[6];
         gone.erase(gone.begin() + 5, gone.begin() + 7);
-        browse::close_tabs(win, keep, gone);
+        browse::close_tabs(app::window::hosts::browse_host(win).ref(), keep, gone);
     });
     ASSERT_EQ(tabs().size(), 2u);
     EXPECT_EQ(chips(), (std::vector<std::size_t>{0, 1}));

@@ -38,6 +38,7 @@
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/commands/commands.h"
 #include "app/window/commands/overlay_menu.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/panes/view_ops.h"
@@ -119,7 +120,9 @@ TEST_F(TitleBar, OnePaneShowsItsChildrenInOrderAndTheNewTabButtonWaitsForTheFold
 
 TEST_F(TitleBar, TwoPanesLeaveTheTabAreaEmptyAndSwapTheirPlaces) {
     ASSERT_TRUE(start());
-    act([&](QuillonWindow& win, Window&, auto&) { browse::open_in_other_pane(win, work() / "Documents" / "inner"); });
+    act([&](QuillonWindow& win, Window&, auto&) {
+        browse::open_in_other_pane(app::window::hosts::browse_host(win).ref(), work() / "Documents" / "inner");
+    });
     ASSERT_EQ(w().panes.size(), 2u);
     EXPECT_EQ(find("title-new-tab-reveal"), nullptr);
     const std::uint64_t left = w().panes[0].tabs[0];
@@ -135,7 +138,9 @@ TEST_F(TitleBar, SideBySideSplitsSeveralTabsAndMergesTwoPanes) {
     EXPECT_EQ(find("side-by-side"), nullptr) << "one pane, one tab";
     EXPECT_FALSE(title_bar::side_by_side_record(w()));
 
-    act([&](QuillonWindow& win, Window&, auto&) { browse::open_tab_in_pane(win, 0, work() / "Documents" / "inner"); });
+    act([&](QuillonWindow& win, Window&, auto&) {
+        browse::open_tab_in_pane(app::window::hosts::browse_host(win).ref(), 0, work() / "Documents" / "inner");
+    });
     ASSERT_EQ(w().panes.front().tabs.size(), 2u);
     std::optional<title_bar::ToolbarButton> off = title_bar::side_by_side_record(w());
     ASSERT_TRUE(off);
@@ -155,7 +160,9 @@ TEST_F(TitleBar, SideBySideSplitsSeveralTabsAndMergesTwoPanes) {
     ASSERT_TRUE(on);
     EXPECT_TRUE(on->on);
     EXPECT_EQ(on->tooltip, "One panel — merge the tabs");
-    act([&](QuillonWindow& win, Window&, auto&) { browse::open_tab_in_pane(win, 1, work() / "Documents"); });
+    act([&](QuillonWindow& win, Window&, auto&) {
+        browse::open_tab_in_pane(app::window::hosts::browse_host(win).ref(), 1, work() / "Documents");
+    });
     const std::vector<std::uint64_t> right = w().panes[1].tabs;
     click("side-by-side");
     ASSERT_EQ(w().panes.size(), 1u);

@@ -31,6 +31,7 @@
 #include "app/window/chrome_record.h"
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/commands/overlay_menu.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/modal.h"
@@ -232,7 +233,7 @@ TEST_F(WindowRender, TheRenameStartsOnTheFirstFrameThatListsTheNameWithAFoldersW
 // ---- Eased scrolling through the window.
 
 TEST_F(WindowRender, TheOtherPanesTabScrollsEasedAndFramesAreAskedOnlyWhileItMoves) {
-    change([](QuillonWindow& win, auto&) { browse::toggle_split(win); });
+    change([](QuillonWindow& win, auto&) { browse::toggle_split(app::window::hosts::browse_host(win).ref()); });
     ASSERT_EQ(w().panes.size(), 2u);
     const std::uint64_t other = w().panes[1 - w().focused_pane].tabs[w().panes[1 - w().focused_pane].active];
     ASSERT_NE(other, w().tab.id);
@@ -309,7 +310,7 @@ TEST_F(WindowRender, TheSidebarDragStopsAt160And360AndSavesSettingsOnceAtTheRele
 }
 
 TEST_F(WindowRender, CtrlWClosesTheActiveTabThenTheWindowWithItsSession) {
-    change([](QuillonWindow& win, auto&) { browse::new_tab(win); });
+    change([](QuillonWindow& win, auto&) { browse::new_tab(app::window::hosts::browse_host(win).ref()); });
     ASSERT_EQ(w().panes[0].tabs.size(), 2u);
     input(KeyDownEvent{"w", Modifiers{.ctrl = true}, std::nullopt, false});
     EXPECT_EQ(main_window_count(), 1u);
@@ -363,7 +364,7 @@ TEST_F(WindowRender, AfterAWheelScrollAMoveOf15PxKeepsTheWheelPointAnd2PxDropsIt
         EXPECT_EQ(ui::window::keeps_wheel_point(wheel, c.pointer), c.kept) << c.pointer.x << "," << c.pointer.y;
 
     // Through the window, on the active tab and on a tab in the background.
-    change([](QuillonWindow& win, auto&) { browse::new_tab(win); });
+    change([](QuillonWindow& win, auto&) { browse::new_tab(app::window::hosts::browse_host(win).ref()); });
     const std::uint64_t active = w().tab.id;
     const std::uint64_t background = w().other_tabs.front().id;
     change([&](QuillonWindow& win, auto&) {

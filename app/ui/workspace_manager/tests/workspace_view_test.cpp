@@ -34,6 +34,7 @@
 #include "app/ui/footer/status_line.h"
 #include "app/ui/workspace_manager/item_row.h"
 #include "app/window/commands/overlay_menu.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/hosts/search_host.h"
 #include "app/window/modal.h"
@@ -519,10 +520,14 @@ TEST_F(WorkspaceView, EachTabKeepsItsOwnScrollOffsetAndGroupingScrollsToTheTop) 
     EXPECT_EQ(w().tab.search.results_scroll.offset(), 300);
     EXPECT_FALSE(find(ElementId("hit", std::size_t{0}))) << "scrolled past the first row";
 
-    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { browse::open_in_new_tab(win, docs()); });
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        browse::open_in_new_tab(app::window::hosts::browse_host(win).ref(), docs());
+    });
     ASSERT_TRUE(t.run_until([&] { return !w().tab.scanning; }, std::chrono::seconds(30)));
     EXPECT_NE(w().tab.id, first);
-    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) { browse::activate_tab(win, first); });
+    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
+        browse::activate_tab(app::window::hosts::browse_host(win).ref(), first);
+    });
     EXPECT_EQ(w().tab.search.results_scroll.offset(), 300);
     EXPECT_FALSE(find(ElementId("hit", std::size_t{0})));
 

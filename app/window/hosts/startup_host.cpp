@@ -1,14 +1,19 @@
-#include "app/startup/app_actions.h"
+#include "app/window/hosts/startup_host.h"
 
 #include <optional>
 #include <utility>
 
 #include "app/desktop/update.h"
 #include "app/settings/copy.h"
+#include "app/settings/state_file.h"
+#include "app/startup/host/first_window_start.h"
 #include "app/window/commands/actions.h"
 #include "app/window/commands/dock_menu.h"
 #include "app/window/main_window.h"
 #include "app/window/secondary/about.h"
+#include "app/window/startup_record.h"
+#include "app/window/startup_slot.h"
+#include "app/window/startup_warm_up.h"
 #include "app/window/state.h"
 #include "app/window/window_callbacks.h"
 #include "app/window/window_listeners.h"
@@ -16,7 +21,7 @@
 #include "uikit/app.h"
 #include "uikit/input/keymap.h"
 
-namespace quillon::app::startup {
+namespace quillon::app::window::hosts {
 namespace {
 
 constexpr std::string_view kLog = "quillon::actions";
@@ -84,4 +89,52 @@ void register_app_actions(uikit::App& app, AppActionOptions options) {
     keymap.on_action<window::commands::Quit>([](const window::commands::Quit&, uikit::App& a) { quit(a); });
 }
 
-}  // namespace quillon::app::startup
+// ---- startup: the main windows, the application's actions and the first window's slot
+
+std::optional<uikit::WindowId> WindowStartupHost::open_main_window(uikit::App& app,
+                                                                   std::optional<std::filesystem::path> folder) {
+    const std::optional<MainWindowHandle> opened = window::open_main_window(app, std::move(folder));
+    if (!opened) return std::nullopt;
+    return opened->id();
+}
+
+std::vector<uikit::WindowId> WindowStartupHost::main_windows(uikit::App& app) {
+    std::vector<uikit::WindowId> ids;
+    for (const WindowRef& handle : window::main_windows(app)) ids.push_back(handle.id());
+    return ids;
+}
+
+void WindowStartupHost::show_items(uikit::App& app, uikit::WindowId window, const std::filesystem::path& folder,
+                                   const std::vector<std::string>& names, bool take_focus) {
+    window::show_items(app, WindowRef(window), folder, names, take_focus ? TakeFocus::yes : TakeFocus::no);
+}
+
+void WindowStartupHost::register_app_actions(uikit::App& app) {
+    hosts::register_app_actions(app);
+}
+
+void WindowStartupHost::report_startup_failure(std::string_view error) {
+    window::report_startup_failure(error);
+}
+
+void WindowStartupHost::fill_startup_slot(startup::host::FirstWindowStart start,
+                                          const startup::host::StartSortWarmUp& start_sort) {
+    auto icons = start_icon_warm_up(start.settings.theme == settings::Theme::dark);
+    StateWarmUp state_warm_up = start_state_warm_up(settings::state_path_for(start.settings_file));
+    auto sort_warm_up = start_sort(start.start_folder, start.settings);
+    window::fill_startup_slot(StartupRecord{std::move(start.settings), std::move(start.settings_file),
+                                            std::move(start.settings_set_aside), std::move(start.start_folder),
+                                            std::move(start.session), std::move(state_warm_up.state_document),
+                                            std::move(sort_warm_up), std::move(icons), std::move(state_warm_up.probe)});
+}
+
+void WindowStartupHost::clear_startup_slot() {
+    window::clear_startup_slot();
+}
+
+startup::host::StartupHost& startup_host() {
+    static WindowStartupHost host;
+    return host;
+}
+
+}  // namespace quillon::app::window::hosts

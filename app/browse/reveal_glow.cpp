@@ -1,4 +1,4 @@
-#include "app/window/panes/reveal_glow.h"
+#include "app/browse/reveal_glow.h"
 
 #include <chrono>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
 
-namespace quillon::app::window::panes {
+namespace quillon::app::browse {
 
 namespace {
 
@@ -54,4 +54,4 @@ bool reveal_glow_pending(const scan::TabHost& window) {
     return window.tab.glow_request;
 }
 
-}  // namespace quillon::app::window::panes
+}  // namespace quillon::app::browse
