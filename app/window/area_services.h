@@ -5,6 +5,7 @@
 #include "app/browse/search_effects.h"
 #include "app/places/places_effects.h"
 #include "app/startup/perf/perf_runs.h"
+#include "app/window/fwd.h"
 
 // What the areas below the window ask of the areas above them, wired by the window (in
 // state.cpp, beside its construction): it is the one place that sees them all.
