@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "app/window/state.h"
+#include "app/places/places_host.h"
 #include "core/ascii.h"
 #include "core/path.h"
 #include "uikit/app.h"
@@ -16,8 +16,6 @@ namespace quillon::app::places {
 namespace {
 
 namespace stdfs = std::filesystem;
-using window::QuillonWindow;
-using WindowCx = uikit::Ctx<QuillonWindow>;
 
 std::mutex& marker_mutex() {
     static std::mutex mutex;
@@ -29,22 +27,22 @@ std::function<bool(const stdfs::path&)>& marker_cell() {
     return marker;
 }
 
-uikit::Task<void> cloud_guard_task(uikit::WeakHandle<QuillonWindow> weak, uikit::AsyncCtx acx,
-                                   std::vector<stdfs::path> items, window::CloudCommand command) {
-    auto check = acx.background().spawn([copy = items] { return cloud_only_items(copy); });
+uikit::Task<void> cloud_guard_task(uikit::App& app, PlacesLink link, std::vector<stdfs::path> items,
+                                   CloudCommand command) {
+    auto check = app.background().spawn([copy = items] { return cloud_only_items(copy); });
     std::vector<stdfs::path> cloud = co_await check;
-    (void)acx.update(weak, [&](QuillonWindow& w, WindowCx& cx) {
+    (void)link.with([&](PlacesHost& host) {
         if (cloud.empty()) {
-            command(w, cx, std::move(items));
-            cx.notify();
+            command(host, std::move(items));
+            host.notify();
             return;
         }
-        window::CloudOnly question;
+        CloudOnly question;
         question.outcome->paths = std::move(items);
         question.outcome->cloud_items = std::move(cloud);
         question.outcome->command = std::move(command);
-        *w.modal = std::move(question);
-        cx.notify();
+        host.show_dialog(std::move(question));
+        host.notify();
     });
 }
 
@@ -94,15 +92,12 @@ std::vector<stdfs::path> cloud_only_items(const std::vector<stdfs::path>& items)
     return out;
 }
 
-void guard_cloud_items(QuillonWindow&, WindowCx& cx, std::vector<stdfs::path> items, window::CloudCommand command) {
-    cx.spawn([items = std::move(items), command = std::move(command)](uikit::WeakHandle<QuillonWindow> weak,
-                                                                      uikit::AsyncCtx acx) {
-          return cloud_guard_task(std::move(weak), acx, items, command);
-      }).detach();
+void guard_cloud_items(PlacesHost& host, std::vector<stdfs::path> items, CloudCommand command) {
+    uikit::App& app = host.app();
+    cloud_guard_task(app, host.link(), std::move(items), std::move(command)).start_on(app.foreground()).detach();
 }
 
-void collect_action_paths(QuillonWindow& w, WindowCx& cx, std::unique_ptr<window::CloudGuardOutcome> outcome,
-                          bool download) {
+void collect_action_paths(PlacesHost& host, std::unique_ptr<CloudGuardOutcome> outcome, bool download) {
     if (!outcome) return;
     std::vector<stdfs::path> kept;
     for (stdfs::path& item : outcome->paths) {
@@ -111,10 +106,10 @@ void collect_action_paths(QuillonWindow& w, WindowCx& cx, std::unique_ptr<window
         if (download || !cloud) kept.push_back(std::move(item));
     }
     if (!kept.empty() && outcome->command) {
-        window::CloudCommand command = std::exchange(outcome->command, nullptr);
-        command(w, cx, std::move(kept));
+        CloudCommand command = std::exchange(outcome->command, nullptr);
+        command(host, std::move(kept));
     }
-    cx.notify();
+    host.notify();
 }
 
 namespace testing {

@@ -8,9 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/places/dialogs.h"
 #include "app/places/storage/drives.h"
-#include "app/window/modal.h"
-#include "uikit/fwd.h"
 
 // Files kept by cloud services: the service behind a connected-storage folder, and the
 // guard of commands that read whole files, which asks before items whose contents are
@@ -27,14 +26,12 @@ std::string_view cloud_service_icon(std::optional<CloudService> service);
 // Runs `command` with the items once a background look at them found none only in the
 // cloud; otherwise the window asks whether to download them or skip them. Nothing runs
 // when the window is gone first.
-void guard_cloud_items(window::QuillonWindow& w, uikit::Ctx<window::QuillonWindow>& cx,
-                       std::vector<std::filesystem::path> items, window::CloudCommand command);
+void guard_cloud_items(PlacesHost& host, std::vector<std::filesystem::path> items, CloudCommand command);
 
 // The question's answer, its dialog already out of the slot: Download keeps every item,
 // Skip Those the items not only in the cloud. The command runs with them unless none are
 // left.
-void collect_action_paths(window::QuillonWindow& w, uikit::Ctx<window::QuillonWindow>& cx,
-                          std::unique_ptr<window::CloudGuardOutcome> outcome, bool download);
+void collect_action_paths(PlacesHost& host, std::unique_ptr<CloudGuardOutcome> outcome, bool download);
 
 // The items of `items` found only in the cloud, in order. On Linux no file is marked so:
 // each item's metadata is read (links not followed) and none counts, unless a test marks it.

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,8 @@ class TextInput;
 // The dialogs of the places, as the window's dialog slot holds them (app/window/modal.h):
 // the places fill them, the views draw them. Paths are bytes as the system gave them.
 namespace quillon::app::places {
+
+class PlacesHost;
 
 // The tag picker: the items it acts on (fixed while it is open), its filter field with the
 // window's subscription to it, the highlighted row, the colour picked for the tags it
@@ -62,6 +65,18 @@ struct WorkspaceManagerStateDeleter {
 };
 struct WorkspaceManager {
     std::unique_ptr<WorkspaceManagerState, WorkspaceManagerStateDeleter> state;
+};
+
+// The chosen paths, those only in the cloud, and the action waiting for the final list
+// (empty once taken).
+using CloudCommand = std::function<void(PlacesHost&, std::vector<std::filesystem::path>)>;
+struct CloudGuardOutcome {
+    std::vector<std::filesystem::path> paths;
+    std::vector<std::filesystem::path> cloud_items;
+    CloudCommand command;
+};
+struct CloudOnly {
+    std::unique_ptr<CloudGuardOutcome> outcome = std::make_unique<CloudGuardOutcome>();
 };
 
 }  // namespace quillon::app::places

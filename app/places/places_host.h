@@ -20,7 +20,9 @@
 #include "app/settings/keybinding_types.h"
 #include "app/settings/settings_types.h"
 #include "core/variant_kinds.h"
+#include "uikit/element/element.h"
 #include "uikit/fwd.h"
+#include "uikit/input/events.h"
 
 // The window as the places see it: their own record, the tabs with the result line, the
 // texts, keys and settings, the dialog slot for the dialogs this area owns, and the
@@ -40,7 +42,7 @@ class PlacesHost;
 
 // The dialogs of the places, as the window's dialog slot holds them.
 using PlacesDialog =
-    std::variant<TagPicker, RenameTag, NewWorkspace, TrashWorkspaceItems, DeleteWorkspace, WorkspaceManager>;
+    std::variant<TagPicker, RenameTag, NewWorkspace, TrashWorkspaceItems, DeleteWorkspace, WorkspaceManager, CloudOnly>;
 
 template <typename T>
 concept PlacesDialogKind = is_alternative_v<T, PlacesDialog>;
@@ -48,13 +50,16 @@ concept PlacesDialogKind = is_alternative_v<T, PlacesDialog>;
 // The slot's value when it holds one of this area's dialogs: a pointer to it, else nothing.
 using OpenPlacesDialog = AlternativePointer<PlacesDialog>;
 
-// A weak way back to the window, kept by the places' tasks across their awaits.
+// A weak way back to the window, kept by the places' tasks across their awaits and by
+// the listeners of their elements.
 class PlacesLink {
 public:
     using Run = std::function<bool(const std::function<void(PlacesHost&)>&)>;
+    using RunIn = std::function<bool(uikit::Window&, const std::function<void(PlacesHost&)>&)>;
 
     PlacesLink() = default;
-    PlacesLink(scan::HostLink tabs, std::shared_ptr<const Run> run) : tabs_(std::move(tabs)), run_(std::move(run)) {}
+    PlacesLink(scan::HostLink tabs, std::shared_ptr<const Run> run, std::shared_ptr<const RunIn> run_in = nullptr)
+        : tabs_(std::move(tabs)), run_(std::move(run)), run_in_(std::move(run_in)) {}
 
     bool is_valid() const { return tabs_.is_valid() && run_ != nullptr; }
     uikit::App& app() const { return tabs_.app(); }
@@ -63,11 +68,35 @@ public:
     // Runs `fn` on the window's host while the window lives, inside an update; a run that
     // asked for a redraw or changed the jobs notifies the window. Answers whether it ran.
     bool with(const std::function<void(PlacesHost&)>& fn) const { return run_ && (*run_)(fn); }
+    // Runs `fn` on the window's host while the window lives, inside an update, the host
+    // drawing in `window`: the way of the places' listeners, which notify the window
+    // themselves. Answers whether it ran.
+    bool run_in(uikit::Window& window, const std::function<void(PlacesHost&)>& fn) const {
+        return run_in_ && (*run_in_)(window, fn);
+    }
 
 private:
     scan::HostLink tabs_;
     std::shared_ptr<const Run> run_;
+    std::shared_ptr<const RunIn> run_in_;
 };
+
+// A listener for the places' elements that runs `fn(PlacesHost&, const Event&, EventCx&)`
+// on the window's host while the window lives.
+template <typename F>
+auto places_listener(const PlacesLink& link, F fn) {
+    return [link, fn = std::move(fn)](const auto& event, uikit::EventCx& ecx) mutable {
+        link.run_in(ecx.window(), [&](PlacesHost& host) { fn(host, event, ecx); });
+    };
+}
+// The same for drops: runs `fn(PlacesHost&, const Payload&, Modifiers, EventCx&)` with the
+// dropped payload and the keys held at the drop.
+template <typename F>
+auto places_drop_listener(const PlacesLink& link, F fn) {
+    return [link, fn = std::move(fn)](const auto& payload, uikit::Modifiers held, uikit::EventCx& ecx) mutable {
+        link.run_in(ecx.window(), [&](PlacesHost& host) { fn(host, payload, held, ecx); });
+    };
+}
 
 class PlacesHost {
 public:
@@ -189,6 +218,14 @@ public:
     virtual void close_settings() = 0;
     // The tip on workspaces counts as seen, as it does once the first one is made.
     virtual void mark_workspace_tip_seen() = 0;
+
+    // ---- workspace manager: the items it shows in their folders and the scrolling it
+    // keeps to itself.
+    // Shows `path` selected in its folder in the active tab, going there first.
+    virtual void reveal_in_folder(const std::filesystem::path& path) = 0;
+    // The scrolling at hand is an inner area's: the window's swipe does not turn it into
+    // back or forward.
+    virtual void block_swipe() = 0;
 };
 
 }  // namespace quillon::app::places

@@ -12,14 +12,14 @@
 namespace quillon::app::places {
 
 namespace stdfs = std::filesystem;
-namespace command = window::commands::command;
-using window::commands::OverlayMenuItem;
+namespace command = menus::command;
+using menus::OverlayMenuItem;
 
-window::commands::MenuColorDot tag_swatch(TagColor color) {
+menus::MenuColorDot tag_swatch(TagColor color) {
     if (color == TagColor::none) return {};
     const std::uint32_t rgb = tag_display_rgb(color);
-    return {window::commands::MenuColorDot::Rgb{static_cast<std::uint8_t>(rgb >> 16),
-                                                static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb)}};
+    return {menus::MenuColorDot::Rgb{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                                     static_cast<std::uint8_t>(rgb)}};
 }
 
 std::vector<OverlayMenuItem> tags_menu(const std::vector<settings::TagEntry>& tags,
@@ -31,20 +31,20 @@ std::vector<OverlayMenuItem> tags_menu(const std::vector<settings::TagEntry>& ta
     rows.push_back(OverlayMenuItem::heading(settings::copy_text(catalog, "tags", "title")));
     for (const settings::TagEntry& tag : sort_tags(tags)) {
         const bool some = states.some.contains(tag.name);
-        OverlayMenuItem row = OverlayMenuItem::entry(some ? "\u2013 " + tag.name : tag.name,
-                                                     window::commands::command::ToggleTag{items, tag.name});
+        OverlayMenuItem row =
+            OverlayMenuItem::entry(some ? "\u2013 " + tag.name : tag.name, menus::command::ToggleTag{items, tag.name});
         row.checked = states.every.contains(tag.name);
         if (tag.color != TagColor::none) row.icon = tag_swatch(tag.color);
         rows.push_back(std::move(row));
     }
     rows.push_back(OverlayMenuItem::separator());
     OverlayMenuItem remove_all = OverlayMenuItem::entry(settings::copy_text(catalog, "menu", "remove_all_tags"),
-                                                        window::commands::command::RemoveAllTags{items});
+                                                        menus::command::RemoveAllTags{items});
     remove_all.enabled = !states.every.empty() || !states.some.empty();
     rows.push_back(std::move(remove_all));
-    rows.push_back(OverlayMenuItem::entry(
-        settings::copy_text(catalog, "menu", "edit_tags"),
-        window::commands::command::EditTags{items.empty() ? stdfs::path() : items.front(), false}));
+    rows.push_back(
+        OverlayMenuItem::entry(settings::copy_text(catalog, "menu", "edit_tags"),
+                               menus::command::EditTags{items.empty() ? stdfs::path() : items.front(), false}));
     return rows;
 }
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "app/menus/menu_rows.h"
 #include "app/places/tag_cache.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_types.h"
-#include "app/window/commands/overlay_menu.h"
 #include "core/grouping.h"
 #include "uikit/fwd.h"
 
@@ -20,7 +20,7 @@ namespace quillon::app::places {
 class PlacesHost;
 
 // The mark of a tag colour before a menu row's label: its dot, or the empty ring of none.
-window::commands::MenuColorDot tag_swatch(TagColor color);
+menus::MenuColorDot tag_swatch(TagColor color);
 
 // The Tags submenu for the menu's `items` (the context menu hands the selection when the
 // clicked item is selected, else the clicked item alone): the heading, one entry per tag
@@ -28,9 +28,9 @@ window::commands::MenuColorDot tag_swatch(TagColor color);
 // after "– " when only some do), a separator, Remove All Tags (enabled when any item is
 // tagged) and Edit Tags…. States come from the cache at this moment: the caller asks the
 // items to load first (app/places/tags.h), so items still loading count as untagged.
-std::vector<window::commands::OverlayMenuItem> tags_menu(const std::vector<settings::TagEntry>& tags,
-                                                         const settings::CopyCatalog& catalog, const TagCache& cache,
-                                                         const std::vector<std::filesystem::path>& items);
+std::vector<menus::OverlayMenuItem> tags_menu(const std::vector<settings::TagEntry>& tags,
+                                              const settings::CopyCatalog& catalog, const TagCache& cache,
+                                              const std::vector<std::filesystem::path>& items);
 
 // Opens the rename-tag dialog in the dialog slot (replacing what it held) with a new field
 // holding the name, caret after it, and gives the field the keyboard.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/menus/menu_rows.h"
 #include "app/places/places_host.h"
 #include "app/places/places_record.h"
 #include "app/places/virtual_view.h"
@@ -12,7 +13,6 @@
 #include "app/settings/keybindings.h"
 #include "app/settings/settings_ops.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/commands/overlay_menu.h"
 #include "core/log.h"
 #include "core/path.h"
 #include "core/unicode.h"
@@ -245,20 +245,19 @@ std::span<const PathDetails> grouped_workspace_entries(PlacesHost& host) {
     return shown_workspace_entries(host);
 }
 
-std::vector<window::commands::OverlayMenuItem> workspace_menu_items(PlacesHost& host,
-                                                                    const std::vector<stdfs::path>& paths) {
-    std::vector<window::commands::OverlayMenuItem> rows;
+std::vector<menus::OverlayMenuItem> workspace_menu_items(PlacesHost& host, const std::vector<stdfs::path>& paths) {
+    std::vector<menus::OverlayMenuItem> rows;
     const WorkspaceList& workspaces = workspace_list();
     for (const Workspace& workspace : workspaces.list) {
-        window::commands::OverlayMenuItem row = window::commands::OverlayMenuItem::entry(
-            workspace.name, window::commands::command::AddToWorkspace{workspace.id, paths});
+        menus::OverlayMenuItem row =
+            menus::OverlayMenuItem::entry(workspace.name, menus::command::AddToWorkspace{workspace.id, paths});
         row.checked = !paths.empty() &&
                       std::ranges::all_of(paths, [&](const stdfs::path& path) { return holds_item(workspace, path); });
         rows.push_back(std::move(row));
     }
-    if (!workspaces.list.empty()) rows.push_back(window::commands::OverlayMenuItem::separator());
-    rows.push_back(window::commands::OverlayMenuItem::entry(
-        settings::copy_text(host.catalog(), "menu", "new_workspace"), window::commands::command::NewWorkspace{paths}));
+    if (!workspaces.list.empty()) rows.push_back(menus::OverlayMenuItem::separator());
+    rows.push_back(menus::OverlayMenuItem::entry(settings::copy_text(host.catalog(), "menu", "new_workspace"),
+                                                 menus::command::NewWorkspace{paths}));
     return rows;
 }
 

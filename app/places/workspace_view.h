@@ -12,10 +12,10 @@
 #include <variant>
 #include <vector>
 
+#include "app/menus/menu_rows.h"
 #include "app/places/fwd.h"
 #include "app/places/path_details.h"
 #include "app/settings/copy.h"
-#include "app/window/fwd.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
 
@@ -91,8 +91,8 @@ std::span<const PathDetails> grouped_workspace_entries(PlacesHost& host);
 
 // One entry per workspace (checked when it holds every path), a separator, and
 // "New Workspace…" for the paths.
-std::vector<window::commands::OverlayMenuItem> workspace_menu_items(PlacesHost& host,
-                                                                    const std::vector<std::filesystem::path>& paths);
+std::vector<menus::OverlayMenuItem> workspace_menu_items(PlacesHost& host,
+                                                         const std::vector<std::filesystem::path>& paths);
 
 // The rename of a workspace row in the sidebar: started from its menu, committed by
 // Enter or a press outside the field, dropped by Escape.

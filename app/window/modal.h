@@ -74,6 +74,9 @@ using files::StripRequest;
 using files::TrashRefused;
 using files::TrashTooLong;
 // The places' dialogs (app/places/dialogs.h).
+using places::CloudCommand;
+using places::CloudGuardOutcome;
+using places::CloudOnly;
 using places::DeleteWorkspace;
 using places::NewWorkspace;
 using places::RenameTag;
@@ -164,18 +167,6 @@ struct OpenWithSystem {
 // Each is a kind of its own so that the slot tells them apart; their owners give them
 // their fields.
 
-// The chosen paths, those only in the cloud, and the action waiting for the final list
-// (empty once taken).
-using CloudCommand =
-    std::function<void(window::QuillonWindow&, uikit::Ctx<window::QuillonWindow>&, std::vector<std::filesystem::path>)>;
-struct CloudGuardOutcome {
-    std::vector<std::filesystem::path> paths;
-    std::vector<std::filesystem::path> cloud_items;
-    CloudCommand command;
-};
-struct CloudOnly {
-    std::unique_ptr<CloudGuardOutcome> outcome = std::make_unique<CloudGuardOutcome>();
-};
 // One of the assistant's review sheets (app/ai/sheet_slot.h).
 using ai::AiSheet;
 // The palette's field, the window's subscription to it and the highlighted row.

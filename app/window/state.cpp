@@ -615,30 +615,38 @@ browse::SearchEffects window_search_effects() {
     return effects;
 }
 
+std::span<const places::PathDetails> shown_view_details(const QuillonWindow& w) {
+    const auto fields = w.browse->virtual_view_fields.find(w.tab.id);
+    if (fields == w.browse->virtual_view_fields.end() || !fields->second.view_details) return {};
+    return *fields->second.view_details;
+}
+
 places::PlacesEffects window_places_effects() {
     places::PlacesEffects effects;
-    effects.reload_view = [](QuillonWindow& w, const places::VirtualView& view, places::PlacesEffects::Cx& cx) {
-        panes::reload_virtual_view(w, view, cx);
+    effects.reload_view = [](places::PlacesHost& host, const places::VirtualView& view) {
+        hosts::WindowPlacesHost& window = hosts::window_host(host);
+        if (window.context()) panes::reload_virtual_view(window.window(), view, *window.context());
     };
-    effects.shown_view = [](const QuillonWindow& w, std::uint64_t tab_id) -> const places::VirtualView* {
+    effects.shown_view = [](places::PlacesHost& host, std::uint64_t tab_id) -> const places::VirtualView* {
+        const QuillonWindow& w = hosts::window_host(host).window();
         const auto found = w.browse->virtual_views.find(tab_id);
         return found == w.browse->virtual_views.end() ? nullptr : &found->second;
     };
-    effects.view_to_change = [](QuillonWindow& w, std::uint64_t tab_id) -> places::VirtualView* {
+    effects.view_to_change = [](places::PlacesHost& host, std::uint64_t tab_id) -> places::VirtualView* {
+        QuillonWindow& w = hosts::window_host(host).window();
         const auto found = w.browse->virtual_views.find(tab_id);
         return found == w.browse->virtual_views.end() ? nullptr : &found->second;
     };
-    effects.set_view = [](QuillonWindow& w, std::uint64_t tab_id, const places::VirtualView& view) {
-        w.browse->virtual_views[tab_id] = view;
+    effects.set_view = [](places::PlacesHost& host, std::uint64_t tab_id, const places::VirtualView& view) {
+        hosts::window_host(host).window().browse->virtual_views[tab_id] = view;
     };
-    effects.select_after_reload = [](QuillonWindow& w, std::filesystem::path path, std::size_t index) {
+    effects.select_after_reload = [](places::PlacesHost& host, std::filesystem::path path, std::size_t index) {
+        QuillonWindow& w = hosts::window_host(host).window();
         w.browse->virtual_view_fields[w.tab.id].pending_view_selection =
             browse::PendingViewSelection::select(std::move(path), index);
     };
-    effects.shown_details = [](const QuillonWindow& w) -> std::span<const places::PathDetails> {
-        const auto fields = w.browse->virtual_view_fields.find(w.tab.id);
-        if (fields == w.browse->virtual_view_fields.end() || !fields->second.view_details) return {};
-        return *fields->second.view_details;
+    effects.shown_details = [](places::PlacesHost& host) -> std::span<const places::PathDetails> {
+        return shown_view_details(hosts::window_host(host).window());
     };
     hosts::add_places_file_effects(effects);
     return effects;

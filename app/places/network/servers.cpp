@@ -4,8 +4,8 @@
 #include <utility>
 #include <variant>
 
+#include "app/places/network/virtual_view.h"
 #include "app/places/network/wipe.h"
-#include "app/places/virtual_view.h"
 #include "app/settings/copy.h"
 #include "app/settings/settings_types.h"
 #include "app/ui/components/text_input.h"

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/places/fwd.h"
 #include "app/places/network/server_prompts.h"
+#include "app/places/network/virtual_view.h"
 #include "app/settings/copy.h"
 #include "core/sys/system_error.h"
 #include "linux/gio_mount.h"

@@ -13,6 +13,8 @@
 #include "app/places/cloud_guard.h"
 #include "app/settings/settings_page_record.h"
 #include "app/window/commands/commands.h"
+#include "app/window/hosts/places_host.h"
+#include "app/window/modal.h"
 #include "app/window/panes/terminal_sessions.h"
 #include "app/window/state.h"
 #include "terminal_support.h"
@@ -71,8 +73,8 @@ protected:
     [[nodiscard]] ::testing::AssertionResult guard(std::vector<stdfs::path> items) {
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
             places::guard_cloud_items(
-                win, cx, std::move(items),
-                [this](QuillonWindow&, WindowCx&, std::vector<stdfs::path> kept) { runs.push_back(std::move(kept)); });
+                app::window::hosts::places_host(win, cx).ref(), std::move(items),
+                [this](places::PlacesHost&, std::vector<stdfs::path> kept) { runs.push_back(std::move(kept)); });
         });
         if (!t.run_until([&] { return !runs.empty() || !w().modal->empty(); }, std::chrono::seconds(30)))
             return ::testing::AssertionFailure() << "guard: the wait did not end in 30 s";
@@ -84,7 +86,8 @@ protected:
             window::Modal taken = win.modal->take();
             auto* question = taken.get<window::CloudOnly>();
             ASSERT_NE(question, nullptr);
-            places::collect_action_paths(win, cx, std::move(question->outcome), download);
+            places::collect_action_paths(app::window::hosts::places_host(win, cx).ref(), std::move(question->outcome),
+                                         download);
         });
     }
 

@@ -20,7 +20,6 @@
 #include "app/files/files_record.h"
 #include "app/places/workspaces.h"
 #include "app/ui/components/text_input.h"
-#include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/modal.h"
 #include "app/window/platform_record.h"
@@ -36,6 +35,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using namespace quillon::uikit;
 using window::QuillonWindow;
+using WindowCx = Ctx<QuillonWindow>;
 
 constexpr float kRow = 16;
 
@@ -52,7 +52,7 @@ Box row(ElementId id) {
 
 // The manager's elements, one row each, with the listeners its drawing attaches.
 Element draw_manager(QuillonWindow& w, WindowCx& cx, const std::shared_ptr<DragSource>& source) {
-    sync_workspace_manager(w, cx);
+    sync_workspace_manager(app::window::hosts::places_host(w, cx).ref());
     Box root;
     root.id("test-root").size_full().flex_col();
     Box drag;
@@ -64,27 +64,28 @@ Element draw_manager(QuillonWindow& w, WindowCx& cx, const std::shared_ptr<DragS
             return scan::DraggedItems{std::make_shared<const std::vector<stdfs::path>>(source->items), nullptr};
         });
     root.child(std::move(drag));
-    const WorkspaceManagerState* m = manager_state(w);
+    const WorkspaceManagerState* m = manager_state(app::window::hosts::places_host(w).ref());
     if (!m) return Element(std::move(root));
+    const PlacesLink link = app::window::hosts::places_link(cx);
 
-    root.child(row("workspace-manager-dim").on_click(manager_close_click(cx)));
-    root.child(row("manager-close").on_click(manager_close_click(cx)));
-    root.child(row("manager-new").on_click(manager_new_click(cx)));
+    root.child(row("workspace-manager-dim").on_click(manager_close_click(link)));
+    root.child(row("manager-close").on_click(manager_close_click(link)));
+    root.child(row("manager-new").on_click(manager_new_click(link)));
     Box strip = row("manager-strip");
-    strip.on_scroll_wheel(manager_strip_wheel(cx));
+    strip.on_scroll_wheel(manager_strip_wheel(link));
     for (const Workspace& workspace : workspace_list().list) {
         strip.child(Box()
                         .id(ElementId("manager-chip", workspace.id))
                         .w(px(20))
                         .h(px(kRow))
-                        .on_click(manager_select_click(cx, workspace.id)));
+                        .on_click(manager_select_click(link, workspace.id)));
         root.child(row(ElementId("manager-row", workspace.id))
-                       .on_click(manager_select_click(cx, workspace.id))
-                       .on_drop<scan::DraggedItems>(manager_items_drop(cx, workspace.id))
-                       .on_drop<ExternalPaths>(manager_files_drop(cx, workspace.id)));
+                       .on_click(manager_select_click(link, workspace.id))
+                       .on_drop<scan::DraggedItems>(manager_items_drop(link, workspace.id))
+                       .on_drop<ExternalPaths>(manager_files_drop(link, workspace.id)));
     }
     root.child(std::move(strip));
-    if (m->deleted_name) root.child(row("manager-undo").on_click(manager_undo_click(cx)));
+    if (m->deleted_name) root.child(row("manager-undo").on_click(manager_undo_click(link)));
 
     Box icons = row("icon-grid");
     for (std::size_t i = 0; i < fs::kWorkspaceIcons.size(); ++i)
@@ -92,7 +93,7 @@ Element draw_manager(QuillonWindow& w, WindowCx& cx, const std::shared_ptr<DragS
                         .id(ElementId("manager-icons", i))
                         .w(px(10))
                         .h(px(kRow))
-                        .on_click(manager_icon_click(cx, fs::kWorkspaceIcons[i])));
+                        .on_click(manager_icon_click(link, fs::kWorkspaceIcons[i])));
     root.child(std::move(icons));
     Box colours = row("swatches");
     for (std::uint64_t c = 0; c <= static_cast<std::uint64_t>(TagColor::orange); ++c)
@@ -100,28 +101,28 @@ Element draw_manager(QuillonWindow& w, WindowCx& cx, const std::shared_ptr<DragS
                           .id(ElementId("manager-colours", c))
                           .w(px(20))
                           .h(px(kRow))
-                          .on_click(manager_colour_click(cx, static_cast<TagColor>(c))));
+                          .on_click(manager_colour_click(link, static_cast<TagColor>(c))));
     root.child(std::move(colours));
 
     if (m->new_color) {
         for (std::size_t r = 0; r < kWorkspaceSuggestions.size(); ++r)
-            root.child(row(ElementId("manager-suggestion", r)).on_click(manager_suggestion_click(cx, r)));
-        root.child(row("manager-cancel-new").on_click(manager_cancel_new_click(cx)));
-        root.child(row("manager-create").on_click(manager_create_click(cx)));
+            root.child(row(ElementId("manager-suggestion", r)).on_click(manager_suggestion_click(link, r)));
+        root.child(row("manager-cancel-new").on_click(manager_cancel_new_click(link)));
+        root.child(row("manager-create").on_click(manager_create_click(link)));
         return Element(std::move(root));
     }
 
     Box buttons;
     buttons.id("editor-buttons").flex_row().shrink(0);
-    buttons.child(workspace_manager_button("manager-open").w(px(60)).on_click(manager_open_click(cx)));
-    buttons.child(workspace_manager_button("manager-export").w(px(60)).on_click(manager_export_click(cx)));
+    buttons.child(workspace_manager_button("manager-open").w(px(60)).on_click(manager_open_click(link)));
+    buttons.child(workspace_manager_button("manager-export").w(px(60)).on_click(manager_export_click(link)));
     if (m->delete_pending == m->selected) {
         buttons.child(
-            workspace_manager_button("manager-delete-keep").w(px(60)).on_click(manager_delete_keep_click(cx)));
+            workspace_manager_button("manager-delete-keep").w(px(60)).on_click(manager_delete_keep_click(link)));
         buttons.child(
-            workspace_manager_button("manager-delete-confirm").w(px(60)).on_click(manager_delete_confirm_click(cx)));
+            workspace_manager_button("manager-delete-confirm").w(px(60)).on_click(manager_delete_confirm_click(link)));
     } else {
-        buttons.child(workspace_manager_button("manager-delete").w(px(60)).on_click(manager_delete_click(cx)));
+        buttons.child(workspace_manager_button("manager-delete").w(px(60)).on_click(manager_delete_click(link)));
     }
     root.child(std::move(buttons));
 
@@ -131,21 +132,17 @@ Element draw_manager(QuillonWindow& w, WindowCx& cx, const std::shared_ptr<DragS
         .shrink(0)
         .w(px(300))
         .pb(px(kRow))
-        .on_drop<scan::DraggedItems>(manager_items_drop(cx, *m->selected))
-        .on_drop<ExternalPaths>(manager_files_drop(cx, *m->selected));
+        .on_drop<scan::DraggedItems>(manager_items_drop(link, *m->selected))
+        .on_drop<ExternalPaths>(manager_files_drop(link, *m->selected));
     const Workspace* shown = workspace_list().find(*m->selected);
     for (std::size_t i = 0; shown && i < shown->items.size(); ++i)
         contents.child(row(ElementId("manager-item", i))
-                           .on_click(manager_item_click(
-                               cx, shown->items[i],
-                               [](app::window::QuillonWindow& w, const std::filesystem::path& path) {
-                                   browse::reveal_in_folder(app::window::hosts::browse_host(w).ref(), path);
-                               }))
+                           .on_click(manager_item_click(link, shown->items[i]))
                            .child(Box()
                                       .id(ElementId("manager-item-remove", i))
                                       .w(px(20))
                                       .h(px(kRow))
-                                      .on_click(manager_item_remove_click(cx, shown->items[i]))));
+                                      .on_click(manager_item_remove_click(link, shown->items[i]))));
     root.child(std::move(contents));
     return Element(std::move(root));
 }
@@ -203,16 +200,18 @@ protected:
         return ids;
     }
     void open_manager(std::optional<std::uint64_t> id = std::nullopt) {
-        act([&](QuillonWindow& w, Window& ui, WindowCx& cx) { open_workspace_manager(w, id, ui, cx); });
+        act([&](QuillonWindow& w, Window& ui, WindowCx& cx) {
+            open_workspace_manager(app::window::hosts::places_host(w, cx).ref(), id, ui);
+        });
     }
 
-    const QuillonWindow& w() { return t.app().read(main); }
+    QuillonWindow& w() { return const_cast<QuillonWindow&>(t.app().read(main)); }
     const WorkspaceManagerState& m() {
-        const WorkspaceManagerState* state = manager_state(w());
+        const WorkspaceManagerState* state = manager_state(app::window::hosts::places_host(w()).ref());
         if (!state) throw std::runtime_error("the manager is closed");
         return *state;
     }
-    bool is_open() { return manager_state(w()) != nullptr; }
+    bool is_open() { return manager_state(app::window::hosts::places_host(w()).ref()) != nullptr; }
     const Workspace& ws(std::uint64_t id) {
         const Workspace* found = workspace_list().find(id);
         if (!found) throw std::runtime_error("no workspace " + std::to_string(id));
@@ -319,7 +318,9 @@ TEST_F(WorkspaceManagerOverlay, UpAndDownStopAtTheEndsAndStartFromTheEndsWithout
     const auto ids = make({"A", "B", "C"});
     open_manager();
     const auto step = [&](ManagerStep s) {
-        act([&](QuillonWindow& w, Window& ui, WindowCx& cx) { step_manager_selection(w, s, ui, cx); });
+        act([&](QuillonWindow& w, Window& ui, WindowCx& cx) {
+            step_manager_selection(app::window::hosts::places_host(w, cx).ref(), s, ui);
+        });
         return m().selected;
     };
     EXPECT_EQ(step(ManagerStep::up), ids[0]);
@@ -328,10 +329,14 @@ TEST_F(WorkspaceManagerOverlay, UpAndDownStopAtTheEndsAndStartFromTheEndsWithout
     EXPECT_EQ(step(ManagerStep::down), ids[2]);
     EXPECT_EQ(field(), "C");
 
-    act([](QuillonWindow& w, Window& ui, WindowCx& cx) { show_new_workspace_form(w, ui, cx); });
+    act([](QuillonWindow& w, Window& ui, WindowCx& cx) {
+        show_new_workspace_form(app::window::hosts::places_host(w, cx).ref(), ui);
+    });
     EXPECT_EQ(step(ManagerStep::up), ids[2]);
     EXPECT_FALSE(m().new_color);
-    act([](QuillonWindow& w, Window& ui, WindowCx& cx) { show_new_workspace_form(w, ui, cx); });
+    act([](QuillonWindow& w, Window& ui, WindowCx& cx) {
+        show_new_workspace_form(app::window::hosts::places_host(w, cx).ref(), ui);
+    });
     EXPECT_EQ(step(ManagerStep::down), ids[0]);
 }
 
@@ -366,7 +371,9 @@ TEST_F(WorkspaceManagerOverlay, EscapeRenamesBeforeClosingAndSuperEnterOpensTheW
     const auto ids = make({"A", "B"});
     open_manager();
     type("Work");
-    act([](QuillonWindow& w, Window& ui, WindowCx& cx) { close_workspace_manager(w, ui, cx); });
+    act([](QuillonWindow& w, Window& ui, WindowCx& cx) {
+        close_workspace_manager(app::window::hosts::places_host(w, cx).ref(), ui);
+    });
     EXPECT_FALSE(is_open());
     EXPECT_EQ(ws(ids[0]).name, "Work");
     EXPECT_TRUE(w().focus.is_focused(*t.app().window(main_window.id())));
@@ -374,11 +381,15 @@ TEST_F(WorkspaceManagerOverlay, EscapeRenamesBeforeClosingAndSuperEnterOpensTheW
     // Enter alone renames and stays; with Super it also closes and opens the workspace.
     open_manager(ids[1]);
     type("Books");
-    act([](QuillonWindow& w, Window& ui, WindowCx& cx) { confirm_manager_name(w, false, ui, cx); });
+    act([](QuillonWindow& w, Window& ui, WindowCx& cx) {
+        confirm_manager_name(app::window::hosts::places_host(w, cx).ref(), false, ui);
+    });
     EXPECT_TRUE(is_open());
     EXPECT_EQ(ws(ids[1]).name, "Books");
     type("Reading");
-    act([](QuillonWindow& w, Window& ui, WindowCx& cx) { confirm_manager_name(w, true, ui, cx); });
+    act([](QuillonWindow& w, Window& ui, WindowCx& cx) {
+        confirm_manager_name(app::window::hosts::places_host(w, cx).ref(), true, ui);
+    });
     EXPECT_FALSE(is_open());
     EXPECT_EQ(ws(ids[1]).name, "Reading");
     const auto view = w().browse->virtual_views.find(w().tab.id);
@@ -390,7 +401,9 @@ TEST_F(WorkspaceManagerOverlay, EscapeRenamesBeforeClosingAndSuperEnterOpensTheW
 TEST_F(WorkspaceManagerOverlay, TheFormMakesNothingOfBlanksAndMakesTheWorkspaceWithItsColourAndIcon) {
     open_manager();
     type("   ");
-    act([](QuillonWindow& w, Window& ui, WindowCx& cx) { confirm_manager_name(w, false, ui, cx); });
+    act([](QuillonWindow& w, Window& ui, WindowCx& cx) {
+        confirm_manager_name(app::window::hosts::places_host(w, cx).ref(), false, ui);
+    });
     EXPECT_TRUE(workspace_list().list.empty());
     EXPECT_TRUE(m().name_missing);
 
@@ -416,7 +429,9 @@ TEST_F(WorkspaceManagerOverlay, TheFormMakesNothingOfBlanksAndMakesTheWorkspaceW
     EXPECT_EQ(m().new_color, TagColor::none);
     EXPECT_EQ(field(), "");
     type("Later");
-    act([](QuillonWindow& w, Window& ui, WindowCx& cx) { confirm_manager_name(w, false, ui, cx); });
+    act([](QuillonWindow& w, Window& ui, WindowCx& cx) {
+        confirm_manager_name(app::window::hosts::places_host(w, cx).ref(), false, ui);
+    });
     EXPECT_EQ(names(), (std::vector<std::string>{"Project", "Later"}));
     EXPECT_EQ(ws(*m().selected).color, TagColor::none);
     EXPECT_FALSE(ws(*m().selected).icon);
@@ -434,7 +449,9 @@ TEST_F(WorkspaceManagerOverlay, SuggestionsFillTheForm) {
                           {1, TagColor::purple, fs::Icon::BookOpen, "Reading list"},
                           {2, TagColor::orange, fs::Icon::Tray, "To sort"}};
     open_manager();
-    act([](QuillonWindow& w, Window&, WindowCx&) { manager_state(w)->name_missing = true; });
+    act([](QuillonWindow& w, Window&, WindowCx&) {
+        manager_state(app::window::hosts::places_host(w).ref())->name_missing = true;
+    });
     for (const Case& c : cases) {
         click(ElementId("manager-suggestion", c.row));
         EXPECT_EQ(m().new_color, c.color) << c.text;
@@ -487,7 +504,7 @@ TEST_F(WorkspaceManagerOverlay, IconAndColourChangesStoreOnlyRealChanges) {
     click(ElementId("manager-icons", 0));
     EXPECT_FALSE(ws(ids[0]).icon);
     EXPECT_EQ(w().files->undo_history.undo_history.size(), steps + 3);
-    EXPECT_EQ(workspace_restyled_text(w(), 12345), "Changed how  looks");
+    EXPECT_EQ(workspace_restyled_text(w().catalog, 12345), "Changed how  looks");
 }
 
 // ---- Delete.
@@ -557,11 +574,13 @@ TEST_F(WorkspaceManagerMissing, TheCheckMarksDeletedItemsButNotDanglingLinks) {
     EXPECT_EQ(m().missing_checked_for, ids[0]);
 
     // An answer for another selection, or once the manager is closed, is dropped.
-    act([&](QuillonWindow& w, Window&, WindowCx& cx) { apply_missing_items(w, ids[1], {work() / "kept.txt"}, cx); });
+    act([&](QuillonWindow& w, Window&, WindowCx& cx) {
+        apply_missing_items(app::window::hosts::places_host(w, cx).ref(), ids[1], {work() / "kept.txt"});
+    });
     EXPECT_EQ(m().missing, (std::set<stdfs::path>{work() / "gone.txt"}));
     act([&](QuillonWindow& w, Window& ui, WindowCx& cx) {
-        close_workspace_manager(w, ui, cx);
-        apply_missing_items(w, ids[0], {work() / "kept.txt"}, cx);
+        close_workspace_manager(app::window::hosts::places_host(w, cx).ref(), ui);
+        apply_missing_items(app::window::hosts::places_host(w, cx).ref(), ids[0], {work() / "kept.txt"});
     });
     EXPECT_FALSE(is_open());
 }
@@ -725,7 +744,9 @@ TEST_F(WorkspaceManagerStale, OpenWithNothingSelectedChangesNothing) {
     const auto ids = make({"A"});
     open_manager(ids[0]);
     const std::uint64_t tab = w().tab.id;
-    click_after("manager-open", [](QuillonWindow& w, WindowCx&) { manager_state(w)->selected.reset(); });
+    click_after("manager-open", [](QuillonWindow& w, WindowCx&) {
+        manager_state(app::window::hosts::places_host(w).ref())->selected.reset();
+    });
     EXPECT_TRUE(is_open());
     EXPECT_FALSE(w().browse->virtual_views.contains(tab)) << "no workspace opened";
 }

@@ -27,6 +27,7 @@
 #include "app/settings/state_file.h"
 #include "app/settings/tour/tour_record.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/area_services.h"
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/places_host.h"
@@ -446,7 +447,7 @@ TEST_F(Workspaces, UndoingTheTrashShowsTheItemsInTheOpenWorkspaceAgain) {
     make("Work", items);
     const auto missing = [&] {
         std::vector<bool> out;
-        for (const PathDetails& details : w().places->effects.shown_details(w())) out.push_back(details.missing);
+        for (const PathDetails& details : app::window::shown_view_details(w())) out.push_back(details.missing);
         return out;
     };
     act([&](QuillonWindow& w, uikit::Window&, Ctx<QuillonWindow>& cx) {

@@ -33,6 +33,7 @@
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/dialogs/dialog_focus.h"
 #include "app/window/hosts/browse_host.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/modal.h"
 #include "app/window/platform_record.h"
 #include "app/window/state.h"
@@ -148,7 +149,7 @@ int tour_layer_priority(const QuillonWindow& w) {
 void overlay_upkeep(QuillonWindow& w, uikit::Window& window, OverlayCx& cx) {
     knowledge_upkeep(w, cx);
     dialog_focus_looks(w, window, cx);
-    places::sync_workspace_manager(w, cx);
+    places::sync_workspace_manager(app::window::hosts::places_host(w, cx).ref());
 }
 
 void add_lower_layers(uikit::Box& root, QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,

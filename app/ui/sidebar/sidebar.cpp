@@ -467,8 +467,9 @@ uikit::Box& on_manager_click(uikit::Box& button, WindowCx& cx, bool new_form) {
     button.on_click([weak = cx.weak_handle(), new_form](const uikit::ClickEvent& click, uikit::EventCx& ecx) {
         if (click.button != uikit::MouseButton::Left) return;
         with_window(weak, ecx, [&](QuillonWindow& win, WindowCx& wcx) {
-            places::open_workspace_manager(win, std::nullopt, ecx.window(), wcx);
-            if (new_form) places::show_new_workspace_form(win, ecx.window(), wcx);
+            places::open_workspace_manager(app::window::hosts::places_host(win, wcx).ref(), std::nullopt, ecx.window());
+            if (new_form)
+                places::show_new_workspace_form(app::window::hosts::places_host(win, wcx).ref(), ecx.window());
             win.redraw();
         });
     });

@@ -10,6 +10,7 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tooltip.h"
 #include "app/ui/sidebar/sidebar.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/shared_closures.h"
 #include "uikit/element/tooltip.h"
 #include "uikit/frame/window.h"
@@ -80,7 +81,7 @@ uikit::Box render_colour_swatches(const settings::CopyCatalog& catalog, settings
             .items_center()
             .justify_center()
             .cursor(uikit::CursorStyle::PointingHand)
-            .on_click(places::manager_colour_click(cx, swatch.color))
+            .on_click(places::manager_colour_click(app::window::hosts::places_link(cx), swatch.color))
             .child(std::move(dot));
         add_tooltip(theme, window, button, id, std::move(label));
         row.child(std::move(button));
@@ -116,7 +117,7 @@ uikit::Box render_icon_grid(const settings::CopyCatalog& catalog, settings::Them
             .items_center()
             .justify_center()
             .cursor(uikit::CursorStyle::PointingHand)
-            .on_click(places::manager_icon_click(cx, icon));
+            .on_click(places::manager_icon_click(app::window::hosts::places_link(cx), icon));
         if (chosen) {
             button.bg(settings::mix(palette.surface, highlight, 0.2f))
                 .child(components::icon(icon, fs::IconWeight::Fill, highlight, kIconSize));

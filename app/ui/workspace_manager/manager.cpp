@@ -23,6 +23,7 @@
 #include "app/ui/workspace_manager/manager_list.h"
 #include "app/ui/workspace_manager/manager_welcome.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/platform_record.h"
 #include "app/window/shared_closures.h"
 #include "app/window/state.h"
@@ -73,7 +74,7 @@ uikit::Box header(const QuillonWindow& w, const settings::ThemePalette& palette,
         .text_color(palette.accent_text())
         .cursor(uikit::CursorStyle::PointingHand)
         .hover([fill = palette.surface_hover()](uikit::StylePatch& s) { s.bg(fill); })
-        .on_click(places::manager_new_click(cx))
+        .on_click(places::manager_new_click(app::window::hosts::places_link(cx)))
         .child(components::icon(fs::Icon::Plus, fs::IconWeight::Regular, palette.accent_text(), 14))
         .child(uikit::Text(settings::copy_text(w.catalog, "workspaces", "manager_new")));
     uikit::tooltip(window, add, "manager-new", kTooltipDelay, components::tooltip_builder(std::move(new_tip), w.theme));
@@ -90,7 +91,7 @@ uikit::Box header(const QuillonWindow& w, const settings::ThemePalette& palette,
         .rounded(6)
         .cursor(uikit::CursorStyle::PointingHand)
         .hover([fill = palette.surface_hover()](uikit::StylePatch& s) { s.bg(fill); })
-        .on_click(places::manager_close_click(cx))
+        .on_click(places::manager_close_click(app::window::hosts::places_link(cx)))
         .child(components::icon(fs::Icon::X, fs::IconWeight::Regular, palette.text_muted, 14));
     uikit::tooltip(window, close, "manager-close", kTooltipDelay,
                    components::tooltip_builder(std::move(close_label), w.theme));
@@ -122,7 +123,7 @@ uikit::Box strip(const QuillonWindow& w, const places::WorkspaceManagerState& m,
         .gap(rem(0.5f))
         .font_family("Inter")
         .text_color(palette.text)
-        .on_scroll_wheel(places::manager_strip_wheel(cx));
+        .on_scroll_wheel(places::manager_strip_wheel(app::window::hosts::places_link(cx)));
     for (std::size_t i = 0; i < list.size(); ++i) {
         const places::Workspace& ws = list[i];
         const bool marked = !m.new_color && m.selected == ws.id;
@@ -142,7 +143,7 @@ uikit::Box strip(const QuillonWindow& w, const places::WorkspaceManagerState& m,
             .text_size(rem(0.8125f))
             .line_height(rem(1.125f))
             .font_weight(marked ? 600 : 400)
-            .on_click(places::manager_select_click(cx, ws.id))
+            .on_click(places::manager_select_click(app::window::hosts::places_link(cx), ws.id))
             .child(components::tinted_badge(ws.icon.value_or(fs::Icon::Stack), workspace_colour(ws.color, dark),
                                             palette.surface, 24))
             .child(uikit::Box()
@@ -207,7 +208,7 @@ float manager_list_width(float card_width) {
 
 uikit::Element render_workspace_manager(QuillonWindow& w, const settings::ThemePalette& palette, uikit::Window& window,
                                         WindowCx& cx) {
-    const places::WorkspaceManagerState* m = places::manager_state(w);
+    const places::WorkspaceManagerState* m = places::manager_state(app::window::hosts::places_host(w).ref());
     if (!m || !m->name_field.is_valid()) return {};
     const bool dark = w.theme == settings::Theme::dark;
     const uikit::Decorations decorations = window.decorations();
@@ -280,9 +281,10 @@ uikit::Element render_workspace_manager(QuillonWindow& w, const settings::ThemeP
         .justify_center()
         .bg(uikit::Rgba{0, 0, 0, (dark ? 115.0f : 64.0f) / 255.0f})
         .occlude()
-        .on_mouse_down(uikit::MouseButton::Left,
-                       cx.listener([](QuillonWindow& win, const uikit::MouseDownEvent&, uikit::EventCx& event,
-                                      WindowCx& wcx) { places::close_workspace_manager(win, event.window(), wcx); }))
+        .on_mouse_down(uikit::MouseButton::Left, cx.listener([](QuillonWindow& win, const uikit::MouseDownEvent&,
+                                                                uikit::EventCx& event, WindowCx& wcx) {
+            places::close_workspace_manager(app::window::hosts::places_host(win, wcx).ref(), event.window());
+        }))
         .child(std::move(animated));
     uikit::Box cover;
     cover.size_full().child(std::move(dim));

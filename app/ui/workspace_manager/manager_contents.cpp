@@ -3,7 +3,6 @@
 #include <chrono>
 #include <utility>
 
-#include "app/browse/browser.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspaces.h"
 #include "app/scan/drags.h"
@@ -16,7 +15,7 @@
 #include "app/ui/components/icon.h"
 #include "app/ui/components/tooltip.h"
 #include "app/ui/workspace_manager/manager_editor.h"
-#include "app/window/hosts/browse_host.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/shared_closures.h"
 #include "core/entry.h"
 #include "core/utf8.h"
@@ -57,7 +56,7 @@ uikit::Box remove_button(const settings::CopyCatalog& catalog, settings::Theme t
         .opacity(0)
         .group_hover("manager-item-" + std::to_string(index), [](uikit::StylePatch& p) { p.opacity(1); })
         .hover([fill = palette.border](uikit::StylePatch& p) { p.bg(fill); })
-        .on_click(places::manager_item_remove_click(cx, item))
+        .on_click(places::manager_item_remove_click(app::window::hosts::places_link(cx), item))
         .child(components::icon(fs::Icon::X, fs::IconWeight::Regular, palette.text_muted, 12));
     uikit::tooltip(window, button, id, kTooltipDelay, components::tooltip_builder(std::move(label), theme));
     return button;
@@ -100,11 +99,7 @@ uikit::Box item_row(const settings::CopyCatalog& catalog, settings::Theme theme,
         .rounded(6)
         .cursor(uikit::CursorStyle::PointingHand)
         .hover([fill = palette.surface_hover()](uikit::StylePatch& p) { p.bg(fill); })
-        .on_click(places::manager_item_click(cx, item,
-                                             [](app::window::QuillonWindow& w, const std::filesystem::path& path) {
-                                                 browse::reveal_in_folder(app::window::hosts::browse_host(w).ref(),
-                                                                          path);
-                                             }))
+        .on_click(places::manager_item_click(app::window::hosts::places_link(cx), item))
         .child(components::kind_icon(theme, shown.icon, false, 16))
         .child(std::move(name))
         .child(std::move(folder))
@@ -177,8 +172,8 @@ uikit::Box render_manager_contents(const settings::CopyCatalog& catalog, setting
     edge.a = 0.7f;
     components::highlight_drops<scan::DraggedItems, uikit::ExternalPaths>(
         box, components::DropLook::contents_list(edge, palette.accent_text()));
-    box.on_drop<scan::DraggedItems>(places::manager_items_drop(cx, workspace.id))
-        .on_drop<uikit::ExternalPaths>(places::manager_files_drop(cx, workspace.id));
+    box.on_drop<scan::DraggedItems>(places::manager_items_drop(app::window::hosts::places_link(cx), workspace.id))
+        .on_drop<uikit::ExternalPaths>(places::manager_files_drop(app::window::hosts::places_link(cx), workspace.id));
     return manager_section(settings::copy_text(catalog, "workspaces", "contents"), palette,
                            uikit::Element(std::move(box)));
 }

@@ -14,6 +14,7 @@
 #include "app/ui/workspace_manager/look_pickers.h"
 #include "app/ui/workspace_manager/manager_contents.h"
 #include "app/ui/workspace_manager/name_field.h"
+#include "app/window/hosts/places_host.h"
 #include "core/unicode.h"
 #include "uikit/anim/animation.h"
 #include "uikit/element/text.h"
@@ -155,13 +156,13 @@ uikit::Box footer(const settings::CopyCatalog& catalog, settings::Theme theme, c
                                   .border(1)
                                   .border_color(palette.border)
                                   .hover(hover_fill)
-                                  .on_click(places::manager_delete_keep_click(cx))));
+                                  .on_click(places::manager_delete_keep_click(app::window::hosts::places_link(cx)))));
         right.child(
             std::move(button("manager-delete-confirm", settings::copy_text(catalog, "workspaces", "delete_confirm"))
                           .bg(danger)
                           .text_color(palette.surface)
                           .font_weight(600)
-                          .on_click(places::manager_delete_confirm_click(cx))));
+                          .on_click(places::manager_delete_confirm_click(app::window::hosts::places_link(cx)))));
     } else {
         bar.child(std::move(button("manager-delete", settings::copy_text(catalog, "workspaces", "delete_workspace"))
                                 .padding_x(rem(0.75f))
@@ -169,18 +170,18 @@ uikit::Box footer(const settings::CopyCatalog& catalog, settings::Theme theme, c
                                 .hover([fill = palette.surface_hover(), danger](uikit::StylePatch& s) {
                                     s.bg(fill).text_color(danger);
                                 })
-                                .on_click(places::manager_delete_click(cx))));
+                                .on_click(places::manager_delete_click(app::window::hosts::places_link(cx)))));
         right.child(std::move(button("manager-export", settings::copy_text(catalog, "workspaces", "export"))
                                   .padding_x(rem(0.75f))
                                   .border(1)
                                   .border_color(palette.border)
                                   .hover(hover_fill)
-                                  .on_click(places::manager_export_click(cx))));
+                                  .on_click(places::manager_export_click(app::window::hosts::places_link(cx)))));
         right.child(std::move(button("manager-open", settings::copy_text(catalog, "workspaces", "open_workspace"))
                                   .bg(palette.accent_text())
                                   .text_color(palette.surface)
                                   .font_weight(600)
-                                  .on_click(places::manager_open_click(cx))));
+                                  .on_click(places::manager_open_click(app::window::hosts::places_link(cx)))));
     }
     bar.child(std::move(right));
     return bar;

@@ -18,6 +18,7 @@
 #include "app/ui/drag/drag_previews.h"
 #include "app/ui/workspace_manager/look_pickers.h"
 #include "app/ui/workspace_manager/manager_editor.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/platform_record.h"
 #include "core/unicode.h"
 #include "uikit/element/text.h"
@@ -58,7 +59,7 @@ uikit::Box row(const settings::CopyCatalog& catalog, settings::Theme theme, app:
         .gap(rem(0.75f))
         .rounded(8)
         .cursor(uikit::CursorStyle::PointingHand)
-        .on_click(places::manager_select_click(cx, ws.id));
+        .on_click(places::manager_select_click(app::window::hosts::places_link(cx), ws.id));
     if (marked) {
         box.bg(palette.selection);
         uikit::Box bar;
@@ -75,9 +76,9 @@ uikit::Box row(const settings::CopyCatalog& catalog, settings::Theme theme, app:
                                           const uikit::DragStartEvent&, uikit::EventCx&) { return drag; },
                                       [](const scan::WorkspaceDrag& drag, const uikit::DragStartEvent&,
                                          uikit::EventCx&) { return drag::workspace_drag_preview(drag); })
-        .on_drop<scan::WorkspaceDrag>(places::manager_workspace_drop(cx, index))
-        .on_drop<scan::DraggedItems>(places::manager_items_drop(cx, ws.id))
-        .on_drop<uikit::ExternalPaths>(places::manager_files_drop(cx, ws.id));
+        .on_drop<scan::WorkspaceDrag>(places::manager_workspace_drop(app::window::hosts::places_link(cx), index))
+        .on_drop<scan::DraggedItems>(places::manager_items_drop(app::window::hosts::places_link(cx), ws.id))
+        .on_drop<uikit::ExternalPaths>(places::manager_files_drop(app::window::hosts::places_link(cx), ws.id));
 
     box.child(components::tinted_badge(ws.icon.value_or(fs::Icon::Stack), colour, palette.surface, 36));
 
@@ -132,7 +133,7 @@ uikit::Box footer(const settings::CopyCatalog& catalog, const places::WorkspaceM
         .text_color(palette.accent_text())
         .font_weight(600)
         .hover([fill = palette.surface_hover()](uikit::StylePatch& s) { s.bg(fill); })
-        .on_click(places::manager_undo_click(cx))
+        .on_click(places::manager_undo_click(app::window::hosts::places_link(cx)))
         .child(uikit::Text(settings::copy_text(catalog, "workspaces", "undo")));
     bar.child(
         uikit::Box()

@@ -12,6 +12,7 @@
 #include "app/ui/workspace_manager/look_pickers.h"
 #include "app/ui/workspace_manager/manager_editor.h"
 #include "app/ui/workspace_manager/name_field.h"
+#include "app/window/hosts/places_host.h"
 #include "core/unicode.h"
 #include "uikit/element/text.h"
 #include "uikit/frame/window.h"
@@ -60,7 +61,7 @@ uikit::Box suggestions(const settings::CopyCatalog& catalog, bool dark, const se
             .line_height(rem(1.125f))
             .cursor(uikit::CursorStyle::PointingHand)
             .hover([fill = palette.surface_hover()](uikit::StylePatch& s) { s.bg(fill); })
-            .on_click(places::manager_suggestion_click(cx, i))
+            .on_click(places::manager_suggestion_click(app::window::hosts::places_link(cx), i))
             .child(
                 components::icon(suggestion.icon, fs::IconWeight::Fill, workspace_colour(suggestion.color, dark), 14))
             .child(uikit::Text(std::move(label)));
@@ -105,7 +106,7 @@ uikit::Box footer(const settings::CopyCatalog& catalog, const settings::ThemePal
             .text_color(palette.text_muted)
             .cursor(uikit::CursorStyle::PointingHand)
             .hover([fill = palette.surface_hover()](uikit::StylePatch& s) { s.bg(fill); })
-            .on_click(places::manager_cancel_new_click(cx))
+            .on_click(places::manager_cancel_new_click(app::window::hosts::places_link(cx)))
             .child(uikit::Text(std::move(label)));
         bar.child(std::move(cancel));
     }
@@ -115,7 +116,7 @@ uikit::Box footer(const settings::CopyCatalog& catalog, const settings::ThemePal
         .bg(palette.accent_text())
         .font_weight(600)
         .text_color(palette.surface)
-        .on_click(places::manager_create_click(cx))
+        .on_click(places::manager_create_click(app::window::hosts::places_link(cx)))
         .child(uikit::Text(std::move(label)));
     bar.child(std::move(create));
     return bar;

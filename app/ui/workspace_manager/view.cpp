@@ -8,7 +8,6 @@
 #include "app/browse/browse_record.h"
 #include "app/browse/browser.h"
 #include "app/browse/virtual_views/virtual_views.h"
-#include "app/places/places_record.h"
 #include "app/places/workspace_manager.h"
 #include "app/places/workspace_rows.h"
 #include "app/places/workspace_view.h"
@@ -26,6 +25,7 @@
 #include "app/ui/workspace_list/workspace_list.h"
 #include "app/ui/workspace_manager/item_row.h"
 #include "app/ui/workspace_manager/manager_editor.h"
+#include "app/window/area_services.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/state.h"
 #include "uikit/element/list.h"
@@ -106,12 +106,13 @@ uikit::Element header(QuillonWindow& w, const settings::ThemePalette& palette, s
     buttons.child(pill("add", "ws-add", fs::Icon::Plus, false).on_click(workspace_list::click_workspace_add(cx, id)));
     buttons.child(pill("export", "ws-export", fs::Icon::DownloadSimple, false)
                       .on_click(workspace_list::click_workspace_export(cx, id)));
-    buttons.child(pill("manage_short", "ws-manage", fs::Icon::GearSix, false)
-                      .on_click(cx.listener(
-                          [id](QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
-                              places::open_workspace_manager(win, id, ecx.window(), wcx);
-                              if (win.take_redraw()) wcx.notify();
-                          })));
+    buttons.child(
+        pill("manage_short", "ws-manage", fs::Icon::GearSix, false)
+            .on_click(
+                cx.listener([id](QuillonWindow& win, const uikit::ClickEvent&, uikit::EventCx& ecx, WindowCx& wcx) {
+                    places::open_workspace_manager(app::window::hosts::places_host(win, wcx).ref(), id, ecx.window());
+                    if (win.take_redraw()) wcx.notify();
+                })));
     bar.child(std::move(buttons));
     return bar;
 }
@@ -305,7 +306,7 @@ std::string summary_of(const settings::CopyCatalog& catalog,
 
 std::string workspace_summary(const QuillonWindow& w) {
     if (gathering(w) && places::shown_result_count(w.tab) == 0) return {};
-    return summary_of(w.catalog, w.places->effects.shown_details(w));
+    return summary_of(w.catalog, app::window::shown_view_details(w));
 }
 
 }  // namespace quillon::app::ui::workspace_manager

@@ -352,7 +352,7 @@ constexpr HandlerRow kHandlers[] = {
          if (!paths.empty()) open_external(r.w, quillon_linux::OpenReveal{}, paths.front(), r.cx);
      }},
     {C::get_info, [](CommandRun& r) { browse::show_info_card(app::window::hosts::browse_host(r.w).ref()); }},
-    {C::manage_workspaces, [](CommandRun& r) { places::open_workspace_manager(r.w, std::nullopt, r.window, r.cx); }},
+    {C::manage_workspaces, [](CommandRun& r) { places::open_workspace_manager(app::window::hosts::places_host(r.w, r.cx).ref(), std::nullopt, r.window); }},
     {C::compress,
      [](CommandRun& r) {
          if (!r.w.tab.model.selection().empty()) files::compress_to_zip(app::window::hosts::files_host(r.w).ref(), panes::selected_paths(r.w));
@@ -360,10 +360,12 @@ constexpr HandlerRow kHandlers[] = {
     {C::checksum,
      [](CommandRun& r) {
          // Checksums read whole files: items only in the cloud are asked about first.
-         places::guard_cloud_items(r.w, r.cx, panes::selected_paths(r.w),
-                                   [](QuillonWindow& win, WindowCx&, std::vector<std::filesystem::path> items) {
-                                       files::open_checksum_dialog(app::window::hosts::files_host(win).ref(), items);
-                                   });
+         places::guard_cloud_items(
+             app::window::hosts::places_host(r.w, r.cx).ref(), panes::selected_paths(r.w),
+             [](places::PlacesHost& host, std::vector<std::filesystem::path> items) {
+                 QuillonWindow& win = app::window::hosts::window_host(host).window();
+                 files::open_checksum_dialog(app::window::hosts::files_host(win).ref(), items);
+             });
      }},
     {C::toggle_terminal, [](CommandRun& r) { window::panes::start_terminal(r.w, r.window, r.cx); }},
     {C::toggle_ai, [](CommandRun& r) { ai::toggle_ai_panel(hosts::ai_host(r.w, r.cx).ref(), r.window); }},

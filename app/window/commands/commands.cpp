@@ -433,36 +433,48 @@ struct CommandRunner {
         const std::optional<files::ConvertTarget> target = files::convert_target_of(c.format, c.option);
         if (!target) return;
         // Conversions read whole files: items only in the cloud are asked about first.
-        places::guard_cloud_items(
-            w, cx, c.items, [target = *target](QuillonWindow& win, WindowCx&, CommandItems items) {
-                files::start_convert_job(app::window::hosts::files_host(win).ref(), std::move(items), target);
-            });
+        places::guard_cloud_items(app::window::hosts::places_host(w, cx).ref(), c.items,
+                                  [target = *target](places::PlacesHost& host, CommandItems items) {
+                                      QuillonWindow& win = app::window::hosts::window_host(host).window();
+                                      files::start_convert_job(app::window::hosts::files_host(win).ref(),
+                                                               std::move(items), target);
+                                  });
     }
     void operator()(command::SetWallpaper& c) {
         // The picture is read whole for its copy: one only in the cloud is asked about first.
-        places::guard_cloud_items(w, cx, c.items,
-                                  [lock_screen = c.where == 1](QuillonWindow& win, WindowCx& wcx, CommandItems items) {
-                                      window::secondary::start_wallpaper_task(win, wcx, std::move(items), lock_screen);
+        places::guard_cloud_items(app::window::hosts::places_host(w, cx).ref(), c.items,
+                                  [lock_screen = c.where == 1](places::PlacesHost& host, CommandItems items) {
+                                      app::window::hosts::WindowPlacesHost& window =
+                                          app::window::hosts::window_host(host);
+                                      if (window.context())
+                                          window::secondary::start_wallpaper_task(window.window(), *window.context(),
+                                                                                  std::move(items), lock_screen);
                                   });
     }
     void operator()(command::EditInfo& c) {
         // The info is read from whole files: items only in the cloud are asked about first.
-        places::guard_cloud_items(w, cx, c.items, [](QuillonWindow& win, WindowCx& wcx, CommandItems items) {
-            files::open_edit_info_dialog(app::window::hosts::files_host(win).ref(), std::move(items));
-            wcx.notify();
-        });
+        places::guard_cloud_items(
+            app::window::hosts::places_host(w, cx).ref(), c.items, [](places::PlacesHost& host, CommandItems items) {
+                QuillonWindow& win = app::window::hosts::window_host(host).window();
+                files::open_edit_info_dialog(app::window::hosts::files_host(win).ref(), std::move(items));
+                host.notify();
+            });
     }
     void operator()(command::StripMetadata& c) {
-        places::guard_cloud_items(w, cx, c.items, [](QuillonWindow& win, WindowCx&, CommandItems items) {
-            files::open_strip_metadata_dialog(app::window::hosts::files_host(win).ref(), std::move(items));
-        });
+        places::guard_cloud_items(
+            app::window::hosts::places_host(w, cx).ref(), c.items, [](places::PlacesHost& host, CommandItems items) {
+                QuillonWindow& win = app::window::hosts::window_host(host).window();
+                files::open_strip_metadata_dialog(app::window::hosts::files_host(win).ref(), std::move(items));
+            });
     }
     void operator()(command::ConvertOptions&) { files::open_convert_options(app::window::hosts::files_host(w).ref()); }
     void operator()(command::Checksum& c) {
         // Checksums read whole files: items only in the cloud are asked about first.
-        places::guard_cloud_items(w, cx, c.items, [](QuillonWindow& win, WindowCx&, CommandItems items) {
-            files::open_checksum_dialog(app::window::hosts::files_host(win).ref(), items);
-        });
+        places::guard_cloud_items(app::window::hosts::places_host(w, cx).ref(), c.items,
+                                  [](places::PlacesHost& host, CommandItems items) {
+                                      QuillonWindow& win = app::window::hosts::window_host(host).window();
+                                      files::open_checksum_dialog(app::window::hosts::files_host(win).ref(), items);
+                                  });
     }
     void operator()(command::RunService& c) { window::secondary::run_service(w, c.service, c.items); }
     void operator()(command::SendBluetooth& c) { window::secondary::send_to_sender(w, "bluetooth", c.items); }
@@ -485,7 +497,9 @@ struct CommandRunner {
     void operator()(command::ExportWorkspace& c) {
         places::ask_export_workspace(app::window::hosts::places_host(w, cx).ref(), c.workspace);
     }
-    void operator()(command::ManageWorkspaces& c) { places::open_workspace_manager(w, c.workspace, window, cx); }
+    void operator()(command::ManageWorkspaces& c) {
+        places::open_workspace_manager(app::window::hosts::places_host(w, cx).ref(), c.workspace, window);
+    }
     void operator()(command::DeleteWorkspace& c) {
         places::ask_delete_workspace(app::window::hosts::places_host(w, cx).ref(), c.workspace);
     }

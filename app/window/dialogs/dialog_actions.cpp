@@ -159,7 +159,8 @@ void confirm_modal(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
             break;
         }
         case ModalKind::CloudOnly:
-            places::collect_action_paths(w, cx, std::move(taken.get<CloudOnly>()->outcome), true);
+            places::collect_action_paths(app::window::hosts::places_host(w, cx).ref(),
+                                         std::move(taken.get<CloudOnly>()->outcome), true);
             break;
         case ModalKind::ConvertOptions:
             files::apply_convert_options(app::window::hosts::files_host(w).ref(),
@@ -328,7 +329,8 @@ void cancel_dialog(QuillonWindow& w, uikit::Window& window, WindowCx& cx) {
         case ModalKind::CloudOnly: {
             Modal taken = w.modal->take();
             window.focus(w.focus);
-            places::collect_action_paths(w, cx, std::move(taken.get<CloudOnly>()->outcome), false);
+            places::collect_action_paths(app::window::hosts::places_host(w, cx).ref(),
+                                         std::move(taken.get<CloudOnly>()->outcome), false);
             cx.notify();
             return;
         }

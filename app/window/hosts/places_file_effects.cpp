@@ -19,6 +19,7 @@
 #include "app/places/workspace_export.h"
 #include "app/places/workspaces.h"
 #include "app/window/hosts/files_host.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/state.h"
 #include "app/window/window_link.h"
 #include "core/path.h"
@@ -79,36 +80,49 @@ void record_step(QuillonWindow& w, files::undo::UndoStep step) {
 }  // namespace
 
 void add_places_file_effects(places::PlacesEffects& effects) {
-    effects.record_pins_step = [](QuillonWindow& w, std::vector<places::Pin> before, std::vector<places::Pin> after) {
+    effects.record_pins_step = [](places::PlacesHost& host, std::vector<places::Pin> before,
+                                  std::vector<places::Pin> after) {
+        QuillonWindow& w = window_host(host).window();
         record_step(w, files::undo::UndoStep{files::undo::PinList{std::move(before), std::move(after)}});
     };
-    effects.record_alias_step = [](QuillonWindow& w, stdfs::path place, std::optional<std::string> before,
+    effects.record_alias_step = [](places::PlacesHost& host, stdfs::path place, std::optional<std::string> before,
                                    std::optional<std::string> after) {
+        QuillonWindow& w = window_host(host).window();
         record_step(
             w, files::undo::UndoStep{files::undo::PlaceAlias{std::move(place), std::move(before), std::move(after)}});
     };
-    effects.record_workspaces_step = [](QuillonWindow& w, places::WorkspaceList before, places::WorkspaceList after) {
+    effects.record_workspaces_step = [](places::PlacesHost& host, places::WorkspaceList before,
+                                        places::WorkspaceList after) {
+        QuillonWindow& w = window_host(host).window();
         record_step(w, files::undo::UndoStep{files::undo::WorkspaceList{std::move(before.list), before.next_id,
                                                                         std::move(after.list), after.next_id}});
     };
-    effects.record_tags_step = [](QuillonWindow& w, std::vector<places::TagOutcome> changed) {
+    effects.record_tags_step = [](places::PlacesHost& host, std::vector<places::TagOutcome> changed) {
+        QuillonWindow& w = window_host(host).window();
         files::undo::ItemTags step;
         step.items.reserve(changed.size());
         for (places::TagOutcome& item : changed)
             step.items.push_back({std::move(item.path), std::move(item.before), std::move(item.after)});
         record_step(w, files::undo::UndoStep{std::move(step)});
     };
-    effects.items_trashed = [](QuillonWindow& w, files::undo::PathPairs moved) {
+    effects.items_trashed = [](places::PlacesHost& host, files::undo::PathPairs moved) {
+        QuillonWindow& w = window_host(host).window();
         files::note_trashed_items(app::window::hosts::files_host(w).ref(), std::move(moved));
     };
-    effects.open_file = [](QuillonWindow& w, const stdfs::path& path, places::PlacesEffects::Cx&) {
+    effects.open_file = [](places::PlacesHost& host, const stdfs::path& path) {
+        QuillonWindow& w = window_host(host).window();
         files::open_item(app::window::hosts::files_host(w).ref(), path, files::IsFolder::no);
     };
-    effects.undo_last = [](QuillonWindow& w) { files::history::undo_last(app::window::hosts::files_host(w).ref()); };
-    effects.take_pin_drop_mark = [](QuillonWindow& w) {
+    effects.undo_last = [](places::PlacesHost& host) {
+        QuillonWindow& w = window_host(host).window();
+        files::history::undo_last(app::window::hosts::files_host(w).ref());
+    };
+    effects.take_pin_drop_mark = [](places::PlacesHost& host) {
+        QuillonWindow& w = window_host(host).window();
         return std::exchange(w.files->drag.pin_drop_mark, std::nullopt);
     };
-    effects.start_export_copy = [](QuillonWindow& w, places::ExportReady ready) {
+    effects.start_export_copy = [](places::PlacesHost& host, places::ExportReady ready) {
+        QuillonWindow& w = window_host(host).window();
         start_workspace_export_job(w, std::move(ready));
     };
 }

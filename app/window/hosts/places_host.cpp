@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/browse/browser.h"
 #include "app/places/pins.h"
 #include "app/places/places_record.h"
 #include "app/places/tags.h"
@@ -15,9 +16,11 @@
 #include "app/ui/components/text_input.h"
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/commands/dock_menu.h"
+#include "app/window/hosts/browse_host.h"
 #include "app/window/layout_callbacks.h"
 #include "app/window/modal.h"
 #include "app/window/panes/view_ops.h"
+#include "app/window/platform_record.h"
 #include "app/window/state.h"
 #include "app/window/tips.h"
 #include "app/window/window_callbacks.h"
@@ -108,31 +111,31 @@ void WindowPlacesHost::rebuild_dock_menu() {
 }
 
 void WindowPlacesHost::record_pins_step(std::vector<places::Pin> before, std::vector<places::Pin> after) {
-    w_.places->effects.record_pins_step(w_, std::move(before), std::move(after));
+    w_.places->effects.record_pins_step(*this, std::move(before), std::move(after));
 }
 
 void WindowPlacesHost::open_file(const std::filesystem::path& path) {
-    if (cx_) w_.places->effects.open_file(w_, path, *cx_);
+    if (cx_) w_.places->effects.open_file(*this, path);
 }
 
 std::optional<scan::PinDropMark> WindowPlacesHost::take_pin_drop_mark() {
-    return w_.places->effects.take_pin_drop_mark(w_);
+    return w_.places->effects.take_pin_drop_mark(*this);
 }
 
 const places::VirtualView* WindowPlacesHost::shown_view(std::uint64_t tab_id) {
-    return w_.places->effects.shown_view(w_, tab_id);
+    return w_.places->effects.shown_view(*this, tab_id);
 }
 
 places::VirtualView* WindowPlacesHost::view_to_change(std::uint64_t tab_id) {
-    return w_.places->effects.view_to_change(w_, tab_id);
+    return w_.places->effects.view_to_change(*this, tab_id);
 }
 
 void WindowPlacesHost::reload_view(const places::VirtualView& view) {
-    if (cx_) w_.places->effects.reload_view(w_, view, *cx_);
+    if (cx_) w_.places->effects.reload_view(*this, view);
 }
 
 void WindowPlacesHost::record_tags_step(std::vector<places::TagOutcome> changed) {
-    w_.places->effects.record_tags_step(w_, std::move(changed));
+    w_.places->effects.record_tags_step(*this, std::move(changed));
 }
 
 void WindowPlacesHost::save_settings(const std::function<void(settings::Settings&)>& change) {
@@ -145,7 +148,7 @@ std::function<std::vector<std::string>(const std::filesystem::path&)> WindowPlac
 
 void WindowPlacesHost::record_alias_step(std::filesystem::path place, std::optional<std::string> before,
                                          std::optional<std::string> after) {
-    w_.places->effects.record_alias_step(w_, std::move(place), std::move(before), std::move(after));
+    w_.places->effects.record_alias_step(*this, std::move(place), std::move(before), std::move(after));
 }
 
 void WindowPlacesHost::launch(const std::filesystem::path& path) {
@@ -157,7 +160,7 @@ void WindowPlacesHost::focus_file_list(uikit::Window& window) {
 }
 
 void WindowPlacesHost::start_export_copy(places::ExportReady ready) {
-    w_.places->effects.start_export_copy(w_, std::move(ready));
+    w_.places->effects.start_export_copy(*this, std::move(ready));
 }
 
 uikit::Subscription WindowPlacesHost::on_field_changed(const uikit::Handle<ui::components::TextInput>& field,
@@ -178,23 +181,23 @@ void WindowPlacesHost::leave_virtual_view() {
 }
 
 void WindowPlacesHost::set_view(std::uint64_t tab_id, const places::VirtualView& view) {
-    w_.places->effects.set_view(w_, tab_id, view);
+    w_.places->effects.set_view(*this, tab_id, view);
 }
 
 void WindowPlacesHost::select_after_reload(std::filesystem::path path, std::size_t index) {
-    w_.places->effects.select_after_reload(w_, std::move(path), index);
+    w_.places->effects.select_after_reload(*this, std::move(path), index);
 }
 
 std::span<const places::PathDetails> WindowPlacesHost::shown_details() {
-    return w_.places->effects.shown_details(w_);
+    return w_.places->effects.shown_details(*this);
 }
 
 void WindowPlacesHost::record_workspaces_step(places::WorkspaceList before, places::WorkspaceList after) {
-    w_.places->effects.record_workspaces_step(w_, std::move(before), std::move(after));
+    w_.places->effects.record_workspaces_step(*this, std::move(before), std::move(after));
 }
 
 void WindowPlacesHost::items_trashed(std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moved) {
-    w_.places->effects.items_trashed(w_, std::move(moved));
+    w_.places->effects.items_trashed(*this, std::move(moved));
 }
 
 void WindowPlacesHost::each_other_main_window(const std::function<void(places::PlacesHost&)>& fn) {
@@ -219,18 +222,59 @@ void WindowPlacesHost::mark_workspace_tip_seen() {
     if (w_.take_redraw()) notify();
 }
 
-places::PlacesLink places_link(const WindowLink& window) {
-    if (!window.is_valid()) return {};
+// ---- workspace manager: the items it shows in their folders and the scrolling it
+// keeps to itself.
+
+void WindowPlacesHost::reveal_in_folder(const std::filesystem::path& path) {
+    browse::reveal_in_folder(browse_host(w_).ref(), path);
+}
+
+void WindowPlacesHost::block_swipe() {
+    w_.platform->swipe_blocked = true;
+}
+
+namespace {
+
+using WindowUpdate = std::function<void(QuillonWindow&, uikit::Ctx<QuillonWindow>&)>;
+
+// The places' link over `update`, which runs its function in an update of the window while
+// the window lives and answers whether it ran.
+places::PlacesLink link_over(scan::HostLink tabs, std::function<bool(const WindowUpdate&)> update) {
     auto run =
-        std::make_shared<const places::PlacesLink::Run>([window](const std::function<void(places::PlacesHost&)>& fn) {
-            return window.update([&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
+        std::make_shared<const places::PlacesLink::Run>([update](const std::function<void(places::PlacesHost&)>& fn) {
+            return update([&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
                 WindowPlacesHost host(w, cx);
                 fn(host);
                 const bool redraw = w.take_redraw();
                 if (w.take_jobs_changed() || redraw) cx.notify();
             });
         });
-    return places::PlacesLink(window.tabs(), std::move(run));
+    auto run_in = std::make_shared<const places::PlacesLink::RunIn>(
+        [update](uikit::Window&, const std::function<void(places::PlacesHost&)>& fn) {
+            return update([&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
+                WindowPlacesHost host(w, cx);
+                fn(host);
+            });
+        });
+    return places::PlacesLink(std::move(tabs), std::move(run), std::move(run_in));
+}
+
+}  // namespace
+
+places::PlacesLink places_link(const WindowLink& window) {
+    if (!window.is_valid()) return {};
+    return link_over(window.tabs(), [window](const WindowUpdate& fn) { return window.update(fn); });
+}
+
+places::PlacesLink places_link(uikit::Ctx<QuillonWindow>& cx) {
+    uikit::App& owner = cx.app();
+    const uikit::WeakHandle<QuillonWindow> weak = cx.weak_handle();
+    return link_over(scan::HostLink::of(owner, weak), [owner = &owner, weak](const WindowUpdate& fn) {
+        auto strong = weak.upgrade();
+        if (!strong) return false;
+        owner->update(*strong, fn);
+        return true;
+    });
 }
 
 }  // namespace quillon::app::window::hosts

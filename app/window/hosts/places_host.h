@@ -27,6 +27,12 @@ public:
     // `places::pin_items(places_host(w, cx).ref(), paths)`.
     places::PlacesHost& ref() { return *this; }
 
+    // The window behind this host, and its context when the host was made with one: the
+    // window's own callbacks that the places run (their effects, the commands they guard)
+    // reach the window through them.
+    QuillonWindow& window() { return w_; }
+    uikit::Ctx<QuillonWindow>* context() { return cx_; }
+
     places::PlacesRecord& record() override;
     scan::TabHost& tabs() override;
     const settings::CopyCatalog& catalog() override;
@@ -75,6 +81,11 @@ public:
     void close_settings() override;
     void mark_workspace_tip_seen() override;
 
+    // ---- workspace manager: the items it shows in their folders and the scrolling it
+    // keeps to itself.
+    void reveal_in_folder(const std::filesystem::path& path) override;
+    void block_swipe() override;
+
 private:
     QuillonWindow& w_;
     // The window's context when the caller holds one: a notice then reaches the window at
@@ -90,7 +101,15 @@ inline WindowPlacesHost places_host(QuillonWindow& w, uikit::Ctx<QuillonWindow>&
     return WindowPlacesHost(w, cx);
 }
 
+// The window's host behind a places host: every places host is one of these, made by the
+// window for the places.
+inline WindowPlacesHost& window_host(places::PlacesHost& host) {
+    return static_cast<WindowPlacesHost&>(host);
+}
+
 // The way back to a window for the places' work, from a link to the window.
 places::PlacesLink places_link(const WindowLink& window);
+// The same from the window's context, for the views that attach the places' listeners.
+places::PlacesLink places_link(uikit::Ctx<QuillonWindow>& cx);
 
 }  // namespace quillon::app::window::hosts

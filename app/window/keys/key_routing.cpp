@@ -136,7 +136,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
         return true;
     }
     if (kind == ModalKind::WorkspaceManager && m.platform && name == "n") {
-        places::show_new_workspace_form(w, window, cx);
+        places::show_new_workspace_form(app::window::hosts::places_host(w, cx).ref(), window);
         return true;
     }
     if (name == "up" || name == "down") {
@@ -146,8 +146,8 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
                 commands::palette_step(w, down ? commands::PaletteStep::down : commands::PaletteStep::up, cx);
                 return true;
             case ModalKind::WorkspaceManager:
-                places::step_manager_selection(w, down ? places::ManagerStep::down : places::ManagerStep::up, window,
-                                               cx);
+                places::step_manager_selection(app::window::hosts::places_host(w, cx).ref(),
+                                               down ? places::ManagerStep::down : places::ManagerStep::up, window);
                 return true;
             case ModalKind::TagPicker:
                 places::tag_picker_step(app::window::hosts::places_host(w, cx).ref(), down);
@@ -166,7 +166,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
                 if (!m.platform && files::edit_info_confirming(app::window::hosts::files_host(w).ref())) return true;
                 break;
             case ModalKind::WorkspaceManager:
-                places::confirm_manager_name(w, m.platform, window, cx);
+                places::confirm_manager_name(app::window::hosts::places_host(w, cx).ref(), m.platform, window);
                 return true;
             case ModalKind::TagPicker:
                 places::tag_picker_confirm(app::window::hosts::places_host(w, cx).ref(), std::nullopt, window);
@@ -180,7 +180,7 @@ bool dialog_keys(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window
         return dialogs::dialog_key(w, key, window, cx);
     } else if (name == "escape") {
         if (kind == ModalKind::WorkspaceManager) {
-            places::close_workspace_manager(w, window, cx);
+            places::close_workspace_manager(app::window::hosts::places_host(w, cx).ref(), window);
             return true;
         }
         return dialogs::dialog_key(w, key, window, cx);

@@ -31,6 +31,7 @@
 #include "app/window/commands/command_dispatch.h"
 #include "app/window/commands/commands.h"
 #include "app/window/commands/overlay_menu.h"
+#include "app/window/hosts/places_host.h"
 #include "app/window/modal.h"
 #include "core/log.h"
 #include "search/walk_index.h"
@@ -216,7 +217,8 @@ TEST_F(ActionDispatch, ManageWorkspacesOpensOnTheGivenWorkspaceOrAsItsButtonDoes
     list.next_id = 2;
     places::workspace_store().replace(list);
     const auto selected = [&]() -> std::optional<std::uint64_t> {
-        const places::WorkspaceManagerState* manager = places::manager_state(w());
+        const places::WorkspaceManagerState* manager =
+            places::manager_state(app::window::hosts::places_host(w()).ref());
         if (!manager) return std::nullopt;
         return manager->selected;
     };

@@ -193,7 +193,7 @@ OutcomeRow DialogOutcomes::row_of(ModalKind kind) {
                     CloudOnly dialog;
                     dialog.outcome->paths = {f.item(), f.work() / "a" / "cloud.txt"};
                     dialog.outcome->cloud_items = {f.work() / "a" / "cloud.txt"};
-                    dialog.outcome->command = [&f](QuillonWindow&, OutcomeCx&, std::vector<stdfs::path> paths) {
+                    dialog.outcome->command = [&f](places::PlacesHost&, std::vector<stdfs::path> paths) {
                         f.cloud_ran = true;
                         f.cloud_paths = std::move(paths);
                     };

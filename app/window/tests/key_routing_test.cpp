@@ -304,10 +304,10 @@ TEST_F(KeyRouting, TheWorkspaceManagerTakesItsKeys) {
         places::WorkspaceList next = places::workspace_list();
         for (const char* name : {"First", "Second"}) ids.push_back(*places::push_workspace(next, name));
         places::store_workspaces(app::window::hosts::places_host(win, cx).ref(), std::move(next), "made");
-        places::open_workspace_manager(win, std::nullopt, window(), cx);
+        places::open_workspace_manager(app::window::hosts::places_host(win, cx).ref(), std::nullopt, window());
     });
     t.run_until_parked();
-    const auto manager = [&] { return places::manager_state(w()); };
+    const auto manager = [&] { return places::manager_state(app::window::hosts::places_host(w()).ref()); };
     ASSERT_NE(manager(), nullptr);
     EXPECT_EQ(manager()->selected, ids[0]);
 

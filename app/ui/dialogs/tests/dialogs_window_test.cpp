@@ -214,7 +214,7 @@ TEST_F(DialogHost, CancelButtonEmptiesTheSlotAndRunsTheKindsOwnStep) {
     question.outcome->paths = {"/w/a", "/w/b"};
     question.outcome->cloud_items = {"/w/a"};
     std::vector<std::filesystem::path> kept;
-    question.outcome->command = [&](QuillonWindow&, WindowCx&, std::vector<std::filesystem::path> items) {
+    question.outcome->command = [&](places::PlacesHost&, std::vector<std::filesystem::path> items) {
         kept = std::move(items);
     };
     store(std::move(question));

@@ -158,7 +158,7 @@ TEST_F(TypedDialogs, CloudOnlySkipHandsOnTheOtherPathsAndEscapeNothing) {
         app::window::CloudOnly out;
         out.outcome->paths = std::move(paths);
         out.outcome->cloud_items = std::move(cloud);
-        out.outcome->command = [&](QuillonWindow&, WindowCx&, std::vector<stdfs::path> items) {
+        out.outcome->command = [&](places::PlacesHost&, std::vector<stdfs::path> items) {
             received = std::move(items);
         };
         return out;

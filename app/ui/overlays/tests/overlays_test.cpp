@@ -427,7 +427,7 @@ TEST_F(Overlays, TheOverlaysThatDrawThemselvesGetNoBackdrop) {
             {"tag picker", [](QuillonWindow& win, Window&, auto&) { *win.modal = window::TagPicker{}; }},
             {"workspace manager",
              [](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) {
-                 places::open_workspace_manager(win, std::nullopt, ui, cx);
+                 places::open_workspace_manager(app::window::hosts::places_host(win, cx).ref(), std::nullopt, ui);
              }},
         };
     for (const auto& [name, open_kind] : kinds) {
@@ -557,9 +557,9 @@ TEST_F(Overlays, AWorkspaceDeletedWhileTheManagerShowsItGivesWayToTheFirstOneLef
         places::store_workspaces(app::window::hosts::places_host(win, cx).ref(), std::move(next), "");
     });
     act([&](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) {
-        places::open_workspace_manager(win, ids[0], ui, cx);
+        places::open_workspace_manager(app::window::hosts::places_host(win, cx).ref(), ids[0], ui);
     });
-    const places::WorkspaceManagerState* m = places::manager_state(w());
+    const places::WorkspaceManagerState* m = places::manager_state(app::window::hosts::places_host(w()).ref());
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(m->selected, ids[0]);
 
@@ -568,12 +568,15 @@ TEST_F(Overlays, AWorkspaceDeletedWhileTheManagerShowsItGivesWayToTheFirstOneLef
         next.list.erase(next.list.begin());
         places::store_workspaces(app::window::hosts::places_host(win, cx).ref(), std::move(next), "");
     });
-    m = places::manager_state(w());
+    m = places::manager_state(app::window::hosts::places_host(w()).ref());
     EXPECT_EQ(m->selected, ids[1]);
     EXPECT_EQ(t.app().read(m->name_field).text, "Next");
     EXPECT_EQ(m->missing_checked_for, ids[1]);
-    ASSERT_TRUE(t.run_until([&] { return !places::manager_state(w())->missing.empty(); }, std::chrono::seconds(30)));
-    EXPECT_EQ(places::manager_state(w())->missing, (std::set<stdfs::path>{work() / "gone.txt"}));
+    ASSERT_TRUE(
+        t.run_until([&] { return !places::manager_state(app::window::hosts::places_host(w()).ref())->missing.empty(); },
+                    std::chrono::seconds(30)));
+    EXPECT_EQ(places::manager_state(app::window::hosts::places_host(w()).ref())->missing,
+              (std::set<stdfs::path>{work() / "gone.txt"}));
 
     act([](QuillonWindow& win, Window&, Ctx<QuillonWindow>& cx) {
         places::store_workspaces(app::window::hosts::places_host(win, cx).ref(), {}, "");

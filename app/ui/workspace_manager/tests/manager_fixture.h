@@ -38,7 +38,7 @@ protected:
     }
     void open_manager(std::optional<std::uint64_t> id = std::nullopt) {
         act([&](window::QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-            places::open_workspace_manager(win, id, ui, cx);
+            places::open_workspace_manager(app::window::hosts::places_host(win, cx).ref(), id, ui);
         });
         // The entrance runs on the fake clock to its end.
         t.advance(std::chrono::milliseconds(200));
@@ -49,13 +49,13 @@ protected:
     }
     void type_name(std::string text) {
         act([&](window::QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-            cx.app().update(places::manager_state(win)->name_field,
+            cx.app().update(places::manager_state(app::window::hosts::places_host(win).ref())->name_field,
                             [&](ui::components::TextInput& input, ui::components::TextInput::Cx& icx) {
                                 input.set_text(text, icx);
                             });
         });
     }
-    places::WorkspaceManagerState* m() { return places::manager_state(w()); }
+    places::WorkspaceManagerState* m() { return places::manager_state(app::window::hosts::places_host(w()).ref()); }
     std::string field() { return t.app().read(m()->name_field).text; }
     bool field_focused() { return t.app().read(m()->name_field).focus_handle.is_focused(host()); }
     std::optional<uikit::Hsla> border_of(const uikit::ElementId& id) {

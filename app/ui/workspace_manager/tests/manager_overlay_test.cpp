@@ -99,7 +99,9 @@ TEST_F(ManagerOverlay, TheKeyOpensTheCardSizedByTheWindowWideWithTheListNarrowWi
 TEST_F(ManagerOverlay, TheCardRisesIntoPlaceOnTheClockEachTimeItOpens) {
     make("Work");
     resize({1000, 700});
-    act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { places::open_workspace_manager(win, {}, ui, cx); });
+    act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
+        places::open_workspace_manager(app::window::hosts::places_host(win, cx).ref(), {}, ui);
+    });
     const float start = bounds("workspace-manager").origin.y;
     t.advance(std::chrono::milliseconds(200));
     frame();
@@ -110,7 +112,9 @@ TEST_F(ManagerOverlay, TheCardRisesIntoPlaceOnTheClockEachTimeItOpens) {
 
     key("escape");
     EXPECT_FALSE(m());
-    act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) { places::open_workspace_manager(win, {}, ui, cx); });
+    act([](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
+        places::open_workspace_manager(app::window::hosts::places_host(win, cx).ref(), {}, ui);
+    });
     EXPECT_NEAR(bounds("workspace-manager").origin.y - rest, 4, 0.5f) << "a new opening plays it again";
 }
 
@@ -237,7 +241,7 @@ TEST_F(ManagerOverlay, AfterADeleteTheFooterOffersUndoWhichBringsTheWorkspaceAnd
     open_manager(reading);
     act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
         places::delete_workspace(app::window::hosts::places_host(win, cx).ref(), reading);
-        places::manager_state(win)->deleted_name = "Reading list";
+        places::manager_state(app::window::hosts::places_host(win).ref())->deleted_name = "Reading list";
     });
     EXPECT_EQ(name_of("manager-deleted"), "Deleted \u201CReading list\u201D");
     EXPECT_EQ(name_of("manager-undo"), "Undo");

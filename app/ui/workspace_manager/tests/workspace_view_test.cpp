@@ -243,7 +243,7 @@ TEST_F(WorkspaceView, ExportOfAnEmptyWorkspaceOnlySaysSoAndManageOpensTheManager
     EXPECT_TRUE(t.platform().path_prompts().empty()) << "no chooser";
 
     click("ws-manage");
-    const places::WorkspaceManagerState* manager = places::manager_state(w());
+    const places::WorkspaceManagerState* manager = places::manager_state(app::window::hosts::places_host(w()).ref());
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(manager->selected, id);
 }
