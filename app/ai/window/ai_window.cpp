@@ -25,7 +25,6 @@
 #include "app/settings/copy.h"
 #include "app/settings/icons/logo.h"
 #include "app/settings/theme.h"
-#include "app/ui/ai_window/pages/pages.h"
 #include "app/ui/components/text_input.h"
 #include "core/log.h"
 #include "core/sys/time.h"
@@ -349,11 +348,6 @@ using state::AiWindowCx;
 constexpr std::string_view kLog = "quillon::ai_window";
 
 }  // namespace
-
-// The window's top-level render: its pages.
-uikit::Element state::AiWindow::render(uikit::Window& window, uikit::Ctx<AiWindow>& cx) {
-    return ui::ai_window::pages::render_ai_window_pages(*this, window, cx);
-}
 
 std::optional<uikit::WindowHandle<AiWindow>> find_ai_window(uikit::App& app) {
     for (const uikit::AnyWindowHandle& handle : app.windows())

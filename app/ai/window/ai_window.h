@@ -9,9 +9,9 @@
 #include "uikit/app.h"
 
 // Opening the assistant's own window and finding it again. Its source also defines what
-// state/ declares (the window's entity, its listeners and what its pages read), so that
-// the pages, which include state/ alone, and the one source that names their render never
-// include each other's folders.
+// state/ declares (the window's entity, its listeners and what its pages read), its render
+// aside: the pages define that (app/ui/ai_window/pages/pages.cpp), so neither folder
+// includes the other's.
 namespace quillon::app::ai::window {
 
 // Raises the open AI window, or opens one for the program-wide hub; nothing without that

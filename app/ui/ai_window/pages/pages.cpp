@@ -316,3 +316,9 @@ uikit::Element render_ai_window_pages(AiWindow& w, uikit::Window& window, AiWind
 }
 
 }  // namespace quillon::app::ui::ai_window::pages
+
+// The assistant window's top-level render: its pages.
+quillon::uikit::Element quillon::app::ai::window::state::AiWindow::render(uikit::Window& window,
+                                                                          uikit::Ctx<AiWindow>& cx) {
+    return ui::ai_window::pages::render_ai_window_pages(*this, window, cx);
+}
