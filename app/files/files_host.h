@@ -16,6 +16,7 @@
 
 #include "app/files/dialogs.h"
 #include "app/files/job_host.h"
+#include "app/places/virtual_view.h"
 #include "app/scan/tab_host.h"
 #include "app/settings/copy.h"
 #include "app/settings/keybinding_types.h"
@@ -26,7 +27,6 @@
 namespace quillon::app::places {
 struct Pin;
 struct TagCache;
-struct VirtualView;
 struct WorkspaceList;
 }  // namespace quillon::app::places
 

@@ -5,7 +5,10 @@
 namespace quillon::app::places {
 
 struct AddCounts;
+namespace network {
 struct VirtualView;
+}  // namespace network
+using network::VirtualView;
 struct Workspace;
 struct WorkspaceList;
 struct WorkspaceManagerState;

@@ -21,7 +21,10 @@ struct PathDetails;
 class PlacesHost;
 struct Pin;
 struct TagOutcome;
+namespace network {
 struct VirtualView;
+}  // namespace network
+using network::VirtualView;
 struct WorkspaceList;
 
 struct PlacesEffects {

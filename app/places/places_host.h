@@ -36,7 +36,10 @@ struct PlacesRecord;
 struct ExportReady;
 struct Pin;
 struct TagOutcome;
+namespace network {
 struct VirtualView;
+}  // namespace network
+using network::VirtualView;
 struct WorkspaceList;
 class PlacesHost;
 

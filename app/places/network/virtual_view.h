@@ -7,7 +7,7 @@
 // The places that are not folders (recent files, shared folders, the network, a server's
 // shares, a tag's items, the Trash, a workspace's items): a tab shows one in place of its
 // folder. They live beside the network servers, the lowest of the places that show them.
-namespace quillon::app::places {
+namespace quillon::app::places::network {
 
 // One share a server offers: its name and its address.
 struct ServerShare {
@@ -29,4 +29,4 @@ struct VirtualView {
     friend bool operator==(const VirtualView&, const VirtualView&) = default;
 };
 
-}  // namespace quillon::app::places
+}  // namespace quillon::app::places::network

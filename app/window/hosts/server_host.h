@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/places/network/servers.h"
+#include "app/places/virtual_view.h"
 #include "uikit/app.h"
 
 namespace quillon::app::window {
