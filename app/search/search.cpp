@@ -83,7 +83,7 @@ void select_hit(SearchHost& host, std::size_t hit) {
 
 // ---- The folder filter's worker.
 
-void start_search_engine(SearchHost& host, const scan::SortedListing& listing) {
+void apply_listing_to_filter(SearchHost& host, const scan::SortedListing& listing) {
     scan::TabHost& w = host.tabs();
     scan::TabState& tab = w.tab;
     scan::SearchState& search = tab.search;

@@ -25,7 +25,7 @@ namespace quillon::app::search {
 // stored when none runs and the listing is complete, or restarts it when the listing's
 // hidden-items mode is not the one the worker was started on; then sends the current
 // query. A worker that cannot be started leaves "Search could not be completed".
-void start_search_engine(SearchHost& host, const scan::SortedListing& listing);
+void apply_listing_to_filter(SearchHost& host, const scan::SortedListing& listing);
 // Ends the tab's worker (a rescan of the folder): its answers on their way go with it. An
 // answer of the tree search on its way still lands, since the rescan leaves the index alone.
 void stop_search_engine(scan::TabState& tab);

@@ -606,7 +606,7 @@ std::string tab_title(const QuillonWindow& window, std::uint64_t tab_id) {
 browse::SearchEffects window_search_effects() {
     browse::SearchEffects effects;
     effects.listing_stored = [](browse::BrowseHost& browse, const scan::SortedListing& listing) {
-        search::start_search_engine(browse.search_host(), listing);
+        search::apply_listing_to_filter(browse.search_host(), listing);
     };
     effects.end_search = [](browse::BrowseHost& browse) { search::end_search_for_reveal(browse.search_host()); };
     effects.show_query = [](browse::BrowseHost& browse, std::string_view text) {
