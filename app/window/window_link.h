@@ -56,4 +56,11 @@ private:
     uikit::WeakHandle<W> weak_;
 };
 
+// The context of a window's entity, for code inside an update of the window that holds the
+// window but was not handed its context (a host made without one).
+template <typename W>
+uikit::Ctx<W> context_of(W& window) {
+    return uikit::Ctx<W>(window.self.app(), window.weak_self.id());
+}
+
 }  // namespace quillon::app::window

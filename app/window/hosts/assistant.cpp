@@ -259,7 +259,7 @@ bool WindowAiHost::dark_look() {
 }
 
 void WindowAiHost::hear_chat_view(const uikit::Handle<ai::ChatView>& view, uikit::Window& window) {
-    uikit::Ctx<QuillonWindow> own(app(), w_.weak_self.id());
+    uikit::Ctx<QuillonWindow> own = context_of(w_);
     w_.assistant->chat_view_events =
         (cx_ ? *cx_ : own)
             .subscribe<ai::ChatViewEvent>(view,
@@ -271,12 +271,12 @@ void WindowAiHost::hear_chat_view(const uikit::Handle<ai::ChatView>& view, uikit
 }
 
 void WindowAiHost::show_menu_rows(std::vector<menus::OverlayMenuItem> rows) {
-    uikit::Ctx<QuillonWindow> own(app(), w_.weak_self.id());
+    uikit::Ctx<QuillonWindow> own = context_of(w_);
     commands::show_menu_rows(w_, std::move(rows), cx_ ? *cx_ : own);
 }
 
 void WindowAiHost::open_apps_sheet(const std::filesystem::path& file, uikit::Window& window) {
-    uikit::Ctx<QuillonWindow> own(app(), w_.weak_self.id());
+    uikit::Ctx<QuillonWindow> own = context_of(w_);
     dialogs::open_apps_sheet(w_, file, window, cx_ ? *cx_ : own);
 }
 
@@ -285,7 +285,7 @@ bool WindowAiHost::holds_setting(const settings::SettingChoice& choice) {
 }
 
 void WindowAiHost::apply_setting(const settings::SettingChoice& choice) {
-    uikit::Ctx<QuillonWindow> own(app(), w_.weak_self.id());
+    uikit::Ctx<QuillonWindow> own = context_of(w_);
     window::apply_setting(w_, choice, cx_ ? *cx_ : own);
 }
 
@@ -331,7 +331,7 @@ void WindowAiHost::focus_window(uikit::Window& window) {
 
 uikit::Subscription WindowAiHost::on_input_changed(const uikit::Handle<ui::components::TextInput>& input,
                                                    std::function<void(ai::AiHost&)> changed) {
-    uikit::Ctx<QuillonWindow> own(app(), w_.weak_self.id());
+    uikit::Ctx<QuillonWindow> own = context_of(w_);
     uikit::Ctx<QuillonWindow>& cx = cx_ ? *cx_ : own;
     return cx.subscribe<ui::components::InputChanged>(
         input, [changed = std::move(changed)](QuillonWindow& self, const uikit::Handle<ui::components::TextInput>&,

@@ -179,8 +179,7 @@ void WindowBrowseHost::set_menu_anchor(uikit::Point<float> anchor) {
 
 void WindowBrowseHost::open_menu(menus::OverlayMenu menu) {
     w_.chrome->menu.parent.reset();
-    // The context of the update this host runs in.
-    uikit::Ctx<QuillonWindow> cx(w_.self.app(), w_.weak_self.id());
+    uikit::Ctx<QuillonWindow> cx = context_of(w_);
     commands::open_overlay_menu(w_, std::move(menu), cx);
 }
 

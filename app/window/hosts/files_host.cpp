@@ -157,37 +157,27 @@ void WindowFilesHost::refresh_folder_sizes() {
 
 // ---- checksums, info and undo
 
-namespace {
-
-// The window's context for the services that notify it or start its work: the one its
-// current update runs with.
-uikit::Ctx<QuillonWindow> window_cx(QuillonWindow& w) {
-    return uikit::Ctx<QuillonWindow>(w.self.app(), w.weak_self.id());
-}
-
-}  // namespace
-
 void WindowFilesHost::set_place_alias(const std::filesystem::path& place, std::optional<std::string> alias) {
     places::set_place_alias(places_host(w_).ref(), place, std::move(alias));
 }
 
 void WindowFilesHost::restore_pins(std::vector<places::Pin> pins) {
-    uikit::Ctx<QuillonWindow> cx = window_cx(w_);
+    uikit::Ctx<QuillonWindow> cx = context_of(w_);
     places::restore_pins(places_host(w_, cx).ref(), std::move(pins));
 }
 
 void WindowFilesHost::restore_workspaces(places::WorkspaceList workspaces) {
-    uikit::Ctx<QuillonWindow> cx = window_cx(w_);
+    uikit::Ctx<QuillonWindow> cx = context_of(w_);
     places::apply_restored_workspaces(app::window::hosts::places_host(w_, cx).ref(), std::move(workspaces));
 }
 
 void WindowFilesHost::refresh_workspace_views() {
-    uikit::Ctx<QuillonWindow> cx = window_cx(w_);
+    uikit::Ctx<QuillonWindow> cx = context_of(w_);
     places::refresh_workspace_views(places_host(w_, cx).ref());
 }
 
 void WindowFilesHost::apply_setting(const settings::SettingChoice& value) {
-    uikit::Ctx<QuillonWindow> cx = window_cx(w_);
+    uikit::Ctx<QuillonWindow> cx = context_of(w_);
     window::apply_setting(w_, value, cx);
 }
 
@@ -284,7 +274,7 @@ const places::VirtualView* WindowFilesHost::virtual_view_of(std::uint64_t tab_id
 }
 
 void WindowFilesHost::add_to_workspace(std::uint64_t workspace_id, const std::vector<std::filesystem::path>& items) {
-    uikit::Ctx<QuillonWindow> cx = window_cx(w_);
+    uikit::Ctx<QuillonWindow> cx = context_of(w_);
     places::add_to_workspace(places_host(w_, cx).ref(), workspace_id, items);
 }
 
