@@ -225,6 +225,8 @@ private:
     template <typename T>
     friend class Ctx;
     template <typename T>
+    friend class Lease;
+    template <typename T>
     friend class WindowHandle;
     friend class Window;
 
@@ -571,5 +573,86 @@ auto AsyncCtx::update(const WeakHandle<T>& handle, F&& fn) const {
         return Result(app_->update(*strong, std::forward<F>(fn)));
     }
 }
+
+// An update of an entity held for a scope in place of one call: the value and its
+// context while the lease lives, with the same rule as `update` (a second update of the
+// entity meanwhile is a fault) and its effects handed on once the outermost update ends.
+// Code that reaches an entity's value from many places inside another entity's update
+// shares one lease through a `LeaseSlot`.
+template <typename T>
+class Lease {
+public:
+    Lease(App& app, const Handle<T>& handle)
+        : keep_(handle), value_(lease_value(app, handle)), scope_(app, handle.id()), cx_(app, handle.id()) {}
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+
+    T& value() const { return *value_; }
+    Ctx<T>& cx() { return cx_; }
+
+private:
+    static T* lease_value(App& app, const Handle<T>& handle) {
+        app.check_main_thread();
+        if (app.rendering_) app.rendering_->note_rendered(handle.id());
+        return static_cast<T*>(app.store_.object(handle.id(), typeid(T)));
+    }
+
+    Handle<T> keep_;  // the entity outlives its lease
+    T* value_;
+    App::UpdateScope scope_;
+    Ctx<T> cx_;
+};
+
+// The one lease of an entity that nested callers share: the first to ask begins it, the
+// others are handed the same, and it ends when the last lets it go.
+template <typename T>
+class LeaseSlot {
+public:
+    std::shared_ptr<Lease<T>> take(App& app, const Handle<T>& handle) {
+        if (auto held = current_.lock()) return held;
+        auto lease = std::make_shared<Lease<T>>(app, handle);
+        current_ = lease;
+        return lease;
+    }
+
+private:
+    std::weak_ptr<Lease<T>> current_;
+};
+
+// An entity its owner makes and keeps for its whole life, and reaches as it would a
+// member: the owner's code reads and changes the value in place (a change is refused, as
+// a second update is, while an update of the entity runs), while work elsewhere holds the
+// weak handle and changes it through updates of the entity, with their notifies and
+// events. The type may be only declared where the owner is.
+template <typename T>
+class Owned {
+public:
+    Owned() = default;
+    // The entity made with `value`; its code's effects go out when the outermost update ends.
+    static Owned make(App& app, T value) {
+        Owned owned;
+        owned.app_ = &app;
+        owned.handle_ = app.create<T>([&](Ctx<T>&) { return std::move(value); });
+        return owned;
+    }
+
+    bool is_made() const { return handle_.has_value(); }
+    const Handle<T>& handle() const { return *handle_; }
+    WeakHandle<T> weak() const { return handle_->downgrade(); }
+    App& app() const { return *app_; }
+
+    // The one lease callers share while any holds it: for code that emits or notifies.
+    std::shared_ptr<Lease<T>> lease() { return slot_.take(*app_, *handle_); }
+
+    T* operator->() { return &lease()->value(); }
+    T& operator*() { return lease()->value(); }
+    const T* operator->() const { return &app_->read(*handle_); }
+    const T& operator*() const { return app_->read(*handle_); }
+
+private:
+    App* app_ = nullptr;
+    std::optional<Handle<T>> handle_;
+    LeaseSlot<T> slot_;
+};
 
 }  // namespace quillon::uikit

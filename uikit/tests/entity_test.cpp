@@ -177,3 +177,65 @@ TEST(Entities, UpdatingAnotherEntityInsideAnUpdateIsFine) {
 }
 
 }  // namespace
+
+TEST(Entities, ALeaseSharedByNestedCallersIsOneUpdateWhoseEventsArriveWhenTheOuterUpdateEnds) {
+    TestApp t;
+    App& app = t.app();
+    auto counter = app.create<Counter>([](Ctx<Counter>&) { return Counter{}; });
+    auto watcher = app.create<Watcher>([&](Ctx<Watcher>& cx) {
+        Watcher w;
+        w.subscribed = cx.subscribe<Renamed>(counter, [](Watcher& self, Handle<Counter>, const Renamed& e,
+                                                         Ctx<Watcher>&) { self.names.push_back(e.name); });
+        return w;
+    });
+    LeaseSlot<Counter> slot;
+    app.update(watcher, [&](Watcher& w, Ctx<Watcher>&) {
+        auto outer = slot.take(app, counter);
+        auto inner = slot.take(app, counter);
+        EXPECT_EQ(outer.get(), inner.get());
+        inner->value().value = 5;
+        inner->cx().emit(Renamed{"leased"});
+        EXPECT_TRUE(w.names.empty());
+    });
+    EXPECT_EQ(app.read(counter).value, 5);
+    EXPECT_EQ(app.read(watcher).names, std::vector<std::string>{"leased"});
+    // Once let go the entity takes plain updates again, and a new lease after them.
+    app.update(counter, [](Counter& c, Ctx<Counter>&) { ++c.value; });
+    EXPECT_EQ(slot.take(app, counter)->value().value, 6);
+}
+
+TEST(Entities, AnOwnedEntityIsChangedInPlaceByItsOwnerAndThroughUpdatesByWorkThatHoldsItsWeakHandle) {
+    TestApp t;
+    App& app = t.app();
+    struct Owner {
+        Owned<Counter> counter;
+        std::vector<std::string> names;
+        int notified = 0;
+        Subscription events;
+        Subscription changes;
+    };
+    auto owner = app.create<Owner>([&](Ctx<Owner>& cx) {
+        Owner o;
+        o.counter = Owned<Counter>::make(cx.app(), Counter{3});
+        o.events = cx.subscribe<Renamed>(o.counter.handle(), [](Owner& self, Handle<Counter>, const Renamed& e,
+                                                                Ctx<Owner>&) { self.names.push_back(e.name); });
+        o.changes = cx.observe(o.counter.handle(), [](Owner& self, Handle<Counter>, Ctx<Owner>&) { ++self.notified; });
+        return o;
+    });
+    WeakHandle<Counter> weak = app.read(owner).counter.weak();
+    app.update(owner, [](Owner& o, Ctx<Owner>&) { o.counter->value += 1; });
+    EXPECT_EQ(app.read(owner).counter->value, 4);
+
+    app.update(*weak.upgrade(), [](Counter& c, Ctx<Counter>& cx) {
+        c.value = 10;
+        cx.notify();
+        cx.emit(Renamed{"worked"});
+    });
+    EXPECT_EQ(app.read(owner).counter->value, 10);
+    EXPECT_EQ(app.read(owner).notified, 1);
+    EXPECT_EQ(app.read(owner).names, std::vector<std::string>{"worked"});
+
+    // With its owner gone the entity goes too, and the work's update finds nothing.
+    owner = app.create<Owner>([](Ctx<Owner>&) { return Owner{}; });
+    EXPECT_FALSE(weak.upgrade());
+}
