@@ -121,6 +121,8 @@ FIGURES = [
     ("window_refs_in_area_headers", "QuillonWindow& in areas' headers", "0", lambda v: v == 0),
     ("window_updates_from_areas", "updates of QuillonWindow from areas", "0", lambda v: v == 0),
     ("area_folders_in_cycles", "area folders in an include cycle", "0", lambda v: v == 0),
+    ("area_records_in_window", "area records held as plain window values", "0", lambda v: v == 0),
+    ("window_runs_from_areas", "background runs of areas on the window", "0", lambda v: v == 0),
 ]
 
 # The folders that may know the window entity; every other folder of app/ is an area's.
@@ -135,6 +137,21 @@ WINDOW_UPDATE = re.compile(
     r"(?:(?:quillon\s*::\s*)?(?:app\s*::\s*)?window\s*::\s*)?QuillonWindow\s*&",
     re.S,
 )
+
+# The areas whose records are entities of their own: their records are not plain values
+# of the window (a boxed member or a base), and their background work runs on their own
+# entity, never through a link's `with` or `with_jobs` on a host the window gives.
+OWNING_AREAS = ("files", "places", "browse", "ai", "startup")
+PLAIN_RECORD = re.compile(r"\bRecordBox\s*<\s*(?:(?:quillon|app)\s*::\s*)*(\w+)\s*::\s*(\w+)")
+AREA_BASE = re.compile(r"(?:(?:quillon|app)\s*::\s*)*(\w+)\s*::\s*(\w+)")
+WINDOW_HOSTS = r"(?:FilesHost|JobHost|PlacesHost|BrowseHost|AiHost|StartupHost|TabHost)"
+WINDOW_RUN = re.compile(
+    r"\.(?:with|with_jobs)\s*\((?:[^()]|\([^()]*\))*?\[[^\]]*\]\s*\(\s*(?:const\s+)?"
+    r"(?:(?:\w+\s*::\s*)*" + WINDOW_HOSTS + r"|auto)\s*&",
+    re.S,
+)
+# The parts of the assistant that already hand back to its hub entity, not the window.
+HUB_FOLDERS = ("app/ai/hub/", "app/ai/knowledge/")
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"\n]+)"', re.M)
 NOISE = re.compile(
@@ -535,6 +552,28 @@ def window_reach(tree):
     return including, +references, +updates
 
 
+def area_ownership(tree):
+    """The owning areas' records the window holds as plain values (boxed members, and bases
+    of the window from those areas), sorted, and per owning area the background runs on a
+    host the window gives."""
+    text = strip_code(tree.text(WINDOW_HEADER))
+    plain = set()
+    match = re.search(r"\b(?:class|struct)\s+QuillonWindow\b([^;{()]*)\{", text)
+    if match:
+        body = text[match.end() : matching_brace(text, match.end() - 1)]
+        head = match.group(1).split(":", 1)[1] if re.search(r"(?<!:):(?!:)", match.group(1)) else ""
+        named = PLAIN_RECORD.findall(body) + [m for b in head.split(",") for m in AREA_BASE.findall(b)]
+        plain = {f"{area}::{name}" for area, name in named if area in OWNING_AREAS}
+    runs = collections.Counter()
+    for rel in tree.under("app"):
+        if not in_area(rel) or not rel.endswith(".cpp") or rel.startswith(HUB_FOLDERS):
+            continue
+        area = rel.split("/")[1] if rel.count("/") > 1 else "app"
+        if area in OWNING_AREAS:
+            runs[area] += len(WINDOW_RUN.findall(strip_code(tree.text(rel))))
+    return sorted(plain), +runs
+
+
 def folders_in_cycles(tree):
     """The folders of app/ (grouped as for the pairs, tests left out) that lie on a cycle of
     includes between folders, outside the window and the views, sorted."""
@@ -797,6 +836,7 @@ def measure(root, build):
     roots = folder_roots(tree)
     including, references, updates = window_reach(tree)
     cycles = folders_in_cycles(tree)
+    plain_records, area_runs = area_ownership(tree)
     figures = {
         "state_h_lines": lines,
         "window_members": len(members),
@@ -811,6 +851,8 @@ def measure(root, build):
         "window_refs_in_area_headers": sum(references.values()),
         "window_updates_from_areas": sum(updates.values()),
         "area_folders_in_cycles": len(cycles),
+        "area_records_in_window": len(plain_records),
+        "window_runs_from_areas": sum(area_runs.values()),
     }
     copied = copies(tree)
     for name, files in copied.items():
@@ -823,6 +865,10 @@ def measure(root, build):
         notes["window_refs_in_area_headers"] = by_area(references)
     if updates:
         notes["window_updates_from_areas"] = by_area(updates)
+    if plain_records:
+        notes["area_records_in_window"] = ", ".join(plain_records)
+    if area_runs:
+        notes["window_runs_from_areas"] = by_area(area_runs)
     if roots:
         notes["largest_folder_root"] = roots[0][0]
     crowded = [(folder, count) for folder, count in roots if count > FOLDER_ROOT_GOAL]

@@ -255,6 +255,30 @@ class IncludesTest(unittest.TestCase):
         self.assertEqual(updates, {"files": 2})
         self.assertEqual(app_structure.folders_in_cycles(tree), ["app/browse", "app/files", "app/places"])
 
+    def test_the_area_records_the_window_holds_and_the_areas_runs_on_its_hosts(self):
+        root = make_tree({
+            "app/window/state.h": (
+                "class QuillonWindow final : public scan::TabHost, public files::JobHost {\n"
+                "  RecordBox<files::FilesRecord> files;\n  uikit::Owned<places::PlacesRecord> places;\n"
+                "  RecordBox<app::ai::AssistantRecord> assistant;\n  RecordBox<ChromeRecord> chrome;\n"
+                "  RecordBox<search::SearchFieldRecord> search_field;\n};\n"
+            ),
+            "app/files/trash.cpp": (
+                "void a() { link.with([&](FilesHost& host) { host.echo(x); });\n"
+                "  link.with_jobs([&](auto& host) { end(host); });\n"
+                "  link.update([&](FilesRecord& r, uikit::Ctx<FilesRecord>& cx) { cx.notify(); });\n"
+                "  // link.with([&](FilesHost& host) {});\n}\n"
+            ),
+            "app/places/tags.cpp": "void b() { link.with([&, n = f(1)](const places::PlacesHost& h) {}); }\n",
+            "app/ai/hub/answer.cpp": "void c() { link.with([&](AiHost& h) {}); }\n",
+            "app/ai/organize/plan.cpp": "void d() { hub.with([&](HubView& h) {}); }\n",
+            "app/files/tests/trash_test.cpp": "void t() { link.with([&](FilesHost& h) {}); }\n",
+            "app/ui/jobs/panel.cpp": "void u() { link.with([&](JobHost& h) {}); }\n",
+        })
+        plain, runs = app_structure.area_ownership(app_structure.Tree(root))
+        self.assertEqual(plain, ["ai::AssistantRecord", "files::FilesRecord", "files::JobHost"])
+        self.assertEqual(runs, {"files": 2, "places": 1})
+
     def test_folder_roots_count_a_header_and_its_source_as_one_module(self):
         root = make_tree({
             "app/a/x.h": "", "app/a/x.cpp": "", "app/a/y.h": "", "app/a/z.cpp": "", "app/a/notes.md": "",
