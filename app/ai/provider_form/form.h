@@ -34,8 +34,9 @@ class AiLink;
 // The provider form: the sheet in which a provider is added or edited, its kind, address,
 // key, chat model and embedding model, the model names its server lists, the connection
 // check and saving. Everything here runs on the main thread inside an update of the main
-// window; listing, checking and storing the key run as tasks that find the form again in
-// the window's dialog slot and drop their result when it has gone or moved on.
+// window; listing, checking and storing the key run as tasks whose results come back as
+// the assistant's record's events (app/ai/ai_events.h), find the form again in the
+// window's dialog slot and are dropped when it has gone or moved on.
 namespace quillon::app::ai::provider_form {
 
 // Which drop-down under a model field is open.
