@@ -7,9 +7,12 @@
 #include <string>
 
 #include "app/ai/fwd.h"
-#include "app/settings/keybinding_types.h"
 #include "uikit/entity/entity.h"
 #include "uikit/fwd.h"
+
+namespace quillon::app::settings {
+enum class CommandId : std::uint8_t;
+}  // namespace quillon::app::settings
 
 namespace quillon::app::ai {
 namespace hub {
