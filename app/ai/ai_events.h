@@ -23,10 +23,10 @@
 #include "uikit/entity/entity.h"
 #include "uikit/platform/platform.h"
 
-// What the assistant's tasks ask of the window once their work is done: the record's
-// events, emitted from an update of the assistant's record (app/ai/ai_host.h, `AiLink::
-// update`) and turned by the window into calls of the assistant's own functions with the
-// window's host (app/window/hosts/ai_events.h). Each carries the result itself.
+// What the assistant's tasks ask of the window once their work is done: the events of the
+// assistant's record, emitted from an update of it (`AiLink::update`, app/ai/ai_host.h)
+// and turned by the window into calls of the assistant's own functions with the window's
+// host (app/window/hosts/ai_events.h). Each carries the result itself.
 namespace quillon::app::ai {
 
 namespace ai_event {
