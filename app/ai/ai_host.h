@@ -36,14 +36,18 @@ namespace organize {
 enum class OrganizeKind : std::uint8_t;
 }  // namespace organize
 
-// A weak way back to the window, kept by the assistant's tasks across their awaits and by
-// the listeners of the elements it builds.
+// A weak way back to the window and its assistant's record, kept by the assistant's tasks
+// across their awaits and by the listeners of the elements it builds. The tasks hand their
+// results back through `update`, to the record, and ask the window for the rest with the
+// record's events (app/ai/ai_events.h); the listeners run on the window's host.
 class AiLink {
 public:
     using Run = std::function<bool(const std::function<void(AiHost&)>&)>;
+    using RecordCx = uikit::Ctx<AssistantRecord>;
 
     AiLink() = default;
-    AiLink(scan::HostLink tabs, std::shared_ptr<const Run> run) : tabs_(std::move(tabs)), run_(std::move(run)) {}
+    AiLink(scan::HostLink tabs, std::shared_ptr<const Run> run, uikit::WeakHandle<AssistantRecord> record)
+        : tabs_(std::move(tabs)), run_(std::move(run)), record_(std::move(record)) {}
 
     bool is_valid() const { return tabs_.is_valid() && run_ != nullptr; }
     uikit::App& app() const { return tabs_.app(); }
@@ -52,10 +56,15 @@ public:
     // Runs `fn` on the window's host while the window lives, inside an update; a run that
     // asked for a redraw notifies the window. Answers whether it ran.
     bool with(const std::function<void(AiHost&)>& fn) const { return run_ && (*run_)(fn); }
+    // Runs `fn` on the assistant's record inside an update of its entity while it lives
+    // (it goes with its window); `cx.notify()` redraws the window, `cx.emit(AiEvent{...})`
+    // asks the window for what the record does not hold. Answers whether it ran.
+    bool update(const std::function<void(AssistantRecord&, RecordCx&)>& fn) const;
 
 private:
     scan::HostLink tabs_;
     std::shared_ptr<const Run> run_;
+    uikit::WeakHandle<AssistantRecord> record_;
 };
 
 // A listener for the assistant's elements that runs `fn(AiHost&, const Event&, EventCx&)`

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ai/ai_host.h"
 #include "app/ai/hub/hub.h"
 #include "core/path.h"
 #include "uikit/app.h"
@@ -36,6 +37,14 @@ HubListing::~HubListing() {
     // Replaced in place: a window goes while the program's windows are being dropped, when
     // nothing may run in its wake (a set global would run the pending notifications).
     app_->global<AiHubGlobal>() = AiHubGlobal{std::move(next)};
+}
+
+bool AiLink::update(const std::function<void(AssistantRecord&, RecordCx&)>& fn) const {
+    if (!tabs_.is_valid()) return false;
+    const std::optional<uikit::Handle<AssistantRecord>> strong = record_.upgrade();
+    if (!strong) return false;
+    tabs_.app().update(*strong, [&](AssistantRecord& record, RecordCx& cx) { fn(record, cx); });
+    return true;
 }
 
 std::optional<hub::HubHandle> global_ai_hub(uikit::App& app) {

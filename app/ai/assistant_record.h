@@ -7,9 +7,12 @@
 #include <string>
 
 #include "app/ai/fwd.h"
-#include "app/settings/keybinding_types.h"
 #include "uikit/entity/entity.h"
 #include "uikit/fwd.h"
+
+namespace quillon::app::settings {
+enum class CommandId : std::uint8_t;
+}  // namespace quillon::app::settings
 
 namespace quillon::app::ai {
 namespace hub {
@@ -94,7 +97,9 @@ struct RenameReviewRequest {
 };
 
 // The window's assistant: its hub and the status as the window last copied it, and the
-// hand-offs between the assistant and the window.
+// hand-offs between the assistant and the window. An entity the window owns
+// (app/window/state.h): the assistant's tasks update it through their link and ask the
+// window for the rest with its events (app/ai/ai_events.h).
 struct AssistantRecord {
     std::unique_ptr<HubListing> listing;
     std::optional<uikit::Handle<hub::AiHub>> hub;  // none only while the window is being built

@@ -40,6 +40,10 @@ struct ChromeRecord {
     bool focus_dialog_once = false;
     // The window's subscriptions to its title-bar search field and settings filter field.
     std::array<uikit::Subscription, 2> input_subscriptions;
+    // The window's holds on its assistant's record: its changes (a redraw) and its events
+    // (app/window/hosts/ai_events.h).
+    uikit::Subscription assistant_changes;
+    uikit::Subscription assistant_events;
     // Raised by drags that change a saved size (the sidebar, a column, the terminal
     // panel): the settings are written once when the pointer is released, not on every move.
     bool settings_save_pending = false;

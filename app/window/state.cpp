@@ -53,6 +53,7 @@
 #include "app/window/chrome_record.h"
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/geometry.h"
+#include "app/window/hosts/ai_events.h"
 #include "app/window/hosts/assistant.h"
 #include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
@@ -382,8 +383,10 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     // 18. Empty collections; the dialog slot empty.
     *w.modal = std::monostate{};
 
-    // 19, 20. The assistant's hub, watched by the window, and its status read once. The
+    // 19, 20. The assistant's record, an entity of its own that the assistant's tasks
+    // update; the assistant's hub, watched by the window, and its status read once. The
     // tour comes later: an assistant on from the start offers no tour of its own.
+    w.assistant = uikit::Owned<ai::AssistantRecord>::make(app, ai::AssistantRecord{});
     hosts::create_window_hub(w, window, cx);
     hosts::read_hub_status(w, cx);
 
@@ -439,8 +442,9 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
     }
     // 26. The trash: its status, and the watch of the home trash once that folder exists.
     files::refresh_trash_status(app::window::hosts::files_host(*this).ref());
-    // 27, 28. The window's own tasks and callbacks.
+    // 27, 28. The window's own tasks and callbacks, and its hold on the assistant's record.
     start_window_state_tasks(*this, window, cx);
+    hosts::hear_assistant(*this, cx);
     observe_window_bounds(window, cx);
     register_should_close(window, cx);
     // 29. Pins and the copy list, checked in the background.

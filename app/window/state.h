@@ -77,7 +77,7 @@ public:
     RecordBox<PlatformRecord> platform;
     // The assistant: the window's hub, its status as the window last copied it, the
     // panel beside the file lists and the assistant's hand-offs to the next frame.
-    RecordBox<ai::AssistantRecord> assistant;
+    uikit::Owned<ai::AssistantRecord> assistant;
 
     // The result line.
     const std::string& echo() const { return status_message; }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ai/tasks/cleanup_review.h"
+#include "app/ai/ai_events.h"
 #include "app/ai/ai_host.h"
 #include "app/ai/assistant_record.h"
 #include "app/ai/cleanup/sheet.h"
@@ -37,10 +38,10 @@ struct CleanupStart {
 
 // Runs `update` on the hub's running task while it is still this clean-up's.
 template <typename F>
-void in_own_task(AiHost& host, const hub::TaskToken& token, F&& update) {
-    if (!host.record().hub) return;
-    host.app().update(*host.record().hub,
-                      [&](hub::AiHub& h, hub::HubCx& hcx) { hub::with_own_task(h, token, [&] { update(h, hcx); }); });
+void in_own_task(uikit::App& app, const AssistantRecord& record, const hub::TaskToken& token, F&& update) {
+    if (!record.hub) return;
+    app.update(*record.hub,
+               [&](hub::AiHub& h, hub::HubCx& hcx) { hub::with_own_task(h, token, [&] { update(h, hcx); }); });
 }
 
 uikit::Task<void> cleanup_task(CleanupStart start, AiLink link, uikit::AsyncCtx acx) {
@@ -58,9 +59,10 @@ uikit::Task<void> cleanup_task(CleanupStart start, AiLink link, uikit::AsyncCtx 
     if (!scan.listing.empty()) {
         const lumenforge::providers::TextRequest request =
             review::cleanup_review_request(scan.listing, review::wall_time_now().seconds);
-        const bool asking = link.with([&](AiHost& host) {
-            in_own_task(host, token, [](hub::AiHub& h, hub::HubCx& hcx) { hub::task_stage_asking(h, hcx); });
-            host.redraw();
+        const bool asking = link.update([&](AssistantRecord& record, AiLink::RecordCx& cx) {
+            in_own_task(cx.app(), record, token,
+                        [](hub::AiHub& h, hub::HubCx& hcx) { hub::task_stage_asking(h, hcx); });
+            cx.notify();
         });
         if (!asking) co_return;
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -70,9 +72,9 @@ uikit::Task<void> cleanup_task(CleanupStart start, AiLink link, uikit::AsyncCtx 
                 if (token->is_stopped()) co_return;
             }
             std::optional<hub::RequestTask> pending;
-            const bool started = link.with([&](AiHost& host) {
-                if (host.record().hub)
-                    pending = host.app().update(*host.record().hub, [&](hub::AiHub& h, hub::HubCx& hcx) {
+            const bool started = link.update([&](AssistantRecord& record, AiLink::RecordCx& cx) {
+                if (record.hub)
+                    pending = cx.app().update(*record.hub, [&](hub::AiHub& h, hub::HubCx& hcx) {
                         return hub::start_ai_request(h, hcx, request);
                     });
             });
@@ -107,7 +109,9 @@ uikit::Task<void> cleanup_task(CleanupStart start, AiLink link, uikit::AsyncCtx 
         .acknowledged = start.acknowledged,
     };
     // A window closed meanwhile gets nothing.
-    (void)link.with([&](AiHost& host) { cleanup_review_result(host, std::move(outcome), token); });
+    (void)link.update([&](AssistantRecord&, AiLink::RecordCx& cx) {
+        cx.emit(AiEvent{ai_event::CleanupReviewed{std::move(outcome), token}});
+    });
 }
 
 std::string review_failed_text(AiHost& host, std::string_view failure) {

@@ -11,6 +11,7 @@
 #include "ai/plan.h"
 #include "ai/tasks/answer_json.h"
 #include "ai/tasks/intent.h"
+#include "app/ai/ai_events.h"
 #include "app/ai/ai_host.h"
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub/hub.h"
@@ -179,8 +180,10 @@ void apply(AiHost& host, const raw::Raw& action) {
 }
 
 uikit::Task<void> intent_task(AiLink link, hub::RequestTask reply, IntentRequest asked) {
-    const hub::RequestResult result = co_await std::move(reply);
-    link.with([&](AiHost& host) { parse_intent_answer(host, result, asked); });
+    hub::RequestResult result = co_await std::move(reply);
+    link.update([&](AssistantRecord&, AiLink::RecordCx& cx) {
+        cx.emit(AiEvent{ai_event::IntentAnswered{std::move(result), std::move(asked)}});
+    });
 }
 
 // Calls `fn` on each shown row's entry that the folder's model still holds, in row order.

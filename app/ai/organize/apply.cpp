@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "ai/plan.h"
+#include "app/ai/ai_events.h"
 #include "app/ai/ai_host.h"
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub/task_slot.h"
@@ -237,7 +238,9 @@ uikit::Task<void> apply_organize_task(uikit::App& app, AiLink link, std::vector<
         });
     OrganizeOutcome outcome = co_await job;
     // A window closed meanwhile gets nothing: the disk keeps the changes, without a step.
-    link.with([&](AiHost& host) { organize_done_echo(host, outcome); });
+    link.update([&](AssistantRecord&, AiLink::RecordCx& cx) {
+        cx.emit(AiEvent{ai_event::OrganizeApplied{std::move(outcome)}});
+    });
 }
 
 }  // namespace

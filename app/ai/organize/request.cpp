@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/ai/ai_events.h"
 #include "app/ai/ai_host.h"
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub/hub.h"
@@ -43,7 +44,7 @@ uikit::Task<hub::OneShotResult> refusal(std::string text) {
 // The window's hub, while the window is there.
 std::optional<hub::HubHandle> read_window_ai_hub(const AiLink& link) {
     std::optional<hub::HubHandle> hub;
-    link.with([&](AiHost& host) { hub = host.record().hub; });
+    link.update([&](AssistantRecord& record, AiLink::RecordCx&) { hub = record.hub; });
     return hub;
 }
 
@@ -152,8 +153,9 @@ uikit::Task<void> organize_task(AiLink link, OrganizeJob job, uikit::AsyncCtx ac
     }
     if (!delivery) co_return;
 
-    link.with([&](AiHost& host) {
-        organize_result(host, folder, std::move(delivery->outcome), delivery->heuristic, items, kind, token);
+    link.update([&](AssistantRecord&, AiLink::RecordCx& cx) {
+        cx.emit(AiEvent{
+            ai_event::OrganizeAnswered{folder, std::move(delivery->outcome), delivery->heuristic, items, kind, token}});
     });
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/ai/ai_events.h"
 #include "app/ai/ai_host.h"
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub/hub.h"
@@ -121,6 +122,60 @@ uikit::Subscription watch_input(AiHost& host, const TextHandle& input, Reaction 
 
 // ---- Listing.
 
+uikit::Task<void> listing_task(ProviderFields fields, std::optional<std::string> editing_id, Runtime runtime,
+                               FormIdentity identity, std::uint64_t generation, bool report_errors, AiLink link,
+                               uikit::AsyncCtx acx) {
+    // A saved provider lists with its stored key when none is typed.
+    if (!fields.api_key && kind_needs_key(fields.kind) && editing_id)
+        fields.api_key = co_await hub::load_stored_key(hub::provider_key_queue(acx.app()), *editing_id);
+    uikit::Receiver<providers::ModelListResult> listing(runtime->list_models(fields));
+    std::optional<providers::ModelListResult> answer = co_await listing.recv();
+    link.update([&](AssistantRecord&, AiLink::RecordCx& cx) {
+        cx.emit(AiEvent{ai_event::ModelsListed{identity, generation, report_errors, std::move(answer)}});
+    });
+}
+
+uikit::Task<void> listing_after(uikit::Duration delay, FormIdentity identity, std::uint64_t generation,
+                                bool report_errors, AiLink link, uikit::AsyncCtx acx) {
+    if (delay > uikit::Duration::zero()) co_await acx.timer(delay);
+    link.update([&](AssistantRecord&, AiLink::RecordCx& cx) {
+        cx.emit(AiEvent{ai_event::ListingDue{identity, generation, report_errors}});
+    });
+}
+
+// ---- Saving.
+
+// Stores the typed key; its end goes back to the form with the platform window the Save
+// was pressed in.
+uikit::Task<void> keyed_save(AiLink link, uikit::WindowId window, FormIdentity identity, store::ProviderConfig provider,
+                             std::string key, uikit::AsyncCtx acx) {
+    std::expected<void, std::string> stored =
+        co_await hub::store_provider_key(hub::provider_key_queue(acx.app()), provider.id, std::move(key));
+    link.update([&](AssistantRecord&, AiLink::RecordCx& cx) {
+        cx.emit(AiEvent{ai_event::KeyStored{window, identity, std::move(provider), std::move(stored)}});
+    });
+}
+
+ConnectionCheck check_of(std::variant<hub::CheckConnected, providers::CheckProblem> outcome) {
+    if (auto* connected = std::get_if<hub::CheckConnected>(&outcome)) return std::move(*connected);
+    return std::get<providers::CheckProblem>(std::move(outcome));
+}
+
+// The form's check: its report goes to the window's form as check `generation`.
+uikit::Task<void> connection_check_task(providers::ProviderSpec spec, std::optional<std::string> saved_provider_id,
+                                        std::shared_ptr<providers::ProviderRuntime> runtime, std::uint64_t generation,
+                                        AiLink link, uikit::AsyncCtx acx) {
+    hub::ConnectionCheckReport report =
+        co_await hub::check_connection(std::move(spec), std::move(saved_provider_id), std::move(runtime), acx);
+    link.update([&](AssistantRecord&, AiLink::RecordCx& cx) {
+        cx.emit(AiEvent{ai_event::ConnectionChecked{std::move(report), generation}});
+    });
+}
+
+}  // namespace
+
+// ---- What the tasks hand back.
+
 void finish_listing(AiHost& host, FormIdentity identity, std::uint64_t generation, bool report_errors,
                     std::optional<providers::ModelListResult> answer) {
     ProviderForm* form = same_form(host, identity);
@@ -139,17 +194,6 @@ void finish_listing(AiHost& host, FormIdentity identity, std::uint64_t generatio
         form->open_list = FormList::model;
     }
     redraw(host);
-}
-
-uikit::Task<void> listing_task(ProviderFields fields, std::optional<std::string> editing_id, Runtime runtime,
-                               FormIdentity identity, std::uint64_t generation, bool report_errors, AiLink link,
-                               uikit::AsyncCtx acx) {
-    // A saved provider lists with its stored key when none is typed.
-    if (!fields.api_key && kind_needs_key(fields.kind) && editing_id)
-        fields.api_key = co_await hub::load_stored_key(hub::provider_key_queue(acx.app()), *editing_id);
-    uikit::Receiver<providers::ModelListResult> listing(runtime->list_models(fields));
-    std::optional<providers::ModelListResult> answer = co_await listing.recv();
-    link.with([&](AiHost& host) { finish_listing(host, identity, generation, report_errors, std::move(answer)); });
 }
 
 void begin_listing(AiHost& host, FormIdentity identity, std::uint64_t generation, bool report_errors) {
@@ -177,16 +221,6 @@ void begin_listing(AiHost& host, FormIdentity identity, std::uint64_t generation
         .detach();
 }
 
-uikit::Task<void> listing_after(uikit::Duration delay, FormIdentity identity, std::uint64_t generation,
-                                bool report_errors, AiLink link, uikit::AsyncCtx acx) {
-    if (delay > uikit::Duration::zero()) co_await acx.timer(delay);
-    link.with([&](AiHost& host) { begin_listing(host, identity, generation, report_errors); });
-}
-
-// ---- Saving.
-
-// The keyed save's end: the provider is saved once its key is kept, and the form, when
-// still open, closes; a key that was not kept leaves everything as it was, with the reason.
 void finish_keyed_save(AiHost& host, uikit::Window& window, FormIdentity identity, store::ProviderConfig provider,
                        const std::expected<void, std::string>& stored) {
     ProviderForm* form = same_form(host, identity);
@@ -209,32 +243,6 @@ void finish_keyed_save(AiHost& host, uikit::Window& window, FormIdentity identit
     }
     redraw(host);
 }
-
-// The store's end comes back to the window the Save was pressed in, while it is open.
-uikit::Task<void> keyed_save(AiLink link, uikit::WindowId window, FormIdentity identity, store::ProviderConfig provider,
-                             std::string key, uikit::AsyncCtx acx) {
-    std::expected<void, std::string> stored =
-        co_await hub::store_provider_key(hub::provider_key_queue(acx.app()), provider.id, std::move(key));
-    uikit::Window* platform = acx.app().window(window);
-    if (!platform) co_return;
-    link.with([&](AiHost& host) { finish_keyed_save(host, *platform, identity, std::move(provider), stored); });
-}
-
-ConnectionCheck check_of(std::variant<hub::CheckConnected, providers::CheckProblem> outcome) {
-    if (auto* connected = std::get_if<hub::CheckConnected>(&outcome)) return std::move(*connected);
-    return std::get<providers::CheckProblem>(std::move(outcome));
-}
-
-// The form's check: its report goes to the window's form as check `generation`.
-uikit::Task<void> connection_check_task(providers::ProviderSpec spec, std::optional<std::string> saved_provider_id,
-                                        std::shared_ptr<providers::ProviderRuntime> runtime, std::uint64_t generation,
-                                        AiLink link, uikit::AsyncCtx acx) {
-    hub::ConnectionCheckReport report =
-        co_await hub::check_connection(std::move(spec), std::move(saved_provider_id), std::move(runtime), acx);
-    link.with([&](AiHost& host) { show_check_result(host, std::move(report), generation); });
-}
-
-}  // namespace
 
 bool kind_needs_key(ProviderKind kind) {
     return !providers::is_local_kind(kind);

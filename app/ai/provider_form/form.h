@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "app/ai/sheet_slot.h"
 #include "app/ui/components/fwd.h"
 #include "lumenforge-core/lf-providers/check_problem.h"
+#include "lumenforge-core/lf-providers/model_list.h"
 #include "lumenforge-core/lf-providers/provider_spec.h"
 #include "uikit/app.h"
 #include "uikit/element/element.h"
@@ -32,8 +34,9 @@ class AiLink;
 // The provider form: the sheet in which a provider is added or edited, its kind, address,
 // key, chat model and embedding model, the model names its server lists, the connection
 // check and saving. Everything here runs on the main thread inside an update of the main
-// window; listing, checking and storing the key run as tasks that find the form again in
-// the window's dialog slot and drop their result when it has gone or moved on.
+// window; listing, checking and storing the key run as tasks whose results come back as
+// the assistant's record's events (app/ai/ai_events.h), find the form again in the
+// window's dialog slot and are dropped when it has gone or moved on.
 namespace quillon::app::ai::provider_form {
 
 // Which drop-down under a model field is open.
@@ -170,6 +173,24 @@ void schedule_model_listing(AiHost& host, uikit::Duration delay, bool report_err
 
 // "List models again": lists now and reports a failure.
 void refresh_models(AiHost& host);
+
+// ---- What the form's tasks hand back (app/ai/ai_events.h). Each finds its form again by
+// `form`, the entity of the form's model input, and drops its result when the slot holds
+// no form or another one, or when the form has moved on since.
+
+// The names of listing `generation` came, or the listing ended without them: loaded (the
+// model list opens over an empty model field), failed, or quietly idle for a quiet
+// listing of a new provider.
+void finish_listing(AiHost& host, uikit::EntityId form, std::uint64_t generation, bool report_errors,
+                    std::optional<lumenforge::providers::ModelListResult> answer);
+// The pause before listing `generation` is over: the form lists its names with the hub's
+// runtime, or shows none for a new provider that needs a key and has none typed.
+void begin_listing(AiHost& host, uikit::EntityId form, std::uint64_t generation, bool report_errors);
+// The keyed save's end: the provider is saved once its key is kept, and the form, when
+// still open, closes in `window`; a key that was not kept leaves everything as it was,
+// with the reason.
+void finish_keyed_save(AiHost& host, uikit::Window& window, uikit::EntityId form,
+                       ::quillon::ai::ProviderConfig provider, const std::expected<void, std::string>& stored);
 
 // The names a drop-down shows: the chat names (model) or the embedding names (embed) of the
 // loaded list, best matches of the field's text first; the whole list when the field

@@ -11,6 +11,7 @@
 #include "ai/tasks/answer_json.h"
 #include "ai/tasks/named_answer.h"
 #include "ai/tasks/pictures.h"
+#include "app/ai/ai_events.h"
 #include "app/ai/ai_host.h"
 #include "app/ai/assistant_record.h"
 #include "app/ai/hub/extract.h"
@@ -158,13 +159,14 @@ void in_own_task(AiHost& host, const hub::TaskToken& token, F&& update) {
 
 // Starts reading the text of the pictures at `paths` and answers its task; none when the
 // window has no assistant.
-std::optional<uikit::Task<std::vector<hub::PictureText>>> read_rename_pictures(AiHost& host,
+std::optional<uikit::Task<std::vector<hub::PictureText>>> read_rename_pictures(AssistantRecord& record,
+                                                                               AiLink::RecordCx& cx,
                                                                                std::vector<stdfs::path> pictures,
                                                                                const stdfs::path& folder,
                                                                                const hub::TaskToken& token) {
-    if (!host.record().hub) return std::nullopt;
+    if (!record.hub) return std::nullopt;
     const std::uint64_t total = pictures.size();
-    return host.app().update(*host.record().hub, [&](hub::AiHub& h, hub::HubCx& hcx) {
+    return cx.app().update(*record.hub, [&](hub::AiHub& h, hub::HubCx& hcx) {
         hub::with_own_task(h, token, [&] {
             hub::begin_task(h, hcx, hub::FolderTaskKind::Rename, folder, total, hub::TaskStage::Pictures);
         });
@@ -174,11 +176,11 @@ std::optional<uikit::Task<std::vector<hub::PictureText>>> read_rename_pictures(A
 
 // Moves the card to its asking stage and sends the request; none when the window has
 // no assistant.
-std::optional<hub::RequestTask> build_rename_request(AiHost& host, const RenameBatch& batch,
-                                                     const hub::TaskToken& token) {
-    if (!host.record().hub) return std::nullopt;
+std::optional<hub::RequestTask> build_rename_request(AssistantRecord& record, AiLink::RecordCx& cx,
+                                                     const RenameBatch& batch, const hub::TaskToken& token) {
+    if (!record.hub) return std::nullopt;
     providers::TextRequest request = rename_request(batch);
-    return host.app().update(*host.record().hub, [&](hub::AiHub& h, hub::HubCx& hcx) {
+    return cx.app().update(*record.hub, [&](hub::AiHub& h, hub::HubCx& hcx) {
         hub::with_own_task(h, token, [&] { hub::task_stage_asking(h, hcx); });
         return hub::start_ai_request(h, hcx, std::move(request));
     });
@@ -206,11 +208,11 @@ uikit::Task<void> rename_task(uikit::App& app, RenameStart start) {
         for (const std::size_t i : picture_items) pictures.push_back(start.paths[i]);
         std::optional<uikit::Task<std::vector<hub::PictureText>>> reading_pictures;
         bool started = false;
-        (void)start.link.with([&](AiHost& host) {
+        (void)start.link.update([&](AssistantRecord& record, AiLink::RecordCx& cx) {
             // Only while the platform window it was started in is open.
             if (!app.window(start.window)) return;
             started = true;
-            reading_pictures = read_rename_pictures(host, std::move(pictures), first_parent(start.paths), token);
+            reading_pictures = read_rename_pictures(record, cx, std::move(pictures), first_parent(start.paths), token);
         });
         if (!started || !reading_pictures) co_return;
         std::vector<hub::PictureText> texts = co_await std::move(*reading_pictures);
@@ -224,18 +226,18 @@ uikit::Task<void> rename_task(uikit::App& app, RenameStart start) {
 
     std::optional<hub::RequestTask> asking;
     bool sent = false;
-    (void)start.link.with([&](AiHost& host) {
+    (void)start.link.update([&](AssistantRecord& record, AiLink::RecordCx& cx) {
         if (!app.window(start.window)) return;
         sent = true;
-        asking = build_rename_request(host, batch, token);
+        asking = build_rename_request(record, cx, batch, token);
     });
     if (!sent || !asking) co_return;
     // Once asked, the outcome is always handed over, cancelled or not.
     RenameOutcome outcome = co_await std::move(*asking);
     // A window closed meanwhile drops the outcome without a message.
-    (void)start.link.with([&](AiHost& host) {
-        if (uikit::Window* window = app.window(start.window))
-            apply_rename_answer(host, std::move(outcome), std::move(start.paths), batch, token, *window);
+    (void)start.link.update([&](AssistantRecord&, AiLink::RecordCx& cx) {
+        cx.emit(AiEvent{ai_event::RenameAnswered{std::move(outcome), std::move(start.paths), std::move(batch), token,
+                                                 start.window}});
     });
 }
 

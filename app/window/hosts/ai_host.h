@@ -78,7 +78,8 @@ inline WindowAiHost ai_host(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
     return WindowAiHost(w, cx);
 }
 
-// The way back to a window for the assistant's work, from a link to the window.
-ai::AiLink ai_link(const WindowLink& window);
+// The way back to a window and its assistant's record for the assistant's work, from a
+// link to the window.
+ai::AiLink ai_link(const WindowLink& window, uikit::WeakHandle<ai::AssistantRecord> assistant);
 
 }  // namespace quillon::app::window::hosts

@@ -206,7 +206,7 @@ const settings::Settings& WindowAiHost::settings() {
 }
 
 ai::AiLink WindowAiHost::link() {
-    return ai_link(WindowLink(w_));
+    return ai_link(WindowLink(w_), w_.assistant.weak());
 }
 
 uikit::App& WindowAiHost::app() {
@@ -345,7 +345,7 @@ void WindowAiHost::focus_next_dialog() {
     w_.chrome->focus_dialog_once = true;
 }
 
-ai::AiLink ai_link(const WindowLink& window) {
+ai::AiLink ai_link(const WindowLink& window, uikit::WeakHandle<ai::AssistantRecord> assistant) {
     if (!window.is_valid()) return {};
     auto run = std::make_shared<const ai::AiLink::Run>([window](const std::function<void(ai::AiHost&)>& fn) {
         return window.update([&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
@@ -354,7 +354,7 @@ ai::AiLink ai_link(const WindowLink& window) {
             if (w.take_redraw()) cx.notify();
         });
     });
-    return ai::AiLink(window.tabs(), std::move(run));
+    return ai::AiLink(window.tabs(), std::move(run), std::move(assistant));
 }
 
 }  // namespace quillon::app::window::hosts
