@@ -54,6 +54,7 @@
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/geometry.h"
 #include "app/window/hosts/assistant.h"
+#include "app/window/hosts/browse_events.h"
 #include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/perf_host.h"
@@ -164,6 +165,22 @@ float clamp_share(float share) {
     return std::clamp(share, browse::kMinSplitShare, browse::kMaxSplitShare);
 }
 
+// The window's watch of its file-lists record, whose change redraws the window, and its
+// subscription to the record's events, each run on the window's host for the file lists.
+void subscribe_browse_record(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
+    using RecordHandle = uikit::Handle<browse::BrowseRecord>;
+    w.chrome->browse_subscriptions = {
+        cx.observe(w.browse.handle(),
+                   [](QuillonWindow&, const RecordHandle&, uikit::Ctx<QuillonWindow>& wcx) { wcx.notify(); }),
+        cx.subscribe<browse::BrowseEvent>(w.browse.handle(),
+                                          [](QuillonWindow& self, const RecordHandle&, const browse::BrowseEvent& event,
+                                             uikit::Ctx<QuillonWindow>& wcx) {
+                                              hosts::on_browse_event(hosts::browse_host(self).ref(), event);
+                                              if (self.take_redraw()) wcx.notify();
+                                          }),
+    };
+}
+
 // A label of the catalogue section, empty when it has none.
 const std::string& label_in(const settings::CopySection& section, std::string_view key) {
     static const std::string missing;
@@ -225,7 +242,6 @@ struct QuillonWindow::Opening {
 };
 
 QuillonWindow::QuillonWindow() : opening_(std::make_unique<Opening>()) {
-    browse->search_effects = window_search_effects();
     places->effects = window_places_effects();
 }
 QuillonWindow::QuillonWindow(QuillonWindow&&) noexcept = default;
@@ -238,6 +254,8 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     w.self = scan::HostLink::of(app, cx.weak_handle());
     w.weak_self = cx.weak_handle();
     w.job_link = files::JobLink::of(app, cx.weak_handle());
+    w.browse = uikit::Owned<browse::BrowseRecord>::make(app, browse::BrowseRecord{});
+    w.browse->search_effects = window_search_effects();
     // An update downloaded on its own shows its notice in every main window.
     desktop::set_update_notice([](uikit::App& a, const std::string& text) {
         for (const WindowRef& handle : main_windows(a)) show_update_notice(a, handle, text);
@@ -439,8 +457,9 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
     }
     // 26. The trash: its status, and the watch of the home trash once that folder exists.
     files::refresh_trash_status(app::window::hosts::files_host(*this).ref());
-    // 27, 28. The window's own tasks and callbacks.
+    // 27, 28. The window's own tasks and callbacks, and its watch of the file lists' record.
     start_window_state_tasks(*this, window, cx);
+    subscribe_browse_record(*this, cx);
     observe_window_bounds(window, cx);
     register_should_close(window, cx);
     // 29. Pins and the copy list, checked in the background.
