@@ -75,7 +75,8 @@ uikit::Task<void> info_card_load_task(BrowseLink link, stdfs::path path) {
 
 // Settles the card once `armed` passed, unless the deadline was cleared or armed anew
 // since: the timer is never cancelled, so the deadline field tells a stale one. Settling
-// may load the hovered item, which the window's other parts take part in: the window's step.
+// may load the hovered item, asking for its tags and thumbnail: the window settles the
+// card on the event.
 uikit::Task<void> info_card_timer_task(BrowseLink link, uikit::TimePoint armed) {
     co_await link.app().timer(kInfoCardSettle);
     (void)link.update([&](BrowseRecord& record, uikit::Ctx<BrowseRecord>& cx) {
