@@ -3,8 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -16,8 +14,8 @@
 #include "app/settings/settings_types.h"
 #include "app/startup/perf/perf.h"
 #include "linux/exec.h"
+#include "uikit/app.h"
 #include "uikit/base/geometry.h"
-#include "uikit/fwd.h"
 
 namespace quillon::app::settings {
 struct EffectiveBindings;
@@ -49,25 +47,30 @@ namespace quillon::app::browse {
 struct BrowseRecord;
 class BrowseHost;
 
-// A weak way back to the window, kept by the file lists' tasks across their awaits.
+// A weak way back to the file lists' record, kept by their tasks across their awaits.
+// What a hand-back needs of the window beyond the record it asks for with a
+// `BrowseEvent` (app/browse/browse_events.h) emitted from the update.
 class BrowseLink {
 public:
-    using Run = std::function<bool(const std::function<void(BrowseHost&)>&)>;
-
     BrowseLink() = default;
-    BrowseLink(scan::HostLink tabs, std::shared_ptr<const Run> run) : tabs_(std::move(tabs)), run_(std::move(run)) {}
+    BrowseLink(uikit::App& app, uikit::WeakHandle<BrowseRecord> record) : app_(&app), record_(std::move(record)) {}
 
-    bool is_valid() const { return tabs_.is_valid() && run_ != nullptr; }
-    uikit::App& app() const { return tabs_.app(); }
-    // The tab link of the same window, for the scan's tasks.
-    const scan::HostLink& tabs() const { return tabs_; }
-    // Runs `fn` on the window's host while the window lives, inside an update; a run that
-    // asked for a redraw notifies the window. Answers whether it ran.
-    bool with(const std::function<void(BrowseHost&)>& fn) const { return run_ && (*run_)(fn); }
+    bool is_valid() const { return app_ != nullptr; }
+    uikit::App& app() const { return *app_; }
+    // Runs `fn(record, cx)` in an update of the record while it lives; `cx.notify()` redraws
+    // the window that shows it. Answers whether it ran.
+    template <typename F>
+    bool update(F&& fn) const {
+        if (!app_) return false;
+        auto strong = record_.upgrade();
+        if (!strong) return false;
+        app_->update(*strong, std::forward<F>(fn));
+        return true;
+    }
 
 private:
-    scan::HostLink tabs_;
-    std::shared_ptr<const Run> run_;
+    uikit::App* app_ = nullptr;
+    uikit::WeakHandle<BrowseRecord> record_;
 };
 
 class BrowseHost {

@@ -3,6 +3,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/browse/browse_events.h"
 #include "app/browse/browse_record.h"
 #include "app/browse/search_shown.h"
 #include "app/menus/command_types.h"
@@ -148,8 +149,9 @@ void check_clipboard_for_paste(BrowseHost& host, uikit::Point<float> anchor) {
            auto read = app.background().spawn([] { return clipboard_has_paths(); });
            const bool found = co_await read;
            if (!found) co_return;
-           (void)link.with([&](BrowseHost& h) {
-               if (enable_menu_paste(h, anchor)) h.redraw();
+           // The menu is the window's dialog slot: the window enables the entry.
+           (void)link.update([&](BrowseRecord&, uikit::Ctx<BrowseRecord>& cx) {
+               cx.emit(BrowseEvent{browse_event::PasteAvailable{anchor}});
            });
        })
         .detach();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "app/browse/browse_events.h"
 #include "app/browse/browse_record.h"
 #include "app/scan/scan_tasks.h"
 #include "core/path.h"
@@ -93,7 +94,11 @@ uikit::Task<void> folder_size_task(BrowseLink link, FolderSizeRequest request,
             return folder_size_worker(request, *cancel, environment);
         });
     auto result = co_await job;
-    (void)link.with([&](BrowseHost& host) { store_folder_sizes(host, result); });
+    // Storing it reaches the setting, the tab's sort thread and the next measurements: the
+    // window's step.
+    (void)link.update([&](BrowseRecord&, uikit::Ctx<BrowseRecord>& cx) {
+        cx.emit(BrowseEvent{browse_event::FolderSizeMeasured{std::move(result)}});
+    });
 }
 
 void store_folder_sizes(BrowseHost& host, const FolderSizeResult& result) {

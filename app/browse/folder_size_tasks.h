@@ -29,7 +29,7 @@ void prepare_folder_sizes(BrowseHost& host, std::span<const std::filesystem::pat
 // Starts measurements from the front of the queue while fewer than kMeasuringAtOnce run.
 void request_folder_sizes(BrowseHost& host);
 
-// One measurement on the background executor, its result stored in the window.
+// One measurement on the background executor, its result handed to the window to store.
 uikit::Task<void> folder_size_task(BrowseLink link, FolderSizeRequest request,
                                    std::shared_ptr<std::atomic<bool>> cancel, fs::FolderSizeEnvironment environment);
 

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/browse/browse_events.h"
 #include "app/browse/browse_record.h"
 #include "app/browse/info_card_record.h"
 #include "app/browse/thumbnail_tasks.h"
@@ -32,54 +33,61 @@ uikit::TimePoint now(BrowseHost& host) {
     return host.tabs().self.is_valid() ? host.tabs().self.app().now() : uikit::Clock::now();
 }
 
+bool card_shows(const InfoCardRecord& record, const stdfs::path& path) {
+    return record.card && same_path(record.card->path, path);
+}
+
 bool card_shows(BrowseHost& host, const stdfs::path& path) {
-    return host.record().info_card.card && same_path(host.record().info_card.card->path, path);
+    return card_shows(host.record().info_card, path);
 }
 
 // The card's load: the draw delay, the item's facts, then a folder's contents, each
 // result kept only while the card still shows the item.
 uikit::Task<void> info_card_load_task(BrowseLink link, stdfs::path path) {
     co_await link.app().timer(kInfoCardDelay);
-    (void)link.with([](BrowseHost& host) { host.redraw(); });
+    (void)link.update([](BrowseRecord&, uikit::Ctx<BrowseRecord>& cx) { cx.notify(); });
 
     // Made outside the co_await: g++ 12 destroys a lambda temporary of a co_await twice.
     auto read = link.app().background().spawn([path] { return file_times(path); });
     InfoFacts facts = co_await std::move(read);
     const bool is_dir = facts.is_dir;
     bool stored = false;
-    (void)link.with([&](BrowseHost& host) {
-        if (!card_shows(host, path)) {
+    (void)link.update([&](BrowseRecord& record, uikit::Ctx<BrowseRecord>& cx) {
+        if (!card_shows(record.info_card, path)) {
             QLOG_DEBUG(kLog, "the card moved on from {}: its facts are dropped", shown(path));
             return;
         }
-        host.record().info_card.card->facts = std::move(facts);
+        record.info_card.card->facts = std::move(facts);
         stored = true;
-        host.redraw();
+        cx.notify();
     });
     if (!stored || !is_dir) co_return;
 
     QLOG_DEBUG(kLog, "counting the contents of {}", shown(path));
     auto count = link.app().background().spawn([path] { return count_folder_contents(path); });
     const ContentsSummary contents = co_await std::move(count);
-    (void)link.with([&](BrowseHost& host) {
-        if (!card_shows(host, path)) return;
-        host.record().info_card.card->contents = contents;
-        host.redraw();
+    (void)link.update([&](BrowseRecord& record, uikit::Ctx<BrowseRecord>& cx) {
+        if (!card_shows(record.info_card, path)) return;
+        record.info_card.card->contents = contents;
+        cx.notify();
     });
 }
 
 // Settles the card once `armed` passed, unless the deadline was cleared or armed anew
-// since: the timer is never cancelled, so the deadline field tells a stale one.
+// since: the timer is never cancelled, so the deadline field tells a stale one. Settling
+// may load the hovered item, asking for its tags and thumbnail: the window settles the
+// card on the event.
 uikit::Task<void> info_card_timer_task(BrowseLink link, uikit::TimePoint armed) {
     co_await link.app().timer(kInfoCardSettle);
-    (void)link.with([&](BrowseHost& host) {
-        if (host.record().info_card.deadline == armed) settle_info_card(host);
+    (void)link.update([&](BrowseRecord& record, uikit::Ctx<BrowseRecord>& cx) {
+        if (record.info_card.deadline == armed) cx.emit(BrowseEvent{browse_event::InfoCardSettleDue{}});
     });
 }
 
 uikit::Task<void> info_card_leave_task(BrowseLink link) {
     co_await link.app().timer(kInfoCardLeave);
-    (void)link.with([](BrowseHost& host) { settle_info_card(host); });
+    (void)link.update(
+        [](BrowseRecord&, uikit::Ctx<BrowseRecord>& cx) { cx.emit(BrowseEvent{browse_event::InfoCardSettleDue{}}); });
 }
 
 }  // namespace

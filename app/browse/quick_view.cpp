@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "app/browse/browse_events.h"
 #include "app/browse/browse_record.h"
 #include "app/settings/copy.h"
 #include "core/log.h"
@@ -156,8 +157,12 @@ std::optional<QuickViewResult> detailed_view(const stdfs::path& path) {
     return QuickViewResult{std::move(peek), size};
 }
 
+bool shows(const BrowseRecord& record, const stdfs::path& path) {
+    return record.quick_view.path && same_path(*record.quick_view.path, path);
+}
+
 bool shows(BrowseHost& host, const stdfs::path& path) {
-    return host.record().quick_view.path && same_path(*host.record().quick_view.path, path);
+    return shows(host.record(), path);
 }
 
 uikit::Task<void> load_quick_view_task(BrowseLink link, stdfs::path path, bool detailed) {
@@ -165,21 +170,25 @@ uikit::Task<void> load_quick_view_task(BrowseLink link, stdfs::path path, bool d
     auto load = link.app().background().spawn([path, detailed] { return load_quick_view(path, detailed); });
     std::optional<QuickViewResult> result = co_await std::move(load);
     if (!result) {
-        (void)link.with([&](BrowseHost& host) { quick_view_gone(host, path); });
+        // Closing the view and the result line are the window's.
+        (void)link.update([&](BrowseRecord& record, uikit::Ctx<BrowseRecord>& cx) {
+            if (shows(record, path)) cx.emit(BrowseEvent{browse_event::QuickViewGone{path}});
+        });
         co_return;
     }
     const bool folder = std::holds_alternative<FolderPeek>(result->content);
     bool stored = false;
-    (void)link.with([&](BrowseHost& host) {
+    (void)link.update([&](BrowseRecord& record, uikit::Ctx<BrowseRecord>& cx) {
         // A request of the other form for the same item came later: its load holds.
-        if (shows(host, path) && host.record().quick_view.detailed != detailed) return;
-        stored = store_quick_view(host, path, std::move(*result));
+        if (shows(record, path) && record.quick_view.detailed != detailed) return;
+        stored = store_quick_view(record, cx, path, std::move(*result));
     });
     if (!stored || !folder) co_return;
 
     auto count = link.app().background().spawn([path] { return count_peek_contents(path); });
     const ContentsSummary total = co_await std::move(count);
-    (void)link.with([&](BrowseHost& host) { store_quick_view_total(host, path, total); });
+    (void)link.update(
+        [&](BrowseRecord& record, uikit::Ctx<BrowseRecord>& cx) { store_quick_view_total(record, cx, path, total); });
 }
 
 }  // namespace
@@ -282,26 +291,28 @@ void open_quick_view(BrowseHost& host, const stdfs::path& path, bool detailed) {
     load_quick_view_task(host.link(), path, detailed).start_on(host.app().foreground()).detach();
 }
 
-bool store_quick_view(BrowseHost& host, const stdfs::path& path, QuickViewResult result) {
-    if (!shows(host, path)) {
+bool store_quick_view(BrowseRecord& record, uikit::Ctx<BrowseRecord>& cx, const stdfs::path& path,
+                      QuickViewResult result) {
+    if (!shows(record, path)) {
         QLOG_DEBUG(kLog, "the quick view moved on from {}: its load is dropped", shown(path));
         return false;
     }
-    QuickViewRecord& view = host.record().quick_view;
+    QuickViewRecord& view = record.quick_view;
     view.is_folder = std::holds_alternative<FolderPeek>(result.content);
     view.content = std::move(result.content);
     view.size = result.size;
-    host.redraw();
+    cx.notify();
     return true;
 }
 
-void store_quick_view_total(BrowseHost& host, const stdfs::path& path, const ContentsSummary& total) {
-    if (!shows(host, path)) return;
-    auto* peek = std::get_if<FolderPeek>(&host.record().quick_view.content);
+void store_quick_view_total(BrowseRecord& record, uikit::Ctx<BrowseRecord>& cx, const stdfs::path& path,
+                            const ContentsSummary& total) {
+    if (!shows(record, path)) return;
+    auto* peek = std::get_if<FolderPeek>(&record.quick_view.content);
     if (!peek) return;
     peek->size = total.bytes;
     peek->size_state = total.at_least ? PeekSizeState::at_least : PeekSizeState::exact;
-    host.redraw();
+    cx.notify();
 }
 
 void quick_view_gone(BrowseHost& host, const stdfs::path& path) {

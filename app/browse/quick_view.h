@@ -142,10 +142,12 @@ ContentsSummary count_peek_contents(const std::filesystem::path& path, const fs:
 void open_quick_view(BrowseHost& host, const std::filesystem::path& path, bool detailed);
 
 // The load's hand-backs. Each acts only while the view shows `path`: stores the result
-// (answering whether it did), stores a folder's counted size while it still shows the
-// peek, or closes the view saying the item is no longer there.
-bool store_quick_view(BrowseHost& host, const std::filesystem::path& path, QuickViewResult result);
-void store_quick_view_total(BrowseHost& host, const std::filesystem::path& path, const ContentsSummary& total);
+// in the record (answering whether it did), stores a folder's counted size while it still
+// shows the peek, or, the window's step, closes the view saying the item is no longer there.
+bool store_quick_view(BrowseRecord& record, uikit::Ctx<BrowseRecord>& cx, const std::filesystem::path& path,
+                      QuickViewResult result);
+void store_quick_view_total(BrowseRecord& record, uikit::Ctx<BrowseRecord>& cx, const std::filesystem::path& path,
+                            const ContentsSummary& total);
 void quick_view_gone(BrowseHost& host, const std::filesystem::path& path);
 
 }  // namespace quillon::app::browse

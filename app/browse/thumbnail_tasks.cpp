@@ -46,19 +46,19 @@ uikit::Task<void> thumbnail_task(BrowseLink link, std::vector<ThumbnailRequest> 
                                     [](const std::filesystem::path& path) { return fs::is_on_network_mount(path); });
         });
         auto results = co_await job;
-        const bool stored = link.with([&](BrowseHost& host) { store_window_thumbnails(host, std::move(results)); });
+        const bool stored = link.update([&](BrowseRecord& record, uikit::Ctx<BrowseRecord>& cx) {
+            store_window_thumbnails(record, cx, std::move(results));
+        });
         if (!stored) co_return;
     }
 }
 
-void store_window_thumbnails(BrowseHost& host, std::vector<ThumbnailResult> results) {
+void store_window_thumbnails(BrowseRecord& record, uikit::Ctx<BrowseRecord>& cx, std::vector<ThumbnailResult> results) {
     QLOG_DEBUG(kLog, "storing {} answers", results.size());
-    const auto released = store_thumbnails(host.record().thumbnail_cache, std::move(results));
-    if (host.tabs().self.is_valid()) {
-        uikit::ImageCache& images = uikit::image_cache(host.app());
-        for (const auto& picture : released) images.evict(picture->id);
-    }
-    host.redraw();
+    const auto released = store_thumbnails(record.thumbnail_cache, std::move(results));
+    uikit::ImageCache& images = uikit::image_cache(cx.app());
+    for (const auto& picture : released) images.evict(picture->id);
+    cx.notify();
 }
 
 }  // namespace quillon::app::browse::thumbnails

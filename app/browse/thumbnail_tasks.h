@@ -19,12 +19,12 @@ namespace quillon::app::browse::thumbnails {
 std::size_t request_thumbnails(BrowseHost& host, std::vector<ThumbnailRequest> requests);
 
 // Reads `items` kThumbnailChunk at a time, one worker run after the other, storing each
-// chunk's answers in the window before the next is read; ends quietly once the window is
+// chunk's answers in the record before the next is read; ends quietly once the record is
 // gone.
 uikit::Task<void> thumbnail_task(BrowseLink link, std::vector<ThumbnailRequest> items, settings::HiddenMode hidden);
 
-// Stores a chunk's answers; the pictures that leave the cache leave every window's atlas,
-// and the window is drawn again.
-void store_window_thumbnails(BrowseHost& host, std::vector<ThumbnailResult> results);
+// Stores a chunk's answers in the record; the pictures that leave the cache leave every
+// window's atlas, and the window is drawn again.
+void store_window_thumbnails(BrowseRecord& record, uikit::Ctx<BrowseRecord>& cx, std::vector<ThumbnailResult> results);
 
 }  // namespace quillon::app::browse::thumbnails

@@ -26,7 +26,8 @@ struct FlashRecord {
 
 // The window's own controls around the panes: the title bar, menus, the status bar, the
 // text caret, the palette's memory, the flashing control, the icons the views draw, the
-// dialog slot's frame-to-frame state and the fields' subscriptions.
+// dialog slot's frame-to-frame state and the subscriptions to the fields and to the file
+// lists' record.
 struct ChromeRecord {
     TitleBarRecord title_bar;
     commands::MenuRecord menu;
@@ -44,6 +45,8 @@ struct ChromeRecord {
     // (app/window/hosts/ai_events.h).
     uikit::Subscription assistant_changes;
     uikit::Subscription assistant_events;
+    // The window's watch of the file lists' record and its subscription to their events.
+    std::array<uikit::Subscription, 2> browse_subscriptions;
     // Raised by drags that change a saved size (the sidebar, a column, the terminal
     // panel): the settings are written once when the pointer is released, not on every move.
     bool settings_save_pending = false;

@@ -55,6 +55,7 @@
 #include "app/window/geometry.h"
 #include "app/window/hosts/ai_events.h"
 #include "app/window/hosts/assistant.h"
+#include "app/window/hosts/browse_events.h"
 #include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/perf_host.h"
@@ -165,6 +166,22 @@ float clamp_share(float share) {
     return std::clamp(share, browse::kMinSplitShare, browse::kMaxSplitShare);
 }
 
+// The window's watch of its file-lists record, whose change redraws the window, and its
+// subscription to the record's events, each run on the window's host for the file lists.
+void subscribe_browse_record(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
+    using RecordHandle = uikit::Handle<browse::BrowseRecord>;
+    w.chrome->browse_subscriptions = {
+        cx.observe(w.browse.handle(),
+                   [](QuillonWindow&, const RecordHandle&, uikit::Ctx<QuillonWindow>& wcx) { wcx.notify(); }),
+        cx.subscribe<browse::BrowseEvent>(w.browse.handle(),
+                                          [](QuillonWindow& self, const RecordHandle&, const browse::BrowseEvent& event,
+                                             uikit::Ctx<QuillonWindow>& wcx) {
+                                              hosts::on_browse_event(hosts::browse_host(self).ref(), event);
+                                              if (self.take_redraw()) wcx.notify();
+                                          }),
+    };
+}
+
 // A label of the catalogue section, empty when it has none.
 const std::string& label_in(const settings::CopySection& section, std::string_view key) {
     static const std::string missing;
@@ -226,7 +243,6 @@ struct QuillonWindow::Opening {
 };
 
 QuillonWindow::QuillonWindow() : opening_(std::make_unique<Opening>()) {
-    browse->search_effects = window_search_effects();
     places->effects = window_places_effects();
 }
 QuillonWindow::QuillonWindow(QuillonWindow&&) noexcept = default;
@@ -239,6 +255,8 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     w.self = scan::HostLink::of(app, cx.weak_handle());
     w.weak_self = cx.weak_handle();
     w.job_link = files::JobLink::of(app, cx.weak_handle());
+    w.browse = uikit::Owned<browse::BrowseRecord>::make(app, browse::BrowseRecord{});
+    w.browse->search_effects = window_search_effects();
     // An update downloaded on its own shows its notice in every main window.
     desktop::set_update_notice([](uikit::App& a, const std::string& text) {
         for (const WindowRef& handle : main_windows(a)) show_update_notice(a, handle, text);
@@ -442,9 +460,11 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
     }
     // 26. The trash: its status, and the watch of the home trash once that folder exists.
     files::refresh_trash_status(app::window::hosts::files_host(*this).ref());
-    // 27, 28. The window's own tasks and callbacks, and its hold on the assistant's record.
+    // 27, 28. The window's own tasks and callbacks, and its holds on the assistant's and
+    // the file lists' records.
     start_window_state_tasks(*this, window, cx);
     hosts::hear_assistant(*this, cx);
+    subscribe_browse_record(*this, cx);
     observe_window_bounds(window, cx);
     register_should_close(window, cx);
     // 29. Pins and the copy list, checked in the background.

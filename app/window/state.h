@@ -66,7 +66,7 @@ public:
     uikit::WeakHandle<QuillonWindow> weak_self;
 
     // ---- Each area's own record of what it shows and what its work reports.
-    RecordBox<browse::BrowseRecord> browse;
+    uikit::Owned<browse::BrowseRecord> browse;
     RecordBox<files::FilesRecord> files;
     RecordBox<places::PlacesRecord> places;
     RecordBox<desktop::DesktopRecord> desktop;

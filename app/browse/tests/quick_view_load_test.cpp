@@ -184,24 +184,19 @@ TEST_F(QuickViewLoad, AFolderShowsItsPeekThenItsTotalWhileItIsStillShown) {
     EXPECT_TRUE(w().browse->quick_view.is_folder);
 
     // A count that comes back once the view moved on, or for a folder no longer peeked, is dropped.
-    act([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
-        EXPECT_TRUE(browse::store_quick_view(app::window::hosts::browse_host(win).ref(), docs() / "Album",
+    t.app().update(w().browse.handle(), [&](browse::BrowseRecord& record, uikit::Ctx<browse::BrowseRecord>& cx) {
+        EXPECT_TRUE(browse::store_quick_view(record, cx, docs() / "Album",
                                              {browse::list_folder_peek(docs() / "Album", std::nullopt), {}}));
-        EXPECT_EQ(std::get<browse::FolderPeek>(win.browse->quick_view.content).size_state,
-                  browse::PeekSizeState::pending);
-        browse::store_quick_view_total(app::window::hosts::browse_host(win).ref(), docs() / "b.txt", {9, 900, false});
-        EXPECT_EQ(std::get<browse::FolderPeek>(win.browse->quick_view.content).size_state,
-                  browse::PeekSizeState::pending);
-        browse::store_quick_view_total(app::window::hosts::browse_host(win).ref(), docs() / "Album/", {9, 900, true});
-        EXPECT_EQ(std::get<browse::FolderPeek>(win.browse->quick_view.content).size_state,
-                  browse::PeekSizeState::at_least);
-        EXPECT_EQ(std::get<browse::FolderPeek>(win.browse->quick_view.content).size, 900u);
-        EXPECT_FALSE(browse::store_quick_view(app::window::hosts::browse_host(win).ref(), docs() / "b.txt",
-                                              {browse::QuickViewText{"late"}, 4}));
-        EXPECT_TRUE(browse::store_quick_view(app::window::hosts::browse_host(win).ref(), docs() / "Album",
-                                             {browse::QuickViewText{"changed"}, 7}));
-        browse::store_quick_view_total(app::window::hosts::browse_host(win).ref(), docs() / "Album", {1, 1, false});
-        EXPECT_EQ(std::get<browse::QuickViewText>(win.browse->quick_view.content).text, "changed");
+        EXPECT_EQ(std::get<browse::FolderPeek>(record.quick_view.content).size_state, browse::PeekSizeState::pending);
+        browse::store_quick_view_total(record, cx, docs() / "b.txt", {9, 900, false});
+        EXPECT_EQ(std::get<browse::FolderPeek>(record.quick_view.content).size_state, browse::PeekSizeState::pending);
+        browse::store_quick_view_total(record, cx, docs() / "Album/", {9, 900, true});
+        EXPECT_EQ(std::get<browse::FolderPeek>(record.quick_view.content).size_state, browse::PeekSizeState::at_least);
+        EXPECT_EQ(std::get<browse::FolderPeek>(record.quick_view.content).size, 900u);
+        EXPECT_FALSE(browse::store_quick_view(record, cx, docs() / "b.txt", {browse::QuickViewText{"late"}, 4}));
+        EXPECT_TRUE(browse::store_quick_view(record, cx, docs() / "Album", {browse::QuickViewText{"changed"}, 7}));
+        browse::store_quick_view_total(record, cx, docs() / "Album", {1, 1, false});
+        EXPECT_EQ(std::get<browse::QuickViewText>(record.quick_view.content).text, "changed");
     });
 }
 

@@ -182,9 +182,10 @@ TEST_F(WindowThumbnails, APictureLeavingTheCacheLeavesTheDecodedImages) {
     std::vector<browse::thumbnails::ThumbnailResult> others;
     for (std::size_t i = 0; i < browse::thumbnails::kThumbnailEntryLimit; ++i)
         others.push_back({work() / ("n" + std::to_string(i)), {1, nullptr, std::nullopt}});
-    change([&](QuillonWindow& win) {
-        browse::thumbnails::store_window_thumbnails(app::window::hosts::browse_host(win).ref(), std::move(others));
+    t.app().update(w().browse.handle(), [&](browse::BrowseRecord& record, uikit::Ctx<browse::BrowseRecord>& cx) {
+        browse::thumbnails::store_window_thumbnails(record, cx, std::move(others));
     });
+    t.run_until_parked();
     EXPECT_FALSE(cached(work() / "first.png"));
     EXPECT_FALSE(images.holds(picture->id));
 }

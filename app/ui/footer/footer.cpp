@@ -9,6 +9,7 @@
 
 #include "app/ai/assistant_record.h"
 #include "app/browse/breadcrumb.h"
+#include "app/browse/browse_record.h"
 #include "app/files/files_record.h"
 #include "app/files/history/undo_redo.h"
 #include "app/files/job_lists.h"

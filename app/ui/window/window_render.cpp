@@ -8,6 +8,7 @@
 
 #include "app/ai/assistant_record.h"
 #include "app/browse/breadcrumb.h"
+#include "app/browse/browse_record.h"
 #include "app/browse/browser.h"
 #include "app/desktop/desktop_record.h"
 #include "app/files/drag_moves.h"

@@ -1,6 +1,5 @@
 #include "app/window/hosts/browse_host.h"
 
-#include <memory>
 #include <utility>
 
 #include "app/browse/browse_record.h"
@@ -57,7 +56,7 @@ const settings::Settings& WindowBrowseHost::settings() {
 }
 
 browse::BrowseLink WindowBrowseHost::link() {
-    return browse_link(WindowLink(w_));
+    return browse::BrowseLink(w_.browse.app(), w_.browse.weak());
 }
 
 uikit::App& WindowBrowseHost::app() {
@@ -185,18 +184,6 @@ void WindowBrowseHost::open_menu(menus::OverlayMenu menu) {
 
 menus::OverlayMenu* WindowBrowseHost::shown_menu() {
     return w_.modal->get<commands::OverlayMenu>();
-}
-
-browse::BrowseLink browse_link(const WindowLink& window) {
-    if (!window.is_valid()) return {};
-    auto run =
-        std::make_shared<const browse::BrowseLink::Run>([window](const std::function<void(browse::BrowseHost&)>& fn) {
-            return window.with([&](QuillonWindow& w) {
-                WindowBrowseHost host(w);
-                fn(host);
-            });
-        });
-    return browse::BrowseLink(window.tabs(), std::move(run));
 }
 
 bool search_active(const QuillonWindow& w) {

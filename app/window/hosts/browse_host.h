@@ -80,9 +80,6 @@ inline WindowBrowseHost browse_host(QuillonWindow& w) {
     return WindowBrowseHost(w);
 }
 
-// The way back to a window for the file lists' work, from a link to the window.
-browse::BrowseLink browse_link(const WindowLink& window);
-
 // ---- What the file list shows for the window's active tab (app/browse/search_shown.h).
 
 // Whether the results area replaces the file list: a special view, or a query for the
