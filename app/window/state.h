@@ -67,7 +67,7 @@ public:
 
     // ---- Each area's own record of what it shows and what its work reports.
     RecordBox<browse::BrowseRecord> browse;
-    RecordBox<files::FilesRecord> files;
+    uikit::Owned<files::FilesRecord> files;  // an entity its work updates (hosts/files_events.h)
     RecordBox<places::PlacesRecord> places;
     RecordBox<desktop::DesktopRecord> desktop;
     RecordBox<search::SearchFieldRecord> search_field;
