@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/desktop/open_with.h"
+#include "app/files/files_events.h"
 #include "app/files/files_host.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
@@ -131,17 +132,7 @@ uikit::Task<void> keep_task(FilesLink link, uikit::AsyncCtx acx, std::uint64_t t
                             std::string item) {
     auto work = acx.background().spawn([staging, item] { return keep_staging(staging, item); });
     std::expected<stdfs::path, ArchiveError> kept = co_await work;
-    (void)link.with([&](FilesHost& host) {
-        if (kept) {
-            refresh_pane_by_id(host, tab, *kept);
-            host.echo(
-                settings::fill_placeholder(archive_text(host, "kept_incomplete"), "{item}", item_display_name(*kept)));
-        } else {
-            QLOG_WARN(kArchiveLog, "keeping what {} recovered: {}", item, kept.error().message());
-            host.echo(archive_failure_text(host.catalog(), item, kept.error()));
-        }
-        host.redraw();
-    });
+    (void)emit_to_window(link, FilesEvent{files_event::IncompleteKept{tab, std::move(item), std::move(kept)}});
 }
 
 void discard_staging(const stdfs::path& staging, const FilesHost::RemoveForGood& remove) {
@@ -167,10 +158,7 @@ uikit::Task<void> extract_to_task(FilesLink link, uikit::AsyncCtx acx, uikit::Pa
     uikit::PathPromptAnswer answer = co_await prompt;
     if (!answer || !*answer || (*answer)->empty()) co_return;
     const stdfs::path folder = (*answer)->front();
-    (void)link.with([&](FilesHost& host) {
-        start_extract_job(host, archive, folder, std::nullopt, 0);
-        host.redraw();
-    });
+    (void)emit_to_window(link, FilesEvent{files_event::ExtractFolderChosen{archive, folder}});
 }
 
 // ---- Settings names.
@@ -393,6 +381,19 @@ void compress_done(FilesHost& host, std::uint64_t job, const CompressJob& done, 
             host.echo(archive_failure_text(host.catalog(), done.item, result.error()));
         }
     });
+    host.redraw();
+}
+
+void incomplete_kept(FilesHost& host, std::uint64_t tab, const std::string& item,
+                     const std::expected<stdfs::path, ArchiveError>& kept) {
+    if (kept) {
+        refresh_pane_by_id(host, tab, *kept);
+        host.echo(
+            settings::fill_placeholder(archive_text(host, "kept_incomplete"), "{item}", item_display_name(*kept)));
+    } else {
+        QLOG_WARN(kArchiveLog, "keeping what {} recovered: {}", item, kept.error().message());
+        host.echo(archive_failure_text(host.catalog(), item, kept.error()));
+    }
     host.redraw();
 }
 

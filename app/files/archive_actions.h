@@ -91,6 +91,10 @@ void compress_done(FilesHost& host, std::uint64_t job, const CompressJob& done, 
 // another tab that shows its folder, selected once it is listed there, without bringing
 // the tab to the front; nothing for a closed tab or one that moved elsewhere.
 void refresh_pane_by_id(FilesHost& host, std::uint64_t tab, const std::filesystem::path& path);
+// What an incomplete extraction of `item` recovered was kept (at the path), or not: the
+// result line, and the kept folder shown in tab `tab`.
+void incomplete_kept(FilesHost& host, std::uint64_t tab, const std::string& item,
+                     const std::expected<std::filesystem::path, archive::ArchiveError>& kept);
 
 // ---- The dialogs' actions.
 

@@ -5,6 +5,9 @@
 #include <mutex>
 #include <thread>
 #include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 #include "app/files/dialogs.h"
 #include "app/files/files_host.h"
@@ -348,6 +351,22 @@ bool store_background_preview(BatchRenameState* open, std::uint64_t serial, std:
     state->preview = std::move(preview);
     state->preview_generation_shown = generation;
     return true;
+}
+
+bool store_batch_rename_answer(BatchRenameState* open, BatchRenameAnswer answer) {
+    return std::visit(
+        [&](auto& kind) {
+            using A = std::decay_t<decltype(kind)>;
+            if constexpr (std::is_same_v<A, batch_rename_answer::Items>) {
+                return store_rename_items(open, kind.serial, std::move(kind.result));
+            } else if constexpr (std::is_same_v<A, batch_rename_answer::PhotoDates>) {
+                return store_photo_dates(open, kind.serial, std::move(kind.dates));
+            } else {
+                static_assert(std::is_same_v<A, batch_rename_answer::Preview>);
+                return store_background_preview(open, kind.serial, kind.generation, std::move(kind.preview));
+            }
+        },
+        answer);
 }
 
 // ---- The preview.

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/files/dialogs.h"
@@ -266,18 +267,40 @@ inline constexpr std::array<std::pair<ProblemKind, std::string_view>, 6> problem
 // the slot holds none).
 using SlotOf = BatchRenameState* (*)(scan::TabHost& host);
 
-// Where a task brings its answers: the app it runs on, and a run that hands the record in
-// the dialog slot of its window to `store` while the window lives, redrawing the window
-// when `store` kept something.
+// A background answer for the dialog of `serial`: the items' facts, their photo dates, or
+// a preview computed in the background for preview generation `generation`.
+namespace batch_rename_answer {
+struct Items {
+    std::uint64_t serial = 0;
+    RenameItemsResult result;
+};
+struct PhotoDates {
+    std::uint64_t serial = 0;
+    std::vector<PhotoDate> dates;
+};
+struct Preview {
+    std::uint64_t serial = 0;
+    std::uint64_t generation = 0;
+    RenamePreview preview;
+};
+}  // namespace batch_rename_answer
+using BatchRenameAnswer =
+    std::variant<batch_rename_answer::Items, batch_rename_answer::PhotoDates, batch_rename_answer::Preview>;
+
+// Stores `answer` into `open` with the store above of its kind; answers whether it stored.
+bool store_batch_rename_answer(BatchRenameState* open, BatchRenameAnswer answer);
+
+// Where a task brings its answers: the app it runs on, and a run that hands each answer
+// to the window, which stores it into the record in its dialog slot while the window
+// lives, redrawing when it kept something.
 class SlotLink {
 public:
-    using Store = std::function<bool(BatchRenameState*)>;
-    using Run = std::function<void(const Store&)>;
+    using Run = std::function<void(BatchRenameAnswer)>;
 
     SlotLink(uikit::App& app, Run run) : app_(&app), run_(std::move(run)) {}
 
     uikit::App& app() const { return *app_; }
-    void report(const Store& store) const { run_(store); }
+    void report(BatchRenameAnswer answer) const { run_(std::move(answer)); }
 
 private:
     uikit::App* app_;

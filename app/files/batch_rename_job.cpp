@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "app/files/files_events.h"
 #include "app/files/files_host.h"
 #include "app/files/files_record.h"
 #include "app/files/jobs.h"
@@ -23,7 +24,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-constexpr std::string_view kRenameLog = "quillon::batch_rename";
+constexpr std::string_view kBatchRenameLog = "quillon::batch_rename";
 constexpr std::string_view kJobsLog = "quillon::jobs";
 
 using StateBox = std::unique_ptr<BatchRenameState, BatchRenameStateDeleter>;
@@ -107,17 +108,7 @@ uikit::Task<void> small_batch_task(uikit::App& app, FilesLink link, BatchRenameO
         return fs::apply_rename_batch(plan, never);
     });
     outcome.result = co_await job;
-    (void)link.with([&](FilesHost& host) {
-        std::vector<Problem> stranded = finish_batch_rename(host, std::move(outcome));
-        // The stranded items have no job row to go to: they get an outcome row of their
-        // own, so the line that points to the Jobs list holds.
-        if (!stranded.empty()) {
-            const std::uint64_t id = host.jobs().jobs->next_job_id++;
-            log_job_outcome(host.jobs(), id, host.echo_line(), std::move(stranded));
-            ensure_job_ticker(host.jobs());
-        }
-        host.redraw();
-    });
+    (void)emit_to_window(link, FilesEvent{files_event::SmallBatchRenamed{std::move(outcome)}});
 }
 
 }  // namespace
@@ -261,7 +252,7 @@ std::vector<Problem> finish_batch_rename(FilesHost& host, BatchRenameOutcome out
     }
 
     const fs::BatchFailure& failure = outcome.result.error();
-    QLOG_WARN(kRenameLog, "batch rename of {} items failed at {}: {} ({} stranded)", count,
+    QLOG_WARN(kBatchRenameLog, "batch rename of {} items failed at {}: {} ({} stranded)", count,
               failure.item ? shown(*failure.item) : std::string(), failure.error.text, failure.stranded.size());
     const bool stopped = failure.error.kind == ErrorKind::Interrupted;
     if (!failure.stranded.empty()) {
@@ -287,6 +278,18 @@ std::vector<Problem> finish_batch_rename(FilesHost& host, BatchRenameOutcome out
     (void)scan::update_tab(host.tabs(), outcome.tab_id, [](scan::TabHost& tabs) { scan::rescan_folder(tabs); });
     host.redraw();
     return lines;
+}
+
+void small_batch_renamed(FilesHost& host, BatchRenameOutcome outcome) {
+    std::vector<Problem> stranded = finish_batch_rename(host, std::move(outcome));
+    // The stranded items have no job row to go to: they get an outcome row of their
+    // own, so the line that points to the Jobs list holds.
+    if (!stranded.empty()) {
+        const std::uint64_t id = host.jobs().jobs->next_job_id++;
+        log_job_outcome(host.jobs(), id, host.echo_line(), std::move(stranded));
+        ensure_job_ticker(host.jobs());
+    }
+    host.redraw();
 }
 
 void batch_rename_done(FilesHost& host, std::uint64_t job, BatchRenameOutcome outcome) {

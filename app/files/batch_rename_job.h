@@ -61,6 +61,10 @@ void start_batch_rename_job(FilesHost& host, BatchRename dialog, uikit::Window& 
 // was renamed or stranded. Answers the Jobs list lines of the stranded items.
 std::vector<Problem> finish_batch_rename(FilesHost& host, BatchRenameOutcome outcome);
 
+// The background task's ending, with no job behind it: the ending above, the stranded
+// items logged under an outcome row of their own.
+void small_batch_renamed(FilesHost& host, BatchRenameOutcome outcome);
+
 // The job's own work inside its completion: the ending above, then the outcome logged.
 void batch_rename_done(FilesHost& host, std::uint64_t job, BatchRenameOutcome outcome);
 

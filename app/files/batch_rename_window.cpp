@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/files/batch_rename.h"
+#include "app/files/files_events.h"
 #include "app/files/files_host.h"
 #include "app/settings/copy.h"
 #include "app/ui/components/text_input.h"
@@ -20,17 +21,15 @@ RuleErrorTexts rule_error_texts(FilesHost& host) {
 }  // namespace
 
 SlotLink window_slot(const FilesLink& link) {
-    return SlotLink(link.app(), [link](const SlotLink::Store& store) {
-        (void)link.with([&](FilesHost& host) {
-            if (store(open_batch_rename(host))) host.redraw();
-        });
+    return SlotLink(link.app(), [link](BatchRenameAnswer answer) {
+        (void)emit_to_window(link, FilesEvent{files_event::BatchRenameAnswered{std::move(answer)}});
     });
 }
 
 SlotLink host_slot(const scan::HostLink& link, SlotOf slot_of) {
-    return SlotLink(link.app(), [link, slot_of](const SlotLink::Store& store) {
+    return SlotLink(link.app(), [link, slot_of](BatchRenameAnswer answer) {
         (void)link.with([&](scan::TabHost& host) {
-            if (store(slot_of(host))) host.redraw();
+            if (store_batch_rename_answer(slot_of(host), std::move(answer))) host.redraw();
         });
     });
 }
@@ -42,13 +41,13 @@ uikit::Task<void> rename_items_task(SlotLink link, std::uint64_t serial, std::ve
     auto job = link.app().background().spawn(
         [paths = std::move(paths), fallback] { return read_rename_items(paths, fallback); });
     auto result = co_await job;
-    link.report([&](BatchRenameState* open) { return store_rename_items(open, serial, std::move(result)); });
+    link.report(batch_rename_answer::Items{serial, std::move(result)});
 }
 
 uikit::Task<void> photo_dates_task(SlotLink link, std::uint64_t serial, std::vector<std::filesystem::path> paths) {
     auto job = link.app().background().spawn([paths = std::move(paths)] { return read_photo_dates(paths); });
     auto result = co_await job;
-    link.report([&](BatchRenameState* open) { return store_photo_dates(open, serial, std::move(result.dates)); });
+    link.report(batch_rename_answer::PhotoDates{serial, std::move(result.dates)});
 }
 
 uikit::Task<void> background_preview_task(SlotLink link, std::uint64_t serial, PreviewInput input,
@@ -58,9 +57,7 @@ uikit::Task<void> background_preview_task(SlotLink link, std::uint64_t serial, P
         [input = std::move(input), counter, generation] { return preview_worker(input, counter, generation); });
     auto preview = co_await job;
     if (!preview) co_return;
-    link.report([&](BatchRenameState* open) {
-        return store_background_preview(open, serial, generation, std::move(*preview));
-    });
+    link.report(batch_rename_answer::Preview{serial, generation, std::move(*preview)});
 }
 
 void start_preview_work(PreviewStep step, const BatchRenameState& state, const SlotLink& link) {

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/files/files_events.h"
 #include "app/files/files_host.h"
 #include "app/files/jobs.h"
 #include "app/settings/copy.h"
@@ -57,9 +58,8 @@ void run_on_window(FilesHost& host, uikit::Task<void> task) {
     task.detach();
 }
 
-// Registers the checksum job "Checking {item}" and starts it at once (it claims no
-// drive): the files are hashed on its worker thread with the dialog's cancel flag and
-// the job's own stop flag, and the results go to the dialog of `run`.
+}  // namespace
+
 void start_checksum_job(FilesHost& host, std::vector<std::filesystem::path> paths, tools::ChecksumAlgorithm algorithm,
                         std::shared_ptr<std::atomic<bool>> cancel, ChecksumRun run) {
     LabelValues values;
@@ -87,9 +87,12 @@ void start_checksum_job(FilesHost& host, std::vector<std::filesystem::path> path
     register_job(host.jobs(), std::move(entry), std::nullopt, std::move(start));
 }
 
+namespace {
+
 // One run of the dialog: the sizes decide between hashing file by file here, one file
-// at a time on the background executor, and a job. The window's dialog decides at each
-// result whether the run goes on.
+// at a time on the background executor, and a job. The run goes on while the window is
+// there and the dialog has not raised its cancel flag (it does when it goes or starts
+// another run).
 uikit::Task<void> checksum_run(FilesLink link, std::vector<stdfs::path> paths,
                                std::shared_ptr<std::atomic<bool>> cancel, ChecksumRun run,
                                tools::ChecksumAlgorithm algorithm) {
@@ -98,19 +101,16 @@ uikit::Task<void> checksum_run(FilesLink link, std::vector<stdfs::path> paths,
     auto sizes = link.app().background().spawn([copy = paths] { return tools::sum_file_sizes(copy); });
     const std::uint64_t total = co_await sizes;
     if (total >= kChecksumJobBytes) {
-        (void)link.with([&](FilesHost& host) {
-            start_checksum_job(host, std::move(paths), algorithm, std::move(cancel), run);
-            host.redraw();
-        });
+        (void)emit_to_window(
+            link, FilesEvent{files_event::ChecksumJobAsked{std::move(paths), algorithm, std::move(cancel), run}});
         co_return;
     }
     for (std::size_t i = 0; i < paths.size(); ++i) {
         auto hashing = link.app().background().spawn(
             [path = paths[i], algorithm, cancel] { return tools::hash_file(path, algorithm, *cancel); });
         const tools::DigestResult outcome = co_await hashing;
-        bool go_on = false;
-        (void)link.with([&](FilesHost& host) { go_on = apply_checksum_row(host, i, run, outcome); });
-        if (!go_on) co_return;
+        if (!emit_to_window(link, FilesEvent{files_event::ChecksumRowHashed{i, run, outcome}})) co_return;
+        if (cancel->load()) co_return;
     }
 }
 
@@ -118,12 +118,7 @@ uikit::Task<void> search_beside(FilesLink link, stdfs::path path) {
     auto search = link.app().background().spawn([copy = path] { return tools::search_expected_checksum(copy); });
     const tools::ChecksumSearch result = co_await search;
     if (!result.found && result.too_large.empty()) co_return;
-    (void)link.with([&](FilesHost& host) {
-        if (result.found)
-            apply_expected_found(host, path, *result.found);
-        else
-            apply_expected_too_large(host, path, result.too_large);
-    });
+    (void)emit_to_window(link, FilesEvent{files_event::ExpectedChecksumSearched{path, result}});
 }
 
 }  // namespace
@@ -218,6 +213,13 @@ void apply_expected_too_large(FilesHost& host, const stdfs::path& searched_for, 
     if (dialog->source_note) return;
     dialog->source_note = settings::fill_placeholder(checksum_text(host, "too_large"), "{name}", name);
     host.redraw();
+}
+
+void apply_expected_search(FilesHost& host, const stdfs::path& searched_for, const tools::ChecksumSearch& result) {
+    if (result.found)
+        apply_expected_found(host, searched_for, *result.found);
+    else
+        apply_expected_too_large(host, searched_for, result.too_large);
 }
 
 void checksum_done(FilesHost& host, const ChecksumRun& run, const std::vector<tools::DigestResult>& results) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +38,17 @@ struct ChecksumRun {
     std::uint64_t slot = 0;
     std::uint64_t generation = 0;
 };
+
+// Registers the checksum job "Checking {item}" and starts it at once (it claims no
+// drive): the files are hashed on its worker thread with the dialog's cancel flag and
+// the job's own stop flag, and the results go to the dialog of `run`.
+void start_checksum_job(FilesHost& host, std::vector<std::filesystem::path> paths, tools::ChecksumAlgorithm algorithm,
+                        std::shared_ptr<std::atomic<bool>> cancel, ChecksumRun run);
+
+// The search beside a file for its expected checksum ended: the value found or the file
+// too large goes to the open dialog of exactly that file.
+void apply_expected_search(FilesHost& host, const std::filesystem::path& searched_for,
+                           const tools::ChecksumSearch& result);
 
 // Starts the open checksum dialog's computation again: the running one is cancelled,
 // every row goes back to calculating, and the results of the old run are refused.

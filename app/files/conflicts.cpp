@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "app/files/files_events.h"
 #include "app/files/files_host.h"
 #include "app/files/files_record.h"
 #include "app/scan/tab_host.h"
@@ -68,7 +69,10 @@ uikit::Task<void> conflict_listener(FilesLink window, uikit::Receiver<ConflictRe
     while (true) {
         std::optional<ConflictRequest> request = co_await requests.recv();
         if (!request) co_return;
-        const bool queued = window.with([&](FilesHost& host) { queue_conflict(host, std::move(*request)); });
+        const bool queued = window.update([&](FilesRecord& record, uikit::Ctx<FilesRecord>& cx) {
+            record.pending_conflicts.push_back(std::move(*request));
+            cx.emit(FilesEvent{files_event::ConflictQueued{}});
+        });
         // The window is gone: the request held here goes with the task, unanswered.
         if (!queued) co_return;
     }

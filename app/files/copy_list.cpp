@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/files/files_events.h"
 #include "app/files/files_host.h"
 #include "app/files/files_record.h"
 #include "app/files/transfers.h"
@@ -36,9 +37,7 @@ uikit::Task<void> check_task(FilesLink link, std::vector<stdfs::path> paths, boo
     // survive it with this compiler.
     auto job = link.app().background().spawn([paths = std::move(paths)] { return copy_list_check_worker(paths); });
     CopyListStates states = co_await job;
-    (void)link.with([&](FilesHost& host) {
-        if (copy_list_checked(host, std::move(states), prune)) host.redraw();
-    });
+    (void)emit_to_window(link, FilesEvent{files_event::CopyListChecked{std::move(states), prune}});
 }
 
 // The pill pulses until the newest addition's timer ends.
@@ -49,10 +48,10 @@ void start_pulse(FilesHost& host) {
     host.app()
         .spawn([link = host.link(), generation, length](uikit::AsyncCtx acx) -> uikit::Task<void> {
             co_await acx.timer(length);
-            (void)link.with([&](FilesHost& later) {
-                if (later.record().copy_list.pulse_generation != generation) return;
-                later.record().copy_list.pulse = false;
-                later.redraw();
+            (void)link.update([&](FilesRecord& record, uikit::Ctx<FilesRecord>& cx) {
+                if (record.copy_list.pulse_generation != generation) return;
+                record.copy_list.pulse = false;
+                cx.notify();
             });
         })
         .detach();

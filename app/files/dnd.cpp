@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/files/files_events.h"
 #include "app/files/files_host.h"
 #include "app/files/files_record.h"
 #include "app/files/transfers.h"
@@ -30,12 +31,15 @@ bool lies_directly_in(const stdfs::path& item, const stdfs::path& folder) {
     return below && !below->empty() && below->find('/') == std::string::npos;
 }
 
-// Waits out the hover delay, then opens the target in the window while it is open.
+// Waits out the hover delay, then asks the window to open the target while the platform
+// window is open and the target still hovered.
 uikit::Task<void> spring_timer_task(FilesLink link, uikit::WindowId window, SpringTarget target, uikit::TimePoint since,
                                     uikit::Duration delay) {
     co_await link.app().timer(delay);
-    (void)link.with([&](FilesHost& host) {
-        if (const uikit::Window* shown = host.app().window(window)) spring_open(host, target, since, *shown);
+    (void)link.update([&](FilesRecord& record, uikit::Ctx<FilesRecord>& cx) {
+        const uikit::Window* shown = cx.app().window(window);
+        if (shown && take_spring_target(record.drag.spring, target, since, *shown))
+            cx.emit(FilesEvent{files_event::SpringTargetOpened{target}});
     });
 }
 
@@ -128,8 +132,8 @@ void schedule_spring_update(FilesHost& host, std::uint64_t move, uikit::Window& 
     // listener of this move has had its say by then, in whatever order they ran.
     host.app()
         .spawn([link = host.link(), id = window.id(), move](uikit::AsyncCtx) -> uikit::Task<void> {
-            (void)link.with([&](FilesHost& later) {
-                if (uikit::Window* shown = later.app().window(id)) update_spring_target(later, move, *shown);
+            (void)link.update([&](FilesRecord& record, uikit::Ctx<FilesRecord>& cx) {
+                if (cx.app().window(id)) update_spring_target(record.drag.spring, cx.app(), link, move, id);
             });
             co_return;
         })
@@ -137,31 +141,38 @@ void schedule_spring_update(FilesHost& host, std::uint64_t move, uikit::Window& 
 }
 
 void update_spring_target(FilesHost& host, std::uint64_t move, uikit::Window& window) {
-    std::optional<SpringState::Pending> pending = std::exchange(host.record().drag.spring.pending, std::nullopt);
+    update_spring_target(host.record().drag.spring, host.app(), host.link(), move, window.id());
+}
+
+void update_spring_target(SpringState& spring, uikit::App& app, const FilesLink& link, std::uint64_t move,
+                          uikit::WindowId window) {
+    std::optional<SpringState::Pending> pending = std::exchange(spring.pending, std::nullopt);
     if (pending && pending->move != move) pending.reset();
     if (!pending) {
-        host.record().drag.spring.current.reset();
+        spring.current.reset();
         return;
     }
-    if (host.record().drag.spring.current &&
-        same_spring_target(host.record().drag.spring.current->target, pending->target))
-        return;
-    const uikit::TimePoint now = host.app().now();
+    if (spring.current && same_spring_target(spring.current->target, pending->target)) return;
+    const uikit::TimePoint now = app.now();
     const uikit::Duration delay = std::holds_alternative<SpringTab>(pending->target)
                                       ? uikit::Duration(kSpringTabDelay)
                                       : uikit::Duration(kSpringFolderDelay);
-    host.record().drag.spring.current = SpringState::Hovered{pending->target, now};
-    uikit::Task<void> timer = spring_timer_task(host.link(), window.id(), std::move(pending->target), now, delay);
-    timer.start_on(host.app().foreground());
+    spring.current = SpringState::Hovered{pending->target, now};
+    uikit::Task<void> timer = spring_timer_task(link, window, std::move(pending->target), now, delay);
+    timer.start_on(app.foreground());
     timer.detach();
 }
 
-void spring_open(FilesHost& host, const SpringTarget& target, uikit::TimePoint since, const uikit::Window& window) {
-    if (!host.record().drag.spring.current || host.record().drag.spring.current->since != since ||
-        !same_spring_target(host.record().drag.spring.current->target, target))
-        return;
-    if (window.active_drag() != std::optional<std::type_index>(typeid(scan::DraggedItems))) return;
-    host.record().drag.spring.current.reset();
+bool take_spring_target(SpringState& spring, const SpringTarget& target, uikit::TimePoint since,
+                        const uikit::Window& window) {
+    if (!spring.current || spring.current->since != since || !same_spring_target(spring.current->target, target))
+        return false;
+    if (window.active_drag() != std::optional<std::type_index>(typeid(scan::DraggedItems))) return false;
+    spring.current.reset();
+    return true;
+}
+
+void open_spring_target(FilesHost& host, const SpringTarget& target) {
     if (const auto* tab = std::get_if<SpringTab>(&target)) {
         host.activate_tab(tab->tab);
     } else {

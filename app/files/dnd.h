@@ -16,6 +16,10 @@
 #include "uikit/fwd.h"
 #include "uikit/input/events.h"
 
+namespace quillon::uikit {
+struct WindowId;
+}  // namespace quillon::uikit
+
 // Where dragged items land; what each drag carries is app/scan/drags.h.
 //
 // Every drop of items into a folder goes through one rule, `drop_items_into`. While items
@@ -25,6 +29,7 @@
 namespace quillon::app::files {
 
 class FilesHost;
+class FilesLink;
 
 // ---- Dropping items.
 
@@ -103,8 +108,15 @@ void schedule_spring_update(FilesHost& host, std::uint64_t move, uikit::Window& 
 // nothing; a new one is hovered from now, with a timer of 600 ms for a tab and 800 ms for
 // a folder.
 void update_spring_target(FilesHost& host, std::uint64_t move, uikit::Window& window);
+// The same on the record's spring state, the timer's hand-back going through `link`.
+void update_spring_target(SpringState& spring, uikit::App& app, const FilesLink& link, std::uint64_t move,
+                          uikit::WindowId window);
 // A hover timer ended: while `target` is still the one hovered since `since` and items
-// are still dragged, the tab is shown or the folder opened in its tab; otherwise nothing.
-void spring_open(FilesHost& host, const SpringTarget& target, uikit::TimePoint since, const uikit::Window& window);
+// are still dragged in `window`, it stops being hovered and the answer is true (the
+// window then opens it); otherwise nothing changes.
+bool take_spring_target(SpringState& spring, const SpringTarget& target, uikit::TimePoint since,
+                        const uikit::Window& window);
+// Shows the target's tab, or opens its folder in its tab.
+void open_spring_target(FilesHost& host, const SpringTarget& target);
 
 }  // namespace quillon::app::files

@@ -22,6 +22,8 @@
 #include "app/settings/keybinding_types.h"
 #include "app/settings/settings_types.h"
 #include "core/variant_kinds.h"
+#include "uikit/app.h"
+#include "uikit/entity/entity.h"
 #include "uikit/fwd.h"
 
 namespace quillon::app::places {
@@ -64,14 +66,15 @@ concept FilesDialogKind = is_alternative_v<T, FilesDialog>;
 // The slot's value when it holds one of this area's dialogs: a pointer to it, else nothing.
 using OpenFilesDialog = AlternativePointer<FilesDialog>;
 
-// A weak way back to the window, kept by the file operations' tasks and jobs across their
-// awaits.
+// A weak way back to the window and to the file operations' record, kept by their tasks
+// and jobs across their awaits.
 class FilesLink {
 public:
     using Run = std::function<bool(const std::function<void(FilesHost&)>&)>;
 
     FilesLink() = default;
-    FilesLink(scan::HostLink tabs, std::shared_ptr<const Run> run) : tabs_(std::move(tabs)), run_(std::move(run)) {}
+    FilesLink(scan::HostLink tabs, std::shared_ptr<const Run> run, uikit::WeakHandle<FilesRecord> record)
+        : tabs_(std::move(tabs)), run_(std::move(run)), record_(std::move(record)) {}
 
     bool is_valid() const { return tabs_.is_valid() && run_ != nullptr; }
     uikit::App& app() const { return tabs_.app(); }
@@ -80,6 +83,12 @@ public:
     // Runs `fn` on the window's host while the window lives, inside an update; a run that
     // asked for a redraw or changed the jobs notifies the window. Answers whether it ran.
     bool with(const std::function<void(FilesHost&)>& fn) const { return run_ && (*run_)(fn); }
+    // Runs `fn(FilesRecord&, uikit::Ctx<FilesRecord>&)` on the file operations' record
+    // inside an update of its entity while it lives: the way background work hands its
+    // results back (app/files/files_events.h for what it asks of the window). Answers
+    // whether it ran. The record is complete where it is called (app/files/files_record.h).
+    template <typename F>
+    bool update(F&& fn) const;
     // As `with`, for the jobs machinery (app/files/jobs.h).
     template <typename F>
     bool with_jobs(F&& fn) const;
@@ -87,6 +96,7 @@ public:
 private:
     scan::HostLink tabs_;
     std::shared_ptr<const Run> run_;
+    uikit::WeakHandle<FilesRecord> record_;
 };
 
 class FilesHost {
@@ -236,6 +246,15 @@ public:
 };
 
 template <typename F>
+bool FilesLink::update(F&& fn) const {
+    if (!tabs_.is_valid()) return false;
+    auto strong = record_.upgrade();
+    if (!strong) return false;
+    tabs_.app().update(*strong, std::forward<F>(fn));
+    return true;
+}
+
+template <typename F>
 bool FilesLink::with_jobs(F&& fn) const {
     return with([&](FilesHost& host) {
         if constexpr (std::invocable<F&, FilesHost&>)
@@ -249,13 +268,6 @@ bool FilesLink::with_jobs(F&& fn) const {
 // for the call when it is a stored tab. A closed tab or a window that is gone runs nothing.
 inline scan::TabReach update_tab(FilesHost& host, std::uint64_t tab_id, const std::function<void(FilesHost&)>& op) {
     return scan::update_tab(host.tabs(), tab_id, [&](scan::TabHost&) { op(host); });
-}
-// The same through the way back to the window.
-inline scan::TabReach update_tab(const FilesLink& link, std::uint64_t tab_id,
-                                 const std::function<void(FilesHost&)>& op) {
-    scan::TabReach reach = scan::TabReach::window_gone;
-    link.with([&](FilesHost& host) { reach = update_tab(host, tab_id, op); });
-    return reach;
 }
 
 }  // namespace quillon::app::files

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/files/files_events.h"
 #include "app/files/files_host.h"
 #include "app/files/jobs.h"
 #include "app/scan/navigation.h"
@@ -37,7 +38,7 @@ EditInfoDialog* open_dialog(FilesHost& host) {
 uikit::Task<void> read_edit_info_task(FilesLink link, std::vector<stdfs::path> paths) {
     auto job = link.app().background().spawn([copy = paths] { return read_info_batch(copy); });
     std::vector<InfoReading> readings = co_await job;
-    (void)link.with([&](FilesHost& host) { apply_info_reading(host, paths, readings); });
+    (void)emit_to_window(link, FilesEvent{files_event::InfoRead{std::move(paths), std::move(readings)}});
 }
 
 void start_job(FilesHost& host, std::vector<stdfs::path> paths, tools::FileInfo edits) {

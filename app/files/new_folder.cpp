@@ -7,6 +7,7 @@
 
 #include <fmt/core.h>
 
+#include "app/files/files_events.h"
 #include "app/files/files_host.h"
 #include "app/files/files_record.h"
 #include "app/scan/tab_host.h"
@@ -22,17 +23,6 @@ namespace quillon::app::files {
 namespace stdfs = std::filesystem;
 
 namespace {
-
-enum class NewKind : std::uint8_t { folder, file, move };
-
-// A command as its background work and its finish see it.
-struct NewRequest {
-    NewKind kind = NewKind::folder;
-    stdfs::path folder;
-    std::string name;
-    std::vector<stdfs::path> items;
-    std::uint64_t tab = 0;
-};
 
 NewItemResult named(std::expected<std::string, SystemError> created) {
     if (!created) return std::unexpected(std::move(created.error()));
@@ -56,27 +46,32 @@ uikit::Task<void> new_item_task(uikit::App& app, FilesLink link, uikit::WindowId
     // survive it with this compiler.
     auto job = app.background().spawn([request] { return run_request(request); });
     NewItemResult result = co_await job;
-    (void)link.with([&](FilesHost& host) {
-        // The platform window the command ran in, while it is open.
-        if (!app.window(window)) return;
-        // A tab closed meanwhile gets nothing, although the item stays on disk.
-        const scan::TabReach reach = update_tab(host, request.tab, [&](FilesHost& tab_host) {
-            switch (request.kind) {
-                case NewKind::folder:
-                    new_folder_finished(tab_host, request.folder, std::move(result));
-                    break;
-                case NewKind::file:
-                    new_file_finished(tab_host, request.folder, std::move(result));
-                    break;
-                case NewKind::move:
-                    move_to_new_folder_finished(tab_host, request.folder, std::move(result));
-                    break;
-            }
-        });
-        if (reach == scan::TabReach::tab_closed)
-            QLOG_DEBUG(kNewFolderLog, "tab {} closed: result dropped", request.tab);
-    });
+    (void)emit_to_window(link, FilesEvent{files_event::NewItemFinished{window, std::move(request), std::move(result)}});
 }
+
+}  // namespace
+
+void new_item_finished(FilesHost& host, uikit::WindowId window, const NewRequest& request, NewItemResult result) {
+    // The platform window the command ran in, while it is open.
+    if (!host.app().window(window)) return;
+    // A tab closed meanwhile gets nothing, although the item stays on disk.
+    const scan::TabReach reach = update_tab(host, request.tab, [&](FilesHost& tab_host) {
+        switch (request.kind) {
+            case NewKind::folder:
+                new_folder_finished(tab_host, request.folder, std::move(result));
+                break;
+            case NewKind::file:
+                new_file_finished(tab_host, request.folder, std::move(result));
+                break;
+            case NewKind::move:
+                move_to_new_folder_finished(tab_host, request.folder, std::move(result));
+                break;
+        }
+    });
+    if (reach == scan::TabReach::tab_closed) QLOG_DEBUG(kNewFolderLog, "tab {} closed: result dropped", request.tab);
+}
+
+namespace {
 
 void start_request(FilesHost& host, NewKind kind, uikit::Window& window) {
     if (host.search_active()) return;

@@ -27,6 +27,17 @@ void new_folder_command(FilesHost& host, uikit::Window& window);
 void new_file_command(FilesHost& host, uikit::Window& window);
 void move_to_new_folder_command(FilesHost& host, uikit::Window& window);
 
+// A command as its background work and its finish see it: what it makes, in which
+// folder under which free name, the items the move takes and the tab it ran in.
+enum class NewKind : std::uint8_t { folder, file, move };
+struct NewRequest {
+    NewKind kind = NewKind::folder;
+    std::filesystem::path folder;
+    std::string name;
+    std::vector<std::filesystem::path> items;
+    std::uint64_t tab = 0;
+};
+
 // What a command made: the new item's name and, for the move, the (old, new) path of
 // every item moved, in the transfer's order.
 struct NewItem {
@@ -48,5 +59,9 @@ NewItemResult move_into_new_folder(const std::filesystem::path& folder, std::str
 void new_folder_finished(FilesHost& host, const std::filesystem::path& folder, NewItemResult result);
 void new_file_finished(FilesHost& host, const std::filesystem::path& folder, NewItemResult result);
 void move_to_new_folder_finished(FilesHost& host, const std::filesystem::path& folder, NewItemResult result);
+
+// The background work of `request` ended: its finish runs in the tab it belongs to while
+// the platform window `window` is open; a closed tab drops it.
+void new_item_finished(FilesHost& host, uikit::WindowId window, const NewRequest& request, NewItemResult result);
 
 }  // namespace quillon::app::files

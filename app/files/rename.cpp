@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/files/batch_rename_job.h"
+#include "app/files/files_events.h"
 #include "app/files/files_host.h"
 #include "app/files/files_record.h"
 #include "app/files/undo/file_ops.h"
@@ -48,10 +49,7 @@ uikit::Task<void> rename_task(uikit::App& app, FilesLink link, uikit::WindowId w
         return rename_worker(folder, old_name, new_name);
     });
     result.outcome = co_await job;
-    (void)link.with([&](FilesHost& host) {
-        // The platform window the field was typed in, while it is open.
-        if (uikit::Window* win = app.window(window)) rename_finished(host, std::move(result), *win);
-    });
+    (void)emit_to_window(link, FilesEvent{files_event::RenameFinished{window, std::move(result)}});
 }
 
 void focus_input(uikit::Window& window, const uikit::Handle<ui::components::TextInput>& input) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/files/files_events.h"
 #include "app/files/files_host.h"
 #include "app/files/jobs.h"
 #include "app/files/transfers.h"
@@ -26,9 +27,7 @@ uikit::Task<void> erase_count_task(FilesLink link, std::vector<stdfs::path> path
     auto count = link.app().background().spawn(
         [paths, count_stop = std::move(count_stop)] { return fs::survey_erase(paths, *count_stop); });
     const fs::EraseSurvey survey = co_await count;
-    link.with([&](FilesHost& host) {
-        if (apply_erase_count(host, paths, survey)) host.redraw();
-    });
+    (void)emit_to_window(link, FilesEvent{files_event::EraseCounted{std::move(paths), survey}});
 }
 
 }  // namespace

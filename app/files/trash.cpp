@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/files/files_events.h"
 #include "app/files/files_host.h"
 #include "app/files/files_record.h"
 #include "app/files/job_endings.h"
@@ -68,6 +69,114 @@ void open_empty_trash_dialog(FilesHost& host, std::optional<std::uint64_t> count
     host.redraw();
 }
 
+// Moves the can on from `from` to `to` when no other emptying changed it meanwhile.
+void advance_trash_can(FilesRecord& record, uikit::Ctx<FilesRecord>& cx, std::uint8_t from, std::uint8_t to) {
+    if (record.trash.can_phase != from) return;
+    record.trash.can_phase = to;
+    cx.notify();
+}
+
+// Reads the trash status in the background; the reading goes to the record.
+void read_trash_in_background(FilesLink link, stdfs::path home, std::vector<stdfs::path> extra);
+
+uikit::Task<void> read_trash_task(FilesLink link, stdfs::path home, std::vector<stdfs::path> extra) {
+    // The job is a named value: a task made inside the co_await expression does not
+    // survive it with this compiler.
+    auto job =
+        link.app().background().spawn([home, extra = std::move(extra)] { return read_trash_state(home, extra); });
+    TrashReading reading = co_await job;
+    (void)link.update([&](FilesRecord& record, uikit::Ctx<FilesRecord>& cx) {
+        if (trash_state_ready(record.trash, link, home, std::move(reading))) cx.notify();
+    });
+}
+
+// Lives as long as the watch of the home trash folder: each change it reports (a burst
+// gathered into one) re-reads the status.
+uikit::Task<void> watch_trash_task(FilesLink link, stdfs::path home, stdfs::path folder) {
+    auto job = scan::start_folder_watch_job(link.app(), folder);
+    auto started = co_await job;
+    if (!started) {
+        QLOG_DEBUG(kTrashLog, "trash watch {}: {}", shown(folder), started.error().text);
+        co_return;
+    }
+    fs::FolderWatch watch = std::move(*started);
+    uikit::Receiver<fs::WatchEvent> events(std::move(watch.events()));
+    while (auto event = co_await events.recv()) {
+        if (const auto* failed = std::get_if<fs::WatchFailed>(&*event))
+            QLOG_DEBUG(kTrashLog, "trash watch: {}", failed->error.text);
+        const bool alive = link.update([&](FilesRecord& record, uikit::Ctx<FilesRecord>&) {
+            read_trash_in_background(link, home, record.trash.extra_folders);
+        });
+        if (!alive) co_return;
+    }
+}
+
+void read_trash_in_background(FilesLink link, stdfs::path home, std::vector<stdfs::path> extra) {
+    uikit::App& app = link.app();
+    read_trash_task(std::move(link), std::move(home), std::move(extra)).start_on(app.foreground()).detach();
+}
+
+uikit::Task<void> measure_trash_task(FilesLink link, stdfs::path folder) {
+    auto job = link.app().background().spawn([folder = std::move(folder)] { return measure_trash(folder); });
+    std::optional<EmptyTrash::Facts> facts = co_await job;
+    (void)emit_to_window(link, FilesEvent{files_event::TrashMeasured{facts}});
+}
+
+uikit::Task<void> recount_trash_task(FilesLink link) {
+    auto job = link.app().background().spawn([] { return count_trash(); });
+    TrashCount counted = co_await job;
+    (void)emit_to_window(link, FilesEvent{files_event::TrashRecounted{counted}});
+}
+
+uikit::Task<void> empty_trash_task(FilesLink link, bool count_known, std::uint64_t count, EmptyTrashTool tool) {
+    uikit::App& app = link.app();
+    auto job = app.background().spawn([tool = std::move(tool)] {
+        const std::string gio = tool.gio ? *tool.gio : quillon_linux::find_gio();
+        return empty_trash_worker(gio, tool.limit_seconds);
+    });
+    std::optional<SystemError> failure = co_await job;
+    const bool alive = link.update([&](FilesRecord& record, uikit::Ctx<FilesRecord>& cx) {
+        record.trash.can_phase = failure ? 0 : 2;
+        cx.emit(FilesEvent{files_event::TrashEmptied{failure, count_known, count}});
+    });
+    if (!alive || failure) co_return;
+
+    auto shown_check = app.timer(kCheckShown);
+    co_await shown_check;
+    if (!link.update([](FilesRecord& record, uikit::Ctx<FilesRecord>& cx) { advance_trash_can(record, cx, 2, 3); }))
+        co_return;
+    auto leaving = app.timer(kCheckLeaving);
+    co_await leaving;
+    (void)link.update([](FilesRecord& record, uikit::Ctx<FilesRecord>& cx) { advance_trash_can(record, cx, 3, 0); });
+}
+
+uikit::Task<void> put_back_task(FilesLink link, std::vector<stdfs::path> items) {
+    for (const stdfs::path& item : items) {
+        auto job = link.app().background().spawn([item] { return fs::restore_from_trash(item); });
+        std::expected<stdfs::path, SystemError> restored = co_await job;
+        if (!emit_to_window(link, FilesEvent{files_event::ItemPutBack{item, restored}})) co_return;
+    }
+}
+
+// Visits the entries of `folder` until `visit` answers false; none when it cannot be
+// opened. A failed read ends the listing.
+template <typename Visit>
+std::expected<void, SystemError> for_each_entry(int parent, const char* name, fs::FollowLinks follow, Visit visit) {
+    auto fd = fs::open_dir_at(parent, name, follow);
+    if (!fd) return std::unexpected(fd.error());
+    fs::DirReader reader(fd->get());
+    while (true) {
+        auto entry = reader.next();
+        if (!entry || !*entry) break;
+        if (!visit(fd->get(), **entry)) break;
+    }
+    return {};
+}
+
+}  // namespace
+
+// ---- The hand-backs the window runs.
+
 void trash_facts_ready(FilesHost& host, std::optional<EmptyTrash::Facts> facts) {
     EmptyTrash* dialog = host.dialog<EmptyTrash>();
     if (!dialog) return;
@@ -88,7 +197,6 @@ void recount_trash_done(FilesHost& host, TrashCount counted) {
 void empty_trash_done(FilesHost& host, const std::optional<SystemError>& failure, bool count_known,
                       std::uint64_t count) {
     host.keep_echo(false);
-    host.record().trash.can_phase = failure ? 0 : 2;
     if (failure) {
         QLOG_WARN(kTrashLog, "empty trash: {}", failure->text);
         host.echo(settings::fill_placeholder(settings::copy_text(host.catalog(), "errors", "empty_trash_failed"),
@@ -102,70 +210,6 @@ void empty_trash_done(FilesHost& host, const std::optional<SystemError>& failure
     if (same_path(host.tab().folder, host.tabs().trash_files_dir())) scan::rescan_folder(host.tabs());
     refresh_trash_status(host);
     host.redraw();
-}
-
-// Moves the can on from `from` to `to` when no other emptying changed it meanwhile.
-void advance_trash_can(FilesHost& host, std::uint8_t from, std::uint8_t to) {
-    if (host.record().trash.can_phase != from) return;
-    host.record().trash.can_phase = to;
-    host.redraw();
-}
-
-uikit::Task<void> read_trash_task(FilesLink link, stdfs::path home, std::vector<stdfs::path> extra) {
-    // The job is a named value: a task made inside the co_await expression does not
-    // survive it with this compiler.
-    auto job = link.app().background().spawn(
-        [home = std::move(home), extra = std::move(extra)] { return read_trash_state(home, extra); });
-    TrashReading reading = co_await job;
-    link.with([&](FilesHost& host) { trash_state_ready(host, std::move(reading)); });
-}
-
-// Lives as long as the watch of the home trash folder: each change it reports (a burst
-// gathered into one) re-reads the status.
-uikit::Task<void> watch_trash_task(FilesLink link, stdfs::path folder) {
-    auto job = scan::start_folder_watch_job(link.app(), folder);
-    auto started = co_await job;
-    if (!started) {
-        QLOG_DEBUG(kTrashLog, "trash watch {}: {}", shown(folder), started.error().text);
-        co_return;
-    }
-    fs::FolderWatch watch = std::move(*started);
-    uikit::Receiver<fs::WatchEvent> events(std::move(watch.events()));
-    while (auto event = co_await events.recv()) {
-        if (const auto* failed = std::get_if<fs::WatchFailed>(&*event))
-            QLOG_DEBUG(kTrashLog, "trash watch: {}", failed->error.text);
-        if (!link.with([](FilesHost& host) { refresh_trash_status(host); })) co_return;
-    }
-}
-
-uikit::Task<void> measure_trash_task(FilesLink link, stdfs::path folder) {
-    auto job = link.app().background().spawn([folder = std::move(folder)] { return measure_trash(folder); });
-    std::optional<EmptyTrash::Facts> facts = co_await job;
-    link.with([&](FilesHost& host) { trash_facts_ready(host, facts); });
-}
-
-uikit::Task<void> recount_trash_task(FilesLink link) {
-    auto job = link.app().background().spawn([] { return count_trash(); });
-    TrashCount counted = co_await job;
-    link.with([&](FilesHost& host) { recount_trash_done(host, counted); });
-}
-
-uikit::Task<void> empty_trash_task(FilesLink link, bool count_known, std::uint64_t count, EmptyTrashTool tool) {
-    uikit::App& app = link.app();
-    auto job = app.background().spawn([tool = std::move(tool)] {
-        const std::string gio = tool.gio ? *tool.gio : quillon_linux::find_gio();
-        return empty_trash_worker(gio, tool.limit_seconds);
-    });
-    std::optional<SystemError> failure = co_await job;
-    if (!link.with([&](FilesHost& host) { empty_trash_done(host, failure, count_known, count); })) co_return;
-    if (failure) co_return;
-
-    auto shown_check = app.timer(kCheckShown);
-    co_await shown_check;
-    if (!link.with([](FilesHost& host) { advance_trash_can(host, 2, 3); })) co_return;
-    auto leaving = app.timer(kCheckLeaving);
-    co_await leaving;
-    link.with([](FilesHost& host) { advance_trash_can(host, 3, 0); });
 }
 
 // The result line of one item put back, or not.
@@ -186,31 +230,6 @@ void put_back_done(FilesHost& host, const stdfs::path& item, const std::expected
     refresh_trash_status(host);
     host.redraw();
 }
-
-uikit::Task<void> put_back_task(FilesLink link, std::vector<stdfs::path> items) {
-    for (const stdfs::path& item : items) {
-        auto job = link.app().background().spawn([item] { return fs::restore_from_trash(item); });
-        std::expected<stdfs::path, SystemError> restored = co_await job;
-        if (!link.with([&](FilesHost& host) { put_back_done(host, item, restored); })) co_return;
-    }
-}
-
-// Visits the entries of `folder` until `visit` answers false; none when it cannot be
-// opened. A failed read ends the listing.
-template <typename Visit>
-std::expected<void, SystemError> for_each_entry(int parent, const char* name, fs::FollowLinks follow, Visit visit) {
-    auto fd = fs::open_dir_at(parent, name, follow);
-    if (!fd) return std::unexpected(fd.error());
-    fs::DirReader reader(fd->get());
-    while (true) {
-        auto entry = reader.next();
-        if (!entry || !*entry) break;
-        if (!visit(fd->get(), **entry)) break;
-    }
-    return {};
-}
-
-}  // namespace
 
 // ---- Moving to the trash.
 
@@ -366,9 +385,7 @@ TrashReading read_trash_state(const stdfs::path& home, const std::vector<stdfs::
 void refresh_trash_status(FilesHost& host) {
     FilesLink link = host.link();
     if (!link.is_valid()) return;
-    read_trash_task(std::move(link), host.tabs().home, host.record().trash.extra_folders)
-        .start_on(host.app().foreground())
-        .detach();
+    read_trash_in_background(std::move(link), host.tabs().home, host.record().trash.extra_folders);
 }
 
 void note_trashed_items(FilesHost& host, undo::PathPairs moved) {
@@ -388,8 +405,7 @@ void note_trashed_items(FilesHost& host, undo::PathPairs moved) {
     refresh_trash_status(host);
 }
 
-void trash_state_ready(FilesHost& host, TrashReading reading) {
-    TrashRecord& trash = host.record().trash;
+bool trash_state_ready(TrashRecord& trash, const FilesLink& link, const stdfs::path& home, TrashReading reading) {
     std::erase_if(trash.extra_folders, [&](const stdfs::path& folder) {
         return std::ranges::any_of(reading.emptied_extras,
                                    [&](const stdfs::path& emptied) { return same_path(emptied, folder); });
@@ -397,14 +413,14 @@ void trash_state_ready(FilesHost& host, TrashReading reading) {
     // The folder watch refuses a folder that does not exist yet: it starts with the first
     // reading that finds the home trash, and again after a watch that ended.
     if (reading.home_exists && (!trash.watch.is_valid() || trash.watch.is_ready())) {
-        uikit::Task<void> watch = watch_trash_task(host.link(), host.tabs().trash_files_dir());
-        watch.start_on(host.app().foreground());
+        uikit::Task<void> watch = watch_trash_task(link, home, fs::trash_files_dir(home));
+        watch.start_on(link.app().foreground());
         trash.watch = std::move(watch);
     }
     const bool has_items = reading.has_items.value_or(false);
-    if (trash.has_items == has_items) return;
+    if (trash.has_items == has_items) return false;
     trash.has_items = has_items;
-    host.redraw();
+    return true;
 }
 
 // ---- Emptying.

@@ -25,6 +25,8 @@
 namespace quillon::app::files {
 
 class FilesHost;
+class FilesLink;
+struct TrashRecord;
 
 // ---- Moving to the trash.
 
@@ -113,9 +115,11 @@ void refresh_trash_status(FilesHost& host);
 // items), and the trash status is read again.
 void note_trashed_items(FilesHost& host, std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moved);
 
-// Stores a reading: drops the emptied extra folders, sets `trash_has_items` (an unread
-// state counts as empty) and redraws only when the flag changed.
-void trash_state_ready(FilesHost& host, TrashReading reading);
+// Stores a reading of the trash of `home`: drops the emptied extra folders, starts the
+// watch of the home trash (through `link`) when it is due, and sets `has_items` (an
+// unread state counts as empty). Answers whether the flag changed, which asks for a redraw.
+bool trash_state_ready(TrashRecord& trash, const FilesLink& link, const std::filesystem::path& home,
+                       TrashReading reading);
 
 // ---- Emptying.
 
@@ -156,5 +160,19 @@ void start_empty_trash(FilesHost& host, bool count_known, std::uint64_t count, E
 // The delays of the check mark after a successful emptying: shown, then gone.
 inline constexpr std::chrono::milliseconds kCheckShown{1800};
 inline constexpr std::chrono::milliseconds kCheckLeaving{360};
+
+// ---- The hand-backs of the background work, run by the window with its host.
+
+// The files and bytes counted for the open empty-trash dialog.
+void trash_facts_ready(FilesHost& host, std::optional<EmptyTrash::Facts> facts);
+// The recount for Empty Trash: the result line when it is empty, else the dialog.
+void recount_trash_done(FilesHost& host, TrashCount counted);
+// The end of an emptying: the result line, a rescan of a shown trash and the status
+// read again.
+void empty_trash_done(FilesHost& host, const std::optional<SystemError>& failure, bool count_known,
+                      std::uint64_t count);
+// The result line of one item put back, or not, and the status read again.
+void put_back_done(FilesHost& host, const std::filesystem::path& item,
+                   const std::expected<std::filesystem::path, SystemError>& restored);
 
 }  // namespace quillon::app::files

@@ -47,6 +47,8 @@ struct ChromeRecord {
     uikit::Subscription assistant_events;
     // The window's watch of the file lists' record and its subscription to their events.
     std::array<uikit::Subscription, 2> browse_subscriptions;
+    // The window's watch of its file operations' record: its changes and its events.
+    std::array<uikit::Subscription, 2> files_subscriptions;
     // Raised by drags that change a saved size (the sidebar, a column, the terminal
     // panel): the settings are written once when the pointer is released, not on every move.
     bool settings_save_pending = false;

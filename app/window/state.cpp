@@ -57,6 +57,7 @@
 #include "app/window/hosts/assistant.h"
 #include "app/window/hosts/browse_events.h"
 #include "app/window/hosts/browse_host.h"
+#include "app/window/hosts/files_events.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/perf_host.h"
 #include "app/window/hosts/places_file_effects.h"
@@ -353,8 +354,11 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     // 11. The local offset from UTC.
     w.platform->utc_offset = local_utc_offset_now();
 
-    // 12. The keys of state.toml.
+    // 12. The keys of state.toml. The file operations' record is made here, as the entity
+    // the window watches, and first filled with the copy list.
     StateKeys keys = read_state_keys(w.state_path(), std::move(document));
+    w.files = uikit::Owned<files::FilesRecord>::make(app, files::FilesRecord{});
+    hosts::watch_files_record(w, cx);
     w.files->copy_list.items = std::move(keys.copy_list);
     places::pin_store().adopt(w.state_path(), std::move(keys.pins));
     places::workspace_store().adopt(w.state_path(), std::move(keys.workspaces));

@@ -67,7 +67,7 @@ public:
 
     // ---- Each area's own record of what it shows and what its work reports.
     uikit::Owned<browse::BrowseRecord> browse;
-    RecordBox<files::FilesRecord> files;
+    uikit::Owned<files::FilesRecord> files;
     RecordBox<places::PlacesRecord> places;
     RecordBox<desktop::DesktopRecord> desktop;
     RecordBox<search::SearchFieldRecord> search_field;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/browse/browser.h"
+#include "app/files/files_events.h"
 #include "app/files/files_host.h"
 #include "app/files/files_record.h"
 #include "app/files/history/undo_restore.h"
@@ -23,7 +24,7 @@ namespace {
 
 constexpr std::string_view kLog = "quillon::file_ops";
 
-enum class Direction : std::uint8_t { undo, redo };
+using Direction = UndoDirection;
 
 std::string echo_text(FilesHost& host, std::string_view section, std::string_view key) {
     return settings::copy_text(host.catalog(), section, key);
@@ -62,10 +63,8 @@ uikit::Task<void> step_task(FilesLink link, Direction direction, undo::UndoStep 
                             std::optional<undo::UndoRestore> restore, StepRecord record) {
     auto work = link.app().background().spawn([step = std::move(step)] { return undo::apply_undo_step(step); });
     undo::UndoOutcome outcome = co_await work;
-    (void)link.with([&](FilesHost& host) {
-        if (restore) apply_undo_restore(host, std::move(*restore));
-        done_in_tab(host, direction, std::move(record), std::move(outcome));
-    });
+    (void)emit_to_window(link, FilesEvent{files_event::UndoStepApplied{direction, std::move(restore), std::move(record),
+                                                                       std::move(outcome)}});
 }
 
 // A move runs as a job of the undo or redo kind: it waits for its drives, can be paused
@@ -184,6 +183,12 @@ void redo_result(FilesHost& host, std::optional<undo::UndoStep> inverse, const s
     }
     select_after_listing(host, std::move(outcome.names));
     host.redraw();
+}
+
+void undo_step_applied(FilesHost& host, UndoDirection direction, std::optional<undo::UndoRestore> restore,
+                       StepRecord record, undo::UndoOutcome outcome) {
+    if (restore) apply_undo_restore(host, std::move(*restore));
+    done_in_tab(host, direction, std::move(record), std::move(outcome));
 }
 
 void undo_done_in_tab(FilesHost& host, StepRecord record, undo::UndoOutcome outcome) {

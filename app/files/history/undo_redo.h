@@ -16,13 +16,10 @@ class FilesHost;
 
 namespace quillon::app::files::history {
 
-// What undo or redo hands to its ending: the step that would carry the change out
-// again, the label of the entry and the tab it was started from.
-struct StepRecord {
-    std::optional<undo::UndoStep> inverse;
-    std::string label;
-    std::uint64_t tab_id = 0;
-};
+// Which history a step comes from, and what undo or redo hands to its ending
+// (app/files/undo/undo_steps.h).
+using undo::StepRecord;
+using undo::UndoDirection;
 
 // Takes the newest step back ("Nothing to undo" without one).
 void undo_last(FilesHost& host);
@@ -40,6 +37,10 @@ void redo_result(FilesHost& host, std::optional<undo::UndoStep> inverse, const s
 // another tab is shown; a closed tab drops it silently. The trash status is read again
 // in every case.
 void undo_done_in_tab(FilesHost& host, StepRecord record, undo::UndoOutcome outcome);
+// The ending of a step that is not a move, once its file work is done: the window's
+// records put back (`restore`), then the outcome in its tab as above.
+void undo_step_applied(FilesHost& host, UndoDirection direction, std::optional<undo::UndoRestore> restore,
+                       StepRecord record, undo::UndoOutcome outcome);
 void redo_done_in_tab(FilesHost& host, StepRecord record, undo::UndoOutcome outcome);
 
 }  // namespace quillon::app::files::history

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/desktop/open_with.h"
+#include "app/files/files_events.h"
 #include "app/files/files_host.h"
 #include "app/places/pins.h"
 #include "app/places/tag_cache.h"
@@ -27,12 +28,6 @@ namespace {
 // keeps for it, and the step records it in the same way.
 constexpr std::string_view kSystemChoice = "system";
 
-// An item whose tags an undo put back, and the list it was shown with then.
-struct ShownTags {
-    stdfs::path path;
-    std::vector<places::ItemTag> tags;
-};
-
 // Reads the items' tags on the background executor and shows them, each unless its list
 // changed meanwhile (a later change or undo shows its own).
 uikit::Task<void> read_back_tags(FilesLink link, std::vector<ShownTags> shown) {
@@ -49,16 +44,7 @@ uikit::Task<void> read_back_tags(FilesLink link, std::vector<ShownTags> shown) {
         return read;
     });
     std::vector<std::vector<places::ItemTag>> read = co_await job;
-    (void)link.with([&](FilesHost& host) {
-        places::TagCache& cache = host.tag_cache();
-        bool changed = false;
-        for (std::size_t i = 0; i < shown.size() && i < read.size(); ++i) {
-            if (places::cached_tags(cache, shown[i].path) != shown[i].tags) continue;
-            places::set_cached_tags(cache, shown[i].path, read[i]);
-            changed = changed || places::cached_tags(cache, shown[i].path) != shown[i].tags;
-        }
-        if (changed) host.redraw();
-    });
+    (void)emit_to_window(link, FilesEvent{files_event::TagsReadBack{std::move(shown), std::move(read)}});
 }
 
 struct Restorer {
@@ -116,6 +102,18 @@ struct Restorer {
 };
 
 }  // namespace
+
+void show_read_back_tags(FilesHost& host, const std::vector<ShownTags>& shown,
+                         const std::vector<std::vector<places::ItemTag>>& read) {
+    places::TagCache& cache = host.tag_cache();
+    bool changed = false;
+    for (std::size_t i = 0; i < shown.size() && i < read.size(); ++i) {
+        if (places::cached_tags(cache, shown[i].path) != shown[i].tags) continue;
+        places::set_cached_tags(cache, shown[i].path, read[i]);
+        changed = changed || places::cached_tags(cache, shown[i].path) != shown[i].tags;
+    }
+    if (changed) host.redraw();
+}
 
 void apply_undo_restore(FilesHost& host, undo::UndoRestore restore) {
     std::visit(Restorer{host}, restore.kind);

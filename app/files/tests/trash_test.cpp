@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/browse/browse_record.h"
+#include "app/files/files_events.h"
 #include "app/files/files_record.h"
 #include "app/files/jobs.h"
 #include "app/settings/animation.h"
@@ -267,6 +268,30 @@ TEST_F(TrashWindow, AHomeTrashMadeLaterIsWatchedOnceARefreshFindsIt) {
     EXPECT_TRUE(w().files->trash.watch.is_valid());
     testing::write_file(trash_files() / "dropped", "x");
     ASSERT_TRUE(wait_for([&] { return w().files->trash.has_items; }, "the watch never saw the item"));
+}
+
+// The hand-backs of the trash's background work go through the window's file operations'
+// record: an event of the record reaches the window, and once the window is gone an
+// update through the link runs nothing.
+TEST_F(TrashWindow, HandBacksReachTheWindowThroughItsRecordWhileItLives) {
+    stdfs::create_directories(trash_files());
+    open_window();
+    FilesLink link;
+    act([&](QuillonWindow& win, WindowCx&) {
+        link = app::window::hosts::files_host(win).ref().link();
+        win.status_message.clear();
+    });
+    EXPECT_TRUE(emit_to_window(link, FilesEvent{files_event::TrashRecounted{TrashCount{true, 0}}}));
+    t.run_until_parked();
+    EXPECT_EQ(w().echo(), "The Trash is already empty");
+
+    main = {};
+    t.platform().close_from_system(handle.id());
+    t.run_until_parked();
+    ASSERT_EQ(t.app().window(handle.id()), nullptr);
+    bool ran = false;
+    EXPECT_FALSE(link.update([&](FilesRecord&, uikit::Ctx<FilesRecord>&) { ran = true; }));
+    EXPECT_FALSE(ran);
 }
 
 // ---- The command.

@@ -67,6 +67,23 @@ struct UndoRestore {
 // The window half of undoing `step`; none for steps that live only on disk.
 std::optional<UndoRestore> undo_restore_for(const UndoStep& step);
 
+// Which history a step comes from: undo takes it back, redo carries it out again.
+enum class UndoDirection : std::uint8_t { undo, redo };
+
+// What undo or redo hands to its ending: the step that would carry the change out
+// again, the label of the entry and the tab it was started from.
+struct StepRecord {
+    std::optional<UndoStep> inverse;
+    std::string label;
+    std::uint64_t tab_id = 0;
+};
+
+// An item whose tags an undo put back, and the list it was shown with then.
+struct ShownTags {
+    std::filesystem::path path;
+    std::vector<quillon_linux::Tag> tags;
+};
+
 // The step whose undo repeats the change that undoing `step` takes back; none for the
 // kinds that cannot be redone (creations, default applications, groups, moves into new
 // folders).

@@ -61,7 +61,7 @@ const settings::Settings& WindowFilesHost::settings() {
 }
 
 files::FilesLink WindowFilesHost::link() {
-    return files_link(WindowLink(w_));
+    return files_link(w_);
 }
 
 uikit::App& WindowFilesHost::app() {
@@ -287,7 +287,8 @@ settings::Settings& WindowFilesHost::settings_to_save() {
     return w_.settings;
 }
 
-files::FilesLink files_link(const WindowLink& window) {
+files::FilesLink files_link(QuillonWindow& w) {
+    const WindowLink window(w);
     if (!window.is_valid()) return {};
     auto run =
         std::make_shared<const files::FilesLink::Run>([window](const std::function<void(files::FilesHost&)>& fn) {
@@ -298,7 +299,7 @@ files::FilesLink files_link(const WindowLink& window) {
                 if (w.take_jobs_changed() || redraw) cx.notify();
             });
         });
-    return files::FilesLink(window.tabs(), std::move(run));
+    return files::FilesLink(window.tabs(), std::move(run), w.files.weak());
 }
 
 }  // namespace quillon::app::window::hosts

@@ -100,7 +100,7 @@ inline WindowFilesHost files_host(QuillonWindow& w) {
     return WindowFilesHost(w);
 }
 
-// The way back to a window for the file operations' work, from a link to the window.
-files::FilesLink files_link(const WindowLink& window);
+// The way back to a window and its file operations' record, for their work.
+files::FilesLink files_link(QuillonWindow& w);
 
 }  // namespace quillon::app::window::hosts

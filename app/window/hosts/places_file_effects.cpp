@@ -53,7 +53,7 @@ void start_workspace_export_job(QuillonWindow& w, places::ExportReady ready) {
     std::shared_ptr<fs::JobControl> control = entry.control.run();
     files::StartAction start = [items = std::move(ready.items), folder = std::move(ready.folder),
                                 missing = std::move(ready.missing), progress, control, id,
-                                link = files_link(WindowLink(w))](files::JobHost& host) mutable {
+                                link = files_link(w)](files::JobHost& host) mutable {
         stdfs::path destination = folder;
         files::spawn_job_thread<fs::TransferOutcome>(
             link, host, id,

@@ -422,8 +422,7 @@ TEST_F(BatchRenameOptions, PhotoOrderTakesWhatTheItemsHoldAndOrdersAgainWhenTheD
 
     dialog().selected_row = 0;
     const std::uint64_t serial = dialog().serial;
-    files::photo_dates_task(files::window_slot(window::hosts::files_link(window::WindowLink(w()))), serial,
-                            dialog().paths)
+    files::photo_dates_task(files::window_slot(window::hosts::files_link(w())), serial, dialog().paths)
         .start_on(t.app().foreground())
         .detach();
     ASSERT_TRUE(
