@@ -80,9 +80,6 @@ public:
     // Runs `fn` on the window's host while the window lives, inside an update; a run that
     // asked for a redraw or changed the jobs notifies the window. Answers whether it ran.
     bool with(const std::function<void(FilesHost&)>& fn) const { return run_ && (*run_)(fn); }
-    // As `with`, for the jobs machinery (app/files/jobs.h).
-    template <typename F>
-    bool with_jobs(F&& fn) const;
 
 private:
     scan::HostLink tabs_;
@@ -234,16 +231,6 @@ public:
     // The short acknowledgement on the control of this element id.
     virtual void flash_control(std::string_view id) = 0;
 };
-
-template <typename F>
-bool FilesLink::with_jobs(F&& fn) const {
-    return with([&](FilesHost& host) {
-        if constexpr (std::invocable<F&, FilesHost&>)
-            fn(host);
-        else
-            fn(host.jobs());
-    });
-}
 
 // Runs `op` on the window's host with the tab of this id swapped into the active place
 // for the call when it is a stored tab. A closed tab or a window that is gone runs nothing.
