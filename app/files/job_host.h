@@ -26,10 +26,11 @@ class FilesHost;
 class JobHost;
 
 // A finished job's completion bound to its outcome, kept on the board until its owner runs
-// it: with the file operations' host when it takes that, else with the job host. The
-// file operations' host goes by reference wrapper, as it is only declared here.
-using FinishedJob =
-    std::variant<uikit::UniqueFunction<void(JobHost&)>, uikit::UniqueFunction<void(std::reference_wrapper<FilesHost>)>>;
+// it: with the job host, or with the file operations' host when it takes that (by
+// reference wrapper, as that host is only declared here).
+using JobCompletion = uikit::UniqueFunction<void(JobHost&)>;
+using FilesCompletion = uikit::UniqueFunction<void(std::reference_wrapper<FilesHost>)>;
+using FinishedJob = std::variant<JobCompletion, FilesCompletion>;
 
 // The job machinery's entity, made by the window whose jobs they are: the lists and their
 // bookkeeping, the redraw marks, and the completions of the jobs whose results came, each

@@ -74,12 +74,12 @@ std::optional<FinishedJob> take_finished_job(JobHost& host, std::uint64_t id) {
 void run_kept_job(JobHost& jobs, FilesHost* files, std::uint64_t id) {
     std::optional<FinishedJob> done = take_finished_job(jobs, id);
     if (!done) return;
-    if (auto* with_jobs = std::get_if<uikit::UniqueFunction<void(JobHost&)>>(&*done))
+    if (auto* with_jobs = std::get_if<JobCompletion>(&*done))
         (*with_jobs)(jobs);
-    else if (files)
-        std::get<uikit::UniqueFunction<void(std::reference_wrapper<FilesHost>)>> (*done)(std::ref(*files));
+    else if (auto* with_files = std::get_if<FilesCompletion>(&*done); with_files && files)
+        (*with_files)(std::ref(*files));
     else
-        QLOG_ERROR(kLog, "job {} finished with work for the file operations, which this window has none of", id);
+        QLOG_ERROR(kLog, "job {} finished with a completion for the file operations, which this window cannot run", id);
 }
 
 }  // namespace

@@ -145,14 +145,13 @@ void keep_finished_job(const JobLink& board, std::uint64_t id, FinishedJob done)
 template <bool ForFiles, typename Completion, typename Outcome>
 FinishedJob bind_finished_job(Completion completion, std::uint64_t id, Outcome outcome) {
     if constexpr (ForFiles) {
-        return uikit::UniqueFunction<void(std::reference_wrapper<FilesHost>)>(
-            [completion = std::move(completion), id, outcome = std::move(outcome)](
-                std::reference_wrapper<FilesHost> host) mutable { completion(host.get(), id, std::move(outcome)); });
+        return FilesCompletion([completion = std::move(completion), id,
+                                outcome = std::move(outcome)](std::reference_wrapper<FilesHost> host) mutable {
+            completion(host.get(), id, std::move(outcome));
+        });
     } else {
-        return uikit::UniqueFunction<void(JobHost&)>(
-            [completion = std::move(completion), id, outcome = std::move(outcome)](JobHost& host) mutable {
-                completion(host, id, std::move(outcome));
-            });
+        return JobCompletion([completion = std::move(completion), id, outcome = std::move(outcome)](
+                                 JobHost& host) mutable { completion(host, id, std::move(outcome)); });
     }
 }
 
