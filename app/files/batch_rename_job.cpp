@@ -285,7 +285,7 @@ void small_batch_renamed(FilesHost& host, BatchRenameOutcome outcome) {
     // The stranded items have no job row to go to: they get an outcome row of their
     // own, so the line that points to the Jobs list holds.
     if (!stranded.empty()) {
-        const std::uint64_t id = host.jobs().jobs->next_job_id++;
+        const std::uint64_t id = host.jobs().board().next_job_id++;
         log_job_outcome(host.jobs(), id, host.echo_line(), std::move(stranded));
         ensure_job_ticker(host.jobs());
     }

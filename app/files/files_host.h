@@ -89,9 +89,6 @@ public:
     // whether it ran. The record is complete where it is called (app/files/files_record.h).
     template <typename F>
     bool update(F&& fn) const;
-    // As `with`, for the jobs machinery (app/files/jobs.h).
-    template <typename F>
-    bool with_jobs(F&& fn) const;
 
 private:
     scan::HostLink tabs_;
@@ -252,16 +249,6 @@ bool FilesLink::update(F&& fn) const {
     if (!strong) return false;
     tabs_.app().update(*strong, std::forward<F>(fn));
     return true;
-}
-
-template <typename F>
-bool FilesLink::with_jobs(F&& fn) const {
-    return with([&](FilesHost& host) {
-        if constexpr (std::invocable<F&, FilesHost&>)
-            fn(host);
-        else
-            fn(host.jobs());
-    });
 }
 
 // Runs `op` on the window's host with the tab of this id swapped into the active place

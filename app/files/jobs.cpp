@@ -14,7 +14,24 @@ auto find_by_id(List& list, std::uint64_t id) {
     return std::find_if(list.begin(), list.end(), [&](const auto& item) { return item.id == id; });
 }
 
-// The job ticker: wakes every period and ticks the window while it lives and wants it.
+// The board as its own updates see it: the job functions its tasks run change it in
+// place, and what they ask of the window goes out as the board's events.
+class BoardJobHost final : public JobHost {
+public:
+    BoardJobHost(JobBoard& board, uikit::Ctx<JobBoard>& cx) : board_(board), cx_(cx) {
+        job_link = JobLink(cx.app(), cx.weak_handle());
+    }
+
+    JobBoard& board() override { return board_; }
+    const JobBoard& board() const override { return board_; }
+    void show_queued_tip() override { cx_.emit(JobEvent{job_event::QueuedTip{}}); }
+
+private:
+    JobBoard& board_;
+    uikit::Ctx<JobBoard>& cx_;
+};
+
+// The job ticker: wakes every period and ticks the board while it lives and wants it.
 uikit::Task<void> job_ticker(JobLink link) {
     while (true) {
         co_await link.app().timer(kTickPeriod);
@@ -24,7 +41,7 @@ uikit::Task<void> job_ticker(JobLink link) {
     }
 }
 
-// Waits for a job's drive keys and files them with the window. A lookup that ends
+// Waits for a job's drive keys and files them with the board. A lookup that ends
 // without keys (the program is shutting down) files nothing.
 uikit::Task<void> drive_key_task(JobLink link, std::uint64_t id, uikit::Receiver<std::vector<std::string>> lookup) {
     std::optional<std::vector<std::string>> keys = co_await lookup.recv();
@@ -38,18 +55,54 @@ void start_each(JobHost& host, const std::vector<std::uint64_t>& ids) {
 
 // Takes the entry out of the running list and releases its drives; the freed ids.
 std::vector<std::uint64_t> leave_running(JobHost& host, std::uint64_t id) {
-    std::erase_if(host.jobs->lists.running, [&](const JobEntry& entry) { return entry.id == id; });
-    return release_job_drives(host.jobs->lists, id);
+    std::erase_if(host.board().lists.running, [&](const JobEntry& entry) { return entry.id == id; });
+    return release_job_drives(host.board().lists, id);
+}
+
+// The completion the board keeps for job `id`, taken off the board.
+std::optional<FinishedJob> take_finished_job(JobHost& host, std::uint64_t id) {
+    auto& finished = host.board().finished;
+    auto kept = finished.find(id);
+    if (kept == finished.end()) return std::nullopt;
+    FinishedJob done = std::move(kept->second);
+    finished.erase(kept);
+    return done;
+}
+
+// Runs the completion kept for job `id` with the owner's hosts; `files` is none for an
+// owner without file operations.
+void run_kept_job(JobHost& jobs, FilesHost* files, std::uint64_t id) {
+    std::optional<FinishedJob> done = take_finished_job(jobs, id);
+    if (!done) return;
+    if (auto* with_jobs = std::get_if<JobCompletion>(&*done))
+        (*with_jobs)(jobs);
+    else if (auto* with_files = std::get_if<FilesCompletion>(&*done); with_files && files)
+        (*with_files)(std::ref(*files));
+    else
+        QLOG_ERROR(kLog, "job {} finished with a completion for the file operations, which this window cannot run", id);
 }
 
 }  // namespace
 
 // ---- Host.
 
-JobHost::JobHost() = default;
-JobHost::JobHost(JobHost&&) noexcept = default;
-JobHost& JobHost::operator=(JobHost&&) noexcept = default;
-JobHost::~JobHost() = default;
+bool JobLink::with(const std::function<void(JobHost&)>& fn) const {
+    return update([&](JobBoard& board, uikit::Ctx<JobBoard>& cx) {
+        BoardJobHost host(board, cx);
+        fn(host);
+        if (host.take_jobs_changed()) cx.notify();
+    });
+}
+
+void JobHost::mark_jobs_changed() {
+    JobBoard& marks = board();
+    ++marks.redraws;
+    marks.redraw_pending = true;
+}
+
+bool JobHost::take_jobs_changed() {
+    return std::exchange(board().redraw_pending, false);
+}
 
 TimePoint JobHost::job_clock() const {
     return job_link.is_valid() ? job_link.app().now() : std::chrono::steady_clock::now();
@@ -62,6 +115,23 @@ void JobHost::look_up_drive_keys(std::vector<std::filesystem::path> paths, Sende
             (void)answer.send(drive_keys_for_paths(paths));
         })
         .detach();
+}
+
+void JobOwner::make_job_board(uikit::App& app) {
+    jobs = uikit::Owned<JobBoard>::make(app, JobBoard{});
+    job_link = JobLink(app, jobs.weak());
+}
+
+JobBoard& JobOwner::board() {
+    return *jobs;
+}
+
+const JobBoard& JobOwner::board() const {
+    return *jobs;
+}
+
+void JobOwner::show_queued_tip() {
+    jobs.lease()->cx().emit(JobEvent{job_event::QueuedTip{}});
 }
 
 // ---- Kinds.
@@ -155,11 +225,11 @@ std::vector<std::filesystem::path> parent_folders(const std::vector<std::filesys
     return out;
 }
 
-// ---- The lists, on the window.
+// ---- The lists, on the board.
 
 JobEntry new_job_entry(JobHost& host, JobKind kind, std::string label) {
     JobEntry entry;
-    entry.id = host.jobs->next_job_id++;
+    entry.id = host.board().next_job_id++;
     entry.label = std::move(label);
     entry.control = is_pausable_kind(kind) ? JobEntryControl::run_control() : JobEntryControl::stop_flag();
     switch (progress_form_of(kind)) {
@@ -183,7 +253,7 @@ JobEntry new_job_entry(JobHost& host, JobKind kind, std::string label) {
 void register_job(JobHost& host, JobEntry entry, std::optional<std::vector<std::filesystem::path>> drive_paths,
                   StartAction start) {
     const std::uint64_t id = entry.id;
-    JobLists& lists = host.jobs->lists;
+    JobLists& lists = host.board().lists;
     if (!drive_paths) {
         QLOG_DEBUG(kLog, "job {} started: {}", id, entry.label);
         lists.running.push_back(std::move(entry));
@@ -191,7 +261,7 @@ void register_job(JobHost& host, JobEntry entry, std::optional<std::vector<std::
     } else {
         lists.waiting.push_back(std::move(entry));
         lists.start_actions.insert_or_assign(id, std::move(start));
-        host.jobs->pending.insert_or_assign(id, std::nullopt);
+        host.board().pending.insert_or_assign(id, std::nullopt);
         if (host.job_link.is_valid()) {
             auto [answer, keys] = uikit::make_channel<std::vector<std::string>>(1);
             uikit::Task<void> task = drive_key_task(host.job_link, id, std::move(keys));
@@ -205,13 +275,13 @@ void register_job(JobHost& host, JobEntry entry, std::optional<std::vector<std::
 }
 
 void store_job_drive_keys(JobHost& host, std::uint64_t id, std::vector<std::string> keys) {
-    host.jobs->pending.insert_or_assign(id, std::move(keys));
+    host.board().pending.insert_or_assign(id, std::move(keys));
     admit_queued_jobs(host);
     host.mark_jobs_changed();
 }
 
 void admit_queued_jobs(JobHost& host) {
-    JobState& state = *host.jobs;
+    JobState& state = host.board();
     while (!state.pending.empty()) {
         auto first = state.pending.begin();
         if (!first->second) break;  // later jobs wait for this lookup
@@ -240,7 +310,7 @@ void admit_queued_jobs(JobHost& host) {
 }
 
 void start_queued_job(JobHost& host, std::uint64_t id) {
-    JobLists& lists = host.jobs->lists;
+    JobLists& lists = host.board().lists;
     auto at = find_by_id(lists.waiting, id);
     if (at == lists.waiting.end()) return;
     JobEntry entry = std::move(*at);
@@ -255,7 +325,7 @@ void start_queued_job(JobHost& host, std::uint64_t id) {
 }
 
 void cancel_job(JobHost& host, std::uint64_t id) {
-    JobLists& lists = host.jobs->lists;
+    JobLists& lists = host.board().lists;
     if (const JobEntry* running = find_running(lists, id)) {
         running->control.stop();
     } else if (auto at = find_by_id(lists.waiting, id); at != lists.waiting.end()) {
@@ -270,12 +340,12 @@ void cancel_job(JobHost& host, std::uint64_t id) {
 }
 
 void stop_running_jobs(JobHost& host) {
-    for (const JobEntry& entry : host.jobs->lists.running) entry.control.stop();
+    for (const JobEntry& entry : host.board().lists.running) entry.control.stop();
     host.mark_jobs_changed();
 }
 
 void stop_all_jobs(JobHost& host) {
-    JobLists& lists = host.jobs->lists;
+    JobLists& lists = host.board().lists;
     for (const JobEntry& entry : lists.running) entry.control.stop();
     lists.queue.clear();
     lists.waiting.clear();
@@ -284,12 +354,12 @@ void stop_all_jobs(JobHost& host) {
 }
 
 void move_waiting_job(JobHost& host, std::uint64_t id, bool up) {
-    move_waiting_job(host.jobs->lists, id, up);
+    move_waiting_job(host.board().lists, id, up);
     host.mark_jobs_changed();
 }
 
 bool start_waiting_job_now(JobHost& host, std::uint64_t id) {
-    JobLists& lists = host.jobs->lists;
+    JobLists& lists = host.board().lists;
     auto claim = find_by_id(lists.queue, id);
     if (claim == lists.queue.end()) return false;
     lists.claims.push_back(std::move(*claim));
@@ -302,7 +372,7 @@ bool start_waiting_job_now(JobHost& host, std::uint64_t id) {
 }
 
 void toggle_job_pause(JobHost& host, std::uint64_t id) {
-    if (const JobEntry* entry = find_running(host.jobs->lists, id)) entry->control.toggle_pause();
+    if (const JobEntry* entry = find_running(host.board().lists, id)) entry->control.toggle_pause();
     host.mark_jobs_changed();
 }
 
@@ -316,14 +386,22 @@ void finish_job(JobHost& host, std::uint64_t id, const std::function<void(JobHos
 void log_job_outcome(JobHost& host, std::uint64_t id, std::string label, std::vector<Problem> problems) {
     QLOG_DEBUG(kLog, "job {} ended: {} ({} problems)", id, label, problems.size());
     for (const Problem& problem : problems) QLOG_WARN(kLog, "job {}: {}", id, problem_record(problem));
-    host.jobs->lists.outcomes.push_back({std::move(label), std::move(problems), host.job_clock(), id});
+    host.board().lists.outcomes.push_back({std::move(label), std::move(problems), host.job_clock(), id});
+}
+
+void run_finished_job(JobHost& jobs, FilesHost& files, std::uint64_t id) {
+    run_kept_job(jobs, &files, id);
+}
+
+void run_finished_job(JobHost& jobs, std::uint64_t id) {
+    run_kept_job(jobs, nullptr, id);
 }
 
 // ---- The progress ticker.
 
 void ensure_job_ticker(JobHost& host) {
-    if (host.jobs->ticker_running) return;
-    host.jobs->ticker_running = true;
+    if (host.board().ticker_running) return;
+    host.board().ticker_running = true;
     if (!host.job_link.is_valid()) return;
     uikit::Task<void> task = job_ticker(host.job_link);
     task.start_on(host.job_link.app().foreground());
@@ -332,7 +410,7 @@ void ensure_job_ticker(JobHost& host) {
 
 bool job_tick(JobHost& host, TimePoint now) {
     constexpr double kTimeConstant = 3.0;
-    JobState& state = *host.jobs;
+    JobState& state = host.board();
     for (JobEntry& entry : state.lists.running) {
         const std::uint64_t done = entry.progress.done();
         if (now <= entry.sample_time) continue;
@@ -395,6 +473,13 @@ void job_ended_without_result(JobHost& host, std::uint64_t id) {
     QLOG_WARN(kLog, "job {} ended without a result", id);
     start_each(host, leave_running(host, id));
     host.mark_jobs_changed();
+}
+
+void keep_finished_job(const JobLink& board, std::uint64_t id, FinishedJob done) {
+    board.update([&](JobBoard& kept, uikit::Ctx<JobBoard>& cx) {
+        kept.finished.insert_or_assign(id, std::move(done));
+        cx.emit(JobEvent{job_event::Finished{id}});
+    });
 }
 
 }  // namespace detail

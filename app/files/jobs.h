@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/files/conflicts.h"
+#include "app/files/job_events.h"
 #include "app/files/job_host.h"
 #include "app/files/job_lists.h"
 #include "app/settings/copy.h"
@@ -73,7 +74,7 @@ std::string job_label(const settings::CopyCatalog& catalog, JobKind kind, const 
 // each path's parent, for paths that have one (the root and an empty path have none).
 std::vector<std::filesystem::path> parent_folders(const std::vector<std::filesystem::path>& paths);
 
-// ---- The lists, on the window.
+// ---- The lists, on the board.
 
 // A new entry of this kind: the next id, the kind's control and progress records, no
 // speed, sampled now at 0.
@@ -107,6 +108,12 @@ void toggle_job_pause(JobHost& host, std::uint64_t id);
 void finish_job(JobHost& host, std::uint64_t id, const std::function<void(JobHost&)>& own_work = {});
 // Logs a finished job and keeps its row for the panel.
 void log_job_outcome(JobHost& host, std::uint64_t id, std::string label, std::vector<Problem> problems);
+// The owner's answer to job_event::Finished: takes the completion the board keeps for job
+// `id` and runs it with the owner's hosts, the file operations' one to a completion that
+// takes it; nothing when none is kept. An owner without file operations runs those that
+// take the job host.
+void run_finished_job(JobHost& jobs, FilesHost& files, std::uint64_t id);
+void run_finished_job(JobHost& jobs, std::uint64_t id);
 
 // ---- The progress ticker.
 
@@ -129,15 +136,23 @@ void job_thread_failed(JobHost& host, std::uint64_t id, const std::string& error
 // The worker ended without a result: the same, with a warning.
 void job_ended_without_result(JobHost& host, std::uint64_t id);
 
-// Runs `fn` on the window behind a job's link: through the job link on the job host,
-// through the file operations' link (app/files/files_host.h) on their host when `fn`
-// takes it, else on the job host.
-inline bool with_job_host(const JobLink& link, const std::function<void(JobHost&)>& fn) {
-    return link.with(fn);
-}
-template <typename Link, typename F>
-requires(!std::same_as<Link, JobLink>) bool with_job_host(const Link& link, F&& fn) {
-    return link.with_jobs(std::forward<F>(fn));
+// Keeps job `id`'s completion, bound to its outcome, on the board behind `board` and asks
+// the board's owner to run it (job_event::Finished); nothing when the board is gone.
+void keep_finished_job(const JobLink& board, std::uint64_t id, FinishedJob done);
+
+// The completion bound to its outcome, in the form that takes the file operations' host
+// when `ForFiles`, else the job host.
+template <bool ForFiles, typename Completion, typename Outcome>
+FinishedJob bind_finished_job(Completion completion, std::uint64_t id, Outcome outcome) {
+    if constexpr (ForFiles) {
+        return FilesCompletion([completion = std::move(completion), id,
+                                outcome = std::move(outcome)](std::reference_wrapper<FilesHost> host) mutable {
+            completion(host.get(), id, std::move(outcome));
+        });
+    } else {
+        return JobCompletion([completion = std::move(completion), id, outcome = std::move(outcome)](
+                                 JobHost& host) mutable { completion(host, id, std::move(outcome)); });
+    }
 }
 
 // Without -Wsubobject-linkage for the reason given at uikit::detail::own_and_await.
@@ -145,15 +160,17 @@ requires(!std::same_as<Link, JobLink>) bool with_job_host(const Link& link, F&& 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wsubobject-linkage"
 #endif
-template <typename Outcome, typename Link, typename Completion>
-uikit::Task<void> job_result_task(Link link, std::uint64_t id, uikit::Receiver<Outcome> results,
+// Waits for a job's one result: the board keeps the completion bound to it for its owner;
+// a worker that ended without one ends the job on the board.
+template <typename Outcome, bool ForFiles, typename Completion>
+uikit::Task<void> job_result_task(JobLink board, std::uint64_t id, uikit::Receiver<Outcome> results,
                                   Completion completion) {
     std::optional<Outcome> outcome = co_await results.recv();
     if (!outcome) {
-        with_job_host(link, [&](JobHost& host) { job_ended_without_result(host, id); });
+        board.with([&](JobHost& host) { job_ended_without_result(host, id); });
         co_return;
     }
-    with_job_host(link, [&](auto& host) { completion(host, id, std::move(*outcome)); });
+    keep_finished_job(board, id, bind_finished_job<ForFiles>(std::move(completion), id, std::move(*outcome)));
 }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
@@ -166,6 +183,8 @@ uikit::Task<void> job_result_task(Link link, std::uint64_t id, uikit::Receiver<O
 // operations' `link` a completion that takes their host is handed it, else the job host.
 template <typename Outcome, typename Link, typename Body, typename Completion>
 void spawn_job_worker(const Link& link, JobHost& host, std::uint64_t id, Body body, Completion completion) {
+    constexpr bool for_files =
+        !std::same_as<Link, JobLink> && std::invocable<Completion&, FilesHost&, std::uint64_t, Outcome>;
     auto [sender, results] = uikit::make_channel<Outcome>(1);
     auto thread = try_spawn_named_thread(std::string(kJobThreadName), ThreadOptions{kJobThreadStack},
                                          [id, body = std::move(body), sender = std::move(sender)]() mutable {
@@ -176,9 +195,10 @@ void spawn_job_worker(const Link& link, JobHost& host, std::uint64_t id, Body bo
         return;
     }
     thread->detach();
-    if (!link.is_valid()) return;
-    uikit::Task<void> task = detail::job_result_task<Outcome>(link, id, std::move(results), std::move(completion));
-    task.start_on(link.app().foreground());
+    if (!link.is_valid() || !host.job_link.is_valid()) return;
+    uikit::Task<void> task =
+        detail::job_result_task<Outcome, for_files>(host.job_link, id, std::move(results), std::move(completion));
+    task.start_on(host.job_link.app().foreground());
     task.detach();
 }
 template <typename Outcome, typename Body, typename Completion>
@@ -187,11 +207,11 @@ void spawn_job_worker(JobHost& host, std::uint64_t id, Body body, Completion com
 }
 
 // The start action's body: makes the result channel, starts `work` on a "quillon-job"
-// thread with a 2 MiB stack, and a foreground task that waits for its one result and
-// then runs `completion(host, id, outcome)` in a window update. `work` returns the
-// kind's outcome; a worker that throws or returns nothing leaves the job to end without
-// a completion. With the file operations' `link` a completion that takes their host is
-// handed it.
+// thread with a 2 MiB stack, and a foreground task that waits for its one result, which
+// the board keeps until its window runs `completion(host, id, outcome)` in an update of
+// its own. `work` returns the kind's outcome; a worker that throws or returns nothing
+// leaves the job to end without a completion. With the file operations' `link` a
+// completion that takes their host is handed it.
 template <typename Outcome, typename Link, typename Work, typename Completion>
 void spawn_job_thread(const Link& link, JobHost& host, std::uint64_t id, Work work, Completion completion) {
     spawn_job_worker<Outcome>(

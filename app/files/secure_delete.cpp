@@ -107,7 +107,7 @@ void start_secure_erase(FilesHost& host, SecureErase payload, uikit::Window& win
             });
     };
     register_job(host.jobs(), std::move(entry), std::move(drive_paths), std::move(start));
-    host.jobs().jobs->erase_jobs.insert(id);
+    host.jobs().board().erase_jobs.insert(id);
     // The payload goes here, and with it its count.
 }
 

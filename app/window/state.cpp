@@ -59,6 +59,7 @@
 #include "app/window/hosts/browse_host.h"
 #include "app/window/hosts/files_events.h"
 #include "app/window/hosts/files_host.h"
+#include "app/window/hosts/job_events.h"
 #include "app/window/hosts/perf_host.h"
 #include "app/window/hosts/places_file_effects.h"
 #include "app/window/hosts/places_host.h"
@@ -255,7 +256,9 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     QuillonWindow w;
     w.self = scan::HostLink::of(app, cx.weak_handle());
     w.weak_self = cx.weak_handle();
-    w.job_link = files::JobLink::of(app, cx.weak_handle());
+    // The job board, watched by the window, with its events heard.
+    w.make_job_board(app);
+    hosts::hear_job_board(w, cx);
     w.browse = uikit::Owned<browse::BrowseRecord>::make(app, browse::BrowseRecord{});
     w.browse->search_effects = window_search_effects();
     // An update downloaded on its own shows its notice in every main window.
@@ -599,12 +602,6 @@ void QuillonWindow::take_sorted_listing(scan::SortedListing listing) {
             browse::outline::expand_outline_folder(browse.outline_host(), folder);
         }};
     browse::apply_sorted_listing(hosts::browse_host(*this).ref(), std::move(listing), outline);
-}
-
-// ---- JobHost
-
-void QuillonWindow::show_queued_tip() {
-    mark_tip_seen(*this, settings::tour::Tip::queued);
 }
 
 // ---- Tab title

@@ -26,7 +26,7 @@
 // on the main thread, each change ending with a redraw of the whole window.
 namespace quillon::app::window {
 
-class QuillonWindow final : public scan::TabHost, public files::JobHost {
+class QuillonWindow final : public scan::TabHost, public files::JobOwner {
 public:
     // Builds the entity value: settings, catalogue, bindings, state.toml, session, probes,
     // icons and the first tab. Never fails: every load falls back to its empty value. The
@@ -109,9 +109,6 @@ public:
     std::int32_t utc_offset_seconds() override;
     void take_sorted_listing(scan::SortedListing listing) override;
     void note_resort_sent() override;
-
-    // ---- JobHost: the services the job machinery calls.
-    void show_queued_tip() override;
 
 private:
     QuillonWindow();

@@ -42,14 +42,6 @@ public:
             if (window.take_redraw()) cx.notify();
         });
     }
-    // Runs `fn(window)` as the job link does: a run that marked the jobs changed notifies.
-    template <typename F>
-    bool with_jobs(F&& fn) const {
-        return update([&](W& window, uikit::Ctx<W>& cx) {
-            fn(window);
-            if (window.take_jobs_changed()) cx.notify();
-        });
-    }
 
 private:
     scan::HostLink tabs_;

@@ -80,9 +80,10 @@ struct WorkerLog {
     std::vector<std::uint64_t> completed;
 };
 
-// The window as the job machinery sees it, drawing the panel rows; drives come from a
-// table of devices per path, and lookups may be held until the test lets them answer.
-class TestJobWindow final : public JobHost {
+// The window as the job machinery sees it, drawing the panel rows and owning the job
+// board; drives come from a table of devices per path, and lookups may be held until the
+// test lets them answer.
+class TestJobWindow final : public JobOwner {
 public:
     std::map<fsys::path, dev_t> devices;
     bool hold_lookups = false;
@@ -96,7 +97,12 @@ public:
     std::vector<std::string> tip_lines;
     settings::ThemePalette palette = settings::theme_palette(false);
 
-    void show_queued_tip() override {
+    // The board's events: the queued tip, and the finished jobs' completions.
+    void on_job_event(const JobEvent& event) {
+        if (const auto* finished = std::get_if<job_event::Finished>(&event)) {
+            run_finished_job(*this, finished->id);
+            return;
+        }
         if (!tips) return;
         if (auto text =
                 tips->mark_tip_seen(settings::tour::Tip::queued, false, settings::EffectiveBindings{}, catalog()))
@@ -143,7 +149,17 @@ protected:
         auto opened = t.app().open_window<TestJobWindow>(options, [&](uikit::Window&, uikit::App& app) {
             return app.create<TestJobWindow>([&](uikit::Ctx<TestJobWindow>& cx) {
                 TestJobWindow made;
-                made.job_link = JobLink::of(cx.app(), cx.weak_handle());
+                made.make_job_board(cx.app());
+                made.job_board_subscriptions = {
+                    cx.observe(made.jobs.handle(), [](TestJobWindow&, const uikit::Handle<JobBoard>&,
+                                                      uikit::Ctx<TestJobWindow>& wcx) { wcx.notify(); }),
+                    cx.subscribe<JobEvent>(made.jobs.handle(),
+                                           [](TestJobWindow& h, const uikit::Handle<JobBoard>&, const JobEvent& event,
+                                              uikit::Ctx<TestJobWindow>& wcx) {
+                                               h.on_job_event(event);
+                                               if (h.take_jobs_changed()) wcx.notify();
+                                           }),
+                };
                 made.tips.emplace(settings::tour::TipMemory::load_seen(state_file()), state_file(),
                                   [](std::function<void()> work) { work(); });
                 return made;
@@ -214,7 +230,7 @@ protected:
                         log->completed.push_back(job);
                     }
                     std::string label;
-                    if (const JobEntry* entry = find_running(host.jobs->lists, job)) label = entry->label;
+                    if (const JobEntry* entry = find_running(host.board().lists, job)) label = entry->label;
                     finish_job(host, job, [&](JobHost& w) {
                         log_job_outcome(w, job, std::move(label), std::move(outcome.problems));
                     });

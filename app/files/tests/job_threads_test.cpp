@@ -109,20 +109,20 @@ TEST_F(JobThreadTest, AWorkerThatEndsWithoutAResultFreesItsDrive) {
 
 TEST_F(JobThreadTest, FirstTickComesAHundredMillisecondsAfterTheFirstRegistration) {
     add_job("job", std::nullopt);
-    const auto after_registration = host().jobs_redraws;
+    const auto after_registration = host().jobs->redraws;
     EXPECT_TRUE(host().jobs->ticker_running);
     t.advance(99ms);
-    EXPECT_EQ(host().jobs_redraws, after_registration);
+    EXPECT_EQ(host().jobs->redraws, after_registration);
     t.advance(1ms);
-    EXPECT_EQ(host().jobs_redraws, after_registration + 1);
+    EXPECT_EQ(host().jobs->redraws, after_registration + 1);
 }
 
 TEST_F(JobThreadTest, SpeedStartsFromRegistrationAndFollowsLaterSamplesSmoothly) {
     with([](TestJobWindow& h) { h.hold_lookups = true; });
     add_job("job", std::vector<fsys::path>{"/d1/a"});
-    const auto registered = host().jobs_redraws;
+    const auto registered = host().jobs->redraws;
     t.advance(1000ms);  // waiting alone keeps the ticker without redrawing
-    EXPECT_EQ(host().jobs_redraws, registered);
+    EXPECT_EQ(host().jobs->redraws, registered);
     answer_lookup(0);
     ASSERT_EQ(running_ids().size(), 1u);
     EXPECT_FALSE(host().jobs->lists.running[0].speed.has_value());
@@ -177,20 +177,20 @@ TEST_F(JobThreadTest, TheTickThatDropsTheLastRowStopsTheTickerAndClosesTheList) 
     with([](TestJobWindow& h) { h.jobs->jobs_list_open = true; });
     t.advance(3900ms);
     EXPECT_TRUE(host().jobs->ticker_running);
-    const auto redraws = host().jobs_redraws;
+    const auto redraws = host().jobs->redraws;
     t.advance(100ms);
     EXPECT_TRUE(host().jobs->lists.outcomes.empty());
     EXPECT_FALSE(host().jobs->ticker_running);
     EXPECT_FALSE(host().jobs->jobs_list_open);
-    EXPECT_EQ(host().jobs_redraws, redraws + 1);
+    EXPECT_EQ(host().jobs->redraws, redraws + 1);
     t.advance(1000ms);
-    EXPECT_EQ(host().jobs_redraws, redraws + 1);
+    EXPECT_EQ(host().jobs->redraws, redraws + 1);
 
     add_job("next", std::nullopt);
     EXPECT_TRUE(host().jobs->ticker_running);
-    const auto registered = host().jobs_redraws;
+    const auto registered = host().jobs->redraws;
     t.advance(100ms);
-    EXPECT_EQ(host().jobs_redraws, registered + 1);
+    EXPECT_EQ(host().jobs->redraws, registered + 1);
 }
 
 }  // namespace

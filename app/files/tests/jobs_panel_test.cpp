@@ -176,9 +176,9 @@ TEST_F(JobsPanelTest, PauseTwicePausesAndResumesATransferWhoseWorkerWakes) {
 
 TEST_F(JobsPanelTest, PauseOfAStopFlagJobOnlyRedraws) {
     const auto id = add_job("plain", std::vector<fsys::path>{"/d1/a"});
-    const auto before = host().jobs_redraws;
+    const auto before = host().jobs->redraws;
     with([&](TestJobWindow& h) { toggle_job_pause(h, id); });
-    EXPECT_EQ(host().jobs_redraws, before + 1);
+    EXPECT_EQ(host().jobs->redraws, before + 1);
     EXPECT_FALSE(host().jobs->lists.running[0].control.is_stopping());
 }
 
@@ -209,14 +209,14 @@ TEST_F(JobsPanelTest, TheFirstWaitingJobMovedUpOrTheLastMovedDownStays) {
     add_job("holder", std::vector<fsys::path>{"/d1/a"});
     const auto first = add_job("first", std::vector<fsys::path>{"/d1/b"});
     const auto last = add_job("last", std::vector<fsys::path>{"/d1/c"});
-    const auto redraws = host().jobs_redraws;
+    const auto redraws = host().jobs->redraws;
     // As a click aimed at a row before it reached the end of the queue.
     with([&](TestJobWindow& h) {
         move_waiting_job(h, first, true);
         move_waiting_job(h, last, false);
     });
     EXPECT_EQ(queue_ids(), (std::vector{first, last}));
-    EXPECT_EQ(host().jobs_redraws, redraws + 2);
+    EXPECT_EQ(host().jobs->redraws, redraws + 2);
 }
 
 TEST_F(JobsPanelTest, AJobStillBeingLookedUpOffersStartNowThatDoesNothingAndRemove) {
@@ -226,9 +226,9 @@ TEST_F(JobsPanelTest, AJobStillBeingLookedUpOffersStartNowThatDoesNothingAndRemo
     EXPECT_EQ(caption("job-remove", looking), "Remove");
     EXPECT_EQ(find("job-up", looking), nullptr);
     EXPECT_EQ(find("job-down", looking), nullptr);
-    const auto redraws = host().jobs_redraws;
+    const auto redraws = host().jobs->redraws;
     click("job-start", looking);
-    EXPECT_EQ(host().jobs_redraws, redraws);
+    EXPECT_EQ(host().jobs->redraws, redraws);
     EXPECT_TRUE(running_ids().empty());
     EXPECT_EQ(waiting_order_ids(), (std::vector{looking}));
 }

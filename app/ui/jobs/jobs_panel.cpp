@@ -53,8 +53,8 @@ Text label_text(const app::files::JobEntry& entry, const settings::ThemePalette&
     return label;
 }
 
-// A row's small button; the click runs `action` on the window when the job is still
-// known there (every action looks its job up by id).
+// A row's small button; the click runs `action` on the host's job board when the job is
+// still known there (every action looks its job up by id).
 Box job_button(std::string_view name, const app::files::JobEntry& entry, app::files::JobButton which,
                std::string caption, const app::files::JobHost& host, const settings::ThemePalette& palette,
                std::function<void(app::files::JobHost&)> action) {
@@ -209,9 +209,9 @@ uikit::Element render_jobs_waiting(const app::files::JobHost& host, const settin
                                    const app::files::JobEntry& entry, bool first, bool last,
                                    const settings::ThemePalette& palette) {
     const std::uint64_t id = entry.id;
-    const bool queued = app::files::queue_place(host.jobs->lists, id).has_value();
+    const bool queued = app::files::queue_place(host.board().lists, id).has_value();
 
-    Text status(waiting_status_text(catalog, host.jobs->lists, entry));
+    Text status(waiting_status_text(catalog, host.board().lists, entry));
     status.min_w(px(0))
         .shrink()
         .truncate()

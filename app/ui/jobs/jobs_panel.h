@@ -13,7 +13,7 @@
 // Start Now, Move Up, Move Down and Remove. The frame around them is the window's.
 namespace quillon::app::ui::jobs {
 
-// The row of a running job; its buttons act on the host through its job link.
+// The row of a running job; its buttons act on the host's job board through its job link.
 uikit::Element render_jobs_running(const app::files::JobHost& host, const settings::CopyCatalog& catalog,
                                    const app::files::JobEntry& entry, const settings::ThemePalette& palette);
 // The row of a waiting job; `first` and `last` place it in the waiting order.

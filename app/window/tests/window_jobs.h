@@ -2,7 +2,7 @@
 
 // Main windows on the test platform whose job lists hold test jobs: each job's worker is
 // a real "quillon-job" thread that waits at a gate of its own until the test lets it end,
-// and its completion runs the common frame through the window's own link.
+// and its completion, kept by the window's job board, runs the common frame in the window.
 
 #include <gtest/gtest.h>
 
@@ -102,7 +102,8 @@ private:
                 [log](files::JobHost& host, std::uint64_t job, files::testing::TestOutcome) {
                     ++log->completions;
                     std::string label;
-                    if (const files::JobEntry* entry = files::find_running(host.jobs->lists, job)) label = entry->label;
+                    if (const files::JobEntry* entry = files::find_running(host.board().lists, job))
+                        label = entry->label;
                     files::finish_job(host, job,
                                       [&](files::JobHost& w) { files::log_job_outcome(w, job, std::move(label), {}); });
                 });

@@ -1,5 +1,5 @@
 // A main window as the job machinery's host: test jobs run to their end through the
-// window's own link, the ticker's closing of the jobs list reaches the guided tour, and
+// window's job board, the ticker's closing of the jobs list reaches the guided tour, and
 // one-time tips (the queued job's among them) reach the result line once.
 #include <gtest/gtest.h>
 
