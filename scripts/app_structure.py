@@ -554,7 +554,7 @@ def window_reach(tree):
 
 def area_ownership(tree):
     """The owning areas' records the window holds as plain values (boxed members, and bases
-    of the window from those areas), sorted, and per owning area the background runs on a
+    of the window from those areas that box a record), sorted, and per owning area the background runs on a
     host the window gives."""
     text = strip_code(tree.text(WINDOW_HEADER))
     plain = set()
@@ -562,8 +562,13 @@ def area_ownership(tree):
     if match:
         body = text[match.end() : matching_brace(text, match.end() - 1)]
         head = match.group(1).split(":", 1)[1] if re.search(r"(?<!:):(?!:)", match.group(1)) else ""
-        named = PLAIN_RECORD.findall(body) + [m for b in head.split(",") for m in AREA_BASE.findall(b)]
-        plain = {f"{area}::{name}" for area, name in named if area in OWNING_AREAS}
+        plain = {f"{area}::{name}" for area, name in PLAIN_RECORD.findall(body) if area in OWNING_AREAS}
+        # A base from an owning area holds the area's state in the window when it boxes a
+        # record of its own (an owned entity in it is the area's, not the window's).
+        for area, base in (m for b in head.split(",") for m in AREA_BASE.findall(b)):
+            _, base_body, _ = class_in_app(tree, base) if area in OWNING_AREAS else (None, None, None)
+            if base_body is not None and re.search(r"\bRecordBox\s*<", base_body):
+                plain.add(f"{area}::{base}")
     runs = collections.Counter()
     for rel in tree.under("app"):
         if not in_area(rel) or not rel.endswith(".cpp") or rel.startswith(HUB_FOLDERS):

@@ -263,6 +263,8 @@ class IncludesTest(unittest.TestCase):
                 "  RecordBox<app::ai::AssistantRecord> assistant;\n  RecordBox<ChromeRecord> chrome;\n"
                 "  RecordBox<search::SearchFieldRecord> search_field;\n};\n"
             ),
+            "app/files/job_host.h": "class JobHost {\n  RecordBox<JobState> jobs;\n};\n",
+            "app/scan/tab_host.h": "class TabHost {\n  RecordBox<TabState> tab;\n};\n",
             "app/files/trash.cpp": (
                 "void a() { link.with([&](FilesHost& host) { host.echo(x); });\n"
                 "  link.with_jobs([&](auto& host) { end(host); });\n"
