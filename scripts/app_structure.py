@@ -140,11 +140,13 @@ WINDOW_UPDATE = re.compile(
 
 # The areas whose records are entities of their own: their records are not plain values
 # of the window (a boxed member or a base), and their background work runs on their own
-# entity, never through a link's `with` or `with_jobs` on a host the window gives.
+# entity, never through a link's `with` or `with_jobs` on a host the window gives. The
+# job link's `with` runs on the job board, not the window. The listeners the links'
+# headers build for an area's elements are the window's own input, and are not counted.
 OWNING_AREAS = ("files", "places", "browse", "ai", "startup")
 PLAIN_RECORD = re.compile(r"\bRecordBox\s*<\s*(?:(?:quillon|app)\s*::\s*)*(\w+)\s*::\s*(\w+)")
 AREA_BASE = re.compile(r"(?:(?:quillon|app)\s*::\s*)*(\w+)\s*::\s*(\w+)")
-WINDOW_HOSTS = r"(?:FilesHost|JobHost|PlacesHost|BrowseHost|AiHost|StartupHost|TabHost)"
+WINDOW_HOSTS = r"(?:FilesHost|PlacesHost|BrowseHost|AiHost|StartupHost|TabHost)"
 WINDOW_RUN = re.compile(
     r"\.(?:with|with_jobs)\s*\((?:[^()]|\([^()]*\))*?\[[^\]]*\]\s*\(\s*(?:const\s+)?"
     r"(?:(?:\w+\s*::\s*)*" + WINDOW_HOSTS + r"|auto)\s*&",

@@ -76,6 +76,15 @@ auto ai_listener(const AiLink& link, F fn) {
     };
 }
 
+// A layout listener for the assistant's elements that runs `fn(AiHost&, bounds)` on the
+// window's host while the window lives, once the element is laid out.
+template <typename F>
+auto ai_bounds_listener(const AiLink& link, F fn) {
+    return [link, fn = std::move(fn)](uikit::Bounds<float> bounds, uikit::App&) mutable {
+        link.with([&](AiHost& host) { fn(host, bounds); });
+    };
+}
+
 class AiHost {
 public:
     virtual ~AiHost() = default;

@@ -263,10 +263,6 @@ inline constexpr std::array<std::pair<ProblemKind, std::string_view>, 6> problem
 
 // ---- The window's side.
 
-// Where a task finds the record in the dialog slot of the window it reports to (null when
-// the slot holds none).
-using SlotOf = BatchRenameState* (*)(scan::TabHost& host);
-
 // A background answer for the dialog of `serial`: the items' facts, their photo dates, or
 // a preview computed in the background for preview generation `generation`.
 namespace batch_rename_answer {
@@ -309,8 +305,6 @@ private:
 
 // The slot of the window behind the file operations' link.
 SlotLink window_slot(const FilesLink& link);
-// The slot `slot_of` finds in the window behind a tab link.
-SlotLink host_slot(const scan::HostLink& link, SlotOf slot_of);
 
 // The foreground tasks that bring background answers to the dialog of `serial`; each
 // asks the window to redraw when it stored.

@@ -26,14 +26,6 @@ SlotLink window_slot(const FilesLink& link) {
     });
 }
 
-SlotLink host_slot(const scan::HostLink& link, SlotOf slot_of) {
-    return SlotLink(link.app(), [link, slot_of](BatchRenameAnswer answer) {
-        (void)link.with([&](scan::TabHost& host) {
-            if (store_batch_rename_answer(slot_of(host), std::move(answer))) host.redraw();
-        });
-    });
-}
-
 uikit::Task<void> rename_items_task(SlotLink link, std::uint64_t serial, std::vector<std::filesystem::path> paths,
                                     UtcOffset fallback) {
     // The job is a named value: a task made inside the co_await expression does not

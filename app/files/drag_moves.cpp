@@ -11,19 +11,6 @@
 
 namespace quillon::app::files {
 
-namespace {
-
-// The body `fn(event, host)` run on the window while it lives.
-template <typename T, typename F>
-DragMoveListener<T> on_window(FilesLink window, F fn) {
-    return [window = std::move(window), fn = std::move(fn)](const uikit::DragMoveEvent<T>& event,
-                                                            uikit::EventCx&) mutable {
-        (void)window.with([&](FilesHost& host) { fn(event, host); });
-    };
-}
-
-}  // namespace
-
 std::optional<std::uint64_t> pin_insertion_index(uikit::Bounds<float> row, uikit::Point<float> pointer,
                                                  std::uint64_t row_index) {
     if (!row.contains(pointer)) return std::nullopt;
@@ -66,17 +53,17 @@ void column_resize_move(const uikit::DragMoveEvent<scan::ColumnDrag>& event, Fil
 }
 
 DragMoveListener<scan::PinDrag> pin_drag_listener(FilesLink window, std::uint64_t row_index) {
-    return on_window<scan::PinDrag>(
+    return files_listener<uikit::DragMoveEvent<scan::PinDrag>>(
         std::move(window), [row_index](const auto& event, FilesHost& host) { pin_drag_move(event, host, row_index); });
 }
 
 DragMoveListener<scan::SidebarDrag> sidebar_resize_listener(FilesLink window) {
-    return on_window<scan::SidebarDrag>(std::move(window),
-                                        [](const auto& event, FilesHost& host) { sidebar_resize_move(event, host); });
+    return files_listener<uikit::DragMoveEvent<scan::SidebarDrag>>(
+        std::move(window), [](const auto& event, FilesHost& host) { sidebar_resize_move(event, host); });
 }
 
 DragMoveListener<scan::ColumnDrag> column_resize_listener(FilesLink window, std::uint64_t column) {
-    return on_window<scan::ColumnDrag>(
+    return files_listener<uikit::DragMoveEvent<scan::ColumnDrag>>(
         std::move(window), [column](const auto& event, FilesHost& host) { column_resize_move(event, host, column); });
 }
 

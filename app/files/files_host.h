@@ -251,6 +251,16 @@ bool FilesLink::update(F&& fn) const {
     return true;
 }
 
+// A listener for the file operations' elements that runs `fn(event, host)` on the window's
+// host while the window lives: the window's own input on an element the area built, not
+// work handed back. `Event` is the event the element reports.
+template <typename Event, typename F>
+auto files_listener(FilesLink link, F fn) {
+    return [link = std::move(link), fn = std::move(fn)](const Event& event, uikit::EventCx&) mutable {
+        (void)link.with([&](FilesHost& host) { fn(event, host); });
+    };
+}
+
 // Runs `op` on the window's host with the tab of this id swapped into the active place
 // for the call when it is a stored tab. A closed tab or a window that is gone runs nothing.
 inline scan::TabReach update_tab(FilesHost& host, std::uint64_t tab_id, const std::function<void(FilesHost&)>& op) {

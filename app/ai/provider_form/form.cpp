@@ -562,23 +562,21 @@ uikit::Listener<uikit::MouseMoveEvent> form_move_listener(FormListenerBody<uikit
 }
 
 uikit::BoundsListener reveal_open_list_listener(const AiLink& link) {
-    return [link](uikit::Bounds<float> bounds, uikit::App&) {
-        link.with([&](AiHost& host) {
-            ProviderForm* form = open_provider_form_state(host);
-            if (!form || !form->reveal_list) return;
-            form->reveal_list = false;
-            // The body is laid out before what it holds, so its view is this frame's.
-            uikit::ScrollHandle& body = form->body_scroll;
-            const float view = body.viewport().size.height;
-            if (view <= 0) return;
-            const float top = bounds.origin.y - body.top() + body.offset();
-            const float offset = uikit::offset_for_item(body.offset(), view, top, bounds.size.height,
-                                                        uikit::ScrollStrategy::Nearest, false);
-            if (offset == body.offset()) return;
-            body.set_offset(offset);
-            host.notify();
-        });
-    };
+    return ai_bounds_listener(link, [](AiHost& host, uikit::Bounds<float> bounds) {
+        ProviderForm* form = open_provider_form_state(host);
+        if (!form || !form->reveal_list) return;
+        form->reveal_list = false;
+        // The body is laid out before what it holds, so its view is this frame's.
+        uikit::ScrollHandle& body = form->body_scroll;
+        const float view = body.viewport().size.height;
+        if (view <= 0) return;
+        const float top = bounds.origin.y - body.top() + body.offset();
+        const float offset =
+            uikit::offset_for_item(body.offset(), view, top, bounds.size.height, uikit::ScrollStrategy::Nearest, false);
+        if (offset == body.offset()) return;
+        body.set_offset(offset);
+        host.notify();
+    });
 }
 
 }  // namespace quillon::app::ai::provider_form

@@ -501,6 +501,19 @@ TEST(BatchRenameSerial, AnswersForAClosedDialogNeverReachTheNextOne) {
 // ---- Through the window's tasks.
 
 window::Modal test_slot;
+// Where a test finds the dialog's record in its host (null when there is none).
+using SlotOf = BatchRenameState* (*)(scan::TabHost& host);
+
+// The slot `slot_of` finds in the test host behind a tab link: each answer is stored
+// there in an update of the host, as the window's slot stores it.
+SlotLink host_slot(const scan::HostLink& link, SlotOf slot_of) {
+    return SlotLink(link.app(), [link, slot_of](BatchRenameAnswer answer) {
+        (void)link.with([&](scan::TabHost& host) {
+            if (store_batch_rename_answer(slot_of(host), std::move(answer))) host.redraw();
+        });
+    });
+}
+
 BatchRenameState* slot_of_test(scan::TabHost&) {
     return open_in(test_slot);
 }
