@@ -32,6 +32,20 @@ using JobCompletion = uikit::UniqueFunction<void(JobHost&)>;
 using FilesCompletion = uikit::UniqueFunction<void(std::reference_wrapper<FilesHost>)>;
 using FinishedJob = std::variant<JobCompletion, FilesCompletion>;
 
+// What the job board asks of the window that owns it, from the updates its job tasks make.
+namespace job_event {
+
+// Asks for the one-time tip of a job that waits for a busy drive.
+struct QueuedTip {};
+// Asks the owner to run the completion the board keeps for job `id`, whose result came.
+struct Finished {
+    std::uint64_t id = 0;
+};
+
+}  // namespace job_event
+
+using JobEvent = std::variant<job_event::QueuedTip, job_event::Finished>;
+
 // The job machinery's entity, made by the window whose jobs they are: the lists and their
 // bookkeeping, the redraw marks, and the completions of the jobs whose results came, each
 // waiting under its job id for the window to run it (job_event::Finished).
@@ -103,7 +117,7 @@ public:
 
 // The window whose jobs they are: it owns the board entity and reaches its value in place
 // between the board's updates. It makes the board before first use, watches it (a change
-// redraws the window) and hears its events (app/files/job_events.h).
+// redraws the window) and hears its events (job_event, above).
 class JobOwner : public JobHost {
 public:
     // The board: `jobs->lists`, `*jobs`.

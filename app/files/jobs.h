@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/files/conflicts.h"
-#include "app/files/job_events.h"
 #include "app/files/job_host.h"
 #include "app/files/job_lists.h"
 #include "app/settings/copy.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/files/job_events.h"
+#include "app/files/job_host.h"
 #include "uikit/fwd.h"
 
 namespace quillon::app::window {
