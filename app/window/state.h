@@ -68,8 +68,6 @@ public:
     // ---- Each area's own record of what it shows and what its work reports.
     RecordBox<browse::BrowseRecord> browse;
     RecordBox<files::FilesRecord> files;
-    // The places' record is an entity of its own: their background work changes it through
-    // its updates, and the window watches it and answers its events.
     uikit::Owned<places::PlacesRecord> places;
     RecordBox<desktop::DesktopRecord> desktop;
     RecordBox<search::SearchFieldRecord> search_field;
