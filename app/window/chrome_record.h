@@ -40,10 +40,11 @@ struct ChromeRecord {
     bool focus_dialog_once = false;
     // The window's subscriptions to its title-bar search field and settings filter field.
     std::array<uikit::Subscription, 2> input_subscriptions;
-    // The window's watch of its places record's changes and its subscription to the
-    // record's events (app/window/hosts/places_events.h).
+    // The window's watch of its places record's changes and its subscriptions to the
+    // record's events and storage events (app/window/hosts/places_events.h).
     uikit::Subscription places_seen;
     uikit::Subscription places_events;
+    uikit::Subscription storage_events;
     // Raised by drags that change a saved size (the sidebar, a column, the terminal
     // panel): the settings are written once when the pointer is released, not on every move.
     bool settings_save_pending = false;

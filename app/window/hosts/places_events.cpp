@@ -5,9 +5,13 @@
 
 #include "app/places/cloud_guard.h"
 #include "app/places/places_record.h"
+#include "app/places/storage/eject.h"
+#include "app/places/storage/mount.h"
+#include "app/places/storage/storage.h"
 #include "app/places/workspace_manager.h"
 #include "app/window/chrome_record.h"
 #include "app/window/hosts/places_host.h"
+#include "app/window/hosts/storage_host.h"
 #include "app/window/state.h"
 
 namespace quillon::app::window::hosts {
@@ -19,6 +23,10 @@ void watch_places_record(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
         w.places.handle(),
         [](QuillonWindow& self, const uikit::Handle<places::PlacesRecord>&, const places::PlacesEvent& event,
            uikit::Ctx<QuillonWindow>& wcx) { on_places_event(self, event, wcx); });
+    w.chrome->storage_events = cx.subscribe<places::storage::StorageEvent>(
+        w.places.handle(),
+        [](QuillonWindow& self, const uikit::Handle<places::PlacesRecord>&, const places::storage::StorageEvent& event,
+           uikit::Ctx<QuillonWindow>& wcx) { on_storage_event(self, event, wcx); });
 }
 
 void on_places_event(QuillonWindow& w, const places::PlacesEvent& event, uikit::Ctx<QuillonWindow>& cx) {
@@ -47,6 +55,27 @@ void on_places_event(QuillonWindow& w, const places::PlacesEvent& event, uikit::
         event);
     const bool redraw = w.take_redraw();
     if (w.take_jobs_changed() || redraw) cx.notify();
+}
+
+void on_storage_event(QuillonWindow& w, const places::storage::StorageEvent& event, uikit::Ctx<QuillonWindow>& cx) {
+    WindowStorageHost host(w, cx);
+    std::visit(
+        [&](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            namespace ev = places::storage::storage_event;
+            if constexpr (std::is_same_v<E, ev::DrivesListed>) {
+                places::storage::check_volume_gone(host);
+                cx.notify();
+            } else if constexpr (std::is_same_v<E, ev::StorageChanged>) {
+                places::storage::refresh_after_change(host);
+            } else if constexpr (std::is_same_v<E, ev::EjectEnded>) {
+                places::storage::eject_finished(host, e.result, e.name);
+            } else {
+                static_assert(std::is_same_v<E, ev::MountEnded>, "every storage event is answered");
+                places::storage::mount_finished(host, e.result, e.entry);
+            }
+        },
+        event);
 }
 
 }  // namespace quillon::app::window::hosts
