@@ -57,21 +57,16 @@ using OpenPlacesDialog = AlternativePointer<PlacesDialog>;
 // their awaits and by the listeners of their elements.
 class PlacesLink {
 public:
-    using Run = std::function<bool(const std::function<void(PlacesHost&)>&)>;
     using RunIn = std::function<bool(uikit::Window&, const std::function<void(PlacesHost&)>&)>;
 
     PlacesLink() = default;
-    PlacesLink(scan::HostLink tabs, std::shared_ptr<const Run> run, std::shared_ptr<const RunIn> run_in = nullptr,
-               uikit::WeakHandle<PlacesRecord> record = {})
-        : tabs_(std::move(tabs)), run_(std::move(run)), run_in_(std::move(run_in)), record_(std::move(record)) {}
+    PlacesLink(scan::HostLink tabs, std::shared_ptr<const RunIn> run_in, uikit::WeakHandle<PlacesRecord> record = {})
+        : tabs_(std::move(tabs)), run_in_(std::move(run_in)), record_(std::move(record)) {}
 
-    bool is_valid() const { return tabs_.is_valid() && run_ != nullptr; }
+    bool is_valid() const { return tabs_.is_valid() && run_in_ != nullptr; }
     uikit::App& app() const { return tabs_.app(); }
     // The tab link of the same window, for the scan's tasks.
     const scan::HostLink& tabs() const { return tabs_; }
-    // Runs `fn` on the window's host while the window lives, inside an update; a run that
-    // asked for a redraw or changed the jobs notifies the window. Answers whether it ran.
-    bool with(const std::function<void(PlacesHost&)>& fn) const { return run_ && (*run_)(fn); }
     // Runs `fn` on the window's host while the window lives, inside an update, the host
     // drawing in `window`: the way of the places' listeners, which notify the window
     // themselves. Answers whether it ran.
@@ -93,7 +88,6 @@ public:
 
 private:
     scan::HostLink tabs_;
-    std::shared_ptr<const Run> run_;
     std::shared_ptr<const RunIn> run_in_;
     uikit::WeakHandle<PlacesRecord> record_;
 };

@@ -238,18 +238,10 @@ namespace {
 using WindowUpdate = std::function<void(QuillonWindow&, uikit::Ctx<QuillonWindow>&)>;
 
 // The places' link over `update`, which runs its function in an update of the window while
-// the window lives and answers whether it ran, and over the window's places record.
+// the window lives and answers whether it ran (the listeners' way), and over the window's
+// places record (the way of the background work).
 places::PlacesLink link_over(scan::HostLink tabs, std::function<bool(const WindowUpdate&)> update,
                              uikit::WeakHandle<places::PlacesRecord> record = {}) {
-    auto run =
-        std::make_shared<const places::PlacesLink::Run>([update](const std::function<void(places::PlacesHost&)>& fn) {
-            return update([&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
-                WindowPlacesHost host(w, cx);
-                fn(host);
-                const bool redraw = w.take_redraw();
-                if (w.take_jobs_changed() || redraw) cx.notify();
-            });
-        });
     auto run_in = std::make_shared<const places::PlacesLink::RunIn>(
         [update](uikit::Window&, const std::function<void(places::PlacesHost&)>& fn) {
             return update([&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
@@ -257,7 +249,7 @@ places::PlacesLink link_over(scan::HostLink tabs, std::function<bool(const Windo
                 fn(host);
             });
         });
-    return places::PlacesLink(std::move(tabs), std::move(run), std::move(run_in), std::move(record));
+    return places::PlacesLink(std::move(tabs), std::move(run_in), std::move(record));
 }
 
 }  // namespace
