@@ -146,9 +146,9 @@ WINDOW_UPDATE = re.compile(
 OWNING_AREAS = ("files", "places", "browse", "ai", "startup")
 PLAIN_RECORD = re.compile(r"\bRecordBox\s*<\s*(?:(?:quillon|app)\s*::\s*)*(\w+)\s*::\s*(\w+)")
 AREA_BASE = re.compile(r"(?:(?:quillon|app)\s*::\s*)*(\w+)\s*::\s*(\w+)")
-WINDOW_HOSTS = r"(?:FilesHost|PlacesHost|BrowseHost|AiHost|StartupHost|TabHost)"
+WINDOW_HOSTS = r"(?:FilesHost|PlacesHost|BrowseHost|AiHost|StartupHost|ServerHost|TabHost)"
 WINDOW_RUN = re.compile(
-    r"\.(?:with|with_jobs)\s*\((?:[^()]|\([^()]*\))*?\[[^\]]*\]\s*\(\s*(?:const\s+)?"
+    r"(?:\.(?:with|with_jobs)|\b\w*link)\s*\((?:[^()]|\([^()]*\))*?\[[^\]]*\]\s*\(\s*(?:const\s+)?"
     r"(?:(?:\w+\s*::\s*)*" + WINDOW_HOSTS + r"|auto)\s*&",
     re.S,
 )

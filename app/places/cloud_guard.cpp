@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
 
+#include "app/places/places_events.h"
 #include "app/places/places_host.h"
+#include "app/places/places_record.h"
 #include "core/ascii.h"
 #include "core/path.h"
 #include "uikit/app.h"
@@ -27,22 +30,12 @@ std::function<bool(const stdfs::path&)>& marker_cell() {
     return marker;
 }
 
-uikit::Task<void> cloud_guard_task(uikit::App& app, PlacesLink link, std::vector<stdfs::path> items,
-                                   CloudCommand command) {
-    auto check = app.background().spawn([copy = items] { return cloud_only_items(copy); });
+uikit::Task<void> cloud_guard_task(uikit::App& app, PlacesLink link, std::uint64_t guard,
+                                   std::vector<stdfs::path> items) {
+    auto check = app.background().spawn([items = std::move(items)] { return cloud_only_items(items); });
     std::vector<stdfs::path> cloud = co_await check;
-    (void)link.with([&](PlacesHost& host) {
-        if (cloud.empty()) {
-            command(host, std::move(items));
-            host.notify();
-            return;
-        }
-        CloudOnly question;
-        question.outcome->paths = std::move(items);
-        question.outcome->cloud_items = std::move(cloud);
-        question.outcome->command = std::move(command);
-        host.show_dialog(std::move(question));
-        host.notify();
+    (void)link.update([&](PlacesRecord&, uikit::Ctx<PlacesRecord>& cx) {
+        cx.emit(PlacesEvent{places_event::CloudItemsChecked{guard, std::move(cloud)}});
     });
 }
 
@@ -94,7 +87,29 @@ std::vector<stdfs::path> cloud_only_items(const std::vector<stdfs::path>& items)
 
 void guard_cloud_items(PlacesHost& host, std::vector<stdfs::path> items, CloudCommand command) {
     uikit::App& app = host.app();
-    cloud_guard_task(app, host.link(), std::move(items), std::move(command)).start_on(app.foreground()).detach();
+    PlacesRecord& record = host.record();
+    const std::uint64_t guard = ++record.last_cloud_guard;
+    record.cloud_guards.insert_or_assign(guard, CloudGuardOutcome{items, {}, std::move(command)});
+    cloud_guard_task(app, host.link(), guard, std::move(items)).start_on(app.foreground()).detach();
+}
+
+void cloud_items_checked(PlacesHost& host, std::uint64_t guard, std::vector<stdfs::path> cloud) {
+    std::map<std::uint64_t, CloudGuardOutcome>& guards = host.record().cloud_guards;
+    const auto found = guards.find(guard);
+    if (found == guards.end()) return;
+    CloudGuardOutcome waiting = std::move(found->second);
+    guards.erase(found);
+    if (cloud.empty()) {
+        waiting.command(host, std::move(waiting.paths));
+        host.notify();
+        return;
+    }
+    CloudOnly question;
+    question.outcome->paths = std::move(waiting.paths);
+    question.outcome->cloud_items = std::move(cloud);
+    question.outcome->command = std::move(waiting.command);
+    host.show_dialog(std::move(question));
+    host.notify();
 }
 
 void collect_action_paths(PlacesHost& host, std::unique_ptr<CloudGuardOutcome> outcome, bool download) {

@@ -24,9 +24,12 @@ std::optional<CloudService> is_cloud_synced_path(const storage::ConnectedStorage
 std::string_view cloud_service_icon(std::optional<CloudService> service);
 
 // Runs `command` with the items once a background look at them found none only in the
-// cloud; otherwise the window asks whether to download them or skip them. Nothing runs
-// when the window is gone first.
+// cloud; otherwise the window asks whether to download them or skip them. The record
+// keeps the command while the look runs; nothing runs when the window is gone first.
 void guard_cloud_items(PlacesHost& host, std::vector<std::filesystem::path> items, CloudCommand command);
+// The look behind guard number `guard` found `cloud` only in the cloud: the command the
+// record kept runs with every item when none is, else the question goes in the slot.
+void cloud_items_checked(PlacesHost& host, std::uint64_t guard, std::vector<std::filesystem::path> cloud);
 
 // The question's answer, its dialog already out of the slot: Download keeps every item,
 // Skip Those the items not only in the cloud. The command runs with them unless none are

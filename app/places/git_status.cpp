@@ -33,13 +33,15 @@ uikit::Task<void> git_status_task(PlacesLink link, stdfs::path folder, std::uint
     // Awaited through a named task: GCC destroys temporaries of an awaited expression twice.
     auto job = link.app().background().spawn([folder = std::move(folder)] { return read_git_status(folder); });
     GitState state = co_await job;
-    link.with([&](PlacesHost& host) { apply_git_status(host, generation, std::move(state)); });
+    link.update([&](PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx) {
+        apply_git_status(record, cx, generation, std::move(state));
+    });
 }
 
-void apply_git_status(PlacesHost& host, std::uint64_t generation, GitState state) {
-    if (generation != host.record().git.generation || state == host.record().git.state) return;
-    host.record().git.state = std::move(state);
-    host.redraw();
+void apply_git_status(PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx, std::uint64_t generation, GitState state) {
+    if (generation != record.git.generation || state == record.git.state) return;
+    record.git.state = std::move(state);
+    cx.notify();
 }
 
 void start_repository_markers(PlacesHost& host, std::vector<stdfs::path> folders) {
@@ -51,16 +53,19 @@ uikit::Task<void> repository_marker_task(PlacesLink link, std::vector<stdfs::pat
     auto job =
         link.app().background().spawn([folders = std::move(folders)] { return check_repository_folders(folders); });
     auto answers = co_await job;
-    link.with([&](PlacesHost& host) { apply_repository_markers(host, std::move(answers)); });
+    link.update([&](PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx) {
+        apply_repository_markers(record, cx, std::move(answers));
+    });
 }
 
-void apply_repository_markers(PlacesHost& host, std::vector<std::pair<stdfs::path, bool>> answers) {
+void apply_repository_markers(PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx,
+                              std::vector<std::pair<stdfs::path, bool>> answers) {
     bool found = false;
     for (auto& [path, is_repository] : answers) {
         found = found || is_repository;
-        host.record().git.repository_folders.insert_or_assign(std::move(path), is_repository);
+        record.git.repository_folders.insert_or_assign(std::move(path), is_repository);
     }
-    if (found) host.redraw();
+    if (found) cx.notify();
 }
 
 bool request_git_pill(PlacesHost& host, std::uint64_t tab_id) {
@@ -77,12 +82,13 @@ bool request_git_pill(PlacesHost& host, std::uint64_t tab_id) {
 uikit::Task<void> git_pill_task(PlacesLink link, stdfs::path folder) {
     auto job = link.app().background().spawn([folder] { return is_in_repository(folder); });
     const bool inside = co_await job;
-    link.with([&](PlacesHost& host) { apply_git_pill_result(host, folder, inside); });
+    link.update(
+        [&](PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx) { apply_git_pill_result(record, cx, folder, inside); });
 }
 
-void apply_git_pill_result(PlacesHost& host, const stdfs::path& folder, bool inside) {
-    host.record().git.pill_cache.insert_or_assign(folder, inside);
-    if (inside) host.redraw();
+void apply_git_pill_result(PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx, const stdfs::path& folder, bool inside) {
+    record.git.pill_cache.insert_or_assign(folder, inside);
+    if (inside) cx.notify();
 }
 
 }  // namespace quillon::app::places

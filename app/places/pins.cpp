@@ -6,7 +6,9 @@
 #include <array>
 #include <utility>
 
+#include "app/places/places_events.h"
 #include "app/places/places_host.h"
+#include "app/places/places_record.h"
 #include "app/scan/drags.h"
 #include "app/scan/navigation.h"
 #include "app/settings/copy.h"
@@ -41,7 +43,9 @@ uikit::Task<void> pin_check_task(PlacesLink link, std::vector<stdfs::path> paths
     // survive it with this compiler.
     auto job = link.app().background().spawn([paths = std::move(paths)] { return check_pin_paths(paths); });
     PinCheck check = co_await job;
-    link.with([&](PlacesHost& host) { pins_checked(host, std::move(check)); });
+    link.update([&](PlacesRecord&, uikit::Ctx<PlacesRecord>& cx) {
+        cx.emit(PlacesEvent{places_event::PinsChecked{std::move(check)}});
+    });
 }
 
 }  // namespace

@@ -53,35 +53,43 @@ concept PlacesDialogKind = is_alternative_v<T, PlacesDialog>;
 // The slot's value when it holds one of this area's dialogs: a pointer to it, else nothing.
 using OpenPlacesDialog = AlternativePointer<PlacesDialog>;
 
-// A weak way back to the window, kept by the places' tasks across their awaits and by
-// the listeners of their elements.
+// A weak way back to the window and its places record, kept by the places' tasks across
+// their awaits and by the listeners of their elements.
 class PlacesLink {
 public:
-    using Run = std::function<bool(const std::function<void(PlacesHost&)>&)>;
     using RunIn = std::function<bool(uikit::Window&, const std::function<void(PlacesHost&)>&)>;
 
     PlacesLink() = default;
-    PlacesLink(scan::HostLink tabs, std::shared_ptr<const Run> run, std::shared_ptr<const RunIn> run_in = nullptr)
-        : tabs_(std::move(tabs)), run_(std::move(run)), run_in_(std::move(run_in)) {}
+    PlacesLink(scan::HostLink tabs, std::shared_ptr<const RunIn> run_in, uikit::WeakHandle<PlacesRecord> record = {})
+        : tabs_(std::move(tabs)), run_in_(std::move(run_in)), record_(std::move(record)) {}
 
-    bool is_valid() const { return tabs_.is_valid() && run_ != nullptr; }
+    bool is_valid() const { return tabs_.is_valid() && run_in_ != nullptr; }
     uikit::App& app() const { return tabs_.app(); }
     // The tab link of the same window, for the scan's tasks.
     const scan::HostLink& tabs() const { return tabs_; }
-    // Runs `fn` on the window's host while the window lives, inside an update; a run that
-    // asked for a redraw or changed the jobs notifies the window. Answers whether it ran.
-    bool with(const std::function<void(PlacesHost&)>& fn) const { return run_ && (*run_)(fn); }
     // Runs `fn` on the window's host while the window lives, inside an update, the host
     // drawing in `window`: the way of the places' listeners, which notify the window
     // themselves. Answers whether it ran.
     bool run_in(uikit::Window& window, const std::function<void(PlacesHost&)>& fn) const {
         return run_in_ && (*run_in_)(window, fn);
     }
+    // Runs `fn(PlacesRecord&, uikit::Ctx<PlacesRecord>&)` in an update of the window's
+    // places record while it lives: the way of the places' background hand-backs, which
+    // change the record there and ask the window for the rest by the record's events
+    // (app/places/places_events.h). The listeners' link holds no record and runs nothing.
+    // Answers whether it ran.
+    template <typename F>
+    bool update(F&& fn) const {
+        auto strong = record_.upgrade();
+        if (!strong) return false;
+        tabs_.app().update(*strong, std::forward<F>(fn));
+        return true;
+    }
 
 private:
     scan::HostLink tabs_;
-    std::shared_ptr<const Run> run_;
     std::shared_ptr<const RunIn> run_in_;
+    uikit::WeakHandle<PlacesRecord> record_;
 };
 
 // A listener for the places' elements that runs `fn(PlacesHost&, const Event&, EventCx&)`

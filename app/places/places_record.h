@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
+
+#include "app/places/dialogs.h"
 #include "app/places/git_record.h"
 #include "app/places/places_effects.h"
 #include "app/places/share_state.h"
@@ -18,6 +22,10 @@ struct PlacesRecord {
     // (app/places/shared_tags.h), which the file list's rows read.
     TagCache tag_cache;
     ShareState shares;
+    // The commands guarded against reading items only in the cloud, with their items, by
+    // guard number while the look at the items runs (app/places/cloud_guard.h).
+    std::map<std::uint64_t, CloudGuardOutcome> cloud_guards;
+    std::uint64_t last_cloud_guard = 0;
     // What the places ask of the areas above them.
     PlacesEffects effects;
 };

@@ -66,25 +66,26 @@ uikit::Task<void> refresh_usershares(PlacesLink link) {
         return paths;
     });
     std::vector<stdfs::path> paths = co_await job;
-    link.with([&](PlacesHost& host) { apply_usershares(host, paths); });
+    link.update([&](PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx) { apply_usershares(record, cx, paths); });
 }
 
-void apply_usershares(PlacesHost& host, const std::vector<stdfs::path>& paths) {
-    ShareState& shares = host.record().shares;
+void apply_usershares(PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx, const std::vector<stdfs::path>& paths) {
+    ShareState& shares = record.shares;
     std::set<stdfs::path> listed;
     for (const stdfs::path& path : paths) listed.insert(key_of(path));
-    shares.checked_at = now_of(host);
+    shares.checked_at = shares.clock ? shares.clock() : cx.app().now();
     shares.loading = false;
     if (listed == shares.shared_folders) return;
     shares.shared_folders = std::move(listed);
-    host.redraw();
+    cx.notify();
 }
 
 uikit::Task<void> check_cloud_sharing(PlacesLink link, std::vector<stdfs::path> batch) {
     auto job = link.app().background().spawn(
         [batch = std::move(batch)]() mutable { return cloud_sharing_flags(std::move(batch)); });
     auto flags = co_await job;
-    link.with([&](PlacesHost& host) { apply_cloud_sharing(host, std::move(flags)); });
+    link.update(
+        [&](PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx) { apply_cloud_sharing(record, cx, std::move(flags)); });
 }
 
 std::vector<std::pair<stdfs::path, bool>> cloud_sharing_flags(std::vector<stdfs::path> batch) {
@@ -94,8 +95,9 @@ std::vector<std::pair<stdfs::path, bool>> cloud_sharing_flags(std::vector<stdfs:
     return flags;
 }
 
-void apply_cloud_sharing(PlacesHost& host, std::vector<std::pair<stdfs::path, bool>> flags) {
-    ShareState& shares = host.record().shares;
+void apply_cloud_sharing(PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx,
+                         std::vector<std::pair<stdfs::path, bool>> flags) {
+    ShareState& shares = record.shares;
     bool shared = false;
     for (auto& [folder, flag] : flags) {
         stdfs::path key = key_of(folder);
@@ -103,7 +105,7 @@ void apply_cloud_sharing(PlacesHost& host, std::vector<std::pair<stdfs::path, bo
         shares.cloud_sharing.insert_or_assign(std::move(key), flag);
         shared = shared || flag;
     }
-    if (shared) host.redraw();
+    if (shared) cx.notify();
 }
 
 }  // namespace quillon::app::places

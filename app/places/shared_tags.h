@@ -18,6 +18,7 @@ namespace quillon::app::places {
 
 class PlacesHost;
 class PlacesLink;
+struct PlacesRecord;
 
 // The file list prepared its rows; `folders` are the full paths of the folders among them,
 // in row order. Starts a listing when the last one is more than a minute old and none
@@ -26,14 +27,17 @@ void request_shared_state(PlacesHost& host, std::span<const std::filesystem::pat
 
 // Lists the user shares on the background executor, then applies them to the window.
 uikit::Task<void> refresh_usershares(PlacesLink link);
-// Applies a listing: stamps it, ends the loading and redraws only when the set changed.
-void apply_usershares(PlacesHost& host, const std::vector<std::filesystem::path>& paths);
+// Applies a listing to the record: stamps it, ends the loading and redraws only when the
+// set changed.
+void apply_usershares(PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx,
+                      const std::vector<std::filesystem::path>& paths);
 
 // Checks the batch on the background executor, then applies the answers to the window.
 uikit::Task<void> check_cloud_sharing(PlacesLink link, std::vector<std::filesystem::path> batch);
 // Each folder with whether it is shared online; on this platform none is.
 std::vector<std::pair<std::filesystem::path, bool>> cloud_sharing_flags(std::vector<std::filesystem::path> batch);
-// Stores the answers; redraws only when a folder is shared.
-void apply_cloud_sharing(PlacesHost& host, std::vector<std::pair<std::filesystem::path, bool>> flags);
+// Stores the answers in the record; redraws only when a folder is shared.
+void apply_cloud_sharing(PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx,
+                         std::vector<std::pair<std::filesystem::path, bool>> flags);
 
 }  // namespace quillon::app::places

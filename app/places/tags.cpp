@@ -6,6 +6,7 @@
 #include <mutex>
 #include <type_traits>
 
+#include "app/places/places_events.h"
 #include "app/places/places_host.h"
 #include "app/places/places_record.h"
 #include "app/places/virtual_view.h"
@@ -164,7 +165,8 @@ uikit::Task<void> tag_load_task(PlacesLink link, std::vector<stdfs::path> batch)
         return results;
     });
     LoadResults results = co_await job;
-    link.with([&](PlacesHost& host) { finish_tag_load(host, std::move(results)); });
+    link.update(
+        [&](PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx) { finish_tag_load(record, cx, std::move(results)); });
 }
 
 // The tag view of the tag a change renamed or removed, shown again in the active tab once
@@ -181,7 +183,9 @@ uikit::Task<void> tag_change_task(PlacesLink link, std::vector<stdfs::path> path
     auto job =
         link.app().background().spawn([paths = std::move(paths), change] { return apply_tag_change(paths, change); });
     TagChangeResult result = co_await job;
-    link.with([&](PlacesHost& host) { report_tag_results(host, change, std::move(result)); });
+    link.update([&](PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx) {
+        store_tag_results(record, cx, std::move(change), std::move(result), false);
+    });
 }
 
 uikit::Task<void> everywhere_task(PlacesLink link, ::quillon::search::TagReader reader, stdfs::path home,
@@ -199,9 +203,8 @@ uikit::Task<void> everywhere_task(PlacesLink link, ::quillon::search::TagReader 
             return apply_tag_change(paths, change);
         });
     TagChangeResult result = co_await job;
-    link.with([&](PlacesHost& host) {
-        report_tag_results(host, change, std::move(result));
-        show_changed_tag_view(host, change);
+    link.update([&](PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx) {
+        store_tag_results(record, cx, std::move(change), std::move(result), true);
     });
 }
 
@@ -258,19 +261,25 @@ void load_tags(PlacesHost& host, std::vector<stdfs::path> paths) {
     tag_load_task(host.link(), std::move(batch)).start_on(host.app().foreground()).detach();
 }
 
-void finish_tag_load(PlacesHost& host, LoadResults results) {
+void finish_tag_load(PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx, LoadResults results) {
     const bool tagged = std::ranges::any_of(results, [](const auto& result) { return !result.second.empty(); });
-    TagCache& cache = host.record().tag_cache;
+    TagCache& cache = record.tag_cache;
     for (const auto& [path, tags] : results) {
         const stdfs::path key = tag_cache_key(path);
         // Not pending any more: the cache was emptied while the read ran.
         if (cache.pending.erase(key) == 0) continue;
         cache.by_path.insert_or_assign(key, tags);
     }
+    // Untagged items bring no names to the list.
+    if (!tagged) return;
+    cx.emit(PlacesEvent{places_event::TagsRead{std::move(results)}});
+    cx.notify();
+}
+
+void register_read_tags(PlacesHost& host, const LoadResults& results) {
     std::vector<settings::TagEntry> registry = host.settings().tags;
     if (register_loaded_tags(registry, results))
         host.save_settings([&](settings::Settings& settings) { (void)register_loaded_tags(settings.tags, results); });
-    if (tagged) host.redraw();
 }
 
 void toggle_tag(PlacesHost& host, std::vector<stdfs::path> paths, TagChange change) {
@@ -320,8 +329,9 @@ TagChangeResult apply_tag_change(std::span<const stdfs::path> paths, const TagCh
     return result;
 }
 
-void report_tag_results(PlacesHost& host, const TagChange& change, TagChangeResult result) {
-    TagCache& cache = host.record().tag_cache;
+void store_tag_results(PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx, TagChange change, TagChangeResult result,
+                       bool everywhere) {
+    TagCache& cache = record.tag_cache;
     std::vector<TagOutcome> changed;
     for (TagOutcome& outcome : result.outcomes) {
         std::uint64_t& newest = cache.change_order[tag_cache_key(outcome.path)];
@@ -331,24 +341,33 @@ void report_tag_results(PlacesHost& host, const TagChange& change, TagChangeResu
         }
         if (outcome.before != outcome.after) changed.push_back(std::move(outcome));
     }
-    if (result.failures.empty()) {
+    cx.emit(PlacesEvent{
+        places_event::TagsWritten{std::move(change), std::move(changed), std::move(result.failures), everywhere}});
+    cx.notify();
+}
+
+void report_tag_results(PlacesHost& host, places_event::TagsWritten written) {
+    const TagChange& change = written.change;
+    std::vector<TagOutcome>& changed = written.changed;
+    const std::vector<TagFailure>& failures = written.failures;
+    if (failures.empty()) {
         const std::size_t count = std::max<std::size_t>(changed.size(), 1);
         host.echo(settings::fill_placeholder(
             settings::fill_placeholder(settings::copy_text(host.catalog(), "echo", echo_key(change)), "{tag}",
                                        shown_name(change)),
             "{count}", std::to_string(count)));
     } else {
-        const TagFailure& first = result.failures.front();
+        const TagFailure& first = failures.front();
         QLOG_WARN(kLog, "tag {}: {}", shown(first.path), first.reason);
         host.echo(settings::fill_placeholder(
-            settings::fill_placeholder(
-                settings::counted_str(host.catalog(), "errors", "tag_failed", result.failures.size()), "{count}",
-                std::to_string(result.failures.size())),
+            settings::fill_placeholder(settings::counted_str(host.catalog(), "errors", "tag_failed", failures.size()),
+                                       "{count}", std::to_string(failures.size())),
             "{reason}", first.reason));
     }
     if (!changed.empty()) host.record_tags_step(std::move(changed));
     host.redraw();
     host.notify();
+    if (written.everywhere) show_changed_tag_view(host, change);
 }
 
 void toggle_tag_on_items(PlacesHost& host, const std::vector<stdfs::path>& items, const std::string& name) {

@@ -14,15 +14,20 @@
 #include "app/settings/settings_types.h"
 #include "core/grouping.h"
 #include "linux/tags.h"
+#include "uikit/fwd.h"
 
 // Colour tags: on each item in its extended attribute, in the tag list of the settings
 // (name, colour and last use of every known tag) and in the window's tag cache. Reads and
 // writes of attributes run on the background executor, one task per load batch or per
-// change; the results come back to the window, which updates the cache, the result
-// line, the undo history and the tag list. Everything else runs on the main thread.
+// change; the results come back to the places record, which updates the cache, and ask
+// the window for the result line, the undo history and the tag list. Everything else runs on the main thread.
 namespace quillon::app::places {
 
 class PlacesHost;
+struct PlacesRecord;
+namespace places_event {
+struct TagsWritten;
+}  // namespace places_event
 
 // What a command does to items' tags.
 namespace tag_change {
@@ -96,9 +101,15 @@ TagStates tag_states_for_selection(const TagCache& cache, std::span<const std::f
 
 // Reads the tags of the items neither cached nor being read, in one background batch.
 void load_tags(PlacesHost& host, std::vector<std::filesystem::path> paths);
-// Stores a batch's lists (each item still pending; the others were dropped by a folder
-// switch), enters new names into the tag list and redraws when any item is tagged.
-void finish_tag_load(PlacesHost& host, std::vector<std::pair<std::filesystem::path, std::vector<ItemTag>>> results);
+// Stores a batch's lists in the record's cache (each item still pending; the others were
+// dropped by a folder switch); when any item is tagged, redraws and asks the window to
+// enter the names into the tag list (places_event::TagsRead).
+void finish_tag_load(PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx,
+                     std::vector<std::pair<std::filesystem::path, std::vector<ItemTag>>> results);
+// Enters the names a batch of reads found into the tag list, saving the settings when
+// that changed it.
+void register_read_tags(PlacesHost& host,
+                        const std::vector<std::pair<std::filesystem::path, std::vector<ItemTag>>>& results);
 
 // ---- Changes.
 
@@ -118,9 +129,14 @@ void apply_tag_change_everywhere(PlacesHost& host, const std::string& name, TagC
 TagChangeResult apply_tag_change(std::span<const std::filesystem::path> paths, const TagChange& change,
                                  const quillon_linux::XattrCalls& calls = quillon_linux::system_xattr_calls());
 
-// Stores a change's result: every item's list into the cache, the result line, one undo
-// step when anything changed, and a tag view of the changed tag shown again.
-void report_tag_results(PlacesHost& host, const TagChange& change, TagChangeResult result);
+// Stores a change's result in the record: every item's list into the cache; then asks the
+// window to report it (places_event::TagsWritten), `everywhere` for a change made to
+// every item known to carry the tag.
+void store_tag_results(PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx, TagChange change, TagChangeResult result,
+                       bool everywhere);
+// Reports a change the record stored: the result line, one undo step when anything
+// changed, and for a change made everywhere a tag view of the changed tag shown again.
+void report_tag_results(PlacesHost& host, places_event::TagsWritten written);
 
 // ---- The tag list edits behind the menus.
 

@@ -8,7 +8,9 @@
 #include <optional>
 #include <utility>
 
+#include "app/places/places_events.h"
 #include "app/places/places_host.h"
+#include "app/places/places_record.h"
 #include "app/places/workspaces.h"
 #include "app/settings/copy.h"
 #include "core/log.h"
@@ -146,15 +148,18 @@ void ask_export_workspace(PlacesHost& host, std::uint64_t workspace) {
 uikit::Task<void> export_task(PlacesLink link, std::string name, std::vector<stdfs::path> items,
                               uikit::Task<uikit::PathPromptAnswer> answer) {
     const uikit::PathPromptAnswer chosen = co_await answer;
-    // An empty run answers whether the window is still open.
-    if (!chosen || !*chosen || (*chosen)->empty() || !link.with([](PlacesHost&) {})) co_return;
+    // An empty update answers whether the window (and so its record) is still open.
+    if (!chosen || !*chosen || (*chosen)->empty() || !link.update([](PlacesRecord&, uikit::Ctx<PlacesRecord>&) {}))
+        co_return;
     ExportRequest request{std::move(name), std::move(items), (*chosen)->front()};
     // The job is a named value: a task made inside the co_await expression does not
     // survive it with this compiler.
     auto planning = link.app().background().spawn([request = std::move(request)] { return export_plan(request); });
     ExportPlan plan = co_await planning;
     // A window closed meanwhile hears nothing; a folder already made stays, empty.
-    link.with([&](PlacesHost& host) { start_export_job(host, std::move(plan)); });
+    link.update([&](PlacesRecord&, uikit::Ctx<PlacesRecord>& cx) {
+        cx.emit(PlacesEvent{places_event::ExportPlanned{std::move(plan)}});
+    });
 }
 
 void start_export_job(PlacesHost& host, ExportPlan plan) {

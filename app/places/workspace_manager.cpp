@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/places/places_events.h"
 #include "app/places/places_record.h"
 #include "app/places/workspace_export.h"
 #include "app/places/workspace_view.h"
@@ -63,7 +64,9 @@ uikit::Task<void> missing_items_task(uikit::App& app, PlacesLink link, std::uint
     // survive it with this compiler.
     auto job = app.background().spawn([items = std::move(items)] { return check_missing_items(items); });
     std::set<stdfs::path> missing = co_await job;
-    link.with([&](PlacesHost& host) { apply_missing_items(host, id, std::move(missing)); });
+    link.update([&](PlacesRecord&, uikit::Ctx<PlacesRecord>& cx) {
+        cx.emit(PlacesEvent{places_event::MissingItemsChecked{id, std::move(missing)}});
+    });
 }
 
 void choose_icon(PlacesHost& host, fs::Icon icon) {

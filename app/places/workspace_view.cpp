@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "app/menus/menu_rows.h"
+#include "app/places/places_events.h"
 #include "app/places/places_host.h"
 #include "app/places/places_record.h"
 #include "app/places/virtual_view.h"
@@ -82,7 +83,9 @@ uikit::Task<void> workspace_trash_task(PlacesLink link, std::vector<stdfs::path>
         [paths = std::move(paths), trash = std::move(trash)] { return trash_workspace_items(paths, *trash); });
     TrashResults results = co_await job;
     // A window closed meanwhile hears nothing: no result line, no log lines, no undo step.
-    link.with([&](PlacesHost& host) { workspace_items_trashed(host, results); });
+    link.update([&](PlacesRecord&, uikit::Ctx<PlacesRecord>& cx) {
+        cx.emit(PlacesEvent{places_event::WorkspaceItemsTrashed{std::move(results)}});
+    });
 }
 
 }  // namespace
@@ -351,7 +354,7 @@ void workspace_items_trashed(PlacesHost& host, const TrashResults& results) {
     std::uint64_t moved = 0;
     for (const auto& [path, outcome] : results) {
         if (const TrashFailed* failed = std::get_if<TrashFailed>(&outcome))
-            QLOG_WARN(kLog, "trash {}: {}", shown(path), failed->message);
+            QLOG_WARN(kWorkspaceViewLog, "trash {}: {}", shown(path), failed->message);
         else
             ++moved;
     }

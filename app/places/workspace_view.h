@@ -34,7 +34,7 @@ namespace quillon::app::places {
 
 class PlacesHost;
 
-inline constexpr std::string_view kLog = "quillon::workspace_view";
+inline constexpr std::string_view kWorkspaceViewLog = "quillon::workspace_view";
 
 // ---- The commit path.
 

@@ -49,6 +49,11 @@ struct ChromeRecord {
     std::array<uikit::Subscription, 2> browse_subscriptions;
     // The window's watch of its file operations' record: its changes and its events.
     std::array<uikit::Subscription, 2> files_subscriptions;
+    // The window's watch of its places record's changes and its subscriptions to the
+    // record's events and storage events (app/window/hosts/places_events.h).
+    uikit::Subscription places_seen;
+    uikit::Subscription places_events;
+    uikit::Subscription storage_events;
     // Raised by drags that change a saved size (the sidebar, a column, the terminal
     // panel): the settings are written once when the pointer is released, not on every move.
     bool settings_save_pending = false;

@@ -61,6 +61,7 @@
 #include "app/window/hosts/files_host.h"
 #include "app/window/hosts/job_events.h"
 #include "app/window/hosts/perf_host.h"
+#include "app/window/hosts/places_events.h"
 #include "app/window/hosts/places_file_effects.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/hosts/search_host.h"
@@ -245,7 +246,6 @@ struct QuillonWindow::Opening {
 };
 
 QuillonWindow::QuillonWindow() : opening_(std::make_unique<Opening>()) {
-    places->effects = window_places_effects();
 }
 QuillonWindow::QuillonWindow(QuillonWindow&&) noexcept = default;
 QuillonWindow& QuillonWindow::operator=(QuillonWindow&&) noexcept = default;
@@ -261,6 +261,8 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     hosts::hear_job_board(w, cx);
     w.browse = uikit::Owned<browse::BrowseRecord>::make(app, browse::BrowseRecord{});
     w.browse->search_effects = window_search_effects();
+    w.places = uikit::Owned<places::PlacesRecord>::make(app, places::PlacesRecord{});
+    w.places->effects = window_places_effects();
     // An update downloaded on its own shows its notice in every main window.
     desktop::set_update_notice([](uikit::App& a, const std::string& text) {
         for (const WindowRef& handle : main_windows(a)) show_update_notice(a, handle, text);
@@ -425,6 +427,8 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
 
 void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) {
     uikit::App& app = cx.app();
+    // The places' record: its changes redraw the window, its events are answered here.
+    hosts::watch_places_record(*this, cx);
 
     // 23. The first listing: the folder task, then either what the warm-up prepared or a
     // new scan of the folder.

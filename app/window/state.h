@@ -68,7 +68,7 @@ public:
     // ---- Each area's own record of what it shows and what its work reports.
     uikit::Owned<browse::BrowseRecord> browse;
     uikit::Owned<files::FilesRecord> files;
-    RecordBox<places::PlacesRecord> places;
+    uikit::Owned<places::PlacesRecord> places;
     RecordBox<desktop::DesktopRecord> desktop;
     RecordBox<search::SearchFieldRecord> search_field;
     RecordBox<settings::SettingsPageRecord> settings_page;

@@ -271,7 +271,11 @@ class IncludesTest(unittest.TestCase):
                 "  link.update([&](FilesRecord& r, uikit::Ctx<FilesRecord>& cx) { cx.notify(); });\n"
                 "  // link.with([&](FilesHost& host) {});\n}\n"
             ),
-            "app/places/tags.cpp": "void b() { link.with([&, n = f(1)](const places::PlacesHost& h) {}); }\n",
+            "app/places/tags.cpp": (
+                "void b() { link.with([&, n = f(1)](const places::PlacesHost& h) {});\n"
+                "  server_link([&](ServerHost& host) { connected(host); });\n"
+                "  files_link(w); app.update(input, [](TextInput& in, Cx& cx) {}); }\n"
+            ),
             "app/ai/hub/answer.cpp": "void c() { link.with([&](AiHost& h) {}); }\n",
             "app/ai/organize/plan.cpp": "void d() { hub.with([&](HubView& h) {}); }\n",
             "app/files/tests/trash_test.cpp": "void t() { link.with([&](FilesHost& h) {}); }\n",
@@ -279,7 +283,7 @@ class IncludesTest(unittest.TestCase):
         })
         plain, runs = app_structure.area_ownership(app_structure.Tree(root))
         self.assertEqual(plain, ["ai::AssistantRecord", "files::FilesRecord", "files::JobHost"])
-        self.assertEqual(runs, {"files": 2, "places": 1})
+        self.assertEqual(runs, {"files": 2, "places": 2})
 
     def test_folder_roots_count_a_header_and_its_source_as_one_module(self):
         root = make_tree({

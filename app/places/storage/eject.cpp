@@ -67,7 +67,9 @@ std::optional<std::string> gvfs_location(const stdfs::path& path) {
 uikit::Task<void> eject_task(StorageLink link, uikit::AsyncCtx acx, EjectRequest request, std::string name) {
     auto job = acx.background().spawn([request = std::move(request)] { return eject_worker(request); });
     auto result = co_await job;
-    (void)link([&](StorageHost& host) { eject_finished(host, std::move(result), name); });
+    (void)link.update([&](StorageRecord&, StorageUpdate& update) {
+        update.emit(storage_event::EjectEnded{std::move(result), std::move(name)});
+    });
 }
 
 }  // namespace

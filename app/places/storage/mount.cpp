@@ -87,7 +87,10 @@ uikit::Task<void> mount_task(StorageLink link, uikit::AsyncCtx acx, MountRequest
     auto job =
         acx.background().spawn([request = std::move(request)]() mutable { return mount_worker(std::move(request)); });
     MountResult result = co_await job;
-    (void)link([&](StorageHost& host) { mount_finished(host, std::move(result), entry); });
+    (void)link.update([&](StorageRecord& storage, StorageUpdate& update) {
+        storage.mounts_in_flight.erase(entry.path);
+        update.emit(storage_event::MountEnded{std::move(result), entry});
+    });
 }
 
 }  // namespace
@@ -165,7 +168,6 @@ MountResult mount_worker(MountRequest request) {
 }
 
 void mount_finished(StorageHost& host, MountResult result, const DriveListEntry& entry) {
-    host.storage().mounts_in_flight.erase(entry.path);
     host.keep_echo(false);
     std::string& echo = host.tabs().status_message;
     if (result) {

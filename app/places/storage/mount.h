@@ -51,7 +51,8 @@ void start_mount(StorageHost& host, quillon_linux::DriveListEntry entry, std::op
 // The background work: blocks on the system bus or on `mount` for as long as they take.
 MountResult mount_worker(MountRequest request);
 
-// Applies the outcome on the main thread, then refreshes the drive lists.
+// Applies the outcome on the main thread, once the record let the drive's mount go, then
+// refreshes the drive lists.
 void mount_finished(StorageHost& host, MountResult result, const quillon_linux::DriveListEntry& entry);
 
 // Shows the [errors] text of `key` with `item` and `reason` filled in.

@@ -34,9 +34,8 @@ constexpr std::string_view kLog = "quillon::storage";
 constexpr std::string_view kBlockPrefix = "/org/freedesktop/UDisks2/block_devices/";
 constexpr auto kPollEvery = std::chrono::seconds(5);
 
-void connected_storage_result(StorageHost& host, std::uint64_t generation,
+void connected_storage_result(StorageRecord& storage, StorageUpdate& update, std::uint64_t generation,
                               std::expected<std::vector<ConnectedStorage>, SystemError> result) {
-    StorageRecord& storage = host.storage();
     if (storage.generation != generation) return;
     storage.pending = false;
     if (result) {
@@ -45,14 +44,20 @@ void connected_storage_result(StorageHost& host, std::uint64_t generation,
         QLOG_WARN(kLog, "connected storage discovery failed: {}", error_kind_name(result.error().kind));
         storage.connected_failed = true;
     }
-    host.notify();
+    update.notify();
 }
 
-void mountable_drives_result(StorageHost& host, std::uint64_t generation,
+void mountable_drives_result(StorageRecord& storage, StorageUpdate& update, std::uint64_t generation,
                              std::vector<quillon_linux::DriveListEntry> drives) {
-    if (host.storage().generation != generation) return;
-    host.storage().mountable_drives = std::move(drives);
-    host.notify();
+    if (storage.generation != generation) return;
+    storage.mountable_drives = std::move(drives);
+    update.notify();
+}
+
+// Asks the window to look at the drives and storage again: something may have changed
+// the mounts.
+void storage_changed(StorageRecord&, StorageUpdate& update) {
+    update.emit(storage_event::StorageChanged{});
 }
 
 // The name of the volume that held `folder`: the share label of its folder under the
@@ -69,7 +74,8 @@ std::string vanished_volume_name(StorageHost& host, const stdfs::path& folder, c
     return {};
 }
 
-// Sends the active tab home when the folder it shows was on a volume that went away.
+}  // namespace
+
 void check_volume_gone(StorageHost& host) {
     const StorageRecord& storage = host.storage();
     scan::TabHost& tabs = host.tabs();
@@ -98,6 +104,8 @@ void check_volume_gone(StorageHost& host) {
         settings::fill_placeholder(settings::copy_str(host.catalog(), "echo", "volume_gone"), "{item}", name);
 }
 
+namespace {
+
 struct RefreshInput {
     std::uint64_t generation = 0;
     std::optional<std::string> runtime_dir;
@@ -111,32 +119,40 @@ uikit::Task<void> storage_discovery_task(StorageLink link, uikit::AsyncCtx acx, 
     auto volumes = pool.spawn(
         [sources = input.sources, share = input.share_template] { return discover_volumes(sources, share); });
     auto found_storage = co_await connected;
-    if (!link([&](StorageHost& host) { connected_storage_result(host, input.generation, std::move(found_storage)); }))
+    if (!link.update([&](StorageRecord& storage, StorageUpdate& update) {
+            connected_storage_result(storage, update, input.generation, std::move(found_storage));
+        }))
         co_return;
     auto mountable = pool.spawn([fstab = input.sources.fstab] { return quillon_linux::list_udisks_disks(fstab); });
     auto drives = co_await volumes;
-    if (!link([&](StorageHost& host) { drives_result(host, input.generation, std::move(drives)); })) co_return;
+    if (!link.update([&](StorageRecord& storage, StorageUpdate& update) {
+            drives_result(storage, update, input.generation, std::move(drives));
+        }))
+        co_return;
     auto listed = co_await mountable;
-    (void)link([&](StorageHost& host) { mountable_drives_result(host, input.generation, std::move(listed)); });
+    (void)link.update([&](StorageRecord& storage, StorageUpdate& update) {
+        mountable_drives_result(storage, update, input.generation, std::move(listed));
+    });
 }
 
 uikit::Task<void> mounted_volumes_task(StorageLink link, uikit::AsyncCtx acx, StorageSources sources) {
     const auto snapshot = [&] { return acx.background().spawn([sources] { return list_mounted_volumes(sources); }); };
-    const auto count = [](StorageHost& host) { ++host.storage().volume_snapshots; };
+    const auto count = [](StorageRecord& storage, StorageUpdate&) { ++storage.volume_snapshots; };
     auto first = snapshot();
     VolumeSnapshot baseline = co_await first;
-    if (!link(count)) co_return;
+    if (!link.update(count)) co_return;
     for (;;) {
         co_await acx.timer(kPollEvery);
+        // The pause is the window's: read from its tabs, which change nothing.
         bool paused = false;
-        if (!link([&](StorageHost& host) { paused = host.tabs().background_paused; })) co_return;
+        if (!link.with_tabs([&](scan::TabHost& tabs) { paused = tabs.background_paused; })) co_return;
         if (paused) continue;
         auto taking = snapshot();
         VolumeSnapshot next = co_await taking;
-        if (!link(count)) co_return;
+        if (!link.update(count)) co_return;
         if (next == baseline) continue;
         baseline = std::move(next);
-        if (!link([](StorageHost& host) { refresh_after_change(host); })) co_return;
+        if (!link.update(storage_changed)) co_return;
     }
 }
 
@@ -147,13 +163,14 @@ uikit::Task<void> removable_root_watch_task(StorageLink link, uikit::AsyncCtx ac
     uikit::Receiver<fs::WatchEvent> events(std::move(watch.events()));
     while (auto event = co_await events.recv()) {
         if (std::holds_alternative<fs::WatchFailed>(*event)) continue;
-        if (!link([](StorageHost& host) { refresh_after_change(host); })) co_return;
+        if (!link.update(storage_changed)) co_return;
     }
 }
 
 uikit::Task<void> drive_notice_task(StorageLink link, uikit::AsyncCtx, uikit::Receiver<DrivesChanged> notices) {
-    while (co_await notices.recv()) {
-        if (!link([](StorageHost& host) { refresh_after_change(host); })) co_return;
+    // Each notice is a named value: GCC destroys temporaries of an awaited expression twice.
+    while (auto notice = co_await notices.recv()) {
+        if (!link.update(storage_changed)) co_return;
     }
 }
 
@@ -180,9 +197,8 @@ void refresh_after_change(StorageHost& host) {
     host.notify();
 }
 
-void drives_result(StorageHost& host, std::uint64_t generation,
+void drives_result(StorageRecord& storage, StorageUpdate& update, std::uint64_t generation,
                    std::expected<std::vector<DriveInfo>, SystemError> result) {
-    StorageRecord& storage = host.storage();
     if (storage.generation != generation) return;
     if (result) {
         storage.drives = std::move(*result);
@@ -190,8 +206,8 @@ void drives_result(StorageHost& host, std::uint64_t generation,
         QLOG_WARN(kLog, "mounted volume discovery failed: {}", error_kind_name(result.error().kind));
         storage.volumes_failed = true;
     }
-    check_volume_gone(host);
-    host.notify();
+    update.emit(storage_event::DrivesListed{});
+    update.notify();
 }
 
 std::vector<stdfs::path> network_share_mounts(const StorageRecord& storage) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/places/storage/drives.h"
+#include "app/places/storage/storage_events.h"
 #include "app/places/storage/unlock_prompt.h"
 #include "app/scan/fwd.h"
 #include "app/settings/copy.h"
@@ -29,10 +30,36 @@ namespace quillon::app::places::storage {
 struct StorageRecord;
 class StorageHost;
 
+// What a hand-back of the storage's work may do in its update of the window's places
+// record beside changing the storage: ask for a redraw, and ask the window for the rest.
+class StorageUpdate {
+public:
+    virtual ~StorageUpdate() = default;
+    virtual void notify() = 0;
+    virtual void emit(StorageEvent event) = 0;
+};
+
 // A weak way back to the window a refresh, a watch, a mount or an eject started in, kept
-// across their awaits: runs `fn` on the window's host while the window lives; answers
-// whether it ran.
-using StorageLink = std::function<bool(const std::function<void(StorageHost&)>& fn)>;
+// across their awaits: its places record, which the work's results change, and its tabs,
+// whose pause of background work the mounted volumes watch keeps to. Each runs `fn` while
+// the window lives and answers whether it ran.
+class StorageLink {
+public:
+    using Update = std::function<bool(const std::function<void(StorageRecord&, StorageUpdate&)>&)>;
+    using Tabs = std::function<bool(const std::function<void(scan::TabHost&)>&)>;
+
+    StorageLink() = default;
+    StorageLink(Update update, Tabs tabs) : update_(std::move(update)), tabs_(std::move(tabs)) {}
+
+    // In an update of the places record: the storage, and what else the update may do.
+    bool update(const std::function<void(StorageRecord&, StorageUpdate&)>& fn) const { return update_ && update_(fn); }
+    // In an update of the window: its tabs, read and left as they are.
+    bool with_tabs(const std::function<void(scan::TabHost&)>& fn) const { return tabs_ && tabs_(fn); }
+
+private:
+    Update update_;
+    Tabs tabs_;
+};
 
 // The window as the drives and storage see it during one update of it: their record, the
 // tabs they send home when a volume goes, the texts and the aliases, the result line and
@@ -72,14 +99,17 @@ public:
 void refresh_network_shares(StorageHost& host);
 // A refresh after something may have changed the mounts, and a redraw.
 void refresh_after_change(StorageHost& host);
+// Sends the active tab home when the folder it shows was on a volume that went away.
+void check_volume_gone(StorageHost& host);
 
 // What opening a window starts, in order: a refresh, one watch per removable-media root,
 // the drive watcher with its notice task and the mounted volumes watch.
 void start_storage_watches(StorageHost& host);
 
-// Applies a drive discovery of refresh `generation`: a stale one is dropped; a failure
-// keeps the list and is logged. Then a shown folder on a vanished volume goes home.
-void drives_result(StorageHost& host, std::uint64_t generation,
+// Applies a drive discovery of refresh `generation` to the record: a stale one is dropped;
+// a failure keeps the list and is logged. Then the window sends a shown folder on a
+// vanished volume home (storage_event::DrivesListed).
+void drives_result(StorageRecord& storage, StorageUpdate& update, std::uint64_t generation,
                    std::expected<std::vector<DriveInfo>, SystemError> result);
 
 // The mount points of the network volumes: folders in them are polled, not watched.

@@ -40,30 +40,34 @@ TEST_F(GitWindow, TheActiveFolderIsReadAndOnlyChangesRedraw) {
     EXPECT_EQ(w().places->git.state.head, GitHead::branch("main"));
     EXPECT_EQ(w().places->git.state.dirty, false);
 
-    act([](window::QuillonWindow& win, auto&, auto&) {
-        // The same answer again draws nothing.
-        const std::uint64_t before = win.redraw_count;
-        apply_git_status(app::window::hosts::places_host(win).ref(), win.places->git.generation,
-                         GitState(win.places->git.state));
-        EXPECT_EQ(win.redraw_count, before);
+    // The same answer again draws nothing.
+    const std::uint64_t before = record_notices();
+    update_record([](PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx) {
+        apply_git_status(record, cx, record.git.generation, GitState(record.git.state));
+    });
+    EXPECT_EQ(record_notices(), before);
 
-        // A read started first but finishing last is dropped.
-        win.places->git.generation += 2;
-        GitState newest = win.places->git.state;
+    // A read started first but finishing last is dropped.
+    update_record([](PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx) {
+        record.git.generation += 2;
+        GitState newest = record.git.state;
         newest.dirty = true;
-        apply_git_status(app::window::hosts::places_host(win).ref(), win.places->git.generation, newest);
-        GitState older = win.places->git.state;
+        apply_git_status(record, cx, record.git.generation, newest);
+        GitState older = record.git.state;
         older.head = GitHead::branch("old");
-        apply_git_status(app::window::hosts::places_host(win).ref(), win.places->git.generation - 1, older);
-        EXPECT_EQ(win.places->git.state, newest);
-        EXPECT_EQ(win.redraw_count, before + 1);
+        apply_git_status(record, cx, record.git.generation - 1, older);
+        EXPECT_EQ(record.git.state, newest);
+    });
+    EXPECT_EQ(record_notices(), before + 1);
 
+    act([](window::QuillonWindow& win, auto&, auto&) {
         // Turning git status off clears the state with one redraw.
+        const std::uint64_t drawn = win.redraw_count;
         win.settings.git_status = false;
         refresh_git_status(app::window::hosts::places_host(win).ref());
         refresh_git_status(app::window::hosts::places_host(win).ref());
         EXPECT_EQ(win.places->git.state, GitState{});
-        EXPECT_EQ(win.redraw_count, before + 2);
+        EXPECT_EQ(win.redraw_count, drawn + 1);
     });
 
     // A folder outside any working copy reads as the empty state.
@@ -100,13 +104,14 @@ TEST_F(GitWindow, InactiveTabsGetTheirMarkerAfterOneCheck) {
     EXPECT_FALSE(w().places->git.pill_cache.at(work() / "plain"));
 
     // Only an answer that shows a marker redraws.
-    act([&](window::QuillonWindow& win, auto&, auto&) {
-        const std::uint64_t before = win.redraw_count;
-        apply_git_pill_result(app::window::hosts::places_host(win).ref(), work() / "plain", false);
-        EXPECT_EQ(win.redraw_count, before);
-        apply_git_pill_result(app::window::hosts::places_host(win).ref(), repo, true);
-        EXPECT_EQ(win.redraw_count, before + 1);
+    const std::uint64_t before = record_notices();
+    update_record([&](PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx) {
+        apply_git_pill_result(record, cx, work() / "plain", false);
     });
+    EXPECT_EQ(record_notices(), before);
+    update_record(
+        [&](PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx) { apply_git_pill_result(record, cx, repo, true); });
+    EXPECT_EQ(record_notices(), before + 1);
     act([&](window::QuillonWindow& win, auto&, auto&) {
         EXPECT_TRUE(request_git_pill(app::window::hosts::places_host(win).ref(), repo_tab));
         EXPECT_FALSE(request_git_pill(app::window::hosts::places_host(win).ref(), plain_tab));
@@ -121,9 +126,10 @@ TEST_F(GitWindow, InactiveTabsGetTheirMarkerAfterOneCheck) {
 TEST_F(GitWindow, AFolderSwitchForgetsTheRepositoryMarks) {
     stdfs::create_directories(work() / "a/.git");
     main = open(work());
+    update_record([&](PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx) {
+        apply_repository_markers(record, cx, {{work() / "a", true}, {work() / "b", false}});
+    });
     act([&](window::QuillonWindow& win, auto&, auto&) {
-        apply_repository_markers(app::window::hosts::places_host(win).ref(),
-                                 {{work() / "a", true}, {work() / "b", false}});
         EXPECT_EQ(win.places->git.repository_folders.size(), 2u);
         scan::navigate_to(win, work() / "a");
         EXPECT_TRUE(win.places->git.repository_folders.empty());

@@ -4,13 +4,17 @@
 // menu: a window in the work folder, its entity changed through updates, the pins as
 // state.toml holds them.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/places/pins.h"
+#include "app/places/places_record.h"
 #include "app/settings/state_file.h"
+#include "app/window/state.h"
+#include "uikit/app.h"
 #include "window_fixture.h"
 
 namespace quillon::app::places::testing {
@@ -29,6 +33,28 @@ protected:
     void act(const Fn& fn) { act(main, fn); }
 
     const window::QuillonWindow& w() { return window(main); }
+
+    // Runs `fn(PlacesRecord&, uikit::Ctx<PlacesRecord>&)` in an update of the window's
+    // places record, as the places' background hand-backs do; its notifies and events go
+    // out as it ends.
+    template <typename F>
+    void update_record(F fn) {
+        t.app().update(w().places.handle(), fn);
+    }
+    // How many times the window's places record notified (each redraws the window) since
+    // the first ask.
+    std::uint64_t record_notices() {
+        if (!notices_) {
+            const uikit::Handle<PlacesRecord> record = w().places.handle();
+            notices_ = t.app().create<RecordNotices>([&](uikit::Ctx<RecordNotices>& cx) {
+                RecordNotices made;
+                made.seen = cx.observe(record, [](RecordNotices& self, const uikit::Handle<PlacesRecord>&,
+                                                  uikit::Ctx<RecordNotices>&) { ++self.count; });
+                return made;
+            });
+        }
+        return t.app().read(*notices_).count;
+    }
     uikit::Window& ui() { return *t.app().window(main.id()); }
     const std::vector<Pin>& pins() { return pin_store().pins(); }
 
@@ -61,6 +87,13 @@ protected:
     }
 
     window::MainWindowHandle main;
+
+private:
+    struct RecordNotices {
+        std::uint64_t count = 0;
+        uikit::Subscription seen;
+    };
+    std::optional<uikit::Handle<RecordNotices>> notices_;
 };
 
 }  // namespace quillon::app::places::testing

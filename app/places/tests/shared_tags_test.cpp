@@ -103,17 +103,18 @@ TEST_F(ShareWindow, OneListingAtATimeAndAtMostOneAMinute) {
 }
 
 TEST_F(ShareWindow, OnlyAChangedListingRedraws) {
-    act([&](QuillonWindow& w, auto&, auto&) {
-        const std::uint64_t before = w.redraw_count;
-        apply_usershares(app::window::hosts::places_host(w).ref(), {work() / "docs"});
-        EXPECT_EQ(w.redraw_count, before);
-        apply_usershares(app::window::hosts::places_host(w).ref(), {work() / "docs", "/srv/music"});
-        EXPECT_EQ(w.redraw_count, before + 1);
-        EXPECT_TRUE(is_network_share(w.places->shares, "/srv//music"));
-        apply_usershares(app::window::hosts::places_host(w).ref(), {"/srv/music"});
-        EXPECT_EQ(w.redraw_count, before + 2);
-        EXPECT_FALSE(is_network_share(w.places->shares, work() / "docs"));
-    });
+    const auto apply = [&](const Paths& paths) {
+        update_record([&](PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx) { apply_usershares(record, cx, paths); });
+    };
+    const std::uint64_t before = record_notices();
+    apply({work() / "docs"});
+    EXPECT_EQ(record_notices(), before);
+    apply({work() / "docs", "/srv/music"});
+    EXPECT_EQ(record_notices(), before + 1);
+    EXPECT_TRUE(is_network_share(w().places->shares, "/srv//music"));
+    apply({"/srv/music"});
+    EXPECT_EQ(record_notices(), before + 2);
+    EXPECT_FALSE(is_network_share(w().places->shares, work() / "docs"));
 }
 
 TEST_F(ShareWindow, AMissingOrHungNetListsNothing) {
@@ -125,9 +126,8 @@ TEST_F(ShareWindow, AMissingOrHungNetListsNothing) {
 
     stdfs::copy_file(QUILLON_FAKE_PROGRAM, bin() / "net");
     env.set("FAKE_SLEEP", "60");
-    act([&](QuillonWindow& w, auto&, auto&) {
-        apply_usershares(app::window::hosts::places_host(w).ref(), {work() / "docs"});
-    });
+    update_record(
+        [&](PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx) { apply_usershares(record, cx, {work() / "docs"}); });
     now += 61s;
     const auto started = std::chrono::steady_clock::now();
     request();
@@ -158,14 +158,18 @@ TEST_F(ShareWindow, CloudFoldersAreCheckedOnceAndOthersNever) {
     act([&](QuillonWindow& w, auto&, auto&) {
         request_shared_state(app::window::hosts::places_host(w).ref(), inside);
         EXPECT_TRUE(w.places->shares.cloud_pending.empty());
-        // A shared answer redraws; a folder not shared does not.
-        const std::uint64_t before = w.redraw_count;
-        apply_cloud_sharing(app::window::hosts::places_host(w).ref(), {{cloud / "z", false}});
-        EXPECT_EQ(w.redraw_count, before);
-        apply_cloud_sharing(app::window::hosts::places_host(w).ref(), {{cloud / "z", true}});
-        EXPECT_EQ(w.redraw_count, before + 1);
-        EXPECT_TRUE(is_cloud_shared(w.places->shares, cloud / "z"));
     });
+    // A shared answer redraws; a folder not shared does not.
+    const std::uint64_t before = record_notices();
+    update_record([&](PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx) {
+        apply_cloud_sharing(record, cx, {{cloud / "z", false}});
+    });
+    EXPECT_EQ(record_notices(), before);
+    update_record([&](PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx) {
+        apply_cloud_sharing(record, cx, {{cloud / "z", true}});
+    });
+    EXPECT_EQ(record_notices(), before + 1);
+    EXPECT_TRUE(is_cloud_shared(w().places->shares, cloud / "z"));
 }
 
 }  // namespace

@@ -472,9 +472,12 @@ TEST_F(TagWindow, LoadingReadsEachItemOnceAndDropsReadsOfAFolderLeft) {
         load_tags(app::window::hosts::places_host(w).ref(), {a});
         scan::navigate_to(w, work() / "sub");
         EXPECT_TRUE(w.places->tag_cache.pending.empty());
-        finish_tag_load(app::window::hosts::places_host(w).ref(), {{a, {{"stale", TagColor::none}}}});
-        EXPECT_TRUE(w.places->tag_cache.by_path.empty());
     });
+    update_record([&](PlacesRecord& record, uikit::Ctx<PlacesRecord>& cx) {
+        finish_tag_load(record, cx, {{a, {{"stale", TagColor::none}}}});
+        EXPECT_TRUE(record.tag_cache.by_path.empty());
+    });
+    t.run_until_parked();
     EXPECT_EQ(std::ranges::count(entry_names(w().settings.tags), "stale"), 1) << "the list still learns it";
     ASSERT_TRUE(load({a}));
     EXPECT_EQ(cached(a), (std::vector<std::string>{"work", "Home"}));

@@ -13,6 +13,7 @@
 #include "app/files/files_record.h"
 #include "app/files/history/undo_redo.h"
 #include "app/files/job_lists.h"
+#include "app/places/places_record.h"
 #include "app/settings/animation.h"
 #include "app/settings/copy.h"
 #include "app/settings/theme.h"

@@ -14,6 +14,7 @@
 #include "app/files/drag_moves.h"
 #include "app/files/files_record.h"
 #include "app/files/rename.h"
+#include "app/places/places_record.h"
 #include "app/scan/drags.h"
 #include "app/settings/settings_page_record.h"
 #include "app/settings/theme.h"

@@ -49,7 +49,7 @@ const settings::EffectiveBindings& WindowPlacesHost::bindings() {
 }
 
 places::PlacesLink WindowPlacesHost::link() {
-    return places_link(WindowLink(w_));
+    return places_link(WindowLink(w_), w_.places.weak());
 }
 
 uikit::App& WindowPlacesHost::app() {
@@ -238,17 +238,10 @@ namespace {
 using WindowUpdate = std::function<void(QuillonWindow&, uikit::Ctx<QuillonWindow>&)>;
 
 // The places' link over `update`, which runs its function in an update of the window while
-// the window lives and answers whether it ran.
-places::PlacesLink link_over(scan::HostLink tabs, std::function<bool(const WindowUpdate&)> update) {
-    auto run =
-        std::make_shared<const places::PlacesLink::Run>([update](const std::function<void(places::PlacesHost&)>& fn) {
-            return update([&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
-                WindowPlacesHost host(w, cx);
-                fn(host);
-                const bool redraw = w.take_redraw();
-                if (w.take_jobs_changed() || redraw) cx.notify();
-            });
-        });
+// the window lives and answers whether it ran (the listeners' way), and over the window's
+// places record (the way of the background work).
+places::PlacesLink link_over(scan::HostLink tabs, std::function<bool(const WindowUpdate&)> update,
+                             uikit::WeakHandle<places::PlacesRecord> record = {}) {
     auto run_in = std::make_shared<const places::PlacesLink::RunIn>(
         [update](uikit::Window&, const std::function<void(places::PlacesHost&)>& fn) {
             return update([&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
@@ -256,14 +249,15 @@ places::PlacesLink link_over(scan::HostLink tabs, std::function<bool(const Windo
                 fn(host);
             });
         });
-    return places::PlacesLink(std::move(tabs), std::move(run), std::move(run_in));
+    return places::PlacesLink(std::move(tabs), std::move(run_in), std::move(record));
 }
 
 }  // namespace
 
-places::PlacesLink places_link(const WindowLink& window) {
+places::PlacesLink places_link(const WindowLink& window, uikit::WeakHandle<places::PlacesRecord> record) {
     if (!window.is_valid()) return {};
-    return link_over(window.tabs(), [window](const WindowUpdate& fn) { return window.update(fn); });
+    return link_over(
+        window.tabs(), [window](const WindowUpdate& fn) { return window.update(fn); }, std::move(record));
 }
 
 places::PlacesLink places_link(uikit::Ctx<QuillonWindow>& cx) {

@@ -107,9 +107,11 @@ inline WindowPlacesHost& window_host(places::PlacesHost& host) {
     return static_cast<WindowPlacesHost&>(host);
 }
 
-// The way back to a window for the places' work, from a link to the window.
-places::PlacesLink places_link(const WindowLink& window);
-// The same from the window's context, for the views that attach the places' listeners.
+// The way back to a window and its places record for the places' work, from a link to the
+// window and the record's handle.
+places::PlacesLink places_link(const WindowLink& window, uikit::WeakHandle<places::PlacesRecord> record);
+// The same from the window's context, for the views that attach the places' listeners: it
+// holds no record, and the work the listeners start goes through their host's link.
 places::PlacesLink places_link(uikit::Ctx<QuillonWindow>& cx);
 
 }  // namespace quillon::app::window::hosts

@@ -61,15 +61,28 @@ places::network::ServerHost& WindowStorageHost::servers() {
 }
 
 places::storage::StorageLink WindowStorageHost::link() {
-    return [app = &cx_.app(), weak = cx_.weak_handle()](const std::function<void(places::storage::StorageHost&)>& fn) {
-        auto strong = weak.upgrade();
-        if (!strong) return false;
-        app->update(*strong, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
-            WindowStorageHost host(w, cx);
-            fn(host);
-        });
-        return true;
-    };
+    uikit::App* app = &cx_.app();
+    const uikit::WeakHandle<places::PlacesRecord> record = w_.places.weak();
+    const scan::HostLink tabs = scan::HostLink::of(cx_.app(), cx_.weak_handle());
+    return places::storage::StorageLink(
+        [app, record](const std::function<void(places::storage::StorageRecord&, places::storage::StorageUpdate&)>& fn) {
+            auto strong = record.upgrade();
+            if (!strong) return false;
+            app->update(*strong, [&](places::PlacesRecord& places, uikit::Ctx<places::PlacesRecord>& cx) {
+                RecordStorageUpdate update(cx);
+                fn(places.storage, update);
+            });
+            return true;
+        },
+        [tabs](const std::function<void(scan::TabHost&)>& fn) { return tabs.with(fn); });
+}
+
+void RecordStorageUpdate::notify() {
+    cx_.notify();
+}
+
+void RecordStorageUpdate::emit(places::storage::StorageEvent event) {
+    cx_.emit(std::move(event));
 }
 
 }  // namespace quillon::app::window::hosts

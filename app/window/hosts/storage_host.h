@@ -7,6 +7,9 @@
 #include "app/window/hosts/server_host.h"
 #include "uikit/app.h"
 
+namespace quillon::app::places {
+struct PlacesRecord;
+}  // namespace quillon::app::places
 namespace quillon::app::window {
 class QuillonWindow;
 }  // namespace quillon::app::window
@@ -37,6 +40,19 @@ private:
     QuillonWindow& w_;
     uikit::Ctx<QuillonWindow>& cx_;
     WindowServerHost servers_;
+};
+
+// What a storage hand-back does beside changing the storage, inside an update of the
+// window's places record: the record's notify, and its storage events.
+class RecordStorageUpdate final : public places::storage::StorageUpdate {
+public:
+    explicit RecordStorageUpdate(uikit::Ctx<places::PlacesRecord>& cx) : cx_(cx) {}
+
+    void notify() override;
+    void emit(places::storage::StorageEvent event) override;
+
+private:
+    uikit::Ctx<places::PlacesRecord>& cx_;
 };
 
 }  // namespace quillon::app::window::hosts

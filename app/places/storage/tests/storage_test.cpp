@@ -39,6 +39,7 @@ using places::storage::DriveInfo;
 using places::storage::DriveKind;
 using window::QuillonWindow;
 using WindowCx = uikit::Ctx<QuillonWindow>;
+using RecordCx = uikit::Ctx<places::PlacesRecord>;
 
 // The machine's drives as fixture folders: media roots, a mount table, fstab, the
 // runtime folder with its gvfs mounts, and an lsblk that answers by device and notes
@@ -149,6 +150,15 @@ protected:
     template <typename F>
     void act(F f) {
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { f(win, cx); });
+    }
+    // Runs `f(StorageRecord&, StorageUpdate&)` in an update of the window's places record,
+    // as the refresh's hand-backs do; what it asks of the window follows as it ends.
+    template <typename F>
+    void update_storage(F f) {
+        t.app().update(w().places.handle(), [&](places::PlacesRecord& record, RecordCx& cx) {
+            window::hosts::RecordStorageUpdate update(cx);
+            f(record.storage, update);
+        });
     }
 
     window::MainWindowHandle handle;
@@ -312,9 +322,8 @@ TEST_F(StorageWorld, TheWindowListsDrivesAndStorageWithoutASystemBus) {
     ASSERT_TRUE(settle());
     EXPECT_GE(w().places->storage.generation, generation + 2);
     EXPECT_EQ(w().places->storage.drives.size(), 2u);
-    act([&](QuillonWindow& win, WindowCx& cx) {
-        window::hosts::WindowStorageHost host(win, cx);
-        places::storage::drives_result(host, generation + 1, std::vector<DriveInfo>{});
+    update_storage([&](places::storage::StorageRecord& storage, places::storage::StorageUpdate& update) {
+        places::storage::drives_result(storage, update, generation + 1, std::vector<DriveInfo>{});
     });
     EXPECT_EQ(w().places->storage.drives.size(), 2u);
 }
@@ -331,9 +340,8 @@ TEST_F(StorageWorld, AFailedDiscoveryKeepsTheDrivesAndSaysSo) {
     mount(media() / "USB", "/dev/usb");
     ASSERT_TRUE(open_discovering());
     log::ScopedLogCapture logs{log::Level::Warn};
-    act([&](QuillonWindow& win, WindowCx& cx) {
-        window::hosts::WindowStorageHost host(win, cx);
-        places::storage::drives_result(host, win.places->storage.generation,
+    update_storage([&](places::storage::StorageRecord& storage, places::storage::StorageUpdate& update) {
+        places::storage::drives_result(storage, update, storage.generation,
                                        std::unexpected(SystemError::make(ErrorKind::PermissionDenied, "denied")));
     });
     EXPECT_TRUE(w().places->storage.volumes_failed);
@@ -361,11 +369,12 @@ TEST_F(StorageWorld, AShownFolderOnAVanishedVolumeSendsTheTabHome) {
         {work() / "gone", {}, ""},
     };
     for (const Case& c : cases) {
-        act([&](QuillonWindow& win, WindowCx& cx) {
+        act([&](QuillonWindow& win, WindowCx&) {
             win.tab.folder = c.folder;
             win.status_message.clear();
-            window::hosts::WindowStorageHost host(win, cx);
-            places::storage::drives_result(host, win.places->storage.generation, c.drives);
+        });
+        update_storage([&](places::storage::StorageRecord& storage, places::storage::StorageUpdate& update) {
+            places::storage::drives_result(storage, update, storage.generation, c.drives);
         });
         if (c.echo.empty()) {
             EXPECT_EQ(w().tab.folder, c.folder);
