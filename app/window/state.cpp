@@ -245,8 +245,7 @@ struct QuillonWindow::Opening {
     bool check_default_manager = true;
 };
 
-QuillonWindow::QuillonWindow() : opening_(std::make_unique<Opening>()) {
-}
+QuillonWindow::QuillonWindow() : opening_(std::make_unique<Opening>()) {}
 QuillonWindow::QuillonWindow(QuillonWindow&&) noexcept = default;
 QuillonWindow& QuillonWindow::operator=(QuillonWindow&&) noexcept = default;
 QuillonWindow::~QuillonWindow() = default;

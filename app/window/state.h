@@ -65,7 +65,9 @@ public:
     // endings, background tasks).
     uikit::WeakHandle<QuillonWindow> weak_self;
 
-    // ---- Each area's own record of what it shows and what its work reports.
+    // ---- Each area's own record of what it shows and what its work reports. An owned one
+    // is an entity of its own: its background work updates it, and the window hears its
+    // changes and events (app/window/hosts/*_events.h).
     uikit::Owned<browse::BrowseRecord> browse;
     uikit::Owned<files::FilesRecord> files;
     uikit::Owned<places::PlacesRecord> places;
