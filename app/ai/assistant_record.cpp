@@ -40,11 +40,9 @@ HubListing::~HubListing() {
 }
 
 bool AiLink::update(const std::function<void(AssistantRecord&, RecordCx&)>& fn) const {
-    if (!tabs_.is_valid()) return false;
-    const std::optional<uikit::Handle<AssistantRecord>> strong = record_.upgrade();
-    if (!strong) return false;
-    tabs_.app().update(*strong, [&](AssistantRecord& record, RecordCx& cx) { fn(record, cx); });
-    return true;
+    return tabs_.is_valid() && uikit::AsyncCtx(tabs_.app())
+                                   .update(record_, [&](AssistantRecord& record, RecordCx& cx) { fn(record, cx); })
+                                   .has_value();
 }
 
 std::optional<hub::HubHandle> global_ai_hub(uikit::App& app) {

@@ -61,11 +61,7 @@ public:
     // the window that shows it. Answers whether it ran.
     template <typename F>
     bool update(F&& fn) const {
-        if (!app_) return false;
-        auto strong = record_.upgrade();
-        if (!strong) return false;
-        app_->update(*strong, std::forward<F>(fn));
-        return true;
+        return app_ && uikit::AsyncCtx(*app_).update(record_, std::forward<F>(fn)).has_value();
     }
 
 private:

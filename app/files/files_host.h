@@ -244,11 +244,7 @@ public:
 
 template <typename F>
 bool FilesLink::update(F&& fn) const {
-    if (!tabs_.is_valid()) return false;
-    auto strong = record_.upgrade();
-    if (!strong) return false;
-    tabs_.app().update(*strong, std::forward<F>(fn));
-    return true;
+    return tabs_.is_valid() && uikit::AsyncCtx(tabs_.app()).update(record_, std::forward<F>(fn)).has_value();
 }
 
 // A listener for the file operations' elements that runs `fn(event, host)` on the window's

@@ -67,11 +67,7 @@ public:
     // Runs `fn(board, cx)` in an update of the board while it lives; answers whether it ran.
     template <typename F>
     bool update(F&& fn) const {
-        if (!app_) return false;
-        auto strong = board_.upgrade();
-        if (!strong) return false;
-        app_->update(*strong, std::forward<F>(fn));
-        return true;
+        return app_ && uikit::AsyncCtx(*app_).update(board_, std::forward<F>(fn)).has_value();
     }
     // Runs `fn` on the board as a job host, inside an update of the board; a run that
     // marked the jobs changed notifies the board. Answers whether it ran.

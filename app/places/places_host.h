@@ -80,10 +80,7 @@ public:
     // Answers whether it ran.
     template <typename F>
     bool update(F&& fn) const {
-        auto strong = record_.upgrade();
-        if (!strong) return false;
-        tabs_.app().update(*strong, std::forward<F>(fn));
-        return true;
+        return tabs_.is_valid() && uikit::AsyncCtx(tabs_.app()).update(record_, std::forward<F>(fn)).has_value();
     }
 
 private:
