@@ -1,5 +1,6 @@
 #include "app/desktop/terminal_view_state.h"
 
+#include <optional>
 #include <utility>
 
 namespace quillon::app::desktop {
@@ -9,7 +10,8 @@ using Cx = TerminalView::Cx;
 
 uikit::Task<void> terminal_wake_loop(uikit::WeakHandle<TerminalView> weak, uikit::Receiver<TerminalWake> wakes,
                                      uikit::App& app) {
-    while (co_await wakes.recv()) {
+    // Each wake is a named value: GCC destroys temporaries of an awaited expression twice.
+    while (const std::optional<TerminalWake> wake = co_await wakes.recv()) {
         const auto view = weak.upgrade();
         if (!view) co_return;
         app.update(*view, [](TerminalView&, Cx& cx) { cx.notify(); });

@@ -1,6 +1,7 @@
 #include "app/ai/knowledge/local_index.h"
 
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "app/ai/knowledge/marks.h"
@@ -94,7 +95,8 @@ uikit::Task<void> run_local_knowledge_index(HubLink hub, uikit::AsyncCtx acx, Lo
 }
 
 uikit::Task<void> follow_local_index(HubLink hub, uikit::AsyncCtx, uikit::Receiver<std::uint8_t> progress) {
-    while (co_await progress.recv()) {
+    // Each step is a named value: GCC destroys temporaries of an awaited expression twice.
+    while (const std::optional<std::uint8_t> step = co_await progress.recv()) {
         const std::expected<bool, uikit::EntityReleased> goes_on =
             hub.update([](KnowledgeRecord& h, KnowledgeHost& host) {
                 const std::shared_ptr<lumenforge::kb::KnowledgeIndexer>& indexer = h.knowledge->local_index;
