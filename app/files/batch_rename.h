@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "app/files/dialogs.h"
-#include "app/scan/tab_host.h"
 #include "core/datetime.h"
 #include "core/rename_order.h"
 #include "core/rename_rules.h"
