@@ -123,6 +123,7 @@ FIGURES = [
     ("area_folders_in_cycles", "area folders in an include cycle", "0", lambda v: v == 0),
     ("area_records_in_window", "area records held as plain window values", "0", lambda v: v == 0),
     ("window_runs_from_areas", "background runs of areas on the window", "0", lambda v: v == 0),
+    ("digit_cases_in_app", "`case <digit>:` labels in app/", "0", lambda v: v == 0),
 ]
 
 # The folders that may know the window entity; every other folder of app/ is an area's.
@@ -581,6 +582,18 @@ def area_ownership(tree):
     return sorted(plain), +runs
 
 
+def digit_cases(tree):
+    """The `case <digit>:` labels of the sources under app/ outside tests, as (file, line):
+    a switch over named values names them."""
+    found = []
+    for rel in tree.under("app"):
+        if in_tests(rel) or not rel.endswith(SOURCE_SUFFIXES):
+            continue
+        code = strip_code(tree.text(rel))
+        found += [(rel, code.count("\n", 0, m.start()) + 1) for m in NUMBER_CASE.finditer(code)]
+    return found
+
+
 def folders_in_cycles(tree):
     """The folders of app/ (grouped as for the pairs, tests left out) that lie on a cycle of
     includes between folders, outside the window and the views, sorted."""
@@ -844,6 +857,7 @@ def measure(root, build):
     including, references, updates = window_reach(tree)
     cycles = folders_in_cycles(tree)
     plain_records, area_runs = area_ownership(tree)
+    numbered_cases = digit_cases(tree)
     figures = {
         "state_h_lines": lines,
         "window_members": len(members),
@@ -860,6 +874,7 @@ def measure(root, build):
         "area_folders_in_cycles": len(cycles),
         "area_records_in_window": len(plain_records),
         "window_runs_from_areas": sum(area_runs.values()),
+        "digit_cases_in_app": len(numbered_cases),
     }
     copied = copies(tree)
     for name, files in copied.items():
@@ -876,6 +891,8 @@ def measure(root, build):
         notes["area_records_in_window"] = ", ".join(plain_records)
     if area_runs:
         notes["window_runs_from_areas"] = by_area(area_runs)
+    if numbered_cases:
+        notes["digit_cases_in_app"] = ", ".join(f"{rel}:{line}" for rel, line in numbered_cases[:4])
     if roots:
         notes["largest_folder_root"] = roots[0][0]
     crowded = [(folder, count) for folder, count in roots if count > FOLDER_ROOT_GOAL]

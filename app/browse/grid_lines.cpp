@@ -88,7 +88,7 @@ LineRange rows_of_lines(const std::vector<scan::GridLine>& lines, LineRange rang
 }
 
 void scroll_grid_to_row(scan::TabHost& host, const settings::Settings& settings, std::size_t row,
-                        std::uint8_t strategy) {
+                        uikit::ScrollStrategy strategy) {
     const std::shared_ptr<const std::vector<scan::GridLine>> shared = grid_lines(host.tab, settings);
     const std::vector<scan::GridLine>& lines = *shared;
     const auto found = std::partition_point(lines.begin(), lines.end(),
@@ -114,13 +114,13 @@ void scroll_grid_to_row(scan::TabHost& host, const settings::Settings& settings,
 
     double target = 0;
     switch (strategy) {
-        case 0:
+        case uikit::ScrollStrategy::Top:
             target = y_d;
             break;
-        case 1:
+        case uikit::ScrollStrategy::Center:
             target = std::max(0.0, std::min(total - h, y_d + h_d / 2 - h / 2));
             break;
-        default:
+        case uikit::ScrollStrategy::Nearest:
             if (current > y_d)
                 target = y_d;
             else if (current + h < y_d + h_d)

@@ -46,10 +46,10 @@ LineRange estimate_visible_lines(const std::vector<scan::GridLine>& lines, uikit
 // empty range.
 LineRange rows_of_lines(const std::vector<scan::GridLine>& lines, LineRange range);
 
-// Brings row `row` of the active tab's shown rows into view in the grid: strategy 0 puts
-// its line at the top, 1 centres it (never past the end), any other moves as little as
-// shows it whole, and nothing when it is in view already.
+// Brings row `row` of the active tab's shown rows into view in the grid: Top puts its line
+// at the top, Center centres it (never past the end), Nearest moves as little as shows it
+// whole, and nothing when it is in view already.
 void scroll_grid_to_row(scan::TabHost& host, const settings::Settings& settings, std::size_t row,
-                        std::uint8_t strategy);
+                        uikit::ScrollStrategy strategy);
 
 }  // namespace quillon::app::browse

@@ -20,18 +20,6 @@ namespace {
 // The change that counts as a new size.
 constexpr float kSizeStep = 0.5f;
 
-std::uint8_t strategy_code(uikit::ScrollStrategy strategy) {
-    switch (strategy) {
-        case uikit::ScrollStrategy::Top:
-            return 0;
-        case uikit::ScrollStrategy::Center:
-            return 1;
-        case uikit::ScrollStrategy::Nearest:
-            break;
-    }
-    return 3;
-}
-
 }  // namespace
 
 float list_row_height(settings::ViewMode mode, std::uint16_t icon_size) {
@@ -86,7 +74,7 @@ void list_scroll_wheel(scan::TabHost& host, InfoCardRecord& info_card, settings:
 void scroll_to_row(scan::TabHost& host, settings::ViewMode mode, const settings::Settings& settings, std::size_t row,
                    uikit::ScrollStrategy strategy, bool force) {
     if (mode == settings::ViewMode::grid) {
-        scroll_grid_to_row(host, settings, row, strategy_code(strategy));
+        scroll_grid_to_row(host, settings, row, strategy);
         return;
     }
     host.tab.list_scroll.scroll_to_item(row, strategy, force);

@@ -70,7 +70,7 @@ void open_empty_trash_dialog(FilesHost& host, std::optional<std::uint64_t> count
 }
 
 // Moves the can on from `from` to `to` when no other emptying changed it meanwhile.
-void advance_trash_can(FilesRecord& record, uikit::Ctx<FilesRecord>& cx, std::uint8_t from, std::uint8_t to) {
+void advance_trash_can(FilesRecord& record, uikit::Ctx<FilesRecord>& cx, CanPhase from, CanPhase to) {
     if (record.trash.can_phase != from) return;
     record.trash.can_phase = to;
     cx.notify();
@@ -136,18 +136,22 @@ uikit::Task<void> empty_trash_task(FilesLink link, bool count_known, std::uint64
     });
     std::optional<SystemError> failure = co_await job;
     const bool alive = link.update([&](FilesRecord& record, uikit::Ctx<FilesRecord>& cx) {
-        record.trash.can_phase = failure ? 0 : 2;
+        record.trash.can_phase = failure ? CanPhase::idle : CanPhase::check_in;
         cx.emit(FilesEvent{files_event::TrashEmptied{failure, count_known, count}});
     });
     if (!alive || failure) co_return;
 
     auto shown_check = app.timer(kCheckShown);
     co_await shown_check;
-    if (!link.update([](FilesRecord& record, uikit::Ctx<FilesRecord>& cx) { advance_trash_can(record, cx, 2, 3); }))
+    if (!link.update([](FilesRecord& record, uikit::Ctx<FilesRecord>& cx) {
+            advance_trash_can(record, cx, CanPhase::check_in, CanPhase::check_out);
+        }))
         co_return;
     auto leaving = app.timer(kCheckLeaving);
     co_await leaving;
-    (void)link.update([](FilesRecord& record, uikit::Ctx<FilesRecord>& cx) { advance_trash_can(record, cx, 3, 0); });
+    (void)link.update([](FilesRecord& record, uikit::Ctx<FilesRecord>& cx) {
+        advance_trash_can(record, cx, CanPhase::check_out, CanPhase::idle);
+    });
 }
 
 uikit::Task<void> put_back_task(FilesLink link, std::vector<stdfs::path> items) {
@@ -492,7 +496,7 @@ void empty_trash(FilesHost& host) {
 void start_empty_trash(FilesHost& host, bool count_known, std::uint64_t count, EmptyTrashTool tool) {
     host.echo(echo_text(host, "emptying_trash"));
     host.keep_echo(true);
-    host.record().trash.can_phase = 1;
+    host.record().trash.can_phase = CanPhase::emptying;
     host.redraw();
     uikit::App& app = host.app();
     empty_trash_task(host.link(), count_known, count, std::move(tool)).start_on(app.foreground()).detach();

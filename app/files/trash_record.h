@@ -13,6 +13,10 @@ class TrashFacility;
 
 namespace quillon::app::files {
 
+// The phases of the status bar's can while the trash is emptied: still, breathing while
+// it empties, the check mark coming in, the check mark leaving.
+enum class CanPhase : std::uint8_t { idle, emptying, check_in, check_out };
+
 // The trash as the window knows it (app/files/trash.h).
 struct TrashRecord {
     // The files folders of trashes other than the home trash that took items from this
@@ -23,9 +27,8 @@ struct TrashRecord {
     std::shared_ptr<fs::TrashFacility> facility;
     // Whether the home trash or one of `extra_folders` holds anything.
     bool has_items = false;
-    // The status bar's can while the trash is emptied: 0 idle, 1 emptying, 2 the check
-    // mark comes in, 3 it leaves.
-    std::uint8_t can_phase = 0;
+    // The status bar's can while the trash is emptied.
+    CanPhase can_phase = CanPhase::idle;
     // The watch of the home trash folder, which re-reads the status on every change.
     uikit::Task<void> watch;
 };

@@ -41,15 +41,16 @@ public:
     constexpr GroupKey operator*() const {
         const auto value = static_cast<std::uint8_t>(bits_);
         switch (bits_ >> kAlternativeShift) {
-            case 1:
+            case kKindTag:
                 return static_cast<KindGroup>(value);
-            case 2:
+            case kCategoryTag:
                 return static_cast<FileCategory>(value);
-            case 3:
+            case kDateTag:
                 return static_cast<DateGroup>(value);
-            case 4:
+            case kSizeTag:
                 return static_cast<SizeGroup>(value);
-            default:
+            case kInitialTag:
+            default:  // a group is never read when there is none
                 return InitialGroup{static_cast<InitialGroup::Kind>((bits_ >> kInitialKindShift) & 3u),
                                     static_cast<char32_t>(bits_ & kLetter)};
         }
@@ -63,6 +64,14 @@ public:
     friend constexpr bool operator==(const RowGroup& group, const GroupKey& key) { return group == RowGroup(key); }
 
 private:
+    // The tag in the top bits: the alternative's index in GroupKey, plus one.
+    enum Tag : std::uint32_t { kKindTag = 1, kCategoryTag, kDateTag, kSizeTag, kInitialTag };
+    template <Tag tag, typename T>
+    static constexpr bool tags = std::is_same_v<std::variant_alternative_t<tag - 1, GroupKey>, T>;
+    static_assert(tags<kKindTag, KindGroup> && tags<kCategoryTag, FileCategory> && tags<kDateTag, DateGroup> &&
+                      tags<kSizeTag, SizeGroup> && tags<kInitialTag, InitialGroup> &&
+                      std::variant_size_v<GroupKey> == kInitialTag,
+                  "each tag stands for its alternative of GroupKey");
     static constexpr unsigned kAlternativeShift = 28;
     static constexpr unsigned kInitialKindShift = 24;
     static constexpr std::uint32_t kLetter = (1u << kInitialKindShift) - 1;

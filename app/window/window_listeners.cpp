@@ -64,21 +64,23 @@ void main_area_hover(QuillonWindow& w, bool hovered) {
 }
 
 std::optional<uikit::Point<float>> point_beyond_edge(uikit::Point<float> pointer, uikit::Size<float> viewport) {
-    const std::array<float, 4> distances{pointer.x, viewport.width - pointer.x, pointer.y, viewport.height - pointer.y};
-    std::size_t nearest = 0;
-    for (std::size_t i = 1; i < distances.size(); ++i)
-        if (distances[i] < distances[nearest]) nearest = i;
-    if (!(distances[nearest] < kEdgeReach)) return std::nullopt;
-    switch (nearest) {
-        case 0:
-            return uikit::Point<float>{-1, pointer.y};
-        case 1:
-            return uikit::Point<float>{viewport.width + 1, pointer.y};
-        case 2:
-            return uikit::Point<float>{pointer.x, -1};
-        default:
-            return uikit::Point<float>{pointer.x, viewport.height + 1};
-    }
+    // Each edge with its distance from the pointer and the point just beyond it, in the
+    // order left, right, top, bottom: the first nearest wins a tie.
+    struct Edge {
+        float distance;
+        uikit::Point<float> beyond;
+    };
+    const std::array<Edge, 4> edges{{
+        {pointer.x, {-1, pointer.y}},
+        {viewport.width - pointer.x, {viewport.width + 1, pointer.y}},
+        {pointer.y, {pointer.x, -1}},
+        {viewport.height - pointer.y, {pointer.x, viewport.height + 1}},
+    }};
+    const Edge* nearest = &edges[0];
+    for (const Edge& edge : edges)
+        if (edge.distance < nearest->distance) nearest = &edge;
+    if (!(nearest->distance < kEdgeReach)) return std::nullopt;
+    return nearest->beyond;
 }
 
 void items_drag_moved(QuillonWindow& w, uikit::Point<float> pointer, uikit::Window& window) {

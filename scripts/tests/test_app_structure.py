@@ -285,6 +285,18 @@ class IncludesTest(unittest.TestCase):
         self.assertEqual(plain, ["ai::AssistantRecord", "files::FilesRecord", "files::JobHost"])
         self.assertEqual(runs, {"files": 2, "places": 2})
 
+    def test_digit_case_labels_are_found_outside_tests_comments_and_texts(self):
+        root = make_tree({
+            "app/a/x.cpp": (
+                "int f(int v) {\n  switch (v) {\n    case 0: return 1;\n    case Kind::named: return 2;\n"
+                "    // case 3: in a comment\n    case 12:\n    default: return 0;\n  }\n}\n"
+                'const char* t = "case 4:";\n'
+            ),
+            "app/a/tests/x_test.cpp": "void t() { switch (1) { case 1: break; } }\n",
+            "core/y.cpp": "void u() { switch (1) { case 1: break; } }\n",
+        })
+        self.assertEqual(app_structure.digit_cases(app_structure.Tree(root)), [("app/a/x.cpp", 3), ("app/a/x.cpp", 6)])
+
     def test_folder_roots_count_a_header_and_its_source_as_one_module(self):
         root = make_tree({
             "app/a/x.h": "", "app/a/x.cpp": "", "app/a/y.h": "", "app/a/z.cpp": "", "app/a/notes.md": "",

@@ -379,22 +379,22 @@ TEST_F(TrashWindow, ConfirmingEmptiesWithGioAndTheCanShowsTheCheckMark) {
     EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().echo(), "Emptying the Trash…");
     EXPECT_TRUE(w().chrome->footer.echo_keep);
-    EXPECT_EQ(w().files->trash.can_phase, 1);
+    EXPECT_EQ(w().files->trash.can_phase, CanPhase::emptying);
 
-    ASSERT_TRUE(wait_for([&] { return w().files->trash.can_phase != 1; }, "gio never ended"));
+    ASSERT_TRUE(wait_for([&] { return w().files->trash.can_phase != CanPhase::emptying; }, "gio never ended"));
     EXPECT_EQ(w().echo(), "Emptied the Trash. 5 items");
     EXPECT_FALSE(w().chrome->footer.echo_keep);
-    EXPECT_EQ(w().files->trash.can_phase, 2);
+    EXPECT_EQ(w().files->trash.can_phase, CanPhase::check_in);
     ASSERT_TRUE(wait_for([&] { return !w().files->trash.has_items; }, "the status was not read again"));
 
     t.advance(1799ms);
-    EXPECT_EQ(w().files->trash.can_phase, 2);
+    EXPECT_EQ(w().files->trash.can_phase, CanPhase::check_in);
     t.advance(1ms);
-    EXPECT_EQ(w().files->trash.can_phase, 3);
+    EXPECT_EQ(w().files->trash.can_phase, CanPhase::check_out);
     t.advance(359ms);
-    EXPECT_EQ(w().files->trash.can_phase, 3);
+    EXPECT_EQ(w().files->trash.can_phase, CanPhase::check_out);
     t.advance(1ms);
-    EXPECT_EQ(w().files->trash.can_phase, 0);
+    EXPECT_EQ(w().files->trash.can_phase, CanPhase::idle);
 }
 
 TEST_F(TrashWindow, EnterAloneClosesTheQuestionWithoutEmptyingAndSuperEnterEmpties) {
@@ -410,14 +410,14 @@ TEST_F(TrashWindow, EnterAloneClosesTheQuestionWithoutEmptyingAndSuperEnterEmpti
     };
     ask_and_press(false);
     EXPECT_TRUE(w().modal->empty());
-    EXPECT_EQ(w().files->trash.can_phase, 0) << "nothing is being emptied";
+    EXPECT_EQ(w().files->trash.can_phase, CanPhase::idle) << "nothing is being emptied";
     EXPECT_NE(w().echo(), "Emptying the Trash…");
 
     ask_and_press(true);
     EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().echo(), "Emptying the Trash…");
-    ASSERT_TRUE(wait_for([&] { return w().files->trash.can_phase != 1; }, "gio never ended"));
-    EXPECT_EQ(w().files->trash.can_phase, 2) << "emptied";
+    ASSERT_TRUE(wait_for([&] { return w().files->trash.can_phase != CanPhase::emptying; }, "gio never ended"));
+    EXPECT_EQ(w().files->trash.can_phase, CanPhase::check_in) << "emptied";
 }
 
 TEST_F(TrashWindow, TheResultLineForEachOutcome) {
@@ -439,16 +439,16 @@ TEST_F(TrashWindow, TheResultLineForEachOutcome) {
         act([&](QuillonWindow& win, WindowCx&) {
             start_empty_trash(app::window::hosts::files_host(win).ref(), false, 0, {gio(), c.limit});
         });
-        ASSERT_TRUE(wait_for([&] { return w().files->trash.can_phase != 1; }, "gio never ended"));
+        ASSERT_TRUE(wait_for([&] { return w().files->trash.can_phase != CanPhase::emptying; }, "gio never ended"));
         const bool failed = c.line.starts_with("The Trash was not");
-        EXPECT_EQ(w().files->trash.can_phase, failed ? 0 : 2) << c.line;
+        EXPECT_EQ(w().files->trash.can_phase, failed ? CanPhase::idle : CanPhase::check_in) << c.line;
         if (c.reason_follows) {
             EXPECT_TRUE(w().echo().starts_with(c.line) && w().echo().size() > c.line.size()) << w().echo();
         } else {
             EXPECT_EQ(w().echo(), c.line);
         }
         t.advance(3s);
-        EXPECT_EQ(w().files->trash.can_phase, 0);
+        EXPECT_EQ(w().files->trash.can_phase, CanPhase::idle);
     }
 }
 
@@ -457,12 +457,14 @@ TEST_F(TrashWindow, ASecondEmptyingIsNotDisturbedByTheFirstOnesTimers) {
     stdfs::create_directories(trash_files());
     open_window();
     act([&](QuillonWindow& win, WindowCx&) { start_empty_trash(app::window::hosts::files_host(win).ref(), true, 1); });
-    ASSERT_TRUE(wait_for([&] { return w().files->trash.can_phase == 2; }, "the first emptying never ended"));
+    ASSERT_TRUE(
+        wait_for([&] { return w().files->trash.can_phase == CanPhase::check_in; }, "the first emptying never ended"));
     act([&](QuillonWindow& win, WindowCx&) { start_empty_trash(app::window::hosts::files_host(win).ref(), true, 2); });
     t.advance(2200ms);
-    EXPECT_EQ(w().files->trash.can_phase, 1) << "the first one's timers leave the breathing can alone";
+    EXPECT_EQ(w().files->trash.can_phase, CanPhase::emptying) << "the first one's timers leave the breathing can alone";
     EXPECT_EQ(w().echo(), "Emptying the Trash…");
-    ASSERT_TRUE(wait_for([&] { return w().files->trash.can_phase == 2; }, "the second emptying never ended"));
+    ASSERT_TRUE(
+        wait_for([&] { return w().files->trash.can_phase == CanPhase::check_in; }, "the second emptying never ended"));
     EXPECT_EQ(w().echo(), "Emptied the Trash. 2 items");
 }
 
@@ -471,7 +473,7 @@ TEST_F(TrashWindow, AFocusedTabShowingTheTrashIsReadAgain) {
     open_window(trash_files());
     const std::uint64_t generation = w().tab.scan_generation;
     act([&](QuillonWindow& win, WindowCx&) { start_empty_trash(app::window::hosts::files_host(win).ref(), true, 1); });
-    ASSERT_TRUE(wait_for([&] { return w().files->trash.can_phase == 2; }, "gio never ended"));
+    ASSERT_TRUE(wait_for([&] { return w().files->trash.can_phase == CanPhase::check_in; }, "gio never ended"));
     EXPECT_GT(w().tab.scan_generation, generation);
 }
 

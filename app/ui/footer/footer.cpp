@@ -152,7 +152,7 @@ uikit::Element incoming_layer(QuillonWindow& w, app::window::ResultBar& bar, con
         layer.child(status_content(w, bar, palette, window));
     const uikit::ElementId id("echo-in", bar.generation);
     switch (bar.change) {
-        case 1:
+        case app::window::EchoChange::message:
             layer.relative();
             return components::animate(
                 window, std::move(layer), id, components::anim::echo_in_settle.spec, [](uikit::Box box, float t) {
@@ -160,12 +160,13 @@ uikit::Element incoming_layer(QuillonWindow& w, app::window::ResultBar& bar, con
                     box.opacity(static_cast<float>(look.opacity)).top(px(static_cast<float>(look.offset)));
                     return box;
                 });
-        case 2:
+        case app::window::EchoChange::emptied:
             return components::with_fade(window, std::move(layer), id, components::anim::echo_in.spec,
                                          app::settings::cubic_fade_in);
-        default:
+        case app::window::EchoChange::first:
             return layer;
     }
+    return layer;
 }
 
 uikit::Element leaving_layer(QuillonWindow& w, app::window::ResultBar& bar, const settings::ThemePalette& palette,
@@ -244,7 +245,7 @@ uikit::Element result_strip(QuillonWindow& w, const settings::ThemePalette& pale
 
     uikit::Box strip;
     strip.padding_x(rem(0.75f)).padding_y(rem(0.5f)).flex_row().items_center();
-    if (result.change == 1) {
+    if (result.change == app::window::EchoChange::message) {
         // The settle pulse: the bar warms toward the accent tint and settles back.
         const bool dark = w.theme == settings::Theme::dark;
         strip.child(components::animate(
@@ -353,10 +354,13 @@ uikit::Element undo_link(const QuillonWindow& w, std::string_view message, bool 
 void detect_echo_change(QuillonWindow& w, FooterCx& cx) {
     app::window::ResultBar& bar = w.chrome->footer.result_bar;
     if (w.status_message == bar.seen) return;
-    bar.change = bar.generation == 0 ? 0 : w.status_message.empty() ? 2 : 1;
+    using app::window::EchoChange;
+    bar.change = bar.generation == 0        ? EchoChange::first
+                 : w.status_message.empty() ? EchoChange::emptied
+                                            : EchoChange::message;
     std::string previous = std::exchange(bar.seen, w.status_message);
     const std::uint64_t generation = ++bar.generation;
-    if (bar.change == 0)
+    if (bar.change == app::window::EchoChange::first)
         bar.leaving.reset();
     else
         bar.leaving = std::move(previous);

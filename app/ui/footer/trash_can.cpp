@@ -24,7 +24,7 @@ uikit::Box layer(uikit::Element icon) {
 }  // namespace
 
 uikit::Rgba trash_can_colour(const TrashCanLook& look) {
-    if (look.phase != 0) return uikit::rgb8(look.dark ? 0x9FBFAE : 0x3D6B55);
+    if (look.phase != files::CanPhase::idle) return uikit::rgb8(look.dark ? 0x9FBFAE : 0x3D6B55);
     if (look.has_items) return uikit::rgb8(look.dark ? 0xC9A15E : 0x9E7636);
     return uikit::rgb8(look.dark ? 0xA29A8C : 0x88806F);
 }
@@ -44,17 +44,19 @@ uikit::Element render_trash_can(uikit::Window& window, uikit::Rgba colour, bool 
 uikit::Element trash_can(uikit::Window& window, const TrashCanLook& look) {
     const uikit::Rgba colour = trash_can_colour(look);
     switch (look.phase) {
-        case 0: {
+        case files::CanPhase::idle: {
             const fs::IconWeight weight = look.has_items ? fs::IconWeight::Fill : fs::IconWeight::Light;
             return components::icon(fs::Icon::Trash, weight, colour, kCanSize);
         }
-        case 1:
+        case files::CanPhase::emptying:
             return components::with_icon_motion(
                 window, components::icon(fs::Icon::Trash, fs::IconWeight::Fill, colour, kCanSize),
                 components::anim::trash_breath.id, components::anim::trash_breath.spec, app::settings::wobble);
-        default:
-            return render_trash_can(window, colour, look.phase == 2);
+        case files::CanPhase::check_in:
+        case files::CanPhase::check_out:
+            return render_trash_can(window, colour, look.phase == files::CanPhase::check_in);
     }
+    return components::icon(fs::Icon::Trash, fs::IconWeight::Light, colour, kCanSize);
 }
 
 uikit::Element trash_can(const files::TrashRecord& trash, settings::Theme theme, uikit::Window& window) {

@@ -13,10 +13,10 @@
 // the trash is emptied, then the check mark coming in and leaving again.
 namespace quillon::app::ui::footer {
 
-// What the can is drawn from: the emptying phase (0 idle, 1 emptying, 2 the check mark
-// comes in, 3 it leaves), whether the trash holds items, and the dark look.
+// What the can is drawn from: the emptying phase, whether the trash holds items, and the
+// dark look.
 struct TrashCanLook {
-    std::uint8_t phase = 0;
+    files::CanPhase phase = files::CanPhase::idle;
     bool has_items = false;
     bool dark = false;
 };
@@ -24,7 +24,7 @@ struct TrashCanLook {
 // The can's colour for the look.
 uikit::Rgba trash_can_colour(const TrashCanLook& look);
 
-// The can of phases 2 and 3: the trash icon and the check icon stacked in a 16 px box,
+// The can while the check mark comes in and leaves: the trash icon and the check icon stacked in a 16 px box,
 // one appearing as the other disappears ("trash-can-out" and "trash-check-in" while the
 // check mark comes in, "trash-can-in" and "trash-check-out" while it leaves).
 uikit::Element render_trash_can(uikit::Window& window, uikit::Rgba colour, bool check_in);

@@ -67,24 +67,21 @@ constexpr std::array<PalettePlace, 11> kPlaces = {{
 }};
 
 Icon drive_kind_icon(places::storage::DriveKind kind) {
-    switch (static_cast<std::uint8_t>(kind)) {
-        case 0:
+    switch (kind) {
+        case places::storage::DriveKind::Internal:
             return Icon::HardDrive;
-        case 1:
+        case places::storage::DriveKind::External:
             return Icon::HardDrives;
-        case 2:
+        case places::storage::DriveKind::Usb:
             return Icon::Usb;
-        case 3:
+        case places::storage::DriveKind::MemoryCard:
             return Icon::SdCard;
-        case 4:
-            return Icon::ClockClockwise;
-        case 5:
+        case places::storage::DriveKind::Network:
             return Icon::Network;
-        case 6:
+        case places::storage::DriveKind::DiskImage:
             return Icon::Disc;
-        default:
-            return Icon::HardDrive;
     }
+    return Icon::HardDrive;
 }
 
 Icon cloud_icon(std::optional<places::CloudService> service) {

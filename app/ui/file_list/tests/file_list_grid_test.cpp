@@ -243,22 +243,23 @@ TEST_F(Grid, RowsAreScrolledIntoViewByLine) {
     // 100 entries in 8 columns: 13 lines of 124 px, 1612 px in all, 400 px in view.
     show(numbered(100));
     change([](QuillonWindow& win) { win.tab.list_viewport = {1000, 400}; });
+    using S = uikit::ScrollStrategy;
     struct Case {
         VarListState::LogicalTop from;
         std::size_t row;
-        std::uint8_t strategy;
+        uikit::ScrollStrategy strategy;
         VarListState::LogicalTop to;
     };
     for (const Case& c : {
-             Case{{0, 0}, 99, 1, {9, 96}},   // centre on the last line: 1612 − 400 = 1212
-             Case{{0, 0}, 40, 1, {3, 110}},  // 5 × 124 + 62 − 200 = 482
-             Case{{0, 0}, 50, 0, {6, 0}},    // top
-             Case{{2, 10}, 24, 3, {2, 10}},  // nearest, line 3 fully in view: nothing moves
-             Case{{2, 10}, 16, 3, {2, 0}},   // line 2 cut by 10 px: its top
-             Case{{2, 10}, 40, 3, {2, 96}},  // line 5 ends at 744, under the view: 744 − 400
-             Case{{5, 0}, 8, 3, {1, 0}},     // above the view: its line at the top
-             Case{{0, 0}, 99, 3, {9, 96}},   // below: its line at the bottom
-             Case{{0, 0}, 100, 0, {0, 0}},   // past the rows: nothing
+             Case{{0, 0}, 99, S::Center, {9, 96}},    // centre on the last line: 1612 − 400 = 1212
+             Case{{0, 0}, 40, S::Center, {3, 110}},   // 5 × 124 + 62 − 200 = 482
+             Case{{0, 0}, 50, S::Top, {6, 0}},        // top
+             Case{{2, 10}, 24, S::Nearest, {2, 10}},  // nearest, line 3 fully in view: nothing moves
+             Case{{2, 10}, 16, S::Nearest, {2, 0}},   // line 2 cut by 10 px: its top
+             Case{{2, 10}, 40, S::Nearest, {2, 96}},  // line 5 ends at 744, under the view: 744 − 400
+             Case{{5, 0}, 8, S::Nearest, {1, 0}},     // above the view: its line at the top
+             Case{{0, 0}, 99, S::Nearest, {9, 96}},   // below: its line at the bottom
+             Case{{0, 0}, 100, S::Top, {0, 0}},       // past the rows: nothing
          }) {
         change([&](QuillonWindow& win) {
             (void)browse::grid_lines(win.tab, win.settings);

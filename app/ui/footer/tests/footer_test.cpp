@@ -219,7 +219,7 @@ TEST_F(FooterTest, ACrumbUnderThePointerDrawsItsNameInTheTextColour) {
 TEST_F(FooterTest, TheOpeningMessageShowsAtOnceAndGivesWayToTheStatusLineAfterFourSeconds) {
     open_on(work() / "Documents");
     EXPECT_EQ(w().status_message, kReady);
-    EXPECT_EQ(bar().change, 0);
+    EXPECT_EQ(bar().change, window::EchoChange::first);
     EXPECT_EQ(bar().generation, 1u);
     EXPECT_FALSE(bar().leaving);
     EXPECT_TRUE(laid_out(std::string(kReady)));
@@ -230,7 +230,7 @@ TEST_F(FooterTest, TheOpeningMessageShowsAtOnceAndGivesWayToTheStatusLineAfterFo
     EXPECT_EQ(w().status_message, kReady);
     wait(1ms);
     EXPECT_TRUE(w().status_message.empty());
-    EXPECT_EQ(bar().change, 2);
+    EXPECT_EQ(bar().change, window::EchoChange::emptied);
     EXPECT_EQ(bar().leaving, std::optional<std::string>(kReady));
     ASSERT_TRUE(find(ElementId("echo-out", 2)));
     ASSERT_TRUE(find(ElementId("echo-in", 2)));
@@ -253,7 +253,7 @@ TEST_F(FooterTest, ANewMessageRisesFadesInAndWarmsTheBar) {
         act([&](QuillonWindow& win) { win.theme = look.theme; });
         say(look.theme == settings::Theme::light ? "Moved to the Trash" : "Copied 3 items");
         const std::uint64_t generation = bar().generation;
-        EXPECT_EQ(bar().change, 1);
+        EXPECT_EQ(bar().change, window::EchoChange::message);
         EXPECT_EQ(bar().leaving, std::optional<std::string>(""));
         const float first_y = bounds(ElementId("echo-in", generation)).origin.y;
 

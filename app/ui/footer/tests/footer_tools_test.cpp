@@ -428,7 +428,7 @@ TEST_F(FooterTools, TheDotTellsOfTheActiveTabsHiddenTerminal) {
 TEST_F(FooterTools, WithAnimationsOffTheTrashStillMoves) {
     set_desktop_animations_off(true);
     ASSERT_TRUE(start());
-    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.files->trash.can_phase = 1; });
+    act([](QuillonWindow& win, uikit::Window&, WindowCx&) { win.files->trash.can_phase = files::CanPhase::emptying; });
     draw();
     const auto turn = [&] {
         const auto sprites = sprites_in(bounds(ElementId("empty-trash")));

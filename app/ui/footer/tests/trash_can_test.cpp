@@ -80,7 +80,7 @@ TEST(TrashCan, StillCanByContentsAndLook) {
         {false, true, "icons/Trash-Light.svg", uikit::rgb8(0xA29A8C)},   // 162, 154, 140
     };
     for (const Case& c : cases) {
-        CanScene s({0, c.has_items, c.dark});
+        CanScene s({files::CanPhase::idle, c.has_items, c.dark});
         EXPECT_EQ(s.assets->asked, std::set<std::string>{c.asset}) << c.asset;
         ASSERT_EQ(s.sprites().size(), 1u);
         EXPECT_EQ(s.sprites()[0].color, uikit::to_hsla(c.colour)) << c.asset << c.dark;
@@ -90,7 +90,7 @@ TEST(TrashCan, StillCanByContentsAndLook) {
 
 TEST(TrashCan, EmptyingBreathesInGreen) {
     for (bool dark : {false, true}) {
-        CanScene s({1, false, dark});
+        CanScene s({files::CanPhase::emptying, false, dark});
         EXPECT_TRUE(s.has("trash-breath"));
         EXPECT_EQ(s.assets->asked, std::set<std::string>{"icons/Trash-Fill.svg"});
         ASSERT_EQ(s.sprites().size(), 1u);
@@ -100,11 +100,12 @@ TEST(TrashCan, EmptyingBreathesInGreen) {
 
 TEST(TrashCan, TheCheckMarkComesInThenLeaves) {
     struct Case {
-        std::uint8_t phase;
+        files::CanPhase phase;
         const char* can;
         const char* check;
     };
-    for (const Case& c : {Case{2, "trash-can-out", "trash-check-in"}, Case{3, "trash-can-in", "trash-check-out"}}) {
+    for (const Case& c : {Case{files::CanPhase::check_in, "trash-can-out", "trash-check-in"},
+                          Case{files::CanPhase::check_out, "trash-can-in", "trash-check-out"}}) {
         CanScene s({c.phase, true, false});
         EXPECT_TRUE(s.has(c.can)) << c.can;
         EXPECT_TRUE(s.has(c.check)) << c.check;
