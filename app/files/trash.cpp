@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "app/files/files_events.h"
@@ -128,11 +131,12 @@ uikit::Task<void> recount_trash_task(FilesLink link) {
     (void)emit_to_window(link, FilesEvent{files_event::TrashRecounted{counted}});
 }
 
-uikit::Task<void> empty_trash_task(FilesLink link, bool count_known, std::uint64_t count, EmptyTrashTool tool) {
+uikit::Task<void> empty_trash_task(FilesLink link, bool count_known, std::uint64_t count, EmptyTrashTool tool,
+                                   stdfs::path trash_files) {
     uikit::App& app = link.app();
-    auto job = app.background().spawn([tool = std::move(tool)] {
+    auto job = app.background().spawn([tool = std::move(tool), trash_files = std::move(trash_files)] {
         const std::string gio = tool.gio ? *tool.gio : quillon_linux::find_gio();
-        return empty_trash_worker(gio, tool.limit_seconds);
+        return empty_trash_worker(gio, tool.limit_seconds, trash_files);
     });
     std::optional<SystemError> failure = co_await job;
     const bool alive = link.update([&](FilesRecord& record, uikit::Ctx<FilesRecord>& cx) {
@@ -429,6 +433,19 @@ bool trash_state_ready(TrashRecord& trash, const FilesLink& link, const stdfs::p
 
 // ---- Emptying.
 
+namespace {
+
+// The names directly in `folder`; none when it cannot be read.
+std::set<stdfs::path> trash_top_names(const stdfs::path& folder) {
+    std::set<stdfs::path> names;
+    std::error_code error;
+    for (stdfs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        names.insert(it->path().filename());
+    return names;
+}
+
+}  // namespace
+
 std::uint64_t count_trash_top(const stdfs::path& folder) {
     std::uint64_t count = 0;
     (void)for_each_entry(AT_FDCWD, folder.c_str(), fs::FollowLinks::Yes, [&](int, const fs::DirEntry& entry) {
@@ -475,10 +492,17 @@ std::optional<EmptyTrash::Facts> measure_trash(const stdfs::path& folder) {
     return facts;
 }
 
-std::optional<SystemError> empty_trash_worker(const std::string& gio, unsigned limit_seconds) {
+std::optional<SystemError> empty_trash_worker(const std::string& gio, unsigned limit_seconds,
+                                              const stdfs::path& trash_files) {
+    const std::set<stdfs::path> before = trash_top_names(trash_files);
     auto ran = quillon_linux::run_with_timeout(gio, {"trash", "--empty"}, limit_seconds);
     if (!ran) return ran.error();
-    return std::nullopt;
+    std::size_t left = 0;
+    for (const stdfs::path& name : trash_top_names(trash_files)) left += before.contains(name) ? 1 : 0;
+    if (left == 0) return std::nullopt;
+    return SystemError{
+        ErrorKind::Other, 0,
+        left == 1 ? std::string("1 item was left in it") : fmt::format("{} items were left in it", left)};
 }
 
 void empty_trash(FilesHost& host) {
@@ -499,7 +523,9 @@ void start_empty_trash(FilesHost& host, bool count_known, std::uint64_t count, E
     host.record().trash.can_phase = CanPhase::emptying;
     host.redraw();
     uikit::App& app = host.app();
-    empty_trash_task(host.link(), count_known, count, std::move(tool)).start_on(app.foreground()).detach();
+    empty_trash_task(host.link(), count_known, count, std::move(tool), host.tabs().trash_files_dir())
+        .start_on(app.foreground())
+        .detach();
 }
 
 }  // namespace quillon::app::files

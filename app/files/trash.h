@@ -141,7 +141,11 @@ TrashCount count_trash();
 std::optional<EmptyTrash::Facts> measure_trash(const std::filesystem::path& folder);
 
 // Runs `gio trash --empty` with the time limit; nothing on success, else the run's error.
-std::optional<SystemError> empty_trash_worker(const std::string& gio, unsigned limit_seconds);
+// A run that succeeds but leaves items that were in `trash_files` (the home trash) before
+// it did not empty the trash: gio answers success without a trash service and removes
+// nothing. Items that arrived meanwhile do not count.
+std::optional<SystemError> empty_trash_worker(const std::string& gio, unsigned limit_seconds,
+                                              const std::filesystem::path& trash_files);
 
 // The desktop's trash tool and its time limit; no program: the one find_gio chooses.
 struct EmptyTrashTool {

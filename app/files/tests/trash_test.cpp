@@ -163,7 +163,7 @@ protected:
         stdfs::create_directories(dir.path() / "bin");
         stdfs::copy_file(QUILLON_FAKE_GIO, gio());
         stdfs::permissions(gio(), stdfs::perms::owner_all);
-        gio_answers(R"({"exit": 0})");
+        gio_answers(empties());
         quillon_linux::forget_gio();
         ASSERT_EQ(quillon_linux::find_gio({{gio()}, std::nullopt}), gio());
         // No tour card over the window.
@@ -177,6 +177,9 @@ protected:
 
     std::string gio() const { return (dir.path() / "bin/gio").string(); }
     stdfs::path trash_files() const { return dir.path() / "data/Trash/files"; }
+    // A `gio trash --empty` that empties the home trash and succeeds, as gio does with a
+    // trash service.
+    std::string empties() const { return R"({"steps": [{"empty": ")" + trash_files().string() + R"("}], "exit": 0})"; }
     // What `gio trash --empty` does, run by run.
     void gio_answers(const std::string& behaviour) {
         testing::write_file(dir.path() / "gio.json", "{\"trash --empty\": " + behaviour + "}");
@@ -428,14 +431,19 @@ TEST_F(TrashWindow, TheResultLineForEachOutcome) {
         unsigned limit;
         std::string line;
         bool reason_follows;
+        bool item_in_trash = false;
     };
     const Case cases[] = {
         {R"({"exit": 0})", 15, "Emptied the Trash", false},
+        // Without a trash service gio answers success and removes nothing.
+        {R"({"exit": 0})", 15, "The Trash was not emptied: 1 item was left in it", false, true},
         {R"({"exit": 1, "stderr": "gio: Operation not supported\n"})", 15, "The Trash was not emptied: ", true},
         {R"({"steps": [{"sleep": 3}], "exit": 0})", 1, "The Trash was not emptied: no answer in time", false},
     };
     for (const Case& c : cases) {
         gio_answers(c.behaviour);
+        for (const stdfs::directory_entry& entry : stdfs::directory_iterator(trash_files())) stdfs::remove_all(entry);
+        if (c.item_in_trash) testing::write_file(trash_files() / "old.txt", "x");
         act([&](QuillonWindow& win, WindowCx&) {
             start_empty_trash(app::window::hosts::files_host(win).ref(), false, 0, {gio(), c.limit});
         });
