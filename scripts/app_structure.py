@@ -124,6 +124,8 @@ FIGURES = [
     ("area_records_in_window", "area records held as plain window values", "0", lambda v: v == 0),
     ("window_runs_from_areas", "background runs of areas on the window", "0", lambda v: v == 0),
     ("digit_cases_in_app", "`case <digit>:` labels in app/", "0", lambda v: v == 0),
+    ("command_dispatch_paths", "ways a command is dispatched", "1", lambda v: v == 1),
+    ("menu_action_types", "menu action types outside the command table", "0", lambda v: v == 0),
 ]
 
 # The folders that may know the window entity; every other folder of app/ is an area's.
@@ -594,6 +596,29 @@ def digit_cases(tree):
     return found
 
 
+# The menus' own action types: the alternatives of this variant, each a second name for
+# what a command of the table does.
+MENU_ACTIONS = ("app/menus/command_types.h", "Command")
+# A way to run a command: a function of app/ outside tests declared in a header under one
+# of these names.
+DISPATCHERS = re.compile(r"^\s*(?:bool|void)\s+(dispatch_command|run_command)\s*\(", re.M)
+
+
+def command_paths(tree):
+    """The names of the functions that dispatch a command (sorted, each once) and the
+    number of the menus' own action types."""
+    paths = set()
+    for rel in tree.under("app"):
+        if rel.endswith(HEADER_SUFFIXES) and not in_tests(rel):
+            paths.update(DISPATCHERS.findall(strip_code(tree.text(rel))))
+    rel, name = MENU_ACTIONS
+    actions = 0
+    if rel in tree.files:
+        found = re.search(r"\busing\s+" + name + r"\s*=\s*std::variant\s*<(.*?)>\s*;", strip_code(tree.text(rel)), re.S)
+        actions = len([piece for piece in found.group(1).split(",") if piece.strip()]) if found else 0
+    return sorted(paths), actions
+
+
 def folders_in_cycles(tree):
     """The folders of app/ (grouped as for the pairs, tests left out) that lie on a cycle of
     includes between folders, outside the window and the views, sorted."""
@@ -858,6 +883,7 @@ def measure(root, build):
     cycles = folders_in_cycles(tree)
     plain_records, area_runs = area_ownership(tree)
     numbered_cases = digit_cases(tree)
+    dispatchers, menu_actions = command_paths(tree)
     figures = {
         "state_h_lines": lines,
         "window_members": len(members),
@@ -875,6 +901,8 @@ def measure(root, build):
         "area_records_in_window": len(plain_records),
         "window_runs_from_areas": sum(area_runs.values()),
         "digit_cases_in_app": len(numbered_cases),
+        "command_dispatch_paths": len(dispatchers),
+        "menu_action_types": menu_actions,
     }
     copied = copies(tree)
     for name, files in copied.items():
@@ -891,6 +919,8 @@ def measure(root, build):
         notes["area_records_in_window"] = ", ".join(plain_records)
     if area_runs:
         notes["window_runs_from_areas"] = by_area(area_runs)
+    if dispatchers:
+        notes["command_dispatch_paths"] = ", ".join(dispatchers)
     if numbered_cases:
         notes["digit_cases_in_app"] = ", ".join(f"{rel}:{line}" for rel, line in numbered_cases[:4])
     if roots:

@@ -297,6 +297,22 @@ class IncludesTest(unittest.TestCase):
         })
         self.assertEqual(app_structure.digit_cases(app_structure.Tree(root)), [("app/a/x.cpp", 3), ("app/a/x.cpp", 6)])
 
+    def test_the_ways_to_dispatch_a_command_and_the_menus_own_action_types(self):
+        root = make_tree({
+            "app/menus/command_types.h": (
+                "namespace command { struct Open {}; struct Copy {}; }\n"
+                "using Command = std::variant<\n    // clang-format off\n    command::Open,\n    command::Copy\n>;\n"
+            ),
+            "app/window/commands/commands.h": "void run_command(W& w, Command command);\n",
+            "app/window/commands/dispatch.h": (
+                "bool dispatch_command(W& w, CommandId id);\n// void run_command(W& w);\n"
+            ),
+            "app/window/tests/support.h": "void dispatch_command(int);\n",
+        })
+        paths, actions = app_structure.command_paths(app_structure.Tree(root))
+        self.assertEqual(paths, ["dispatch_command", "run_command"])
+        self.assertEqual(actions, 2)
+
     def test_folder_roots_count_a_header_and_its_source_as_one_module(self):
         root = make_tree({
             "app/a/x.h": "", "app/a/x.cpp": "", "app/a/y.h": "", "app/a/z.cpp": "", "app/a/notes.md": "",
