@@ -54,6 +54,7 @@
 #include "app/window/commands/action_dispatch.h"
 #include "app/window/geometry.h"
 #include "app/window/hosts/ai_events.h"
+#include "app/window/hosts/area_watch.h"
 #include "app/window/hosts/assistant.h"
 #include "app/window/hosts/browse_events.h"
 #include "app/window/hosts/browse_host.h"
@@ -171,17 +172,15 @@ float clamp_share(float share) {
 
 // The window's watch of its file-lists record, whose change redraws the window, and its
 // subscription to the record's events, each run on the window's host for the file lists.
-void subscribe_browse_record(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
-    using RecordHandle = uikit::Handle<browse::BrowseRecord>;
+void hear_browse(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
     w.chrome->browse_subscriptions = {
-        cx.observe(w.browse.handle(),
-                   [](QuillonWindow&, const RecordHandle&, uikit::Ctx<QuillonWindow>& wcx) { wcx.notify(); }),
-        cx.subscribe<browse::BrowseEvent>(w.browse.handle(),
-                                          [](QuillonWindow& self, const RecordHandle&, const browse::BrowseEvent& event,
-                                             uikit::Ctx<QuillonWindow>& wcx) {
-                                              hosts::on_browse_event(hosts::browse_host(self).ref(), event);
-                                              if (self.take_redraw()) wcx.notify();
-                                          }),
+        hosts::redraw_on_change(cx, w.browse.handle()),
+        hosts::hear_events<browse::BrowseEvent>(
+            cx, w.browse.handle(),
+            [](QuillonWindow& self, const browse::BrowseEvent& event, uikit::Ctx<QuillonWindow>& wcx) {
+                hosts::on_browse_event(hosts::browse_host(self).ref(), event);
+                if (self.take_redraw()) wcx.notify();
+            }),
     };
 }
 
@@ -362,7 +361,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
     // the window watches, and first filled with the copy list.
     StateKeys keys = read_state_keys(w.state_path(), std::move(document));
     w.files = uikit::Owned<files::FilesRecord>::make(app, files::FilesRecord{});
-    hosts::watch_files_record(w, cx);
+    hosts::hear_files(w, cx);
     w.files->copy_list.items = std::move(keys.copy_list);
     places::pin_store().adopt(w.state_path(), std::move(keys.pins));
     places::workspace_store().adopt(w.state_path(), std::move(keys.workspaces));
@@ -427,7 +426,7 @@ QuillonWindow QuillonWindow::create(uikit::Window& window, uikit::Ctx<QuillonWin
 void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) {
     uikit::App& app = cx.app();
     // The places' record: its changes redraw the window, its events are answered here.
-    hosts::watch_places_record(*this, cx);
+    hosts::hear_places(*this, cx);
 
     // 23. The first listing: the folder task, then either what the warm-up prepared or a
     // new scan of the folder.
@@ -474,7 +473,7 @@ void QuillonWindow::start(uikit::Window& window, uikit::Ctx<QuillonWindow>& cx) 
     // the file lists' records.
     start_window_state_tasks(*this, window, cx);
     hosts::hear_assistant(*this, cx);
-    subscribe_browse_record(*this, cx);
+    hear_browse(*this, cx);
     observe_window_bounds(window, cx);
     register_should_close(window, cx);
     // 29. Pins and the copy list, checked in the background.

@@ -12,21 +12,17 @@
 #include "app/ai/rename/request.h"
 #include "app/window/chrome_record.h"
 #include "app/window/hosts/ai_host.h"
+#include "app/window/hosts/area_watch.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
 
 namespace quillon::app::window::hosts {
 
 using WindowCx = uikit::Ctx<QuillonWindow>;
-using RecordHandle = uikit::Handle<ai::AssistantRecord>;
 
 void hear_assistant(QuillonWindow& w, WindowCx& cx) {
-    w.chrome->assistant_changes =
-        cx.observe(w.assistant.handle(), [](QuillonWindow&, const RecordHandle&, WindowCx& wcx) { wcx.notify(); });
-    w.chrome->assistant_events = cx.subscribe<ai::AiEvent>(
-        w.assistant.handle(), [](QuillonWindow& self, const RecordHandle&, const ai::AiEvent& event, WindowCx& wcx) {
-            on_ai_event(self, event, wcx);
-        });
+    w.chrome->assistant_changes = redraw_on_change(cx, w.assistant.handle());
+    w.chrome->assistant_events = hear_events<ai::AiEvent>(cx, w.assistant.handle(), on_ai_event);
 }
 
 void on_ai_event(QuillonWindow& w, const ai::AiEvent& event, WindowCx& cx) {

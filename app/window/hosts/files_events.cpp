@@ -20,6 +20,7 @@
 #include "app/files/secure_delete.h"
 #include "app/files/trash.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/area_watch.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/state.h"
 #include "uikit/app.h"
@@ -27,14 +28,10 @@
 
 namespace quillon::app::window::hosts {
 
-void watch_files_record(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
-    using WindowCx = uikit::Ctx<QuillonWindow>;
-    using RecordHandle = uikit::Handle<files::FilesRecord>;
+void hear_files(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
     w.chrome->files_subscriptions = {
-        cx.observe(w.files.handle(), [](QuillonWindow&, RecordHandle, WindowCx& wcx) { wcx.notify(); }),
-        cx.subscribe<files::FilesEvent>(w.files.handle(),
-                                        [](QuillonWindow& self, const RecordHandle&, const files::FilesEvent& event,
-                                           WindowCx& wcx) { on_files_event(self, event, wcx); }),
+        redraw_on_change(cx, w.files.handle()),
+        hear_events<files::FilesEvent>(cx, w.files.handle(), on_files_event),
     };
 }
 

@@ -13,7 +13,7 @@ namespace quillon::app::window::hosts {
 
 // Makes the window's watch of its file operations' record: a change of the record
 // redraws the window, and each event runs `on_files_event`. Kept in the chrome record.
-void watch_files_record(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx);
+void hear_files(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx);
 
 // Runs inside the window's update: each event becomes the file operations' own function
 // run with the window's host (the result line, the dialogs, the tabs, the other areas'

@@ -5,6 +5,7 @@
 
 #include "app/files/jobs.h"
 #include "app/settings/tour/tour.h"
+#include "app/window/hosts/area_watch.h"
 #include "app/window/hosts/files_host.h"
 #include "app/window/state.h"
 #include "app/window/tips.h"
@@ -14,12 +15,8 @@ namespace quillon::app::window::hosts {
 
 void hear_job_board(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
     w.job_board_subscriptions = {
-        cx.observe(w.jobs.handle(), [](QuillonWindow&, const uikit::Handle<files::JobBoard>&,
-                                       uikit::Ctx<QuillonWindow>& wcx) { wcx.notify(); }),
-        cx.subscribe<files::JobEvent>(
-            w.jobs.handle(),
-            [](QuillonWindow& self, const uikit::Handle<files::JobBoard>&, const files::JobEvent& event,
-               uikit::Ctx<QuillonWindow>& wcx) { on_job_event(self, event, wcx); }),
+        redraw_on_change(cx, w.jobs.handle()),
+        hear_events<files::JobEvent>(cx, w.jobs.handle(), on_job_event),
     };
 }
 

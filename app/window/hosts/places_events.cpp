@@ -10,23 +10,17 @@
 #include "app/places/storage/storage.h"
 #include "app/places/workspace_manager.h"
 #include "app/window/chrome_record.h"
+#include "app/window/hosts/area_watch.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/hosts/storage_host.h"
 #include "app/window/state.h"
 
 namespace quillon::app::window::hosts {
 
-void watch_places_record(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
-    w.chrome->places_seen = cx.observe(w.places.handle(), [](QuillonWindow&, const uikit::Handle<places::PlacesRecord>&,
-                                                             uikit::Ctx<QuillonWindow>& wcx) { wcx.notify(); });
-    w.chrome->places_events = cx.subscribe<places::PlacesEvent>(
-        w.places.handle(),
-        [](QuillonWindow& self, const uikit::Handle<places::PlacesRecord>&, const places::PlacesEvent& event,
-           uikit::Ctx<QuillonWindow>& wcx) { on_places_event(self, event, wcx); });
-    w.chrome->storage_events = cx.subscribe<places::storage::StorageEvent>(
-        w.places.handle(),
-        [](QuillonWindow& self, const uikit::Handle<places::PlacesRecord>&, const places::storage::StorageEvent& event,
-           uikit::Ctx<QuillonWindow>& wcx) { on_storage_event(self, event, wcx); });
+void hear_places(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx) {
+    w.chrome->places_seen = redraw_on_change(cx, w.places.handle());
+    w.chrome->places_events = hear_events<places::PlacesEvent>(cx, w.places.handle(), on_places_event);
+    w.chrome->storage_events = hear_events<places::storage::StorageEvent>(cx, w.places.handle(), on_storage_event);
 }
 
 void on_places_event(QuillonWindow& w, const places::PlacesEvent& event, uikit::Ctx<QuillonWindow>& cx) {

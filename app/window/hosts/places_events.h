@@ -14,7 +14,7 @@ namespace quillon::app::window::hosts {
 
 // Once, as the window starts: each notify of the places record redraws the window, and
 // each of the record's events reaches on_places_event or on_storage_event.
-void watch_places_record(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx);
+void hear_places(QuillonWindow& w, uikit::Ctx<QuillonWindow>& cx);
 
 // Runs inside the window's update, each event through the places' own function with the
 // window's host: read tags enter the tag list, a written tag change is reported, the pins'
