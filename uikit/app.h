@@ -227,6 +227,8 @@ private:
     template <typename T>
     friend class Lease;
     template <typename T>
+    friend class Owned;
+    template <typename T>
     friend class WindowHandle;
     friend class Window;
 
@@ -644,12 +646,21 @@ public:
     // The one lease callers share while any holds it: for code that emits or notifies.
     std::shared_ptr<Lease<T>> lease() { return slot_.take(*app_, *handle_); }
 
-    T* operator->() { return &lease()->value(); }
-    T& operator*() { return lease()->value(); }
+    T* operator->() { return &in_place(); }
+    T& operator*() { return in_place(); }
     const T* operator->() const { return &app_->read(*handle_); }
     const T& operator*() const { return app_->read(*handle_); }
 
 private:
+    // The value for its owner's code: read on every access, so it costs no more than a
+    // look-up, and refused while an update of the entity runs.
+    T& in_place() const {
+        app_->check_main_thread();
+        const EntityId id = handle_->id();
+        if (app_->rendering_) app_->rendering_->note_rendered(id);
+        return *static_cast<T*>(app_->store_.object_outside_update(id, typeid(T)));
+    }
+
     App* app_ = nullptr;
     std::optional<Handle<T>> handle_;
     LeaseSlot<T> slot_;

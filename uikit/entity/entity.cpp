@@ -88,6 +88,13 @@ void* EntityStore::object(EntityId id, const std::type_info& type) const {
     return s->object;
 }
 
+void* EntityStore::object_outside_update(EntityId id, const std::type_info& type) const {
+    const Slot* s = find(id);
+    if (s && s->updating)
+        panic(fmt::format("entity {} ({}) changed in place during its own update", id.value, type_name(*s->type)));
+    return object(id, type);
+}
+
 void EntityStore::begin_update(EntityId id) {
     Slot& s = slot(id);
     if (s.updating) panic(fmt::format("re-entrant update of entity {} ({})", id.value, type_name(*s.type)));

@@ -58,6 +58,9 @@ public:
     bool has_type(EntityId id, const std::type_info& type) const;
     // The object of a live entity of this type; a wrong id or type is a programming error.
     void* object(EntityId id, const std::type_info& type) const;
+    // The same for a change made in place, outside the entity's updates: asking while one
+    // of them runs is a programming error too.
+    void* object_outside_update(EntityId id, const std::type_info& type) const;
 
     // Marks the entity as being updated; a second mark is a programming error.
     void begin_update(EntityId id);

@@ -159,6 +159,17 @@ TEST(EntitiesDeathTest, ReentrantUpdateOfOneEntityAborts) {
         "re-entrant update of entity [0-9]+ \\(.*Counter\\)");
 }
 
+TEST(EntitiesDeathTest, AnOwnedEntityChangedInPlaceDuringItsOwnUpdateAborts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            TestApp t;
+            Owned<Counter> counter = Owned<Counter>::make(t.app(), Counter{});
+            t.app().update(counter.handle(), [&](Counter&, Ctx<Counter>&) { counter->value = 1; });
+        },
+        "entity [0-9]+ \\(.*Counter\\) changed in place during its own update");
+}
+
 TEST(Entities, UpdatingAnotherEntityInsideAnUpdateIsFine) {
     TestApp t;
     App& app = t.app();
