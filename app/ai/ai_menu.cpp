@@ -30,7 +30,8 @@ namespace quillon::app::ai {
 namespace {
 
 namespace stdfs = std::filesystem;
-namespace command = menus::command;
+using menus::command_call;
+namespace payload = menus::payload;
 using menus::OverlayMenuItem;
 using Paths = std::vector<stdfs::path>;
 using ::quillon::ai::FolderAccess;
@@ -60,7 +61,8 @@ std::string_view rule_text_key(FolderAccess rule) {
 }
 
 OverlayMenuItem entry(std::string label, AiMenuAction action, Paths paths) {
-    return OverlayMenuItem::entry(std::move(label), command::AiAction{action, std::move(paths)});
+    return OverlayMenuItem::entry(std::move(label),
+                                  command_call("assistant_action", payload::Assistant{action, std::move(paths)}));
 }
 
 // The folder the question is about: the current folder, none while a virtual view shows.

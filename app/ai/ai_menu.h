@@ -22,7 +22,7 @@ namespace quillon::app::ai {
 class AiHost;
 
 // What the file command "AI" does, declared beside the command (app/menus/command_types.h).
-using menus::command::AiMenuAction;
+using menus::AiMenuAction;
 
 // Whether `path` is the current folder or a folder entry directly in its listing.
 bool is_folder_item(AiHost& host, const std::filesystem::path& path);

@@ -19,10 +19,11 @@ namespace quillon::app::browse {
 
 namespace {
 
+using menus::command_call;
 using menus::OverlayMenuItem;
-namespace command = menus::command;
+namespace payload = menus::payload;
 
-OverlayMenuItem entry(BrowseHost& host, std::string_view key, menus::Command command) {
+OverlayMenuItem entry(BrowseHost& host, std::string_view key, menus::CommandCall command) {
     return OverlayMenuItem::entry(settings::copy_text(host.catalog(), "menu", key), std::move(command));
 }
 
@@ -65,33 +66,41 @@ bool tree_results_shown(BrowseHost& host) {
 std::vector<OverlayMenuItem> folder_menu_items(BrowseHost& host, const std::vector<std::filesystem::path>& ejectable) {
     const std::filesystem::path& folder = host.tab().folder;
     std::vector<OverlayMenuItem> rows;
-    rows.push_back(with_keys(host, entry(host, "new_folder", command::NewFolder{}), "new_folder"));
-    rows.push_back(with_keys(host, entry(host, "new_file", command::NewFile{}), "new_file"));
-    OverlayMenuItem paste = with_keys(host, entry(host, "paste", command::Paste{}), "paste_items");
+    rows.push_back(with_keys(host, entry(host, "new_folder", command_call("new_folder")), "new_folder"));
+    rows.push_back(with_keys(host, entry(host, "new_file", command_call("new_file")), "new_file"));
+    OverlayMenuItem paste = with_keys(host, entry(host, "paste", command_call("paste_items")), "paste_items");
     paste.enabled = host.record().row_data.clipboard && !host.record().row_data.clipboard->paths.empty();
     rows.push_back(std::move(paste));
 
     const bool full = !shows_virtual_view(host) && !tree_results_shown(host);
     if (full) {
         rows.push_back(OverlayMenuItem::separator());
-        rows.push_back(
-            with_keys(host, entry(host, "open_in_terminal", command::OpenInTerminal{folder, false}), "open_terminal"));
+        rows.push_back(with_keys(
+            host, entry(host, "open_in_terminal", command_call("open_terminal", payload::Entry{folder, false})),
+            "open_terminal"));
         if (const auto editor = host.code_editor()) {
             std::string label = settings::fill_placeholder(settings::copy_str(host.catalog(), "menu", "open_in_editor"),
                                                            "{editor}", code_editor_display_name(*editor));
             rows.push_back(with_keys(
-                host, OverlayMenuItem::entry(std::move(label), command::OpenInEditor{folder, false}), "open_editor"));
+                host,
+                OverlayMenuItem::entry(std::move(label), command_call("open_editor", payload::Entry{folder, false})),
+                "open_editor"));
         }
-        rows.push_back(entry(host, "open_in_new_tab", command::OpenInNewTab{folder}));
+        rows.push_back(entry(host, "open_in_new_tab", command_call("open_folder_in_new_tab", payload::Entry{folder})));
         rows.push_back(OverlayMenuItem::separator());
-        rows.push_back(with_keys(host, entry(host, "copy_path", command::CopyPath{folder, false}), "copy_pathname"));
-        rows.push_back(entry(host, "reveal_finder", command::Reveal{folder, false}));
+        rows.push_back(with_keys(host,
+                                 entry(host, "copy_path", command_call("copy_pathname", payload::Entry{folder, false})),
+                                 "copy_pathname"));
+        rows.push_back(entry(host, "reveal_finder", command_call("reveal_in_finder", payload::Entry{folder, false})));
         rows.push_back(OverlayMenuItem::separator());
-        rows.push_back(with_keys(host, entry(host, "select_all", command::SelectAll{}), "select_all"));
+        rows.push_back(with_keys(host, entry(host, "select_all", command_call("select_all")), "select_all"));
         const settings::HiddenMode next =
             host.tabs().hidden == settings::HiddenMode::hide ? settings::HiddenMode::show : settings::HiddenMode::hide;
-        OverlayMenuItem hidden = with_keys(
-            host, entry(host, "show_hidden", command::SetHiddenMode{static_cast<std::uint8_t>(next)}), "toggle_hidden");
+        OverlayMenuItem hidden =
+            with_keys(host,
+                      entry(host, "show_hidden",
+                            command_call("set_hidden_mode", payload::Choice{static_cast<std::uint8_t>(next)})),
+                      "toggle_hidden");
         hidden.checked = host.tabs().hidden != settings::HiddenMode::hide;
         rows.push_back(std::move(hidden));
         rows.push_back(OverlayMenuItem::separator());
@@ -99,14 +108,14 @@ std::vector<OverlayMenuItem> folder_menu_items(BrowseHost& host, const std::vect
         if (host.assistant_on()) {
             rows.push_back(OverlayMenuItem::separator());
             rows.push_back(OverlayMenuItem::entry(settings::copy_text(host.catalog(), "ai", "menu"),
-                                                  command::AiAction{command::AiMenuAction::FolderMenu, {folder}}));
+                                                  command_call("assistant_folder_menu", payload::Items{{folder}})));
         }
     }
 
     for (const std::filesystem::path& mount : ejectable)
         if (same_path(mount, folder)) {
             rows.push_back(OverlayMenuItem::separator());
-            rows.push_back(entry(host, "eject", command::Eject{folder.string()}));
+            rows.push_back(entry(host, "eject", command_call("eject_drive", payload::Named{folder.string()})));
             break;
         }
     return rows;
@@ -122,10 +131,10 @@ void folder_background_menu(BrowseHost& host, uikit::Point<float> press) {
 }
 
 void open_crumb_menu(BrowseHost& host, std::span<const BreadcrumbSegment> folded, uikit::Point<float> anchor) {
-    std::vector<std::pair<std::string, menus::Command>> entries;
+    std::vector<std::pair<std::string, menus::CommandCall>> entries;
     entries.reserve(folded.size());
     for (const BreadcrumbSegment& segment : folded)
-        entries.emplace_back(segment.label, command::GoToFolder{segment.path});
+        entries.emplace_back(segment.label, command_call("go_to_folder", payload::Entry{segment.path}));
     host.open_menu(menus::new_overlay_menu(std::move(entries), anchor));
 }
 
@@ -163,7 +172,7 @@ bool enable_menu_paste(BrowseHost& host, uikit::Point<float> anchor) {
     if (!menu || menu->anchor.x != anchor.x || menu->anchor.y != anchor.y) return false;
     bool changed = false;
     for (OverlayMenuItem& item : menu->items)
-        if (item.is_entry() && std::holds_alternative<command::Paste>(item.command) && !item.enabled) {
+        if (item.is_entry() && item.command == command_call("paste_items") && !item.enabled) {
             item.enabled = true;
             changed = true;
         }

@@ -11,7 +11,7 @@ namespace quillon::app::menus {
 
 // ---- Rows and menus.
 
-OverlayMenuItem OverlayMenuItem::entry(std::string label, Command command) {
+OverlayMenuItem OverlayMenuItem::entry(std::string label, CommandCall command) {
     OverlayMenuItem item;
     item.label = std::move(label);
     item.command = std::move(command);
@@ -50,7 +50,7 @@ OverlayMenu& OverlayMenu::operator=(const OverlayMenu& other) {
     return *this;
 }
 
-bool row_opens_submenu(const OverlayMenu& menu, const Command& command) {
+bool row_opens_submenu(const OverlayMenu& menu, const CommandCall& command) {
     return !menu.opens_in_place && opens_submenu(command);
 }
 
@@ -61,7 +61,7 @@ OverlayMenu overlay_menu_of(std::vector<OverlayMenuItem> items, uikit::Point<flo
     return menu;
 }
 
-OverlayMenu new_overlay_menu(std::vector<std::pair<std::string, Command>> entries, uikit::Point<float> anchor) {
+OverlayMenu new_overlay_menu(std::vector<std::pair<std::string, CommandCall>> entries, uikit::Point<float> anchor) {
     std::vector<OverlayMenuItem> items;
     items.reserve(entries.size());
     for (auto& [label, command] : entries)
@@ -141,7 +141,7 @@ void menu_jump_to_letter(OverlayMenu& menu, char32_t c) {
         if (i < start && menu_label_starts_with(menu.items, folded, i)) return set_highlight(menu, i);
 }
 
-std::optional<Command> menu_highlighted_command(const OverlayMenu& menu) {
+std::optional<CommandCall> menu_highlighted_command(const OverlayMenu& menu) {
     if (!menu.highlighted || *menu.highlighted >= menu.items.size()) return std::nullopt;
     const OverlayMenuItem& item = menu.items[*menu.highlighted];
     if (!item.is_entry() || !item.enabled) return std::nullopt;

@@ -48,11 +48,11 @@ struct OverlayMenuItem {
     std::optional<MenuIcon> icon;
     std::string label;
     std::optional<std::string> shortcut;  // the keystroke label at the row's right end
-    Command command;
+    CommandCall command;
     bool checked = false;
     bool enabled = true;
 
-    static OverlayMenuItem entry(std::string label, Command command);
+    static OverlayMenuItem entry(std::string label, CommandCall command);
     static OverlayMenuItem heading(std::string label);
     static OverlayMenuItem separator();
 
@@ -96,10 +96,10 @@ struct OverlayMenu {
 
 // Whether a row of `menu` running `command` opens a submenu beside it when chosen or
 // hovered, rather than running.
-bool row_opens_submenu(const OverlayMenu& menu, const Command& command);
+bool row_opens_submenu(const OverlayMenu& menu, const CommandCall& command);
 
 // A menu of plain enabled entries, one per (label, command), opening at `anchor`.
-OverlayMenu new_overlay_menu(std::vector<std::pair<std::string, Command>> entries, uikit::Point<float> anchor);
+OverlayMenu new_overlay_menu(std::vector<std::pair<std::string, CommandCall>> entries, uikit::Point<float> anchor);
 // A closed-to-the-keyboard menu of `items` at `anchor`.
 OverlayMenu overlay_menu_of(std::vector<OverlayMenuItem> items, uikit::Point<float> anchor);
 
@@ -116,7 +116,7 @@ void menu_jump_to_letter(OverlayMenu& menu, char32_t c);
 // Whether row `index` is an entry whose label's first character folds to `folded`.
 bool menu_label_starts_with(const std::vector<OverlayMenuItem>& items, char32_t folded, std::size_t index);
 // The highlighted row's command when it is an enabled entry in range.
-std::optional<Command> menu_highlighted_command(const OverlayMenu& menu);
+std::optional<CommandCall> menu_highlighted_command(const OverlayMenu& menu);
 // Destroys the open submenu and returns the keyboard to this menu.
 void close_submenu(OverlayMenu& menu);
 // The first character of the character's Unicode lower-case mapping; itself without one.

@@ -12,7 +12,8 @@
 namespace quillon::app::places {
 
 namespace stdfs = std::filesystem;
-namespace command = menus::command;
+using menus::command_call;
+namespace payload = menus::payload;
 using menus::OverlayMenuItem;
 
 menus::MenuColorDot tag_swatch(TagColor color) {
@@ -32,19 +33,22 @@ std::vector<OverlayMenuItem> tags_menu(const std::vector<settings::TagEntry>& ta
     for (const settings::TagEntry& tag : sort_tags(tags)) {
         const bool some = states.some.contains(tag.name);
         OverlayMenuItem row =
-            OverlayMenuItem::entry(some ? "\u2013 " + tag.name : tag.name, menus::command::ToggleTag{items, tag.name});
+            OverlayMenuItem::entry(some ? "\u2013 " + tag.name : tag.name,
+                                   menus::command_call("toggle_tag", menus::payload::Named{tag.name, items}));
         row.checked = states.every.contains(tag.name);
         if (tag.color != TagColor::none) row.icon = tag_swatch(tag.color);
         rows.push_back(std::move(row));
     }
     rows.push_back(OverlayMenuItem::separator());
-    OverlayMenuItem remove_all = OverlayMenuItem::entry(settings::copy_text(catalog, "menu", "remove_all_tags"),
-                                                        menus::command::RemoveAllTags{items});
+    OverlayMenuItem remove_all =
+        OverlayMenuItem::entry(settings::copy_text(catalog, "menu", "remove_all_tags"),
+                               menus::command_call("remove_all_tags", menus::payload::Items{items}));
     remove_all.enabled = !states.every.empty() || !states.some.empty();
     rows.push_back(std::move(remove_all));
-    rows.push_back(
-        OverlayMenuItem::entry(settings::copy_text(catalog, "menu", "edit_tags"),
-                               menus::command::EditTags{items.empty() ? stdfs::path() : items.front(), false}));
+    rows.push_back(OverlayMenuItem::entry(
+        settings::copy_text(catalog, "menu", "edit_tags"),
+        menus::command_call("tag_selection",
+                            menus::payload::Entry{items.empty() ? stdfs::path() : items.front(), false})));
     return rows;
 }
 

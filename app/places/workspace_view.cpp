@@ -252,15 +252,15 @@ std::vector<menus::OverlayMenuItem> workspace_menu_items(PlacesHost& host, const
     std::vector<menus::OverlayMenuItem> rows;
     const WorkspaceList& workspaces = workspace_list();
     for (const Workspace& workspace : workspaces.list) {
-        menus::OverlayMenuItem row =
-            menus::OverlayMenuItem::entry(workspace.name, menus::command::AddToWorkspace{workspace.id, paths});
+        menus::OverlayMenuItem row = menus::OverlayMenuItem::entry(
+            workspace.name, menus::command_call("add_to_workspace", menus::payload::Numbered{workspace.id, paths}));
         row.checked = !paths.empty() &&
                       std::ranges::all_of(paths, [&](const stdfs::path& path) { return holds_item(workspace, path); });
         rows.push_back(std::move(row));
     }
     if (!workspaces.list.empty()) rows.push_back(menus::OverlayMenuItem::separator());
     rows.push_back(menus::OverlayMenuItem::entry(settings::copy_text(host.catalog(), "menu", "new_workspace"),
-                                                 menus::command::NewWorkspace{paths}));
+                                                 menus::command_call("new_workspace", menus::payload::Items{paths})));
     return rows;
 }
 

@@ -55,6 +55,11 @@ struct Row {
         out.row.workspace_removes = true;
         return out;
     }
+    constexpr Row submenu() const {
+        Row out = *this;
+        out.row.opens_submenu = true;
+        return out;
+    }
     constexpr Row same_as(CommandId command) const {
         Row out = *this;
         out.row.same_as = command;
@@ -253,6 +258,87 @@ constexpr std::array<CommandRow, kCommandCount> kTable = {{
     unkeyed(C::copy_to_right_pane, "copy_to_right_pane").offered("copy_to_right_pane", 41).masked(kLoading | kResults),
     unkeyed(C::move_to_left_pane, "move_to_left_pane").offered("move_to_left_pane", 42).masked(kLoading | kResults),
     unkeyed(C::move_to_right_pane, "move_to_right_pane").offered("move_to_right_pane", 43).masked(kLoading | kResults),
+    // The popup menus' own rows.
+    unkeyed(C::open_item, "open_item"),
+    unkeyed(C::add_items_to_copy_list, "add_items_to_copy_list"),
+    unkeyed(C::open_with_menu, "open_with_menu").submenu(),
+    unkeyed(C::open_with_app, "open_with_app"),
+    unkeyed(C::pick_open_with_app, "pick_open_with_app"),
+    unkeyed(C::pick_type_app, "pick_type_app"),
+    unkeyed(C::set_type_app, "set_type_app"),
+    unkeyed(C::kind_app_menu, "kind_app_menu"),
+    unkeyed(C::go_to_folder, "go_to_folder"),
+    unkeyed(C::quick_look, "quick_look"),
+    unkeyed(C::show_in_folder, "show_in_folder"),
+    unkeyed(C::properties, "properties"),
+    unkeyed(C::set_search_scope, "set_search_scope"),
+    unkeyed(C::set_hidden_mode, "set_hidden_mode"),
+    unkeyed(C::rerun_search, "rerun_search"),
+    unkeyed(C::batch_rename, "batch_rename"),
+    unkeyed(C::rename_place, "rename_place"),
+    unkeyed(C::rename_place_in_settings, "rename_place_in_settings"),
+    unkeyed(C::reset_place_name, "reset_place_name"),
+    unkeyed(C::mount_drive, "mount_drive"),
+    unkeyed(C::eject_drive, "eject_drive"),
+    unkeyed(C::share_to, "share_to"),
+    unkeyed(C::forget_server, "forget_server"),
+    unkeyed(C::app_menu, "app_menu").submenu(),
+    unkeyed(C::menu_bar_action, "menu_bar_action"),
+    unkeyed(C::put_back, "put_back"),
+    unkeyed(C::disconnect_server, "disconnect_server"),
+    unkeyed(C::extract_here, "extract_here"),
+    unkeyed(C::extract_to, "extract_to"),
+    unkeyed(C::compress_with_options, "compress_with_options"),
+    unkeyed(C::hide_place, "hide_place"),
+    unkeyed(C::sort_by, "sort_by"),
+    unkeyed(C::sort_direction, "sort_direction"),
+    unkeyed(C::group_by, "group_by"),
+    unkeyed(C::folders_first, "folders_first"),
+    unkeyed(C::reset_view, "reset_view"),
+    unkeyed(C::activate_tab, "activate_tab"),
+    unkeyed(C::duplicate_tab, "duplicate_tab"),
+    unkeyed(C::merge_panes, "merge_panes"),
+    unkeyed(C::close_tab, "close_tab"),
+    unkeyed(C::close_tabs_to_right, "close_tabs_to_right"),
+    unkeyed(C::unpin_selection, "unpin_selection"),
+    unkeyed(C::copy_path_menu, "copy_path_menu").submenu(),
+    unkeyed(C::copy_text, "copy_text"),
+    unkeyed(C::tags_menu, "tags_menu").submenu(),
+    unkeyed(C::toggle_tag, "toggle_tag"),
+    unkeyed(C::remove_all_tags, "remove_all_tags"),
+    unkeyed(C::rename_tag, "rename_tag"),
+    unkeyed(C::set_tag_color, "set_tag_color"),
+    unkeyed(C::delete_tag, "delete_tag"),
+    unkeyed(C::unpin_place, "unpin_place"),
+    unkeyed(C::rename_pin, "rename_pin"),
+    unkeyed(C::share_with_menu, "share_with_menu").submenu(),
+    unkeyed(C::share_menu, "share_menu").submenu(),
+    unkeyed(C::assistant_selection_menu, "assistant_selection_menu").submenu(),
+    unkeyed(C::assistant_folder_menu, "assistant_folder_menu").submenu(),
+    unkeyed(C::assistant_action, "assistant_action"),
+    unkeyed(C::services_menu, "services_menu").submenu(),
+    unkeyed(C::organize_menu, "organize_menu").submenu(),
+    unkeyed(C::convert_menu, "convert_menu").submenu(),
+    unkeyed(C::convert_to, "convert_to"),
+    unkeyed(C::set_wallpaper, "set_wallpaper"),
+    unkeyed(C::edit_info, "edit_info"),
+    unkeyed(C::strip_metadata, "strip_metadata"),
+    unkeyed(C::convert_options, "convert_options"),
+    unkeyed(C::run_service, "run_service"),
+    unkeyed(C::send_bluetooth, "send_bluetooth"),
+    unkeyed(C::service_settings, "service_settings"),
+    unkeyed(C::workspace_menu, "workspace_menu").submenu(),
+    unkeyed(C::add_to_workspace, "add_to_workspace"),
+    unkeyed(C::new_workspace, "new_workspace"),
+    unkeyed(C::remove_from_workspace, "remove_from_workspace"),
+    unkeyed(C::rename_workspace, "rename_workspace"),
+    unkeyed(C::export_workspace, "export_workspace"),
+    unkeyed(C::delete_workspace, "delete_workspace"),
+    unkeyed(C::delete_workspace_items, "delete_workspace_items"),
+    unkeyed(C::send_to_sender, "send_to_sender"),
+    unkeyed(C::share_failed, "share_failed"),
+    unkeyed(C::set_kind_app, "set_kind_app"),
+    unkeyed(C::ask_system_default, "ask_system_default"),
 }};
 
 consteval bool rows_in_id_order() {
@@ -310,7 +396,8 @@ std::span<const CommandRow* const> palette_rows() {
     return rows;
 }
 
-CommandVerdict command_verdict(const CommandRow& asked, CommandFrom from, const CommandState& state) {
+CommandVerdict command_verdict(const CommandRow& asked, CommandFrom from, const CommandState& state,
+                               bool on_named_items) {
     const CommandRow& row = asked.same_as ? command_row(*asked.same_as) : asked;
     switch (from) {
         case CommandFrom::key_in_dialog:
@@ -337,6 +424,8 @@ CommandVerdict command_verdict(const CommandRow& asked, CommandFrom from, const 
         case CommandFrom::listener:
             break;
     }
+    if (on_named_items)
+        return state.settings_page && row.masked.settings_page ? CommandVerdict::dropped : CommandVerdict::runs;
     if (row.workspace_removes && state.workspace_view && !state.settings_page)
         return state.loading ? CommandVerdict::dropped : CommandVerdict::removes_from_workspace;
     if (state.loading && row.masked.loading) return CommandVerdict::dropped;

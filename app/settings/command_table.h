@@ -59,6 +59,9 @@ struct CommandRow {
     // Another key row of that command: this row runs it, and its keys stand in for the
     // command's where that row has none.
     std::optional<CommandId> same_as;
+    // A popup menu's row of this command opens a submenu beside it, built when it is
+    // chosen or hovered, instead of running.
+    bool opens_submenu = false;
 
     std::span<const std::string_view> keys() const { return {key_slots.data(), key_slots[1].empty() ? 1u : 2u}; }
     constexpr bool has_keys() const { return !key_slots[0].empty(); }
@@ -67,7 +70,7 @@ struct CommandRow {
 };
 
 // Every row, in id order: the rows with keys first, then the commands the palette offers
-// without a key.
+// without a key, then those of the popup menus' rows.
 std::span<const CommandRow> command_table();
 
 // The rows that carry default keys, in table order (the key map, the shortcut map and its
@@ -119,7 +122,11 @@ enum class CommandVerdict : std::uint8_t {
 };
 
 // The guard of `row` for a command asked for from `from` in `state`; checked once, by the
-// window's dispatcher, for every key, menu row, palette pick and listener.
-CommandVerdict command_verdict(const CommandRow& row, CommandFrom from, const CommandState& state);
+// window's dispatcher, for every key, menu row, palette pick and listener, and by the
+// menus, which grey out a row it drops. A command given the items it acts on (a menu row's
+// entry, a tab, a tag) does not read the list, so a loading folder and results that
+// replace the list do not drop it (`on_named_items`); the settings page still does.
+CommandVerdict command_verdict(const CommandRow& row, CommandFrom from, const CommandState& state,
+                               bool on_named_items = false);
 
 }  // namespace quillon::app::settings

@@ -598,10 +598,12 @@ TEST_F(ChatRequests, EscapeClosesAMenuOverTheComposerFirstAndThenIsTheComposers)
     ASSERT_FALSE(w().focus.is_focused(window())) << "the composer has the keyboard";
     const std::optional<uikit::FocusId> composer = window().focused();
     act([&](QuillonWindow& win, uikit::Window&, WindowCx& cx) {
-        window::commands::show_menu_rows(win,
-                                         {window::commands::OverlayMenuItem::entry(
-                                             "Tag", window::commands::command::ToggleTag{{work() / "Documents"}, "x"})},
-                                         cx);
+        window::commands::show_menu_rows(
+            win,
+            {window::commands::OverlayMenuItem::entry(
+                "Tag", window::commands::command_call("toggle_tag",
+                                                      window::commands::payload::Named{"x", {work() / "Documents"}}))},
+            cx);
     });
     draw();
     ASSERT_TRUE(w().modal->holds_menu());

@@ -224,15 +224,15 @@ TEST_F(SiblingShares, ItemsOnlyInTheSiblingsFoldersGetItsEntryWhichSaysTheyAreIn
 
 TEST_F(AiMenu, TheFolderMenusEntryOpensItsSixTasksAndItsThreeRules) {
     open_work();
-    std::optional<window::commands::command::AiAction> row;
+    std::optional<window::commands::CommandCall> row;
     handle.update(t.app(), [&](QuillonWindow& win, uikit::Window&, WindowCx&) {
         for (const window::commands::OverlayMenuItem& item :
              browse::folder_menu_items(app::window::hosts::browse_host(win).ref(), {}))
-            if (const auto* ai = std::get_if<window::commands::command::AiAction>(&item.command)) row = *ai;
+            if (window::commands::command_name(item.command).starts_with("assistant_")) row = item.command;
     });
     ASSERT_TRUE(row) << "the assistant is on";
-    EXPECT_EQ(row->action, AiMenuAction::FolderMenu);
-    EXPECT_EQ(row->items, Paths{work()});
+    EXPECT_EQ(*row,
+              window::commands::command_call("assistant_folder_menu", window::commands::payload::Items{{work()}}));
 
     run(*row);
     EXPECT_EQ(menu_labels(),

@@ -19,6 +19,7 @@
 #include "app/ai/hub/hub.h"
 #include "app/tests/listing_settled.h"
 #include "app/tests/window_fixture.h"
+#include "app/window/commands/command_dispatch.h"
 #include "app/window/commands/commands.h"
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/modal.h"
@@ -81,13 +82,18 @@ protected:
         });
     }
 
-    void run(window::commands::Command command) {
+    void run(window::commands::CommandCall command) {
         in_window([&](window::QuillonWindow& win, uikit::Window& platform_window, WindowCx& cx) {
-            window::commands::run_command(win, std::move(command), platform_window, cx);
+            window::commands::dispatch_command(win, std::move(command), app::settings::CommandFrom::context_menu,
+                                               platform_window, cx);
         });
     }
-    void run_ai(window::commands::command::AiMenuAction action, std::vector<std::filesystem::path> items) {
-        run(window::commands::command::AiAction{action, std::move(items)});
+    void run(window::commands::payload::Assistant action) {
+        run(window::commands::command_call("assistant_action", std::move(action)));
+    }
+    void run_ai(window::commands::AiMenuAction action, std::vector<std::filesystem::path> items) {
+        run(window::commands::command_call("assistant_action",
+                                           window::commands::payload::Assistant{action, std::move(items)}));
     }
 
     // The rows of the open popup menu, or of its submenu when one is open.
@@ -104,11 +110,12 @@ protected:
         return out;
     }
     // The command of the row labelled `label` of the open menu.
-    std::optional<window::commands::command::AiAction> menu_command(std::string_view label) {
+    std::optional<window::commands::payload::Assistant> menu_command(std::string_view label) {
         if (const auto* rows = menu_rows())
             for (const window::commands::OverlayMenuItem& row : *rows)
                 if (row.label == label)
-                    if (const auto* ai = std::get_if<window::commands::command::AiAction>(&row.command)) return *ai;
+                    if (const auto* ai = std::get_if<window::commands::payload::Assistant>(&row.command.payload))
+                        return *ai;
         return std::nullopt;
     }
 

@@ -44,7 +44,7 @@ protected:
         const menus::OverlayMenu* menu = window(main).modal->get<menus::OverlayMenu>();
         if (!menu) return std::nullopt;
         for (const menus::OverlayMenuItem& item : menu->items)
-            if (item.is_entry() && std::holds_alternative<menus::command::Paste>(item.command)) return item.enabled;
+            if (item.is_entry() && item.command == menus::command_call("paste_items")) return item.enabled;
         return std::nullopt;
     }
 

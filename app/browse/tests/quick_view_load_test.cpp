@@ -11,6 +11,7 @@
 #include "app/browse/browse_record.h"
 #include "app/browse/quick_view.h"
 #include "app/ui/quick_view/quick_view_frame.h"
+#include "app/window/commands/command_dispatch.h"
 #include "app/window/commands/commands.h"
 #include "app/window/hosts/browse_host.h"
 #include "app/window/panes/quick_view_state.h"
@@ -109,7 +110,9 @@ TEST_F(QuickViewLoad, PropertiesShowsTheFactsAndOpeningRulesKeepWhatIsShown) {
     });
 
     act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-        window::commands::run_command(win, window::commands::command::Properties{docs() / "a.txt", true}, ui, cx);
+        window::commands::dispatch_command(
+            win, window::commands::command_call("properties", window::commands::payload::Entry{docs() / "a.txt", true}),
+            app::settings::CommandFrom::context_menu, ui, cx);
         EXPECT_TRUE(std::holds_alternative<browse::QuickViewLoading>(win.browse->quick_view.content))
             << "reloaded in detail";
         EXPECT_TRUE(win.browse->quick_view.detailed);

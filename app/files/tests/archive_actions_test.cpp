@@ -434,7 +434,9 @@ TEST_F(ArchiveActions, ExtractToAsksForOneFolderAndADismissedPromptStartsNothing
     t.platform().queue_path_answer(uikit::PathPromptAnswer(std::vector<stdfs::path>{here() / "other"}));
     for (int i = 0; i < 2; ++i) {
         change([&](QuillonWindow& win, WindowCx& cx) {
-            window::commands::run_command(win, window::commands::command::ExtractTo{zip}, window(), cx);
+            window::commands::dispatch_command(
+                win, window::commands::command_call("extract_to", window::commands::payload::Entry{zip, true}),
+                app::settings::CommandFrom::context_menu, window(), cx);
         });
         EXPECT_FALSE(jobs_listed());
         EXPECT_EQ(w().echo(), "");
@@ -447,7 +449,9 @@ TEST_F(ArchiveActions, ExtractToAsksForOneFolderAndADismissedPromptStartsNothing
     EXPECT_EQ(asked.prompt, "Extract here");
 
     change([&](QuillonWindow& win, WindowCx& cx) {
-        window::commands::run_command(win, window::commands::command::ExtractTo{zip}, window(), cx);
+        window::commands::dispatch_command(
+            win, window::commands::command_call("extract_to", window::commands::payload::Entry{zip, true}),
+            app::settings::CommandFrom::context_menu, window(), cx);
     });
     ASSERT_TRUE(jobs_listed());
     ASSERT_TRUE(wait_for_jobs());
@@ -637,7 +641,8 @@ TEST_F(ArchiveActions, TheCompressDialogOffersItsChoicesAndRemembersThemOnConfir
         win.tab.model.select_only("report.pdf");
     });
     change([&](QuillonWindow& win, WindowCx& cx) {
-        window::commands::run_command(win, window::commands::command::Compress{}, window(), cx);
+        window::commands::dispatch_command(win, window::commands::command_call("compress_with_options"),
+                                           app::settings::CommandFrom::context_menu, window(), cx);
     });
     ASSERT_NE(compress_dialog(), nullptr);
     EXPECT_EQ(compress_dialog()->items, std::vector<stdfs::path>{here() / "report.pdf"});

@@ -414,7 +414,7 @@ TEST_F(ClipboardWindow, TheFolderMenuEnablesPasteOnceAUriListIsFound) {
         const window::commands::OverlayMenu* menu = w().modal->get<window::commands::OverlayMenu>();
         if (!menu) return nullptr;
         for (const window::commands::OverlayMenuItem& item : menu->items)
-            if (item.is_entry() && std::holds_alternative<window::commands::command::Paste>(item.command)) return &item;
+            if (item.is_entry() && item.command == window::commands::command_call("paste_items")) return &item;
         return nullptr;
     };
     act([&](QuillonWindow& win, WindowCx&) {

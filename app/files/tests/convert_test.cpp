@@ -16,6 +16,7 @@
 #include "app/files/undo/file_ops.h"
 #include "app/scan/navigation.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/commands/command_dispatch.h"
 #include "app/window/commands/commands.h"
 #include "app/window/commands/file_menu_rows.h"
 #include "app/window/commands/file_submenus.h"
@@ -131,22 +132,22 @@ protected:
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the listing did not settle in 30 s";
     }
-    void command(window::commands::Command c) {
+    void command(window::commands::CommandCall c) {
         act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-            window::commands::run_command(win, std::move(c), ui, cx);
+            window::commands::dispatch_command(win, std::move(c), app::settings::CommandFrom::context_menu, ui, cx);
         });
     }
     // Asks to remove the hidden info of `items`; the dialog opens once the items' cloud
     // state has been read in the background.
     [[nodiscard]] ::testing::AssertionResult strip_command(Paths items) {
-        command(window::commands::command::StripMetadata{std::move(items)});
+        command(window::commands::command_call("strip_metadata", window::commands::payload::Items{std::move(items)}));
         if (t.run_until([this] { return w().modal->get<window::StripMetadata>() != nullptr; },
                         std::chrono::seconds(30)))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "no dialog to remove hidden info opened in 30 s";
     }
     // Runs `c` and waits for the job it starts to end; `outcome` becomes the job's outcome row.
-    [[nodiscard]] ::testing::AssertionResult run_job(window::commands::Command c, JobOutcome& outcome) {
+    [[nodiscard]] ::testing::AssertionResult run_job(window::commands::CommandCall c, JobOutcome& outcome) {
         const std::uint64_t id = w().jobs->next_job_id;
         command(std::move(c));
         return wait_for_job(id, outcome);
@@ -209,21 +210,23 @@ TEST_F(ConvertWindow, TheSubmenuListsTheTargetsAndOptionsOnlyForPictures) {
     EXPECT_EQ(labels({at("a.html")}), (std::vector<std::string>{"Markdown", "JSON", "Word (DOCX)", "EPUB"}));
 
     const std::vector<window::commands::OverlayMenuItem> rows = convert_menu_items(w().catalog, {at("a.md")});
-    EXPECT_EQ(rows.front().command,
-              window::commands::Command(window::commands::command::ConvertTo{{at("a.md")}, "docx", 1}));
+    EXPECT_EQ(rows.front().command, window::commands::CommandCall(window::commands::command_call(
+                                        "convert_to", window::commands::payload::Choice{1, {at("a.md")}, "docx"})));
     EXPECT_EQ(convert_target_of("docx", 1), document(DocumentTarget::Docx));
     EXPECT_EQ(convert_target_of("jpg", 0), picture(PictureFormat::Jpeg));
     EXPECT_FALSE(convert_target_of("docx", 0));
     EXPECT_FALSE(convert_target_of("jpg", 2));
 
     // The command shows the rows as a popup menu.
-    command(window::commands::command::ConvertMenu{{at("a.png"), at("b.jpg")}});
+    command(
+        window::commands::command_call("convert_menu", window::commands::payload::Items{{at("a.png"), at("b.jpg")}}));
     const window::commands::OverlayMenu* menu = w().modal->get<window::commands::OverlayMenu>();
     ASSERT_TRUE(menu);
     ASSERT_EQ(menu->items.size(), 8u);
     EXPECT_EQ(menu->items.front().label, "PNG");
     EXPECT_EQ(menu->items.back().command,
-              window::commands::Command(window::commands::command::ConvertOptions{{at("a.png"), at("b.jpg")}}));
+              window::commands::CommandCall(window::commands::command_call(
+                  "convert_options", window::commands::payload::Items{{at("a.png"), at("b.jpg")}})));
 }
 
 TEST_F(ConvertWindow, TheContextMenuOffersConvertToOnlyWithTargets) {
@@ -257,7 +260,7 @@ TEST_F(ConvertWindow, TheQualityIsKeptInTheSettingsAndSaid) {
         return dialog ? t.app().read(dialog->quality_input).text : std::string("(closed)");
     };
     const auto save = [&](const std::string& text) {
-        command(window::commands::command::ConvertOptions{{at("a.png")}});
+        command(window::commands::command_call("convert_options", window::commands::payload::Items{{at("a.png")}}));
         const window::ConvertOptions* dialog = w().modal->get<window::ConvertOptions>();
         ASSERT_TRUE(dialog);
         t.app().update(dialog->quality_input, [&](ui::components::TextInput& input,
@@ -266,7 +269,7 @@ TEST_F(ConvertWindow, TheQualityIsKeptInTheSettingsAndSaid) {
         click_on("dialog-confirm");
     };
 
-    command(window::commands::command::ConvertOptions{{at("a.png")}});
+    command(window::commands::command_call("convert_options", window::commands::payload::Items{{at("a.png")}}));
     EXPECT_EQ(name_of("dialog-card"), "Picture quality");
     EXPECT_EQ(field_text(), "");
     key("escape");
@@ -281,7 +284,7 @@ TEST_F(ConvertWindow, TheQualityIsKeptInTheSettingsAndSaid) {
     save("+7");
     EXPECT_EQ(w().settings.convert_quality, 7);
     EXPECT_EQ(w().echo(), "Pictures convert at quality 7");
-    command(window::commands::command::ConvertOptions{{at("a.png")}});
+    command(window::commands::command_call("convert_options", window::commands::payload::Items{{at("a.png")}}));
     EXPECT_EQ(field_text(), "7");
     key("escape");
 
@@ -313,7 +316,7 @@ TEST_F(ConvertWindow, DocumentsTakeFreeNamesAndKeepTheirDottedStems) {
     const std::string report = read_file(at("report.md"));
 
     const auto docx = [&] {
-        return window::commands::Command(convert_command({at("report.md")}, document(DocumentTarget::Docx)));
+        return window::commands::CommandCall(convert_command({at("report.md")}, document(DocumentTarget::Docx)));
     };
     JobOutcome first;
     ASSERT_TRUE(run_job(docx(), first));

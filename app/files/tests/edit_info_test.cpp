@@ -12,6 +12,7 @@
 #include "app/files/jobs.h"
 #include "app/files/metadata_dialog.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/commands/command_dispatch.h"
 #include "app/window/commands/commands.h"
 #include "app/window/commands/file_menu_rows.h"
 #include "app/window/hosts/files_host.h"
@@ -208,8 +209,11 @@ TEST_F(EditInfo, TitlesAndRowsFollowTheFilesKinds) {
 
 TEST_F(EditInfo, TheCommandOpensTheDialogOnItsItems) {
     change([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-        window::commands::run_command(win, window::commands::command::EditInfo{{at("tune.mp3"), at("song.mp3")}}, ui,
-                                      cx);
+        window::commands::dispatch_command(
+            win,
+            window::commands::command_call("edit_info",
+                                           window::commands::payload::Items{{at("tune.mp3"), at("song.mp3")}}),
+            app::settings::CommandFrom::context_menu, ui, cx);
     });
     ASSERT_TRUE(t.run_until([this] { return dialog() && !dialog()->reading; }, std::chrono::seconds(30)));
     EXPECT_EQ(dialog()->paths, (std::vector<stdfs::path>{at("tune.mp3"), at("song.mp3")}));
@@ -217,8 +221,8 @@ TEST_F(EditInfo, TheCommandOpensTheDialogOnItsItems) {
 }
 
 TEST_F(EditInfo, TheMenuOffersItOnlyWhenEveryItemHasAKind) {
-    const auto offered = [&](const std::vector<std::string>& names) -> std::optional<window::commands::Command> {
-        std::optional<window::commands::Command> out;
+    const auto offered = [&](const std::vector<std::string>& names) -> std::optional<window::commands::CommandCall> {
+        std::optional<window::commands::CommandCall> out;
         change([&](QuillonWindow& win, uikit::Window&, WindowCx&) {
             win.tab.model.clear_selection();
             win.tab.model.select_names(names);
@@ -228,7 +232,8 @@ TEST_F(EditInfo, TheMenuOffersItOnlyWhenEveryItemHasAKind) {
         return out;
     };
     EXPECT_EQ(offered({"photo.jpg", "song.mp3"}),
-              window::commands::Command(window::commands::command::EditInfo{{at("photo.jpg"), at("song.mp3")}}));
+              window::commands::CommandCall(window::commands::command_call(
+                  "edit_info", window::commands::payload::Items{{at("photo.jpg"), at("song.mp3")}})));
     EXPECT_FALSE(offered({"photo.jpg", "song.mp3", "notes.txt"}));
 }
 

@@ -227,7 +227,8 @@ TEST_F(SecureDelete, TheKeyAndTheFileCommandBothAsk) {
          }},
         {"file command",
          [](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
-             window::commands::run_command(win, window::commands::command::SecureDelete{}, ui, cx);
+             window::commands::dispatch_command(win, window::commands::command_call("secure_delete"),
+                                                app::settings::CommandFrom::context_menu, ui, cx);
          }},
     };
     for (const auto& [name, route] : routes) {

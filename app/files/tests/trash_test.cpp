@@ -25,6 +25,7 @@
 #include "app/settings/animation.h"
 #include "app/settings/desktop_animations.h"
 #include "app/window/chrome_record.h"
+#include "app/window/commands/command_dispatch.h"
 #include "app/window/commands/commands.h"
 #include "app/window/commands/file_menu_rows.h"
 #include "app/window/dialogs/dialog_actions.h"
@@ -703,8 +704,9 @@ TEST_F(TrashJobs, PutBackSaysForEachItemWhetherItWentBackAndTheShownTrashLosesIt
     ASSERT_TRUE(open_listing(trash_files(), 2));
     const auto put_back = [&](std::vector<stdfs::path> items) {
         act([&](QuillonWindow& win, WindowCx& cx) {
-            window::commands::run_command(win, window::commands::command::PutBack{std::move(items)},
-                                          *t.app().window(handle.id()), cx);
+            window::commands::dispatch_command(
+                win, window::commands::command_call("put_back", window::commands::payload::Items{std::move(items)}),
+                app::settings::CommandFrom::context_menu, *t.app().window(handle.id()), cx);
         });
     };
 
@@ -736,12 +738,13 @@ TEST_F(TrashJobs, TheTrashsItemMenuLeadsWithPutBackWhichPutsTheSelectionBack) {
 
     const auto trashed = fs::move_to_trash(work() / "docs", {"a.txt", "b.txt"});
     ASSERT_TRUE(trashed[0].result && trashed[1].result);
-    const auto run = [&](window::commands::Command command) {
+    const auto run = [&](window::commands::CommandCall command) {
         act([&](QuillonWindow& win, WindowCx& cx) {
-            window::commands::run_command(win, std::move(command), *t.app().window(handle.id()), cx);
+            window::commands::dispatch_command(win, std::move(command), app::settings::CommandFrom::context_menu,
+                                               *t.app().window(handle.id()), cx);
         });
     };
-    run(window::commands::command::GoTo{trash_files()});
+    run(window::commands::command_call("go_to_folder", window::commands::payload::Entry{trash_files()}));
     ASSERT_TRUE(t.run_until([&] { return !w().tab.scanning && w().tab.shown_listing.entry_count() == 2; },
                             std::chrono::seconds(30)));
     select_all();
@@ -749,8 +752,8 @@ TEST_F(TrashJobs, TheTrashsItemMenuLeadsWithPutBackWhichPutsTheSelectionBack) {
     const std::vector<window::commands::OverlayMenuItem> rows = window::commands::file_context_menu(w(), a, 2, false);
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[0].label, "Put Back");
-    EXPECT_EQ(rows[0].command,
-              window::commands::Command(window::commands::command::PutBack{{a, trashed[1].result->trashed}}))
+    EXPECT_EQ(rows[0].command, window::commands::CommandCall(window::commands::command_call(
+                                   "put_back", window::commands::payload::Items{{a, trashed[1].result->trashed}})))
         << "the whole selection goes back";
     EXPECT_EQ(rows[1].kind, window::commands::OverlayMenuItem::Kind::Separator);
 

@@ -12,6 +12,7 @@
 #include "app/desktop/desktop_record.h"
 #include "app/places/cloud_guard.h"
 #include "app/settings/settings_page_record.h"
+#include "app/window/commands/command_dispatch.h"
 #include "app/window/commands/commands.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/modal.h"
@@ -140,8 +141,11 @@ TEST_F(CloudGuard, SetAsPictureAsksAboutACloudOnlyPictureThenHandsItsCopyToTheDe
     const auto set_picture = [&](std::uint8_t where) {
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
             win.status_message.clear();
-            window::commands::run_command(win, window::commands::command::SetWallpaper{{work() / "sea.png"}, where},
-                                          window(), cx);
+            window::commands::dispatch_command(
+                win,
+                window::commands::command_call("set_wallpaper",
+                                               window::commands::payload::Choice{where, {work() / "sea.png"}}),
+                app::settings::CommandFrom::context_menu, window(), cx);
         });
         return t.run_until([&] { return !w().status_message.empty() || !w().modal->empty(); },
                            std::chrono::seconds(30));
@@ -178,7 +182,9 @@ TEST_F(CloudGuard, TheChecksumCommandAsksAboutCloudOnlyFilesBeforeItsDialogOpens
     app::testing::write_file(work() / "a.iso", "disc");
     const auto checksum = [&] {
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
-            window::commands::run_command(win, window::commands::command::Checksum{{work() / "a.iso"}}, window(), cx);
+            window::commands::dispatch_command(
+                win, window::commands::command_call("checksum", window::commands::payload::Items{{work() / "a.iso"}}),
+                app::settings::CommandFrom::context_menu, window(), cx);
         });
         return t.run_until([&] { return !w().modal->empty(); }, std::chrono::seconds(30));
     };

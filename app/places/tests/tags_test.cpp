@@ -31,6 +31,7 @@
 #include "app/settings/settings_ops.h"
 #include "app/settings/settings_store.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/commands/command_dispatch.h"
 #include "app/window/commands/commands.h"
 #include "app/window/commands/file_menu_rows.h"
 #include "app/window/dialogs/dialog_actions.h"
@@ -47,7 +48,8 @@ namespace quillon::app::places {
 namespace {
 
 namespace stdfs = std::filesystem;
-namespace command = window::commands::command;
+using window::commands::command_call;
+namespace payload = window::commands::payload;
 using window::QuillonWindow;
 using window::commands::OverlayMenu;
 using window::commands::OverlayMenuItem;
@@ -141,9 +143,9 @@ protected:
             return ::testing::AssertionFailure() << "change: the wait did not end in 30 s";
         return ::testing::AssertionSuccess();
     }
-    void run(window::commands::Command c) {
+    void run(window::commands::CommandCall c) {
         act([&](QuillonWindow& w, uikit::Window& ui, auto& cx) {
-            window::commands::run_command(w, std::move(c), ui, cx);
+            window::commands::dispatch_command(w, std::move(c), app::settings::CommandFrom::context_menu, ui, cx);
         });
     }
     // Loads the items' tags and waits until they are cached.
@@ -570,11 +572,12 @@ TEST_F(TagWindow, ATaggedItemMovedOutsideHomeIsReachedWhereItWent) {
 
 TEST_F(TagWindow, TheSubmenuOfAnEmptyTagList) {
     const stdfs::path a = item("a");
-    run(window::commands::command::TagsMenu{{a}});
+    run(window::commands::command_call("tags_menu", window::commands::payload::Items{{a}}));
     ASSERT_TRUE(popup());
     EXPECT_EQ(rows_of(popup()->items), (std::vector<std::string>{"Tags", "--", "Remove All Tags (off)", "Edit Tags…"}));
     EXPECT_EQ(popup()->items[0].kind, OverlayMenuItem::Kind::Heading);
-    EXPECT_EQ(popup()->items[3].command, window::commands::Command(window::commands::command::EditTags{a, false}));
+    EXPECT_EQ(popup()->items[3].command, window::commands::CommandCall(window::commands::command_call(
+                                             "tag_selection", window::commands::payload::Entry{a, false})));
 }
 
 TEST_F(TagWindow, TheSubmenuActsOnTheClickedItemOrTheSelection) {
@@ -590,10 +593,12 @@ TEST_F(TagWindow, TheSubmenuActsOnTheClickedItemOrTheSelection) {
     auto tags_row = [&](const stdfs::path& clicked) {
         const auto rows = window::commands::collection_menu_items(w(), clicked);
         const OverlayMenuItem* row = row_labelled(rows, "Tags");
-        return row ? row->command : window::commands::Command{};
+        return row ? row->command : window::commands::CommandCall{};
     };
-    EXPECT_EQ(tags_row(c), window::commands::Command(window::commands::command::TagsMenu{{c}}));
-    EXPECT_EQ(tags_row(b), window::commands::Command(window::commands::command::TagsMenu{{a, b}}));
+    EXPECT_EQ(tags_row(c), window::commands::CommandCall(
+                               window::commands::command_call("tags_menu", window::commands::payload::Items{{c}})));
+    EXPECT_EQ(tags_row(b), window::commands::CommandCall(
+                               window::commands::command_call("tags_menu", window::commands::payload::Items{{a, b}})));
 
     act([&](QuillonWindow& w, auto&, auto&) {
         settings::save_settings(w, [](settings::Settings& s) {
@@ -635,7 +640,7 @@ TEST_F(TagWindow, TheRenameDialogHoldsTheNameAndConfirmsIntoARename) {
     act([&](QuillonWindow& w, auto&, auto&) {
         settings::save_settings(w, [](settings::Settings& s) { s.tags = {{"Work", TagColor::red, 0}}; });
     });
-    run(window::commands::command::RenameTag{"Work"});
+    run(window::commands::command_call("rename_tag", window::commands::payload::Named{"Work"}));
     const auto* dialog = w().modal->get<window::RenameTag>();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->tag, "Work");

@@ -15,6 +15,7 @@
 
 #include "app/places/workspace_view.h"
 #include "app/places/workspaces.h"
+#include "app/window/commands/command_dispatch.h"
 #include "app/window/commands/commands.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/state.h"
@@ -206,7 +207,9 @@ TEST_F(WorkspaceExport, TheCommandAsksForOneFolderAndADismissedPickerEndsSilentl
         t.platform().queue_path_answer(std::move(answer));
         act([&](QuillonWindow& win, uikit::Window& ui, WindowCx& cx) {
             win.status_message = "kept";
-            window::commands::run_command(win, window::commands::command::ExportWorkspace{id}, ui, cx);
+            window::commands::dispatch_command(
+                win, window::commands::command_call("export_workspace", window::commands::payload::Numbered{id}),
+                app::settings::CommandFrom::context_menu, ui, cx);
         });
         EXPECT_EQ(w().echo(), "kept");
     }

@@ -400,11 +400,13 @@ TEST_F(Workspaces, TheMenuChecksAWorkspaceHoldingEveryPathThenOffersANewOne) {
     EXPECT_TRUE(rows[0].checked);
     EXPECT_FALSE(rows[1].checked);
     EXPECT_EQ(rows[0].command,
-              window::commands::Command(window::commands::command::AddToWorkspace{id_of("Both"), {"/a", "/b/"}}));
+              window::commands::CommandCall(window::commands::command_call(
+                  "add_to_workspace", window::commands::payload::Numbered{id_of("Both"), {"/a", "/b/"}})));
     EXPECT_EQ(rows[2].kind, window::commands::OverlayMenuItem::Kind::Separator);
     EXPECT_EQ(rows[3].label, "New Workspace…");
     EXPECT_FALSE(rows[3].checked);
-    EXPECT_EQ(rows[3].command, window::commands::Command(window::commands::command::NewWorkspace{{"/a", "/b/"}}));
+    EXPECT_EQ(rows[3].command, window::commands::CommandCall(window::commands::command_call(
+                                   "new_workspace", window::commands::payload::Items{{"/a", "/b/"}})));
 
     for (const auto& row : rows_for({})) EXPECT_FALSE(row.checked);
 }

@@ -452,9 +452,11 @@ TEST_F(ResultsArea, ARightPressSelectsAndOpensTheRowMenuAtThePointerInPlaceOfADi
     // The row's own menu: Open first, Properties of the row's item last.
     ASSERT_EQ(menu->items.size(), 8u);
     EXPECT_EQ(menu->items.front().command,
-              window::commands::Command(window::commands::command::Open{work() / "notes.txt", true}));
+              window::commands::CommandCall(window::commands::command_call(
+                  "open_item", window::commands::payload::Entry{work() / "notes.txt", true})));
     EXPECT_EQ(menu->items.back().command,
-              window::commands::Command(window::commands::command::Properties{work() / "notes.txt", true}));
+              window::commands::CommandCall(window::commands::command_call(
+                  "properties", window::commands::payload::Entry{work() / "notes.txt", true})));
 
     // Whatever the slot held goes.
     t.app().update(main, [&](QuillonWindow& win, window::commands::WindowCx& cx) {

@@ -58,12 +58,19 @@ TEST(DefaultBindings, TableBindsWithoutWarnings) {
     }
     EXPECT_EQ(search_rows, 23);
     EXPECT_EQ(names.size(), 127u);
-    // The commands without a key are the four pane transfers, which the palette offers.
-    std::vector<std::string_view> unkeyed;
+    // The commands without a key are the four pane transfers, which the palette offers,
+    // and the popup menus' rows, which it does not.
+    std::vector<std::string_view> unkeyed_offered;
     for (const settings::CommandRow& row : settings::command_table())
-        if (!row.has_keys()) unkeyed.push_back(row.name);
-    EXPECT_EQ(unkeyed, (std::vector<std::string_view>{"copy_to_left_pane", "copy_to_right_pane", "move_to_left_pane",
-                                                      "move_to_right_pane"}));
+        if (!row.has_keys() && row.palette != 0) unkeyed_offered.push_back(row.name);
+    EXPECT_EQ(unkeyed_offered, (std::vector<std::string_view>{"copy_to_left_pane", "copy_to_right_pane",
+                                                              "move_to_left_pane", "move_to_right_pane"}));
+    const settings::CommandRow* first_menu_row = settings::find_command("open_item");
+    ASSERT_TRUE(first_menu_row);
+    for (const settings::CommandRow& row : settings::command_table()) {
+        if (&row < first_menu_row) continue;
+        EXPECT_TRUE(!row.has_keys() && row.palette == 0 && row.label.empty()) << row.name;
+    }
 
     const settings::EffectiveBindings bindings = settings::effective_bindings({});
     EXPECT_TRUE(bindings.warnings.empty()) << bindings.warnings.front();

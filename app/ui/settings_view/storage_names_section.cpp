@@ -18,6 +18,7 @@
 #include "app/ui/components/tooltip.h"
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/chrome_record.h"
+#include "app/window/commands/command_dispatch.h"
 #include "app/window/commands/commands.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/shared_closures.h"
@@ -45,7 +46,7 @@ std::string text(const QuillonWindow& w, std::string_view key) {
 
 // The square button of a row: an icon, its tooltip, and the command a click runs.
 uikit::Element icon_button(QuillonWindow& w, uikit::ElementId id, fs::Icon icon, std::string tooltip,
-                           app::window::commands::Command command, const settings::ThemePalette& palette,
+                           app::window::commands::CommandCall command, const settings::ThemePalette& palette,
                            uikit::Window& window, SettingsCx& cx) {
     uikit::Box button;
     button.id(id)
@@ -64,7 +65,8 @@ uikit::Element icon_button(QuillonWindow& w, uikit::ElementId id, fs::Icon icon,
         .on_click(cx.listener([command = std::move(command)](QuillonWindow& self, const uikit::ClickEvent& click,
                                                              uikit::EventCx& ecx, SettingsCx& wcx) {
             if (click.button != uikit::MouseButton::Left) return;
-            app::window::commands::run_command(self, command, ecx.window(), wcx);
+            app::window::commands::dispatch_command(self, command, app::settings::CommandFrom::listener, ecx.window(),
+                                                    wcx);
             self.redraw();
             self.take_redraw();
             wcx.notify();
@@ -121,13 +123,15 @@ SettingsRowEntry storage_row(QuillonWindow& w, std::size_t index, const stdfs::p
 
     uikit::Box buttons;
     buttons.flex_row().items_center().gap(rem(0.25f));
-    buttons.child(icon_button(w, uikit::ElementId("alias-rename", index), fs::Icon::PencilSimple,
-                              text(w, "alias_rename"), app::window::commands::command::RenameAliasForm1{path}, palette,
-                              window, cx));
+    buttons.child(icon_button(
+        w, uikit::ElementId("alias-rename", index), fs::Icon::PencilSimple, text(w, "alias_rename"),
+        app::window::commands::command_call("rename_place_in_settings", app::window::commands::payload::Entry{path}),
+        palette, window, cx));
     if (alias)
-        buttons.child(icon_button(w, uikit::ElementId("alias-reset", index), fs::Icon::ArrowCounterClockwise,
-                                  text(w, "alias_reset"), app::window::commands::command::ResetAlias{path}, palette,
-                                  window, cx));
+        buttons.child(icon_button(
+            w, uikit::ElementId("alias-reset", index), fs::Icon::ArrowCounterClockwise, text(w, "alias_reset"),
+            app::window::commands::command_call("reset_place_name", app::window::commands::payload::Entry{path}),
+            palette, window, cx));
 
     const bool editing =
         w.places->sidebar.place_rename && w.places->sidebar.place_rename->site == places::RenameSite::Settings &&

@@ -150,8 +150,9 @@ uikit::Element not_mounted_body(QuillonWindow& w, const settings::ThemePalette& 
         spec.accessible_name = word + " " + drive.name;
         spec.tooltip = drive.detail.empty() ? drive.name : drive.name + " \u00b7 " + drive.detail;
         if (!mounting)
-            spec.menu.push_back(
-                app::window::commands::OverlayMenuItem::entry(word, app::window::commands::command::Mount{drive.path}));
+            spec.menu.push_back(app::window::commands::OverlayMenuItem::entry(
+                word,
+                app::window::commands::command_call("mount_drive", app::window::commands::payload::Named{drive.path})));
         spec.image = components::themed_icon(w.chrome->icons, w.theme, unmounted_drive_icon(drive.kind), false);
 
         uikit::Box holder;

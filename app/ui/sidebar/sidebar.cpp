@@ -160,9 +160,11 @@ uikit::Element pinned_body(QuillonWindow& w, const settings::ThemePalette& palet
 
         std::vector<app::window::commands::OverlayMenuItem> items;
         items.push_back(app::window::commands::OverlayMenuItem::entry(
-            rename_text, app::window::commands::command::RenamePinAlias{pin.path}));
+            rename_text,
+            app::window::commands::command_call("rename_pin", app::window::commands::payload::Entry{pin.path})));
         items.push_back(app::window::commands::OverlayMenuItem::entry(
-            unpin_text, app::window::commands::command::UnpinPath{pin.path}));
+            unpin_text,
+            app::window::commands::command_call("unpin_place", app::window::commands::payload::Entry{pin.path})));
 
         SidebarRowSpec spec;
         spec.key = "pin-" + std::to_string(i);
@@ -276,16 +278,17 @@ uikit::Element places_body(QuillonWindow& w, const settings::ThemePalette& palet
 
         std::vector<app::window::commands::OverlayMenuItem> items;
         if (path)
-            items.push_back(
-                app::window::commands::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "rename_alias"),
-                                                              app::window::commands::command::RenameAlias{*path}));
+            items.push_back(app::window::commands::OverlayMenuItem::entry(
+                settings::copy_text(w.catalog, "menu", "rename_alias"),
+                app::window::commands::command_call("rename_place", app::window::commands::payload::Entry{*path})));
         if (alias)
-            items.push_back(
-                app::window::commands::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "reset_alias"),
-                                                              app::window::commands::command::ResetAlias{*path}));
-        items.push_back(
-            app::window::commands::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", "hide_place"),
-                                                          app::window::commands::command::HidePlace{std::string(key)}));
+            items.push_back(app::window::commands::OverlayMenuItem::entry(
+                settings::copy_text(w.catalog, "menu", "reset_alias"),
+                app::window::commands::command_call("reset_place_name", app::window::commands::payload::Entry{*path})));
+        items.push_back(app::window::commands::OverlayMenuItem::entry(
+            settings::copy_text(w.catalog, "menu", "hide_place"),
+            app::window::commands::command_call("hide_place",
+                                                app::window::commands::payload::Named{std::string(key)})));
 
         SidebarRowSpec spec;
         spec.key = "place-" + std::string(key);
@@ -477,15 +480,20 @@ uikit::Box& on_manager_click(uikit::Box& button, WindowCx& cx, bool new_form) {
 }
 
 std::vector<app::window::commands::OverlayMenuItem> workspace_menu(const QuillonWindow& w, std::uint64_t id) {
-    const auto entry = [&](std::string_view key, app::window::commands::Command command) {
+    const auto entry = [&](std::string_view key, app::window::commands::CommandCall command) {
         return app::window::commands::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", key),
                                                              std::move(command));
     };
-    return {entry("rename_workspace", app::window::commands::command::RenameWorkspace{id}),
-            entry("workspace_look", app::window::commands::command::ManageWorkspaces{id, 0}),
-            entry("manage_workspaces", app::window::commands::command::ManageWorkspaces{}),
-            entry("export_workspace", app::window::commands::command::ExportWorkspace{id}),
-            entry("delete_workspace", app::window::commands::command::DeleteWorkspace{id})};
+    return {
+        entry("rename_workspace",
+              app::window::commands::command_call("rename_workspace", app::window::commands::payload::Numbered{id})),
+        entry("workspace_look",
+              app::window::commands::command_call("manage_workspaces", app::window::commands::payload::Numbered{id})),
+        entry("manage_workspaces", app::window::commands::command_call("manage_workspaces")),
+        entry("export_workspace",
+              app::window::commands::command_call("export_workspace", app::window::commands::payload::Numbered{id})),
+        entry("delete_workspace",
+              app::window::commands::command_call("delete_workspace", app::window::commands::payload::Numbered{id}))};
 }
 
 void drop_into(QuillonWindow& w, const std::vector<std::filesystem::path>& paths, const std::filesystem::path& folder,
@@ -913,7 +921,8 @@ std::vector<app::window::commands::OverlayMenuItem> sidebar_row_menu(
     if (folder)
         items.insert(items.begin(), app::window::commands::OverlayMenuItem::entry(
                                         settings::copy_text(w.catalog, "menu", "open_in_new_tab"),
-                                        app::window::commands::command::OpenInNewTab{*folder}));
+                                        app::window::commands::command_call(
+                                            "open_folder_in_new_tab", app::window::commands::payload::Entry{*folder})));
     return items;
 }
 

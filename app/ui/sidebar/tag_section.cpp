@@ -40,20 +40,23 @@ std::vector<OverlayMenuItem> tag_row_menu(const settings::Settings& settings, co
         entry == settings.tags.end() ? std::nullopt : std::optional<TagColor>(entry->color);
 
     std::vector<OverlayMenuItem> rows;
-    rows.push_back(OverlayMenuItem::entry(settings::copy_text(catalog, "menu", "rename_tag"),
-                                          app::window::commands::command::RenameTag{name}));
+    rows.push_back(OverlayMenuItem::entry(
+        settings::copy_text(catalog, "menu", "rename_tag"),
+        app::window::commands::command_call("rename_tag", app::window::commands::payload::Named{name})));
     rows.push_back(OverlayMenuItem::heading(settings::copy_text(catalog, "menu", "tag_color")));
     for (std::uint8_t n = 0; n <= static_cast<std::uint8_t>(TagColor::orange); ++n) {
         const auto color = static_cast<TagColor>(n);
-        OverlayMenuItem row = OverlayMenuItem::entry(settings::copy_text(catalog, "tags", tag_color_key(color)),
-                                                     app::window::commands::command::SetTagColor{name, n});
+        OverlayMenuItem row = OverlayMenuItem::entry(
+            settings::copy_text(catalog, "tags", tag_color_key(color)),
+            app::window::commands::command_call("set_tag_color", app::window::commands::payload::Choice{n, {}, name}));
         row.icon = places::tag_swatch(color);
         row.checked = current == color;
         rows.push_back(std::move(row));
     }
     rows.push_back(OverlayMenuItem::separator());
-    rows.push_back(OverlayMenuItem::entry(settings::copy_text(catalog, "menu", "delete_tag"),
-                                          app::window::commands::command::DeleteTag{name}));
+    rows.push_back(OverlayMenuItem::entry(
+        settings::copy_text(catalog, "menu", "delete_tag"),
+        app::window::commands::command_call("delete_tag", app::window::commands::payload::Named{name})));
     return rows;
 }
 

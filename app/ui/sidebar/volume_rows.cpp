@@ -28,12 +28,15 @@ VolumeRowParts volume_row_parts(const settings::Settings& settings, const settin
     row.long_name = alias ? *alias + " (" + std::string(label) + ")" : std::string(label);
     if (ejectable)
         row.menu.push_back(app::window::commands::OverlayMenuItem::entry(
-            settings::copy_text(catalog, "menu", "eject"), app::window::commands::command::Eject{path.native()}));
+            settings::copy_text(catalog, "menu", "eject"),
+            app::window::commands::command_call("eject_drive", app::window::commands::payload::Named{path.native()})));
     row.menu.push_back(app::window::commands::OverlayMenuItem::entry(
-        settings::copy_text(catalog, "menu", "rename_alias"), app::window::commands::command::RenameAlias{path}));
+        settings::copy_text(catalog, "menu", "rename_alias"),
+        app::window::commands::command_call("rename_place", app::window::commands::payload::Entry{path})));
     if (alias)
         row.menu.push_back(app::window::commands::OverlayMenuItem::entry(
-            settings::copy_text(catalog, "menu", "reset_alias"), app::window::commands::command::ResetAlias{path}));
+            settings::copy_text(catalog, "menu", "reset_alias"),
+            app::window::commands::command_call("reset_place_name", app::window::commands::payload::Entry{path})));
     return row;
 }
 

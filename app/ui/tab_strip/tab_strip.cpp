@@ -250,7 +250,7 @@ uikit::Element render_new_tab_button(QuillonWindow& w, WindowCx& cx, uikit::Wind
 }
 
 app::window::commands::OverlayMenuItem tab_menu_item(const QuillonWindow& w, std::string_view key,
-                                                     app::window::commands::Command command, bool enabled) {
+                                                     app::window::commands::CommandCall command, bool enabled) {
     app::window::commands::OverlayMenuItem item =
         app::window::commands::OverlayMenuItem::entry(settings::copy_text(w.catalog, "menu", key), std::move(command));
     item.enabled = enabled;
@@ -266,26 +266,44 @@ std::vector<app::window::commands::OverlayMenuItem> tab_menu_items(const Quillon
     const bool two_panes = w.panes.size() == 2;
 
     std::vector<app::window::commands::OverlayMenuItem> items;
-    items.push_back(tab_menu_item(w, "duplicate_tab", app::window::commands::command::DuplicateTab{tab_id}, true));
+    items.push_back(tab_menu_item(
+        w, "duplicate_tab",
+        app::window::commands::command_call("duplicate_tab", app::window::commands::payload::Numbered{tab_id}), true));
     items.push_back(app::window::commands::OverlayMenuItem::separator());
     items.push_back(app::window::commands::menu_entry_with_keys(
-        tab_menu_item(w, "move_tab_left", app::window::commands::command::MoveTab{tab_id, -1}, !first),
+        tab_menu_item(
+            w, "move_tab_left",
+            app::window::commands::command_call("move_tab_left", app::window::commands::payload::Numbered{tab_id}),
+            !first),
         settings::CommandId::move_tab_left, w.bindings));
     items.push_back(app::window::commands::menu_entry_with_keys(
-        tab_menu_item(w, "move_tab_right", app::window::commands::command::MoveTab{tab_id, 1}, !last),
+        tab_menu_item(
+            w, "move_tab_right",
+            app::window::commands::command_call("move_tab_right", app::window::commands::payload::Numbered{tab_id}),
+            !last),
         settings::CommandId::move_tab_right, w.bindings));
     items.push_back(app::window::commands::menu_entry_with_keys(
         tab_menu_item(w, two_panes ? "move_tab_to_other_pane" : "open_side_by_side",
-                      app::window::commands::command::MoveTabToOtherPane{tab_id}, two_panes || count > 1),
+                      app::window::commands::command_call("move_tab_to_other_pane",
+                                                          app::window::commands::payload::Numbered{tab_id}),
+                      two_panes || count > 1),
         settings::CommandId::move_tab_to_other_pane, w.bindings));
-    if (two_panes) items.push_back(tab_menu_item(w, "merge_panes", app::window::commands::command::MergePanes{}, true));
+    if (two_panes)
+        items.push_back(tab_menu_item(w, "merge_panes", app::window::commands::command_call("merge_panes"), true));
     items.push_back(app::window::commands::OverlayMenuItem::separator());
-    items.push_back(tab_menu_item(w, "close_tab", app::window::commands::command::CloseTab{tab_id}, true));
+    items.push_back(tab_menu_item(
+        w, "close_tab",
+        app::window::commands::command_call("close_tab", app::window::commands::payload::Numbered{tab_id}), true));
     items.push_back(app::window::commands::menu_entry_with_keys(
-        tab_menu_item(w, "close_other_tabs", app::window::commands::command::CloseOtherTabs{tab_id}, count > 1),
+        tab_menu_item(
+            w, "close_other_tabs",
+            app::window::commands::command_call("close_other_tabs", app::window::commands::payload::Numbered{tab_id}),
+            count > 1),
         settings::CommandId::close_other_tabs, w.bindings));
-    items.push_back(
-        tab_menu_item(w, "close_tabs_right", app::window::commands::command::CloseTabsToRight{tab_id}, !last));
+    items.push_back(tab_menu_item(
+        w, "close_tabs_right",
+        app::window::commands::command_call("close_tabs_to_right", app::window::commands::payload::Numbered{tab_id}),
+        !last));
     return items;
 }
 

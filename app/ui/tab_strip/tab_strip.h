@@ -43,7 +43,7 @@ uikit::Element render_new_tab_button(app::window::QuillonWindow& w, WindowCx& cx
 // One entry of the tab menu: its [menu] text, the command it runs, and whether it can be
 // chosen.
 app::window::commands::OverlayMenuItem tab_menu_item(const app::window::QuillonWindow& w, std::string_view key,
-                                                     app::window::commands::Command command, bool enabled);
+                                                     app::window::commands::CommandCall command, bool enabled);
 // The tab menu's entries for the tab; none for a tab no pane holds.
 std::vector<app::window::commands::OverlayMenuItem> tab_menu_items(const app::window::QuillonWindow& w,
                                                                    std::uint64_t tab_id);

@@ -39,14 +39,16 @@ std::vector<OverlayMenuItem> search_scope_items(const QuillonWindow& w) {
         const app::window::SearchScopeEntry entry =
             app::window::search_scope_entry(w.catalog, effective, s.scope, s.key, enabled);
         OverlayMenuItem row = OverlayMenuItem::entry(
-            entry.label, app::window::commands::command::SetSearchScope{static_cast<std::uint8_t>(entry.scope)});
+            entry.label,
+            app::window::commands::command_call(
+                "set_search_scope", app::window::commands::payload::Choice{static_cast<std::uint8_t>(entry.scope)}));
         row.checked = entry.checked;
         row.enabled = entry.enabled;
         rows.push_back(std::move(row));
     }
     rows.push_back(OverlayMenuItem::separator());
     OverlayMenuItem refresh = OverlayMenuItem::entry(settings::copy_text(w.catalog, "search", "refresh"),
-                                                     app::window::commands::command::RerunSearch{});
+                                                     app::window::commands::command_call("rerun_search"));
     refresh.enabled = effective != settings::SearchScope::folder;
     rows.push_back(std::move(refresh));
     if (in_storage) rows.push_back(OverlayMenuItem::heading(settings::copy_text(w.catalog, "search", "cloud_note")));

@@ -149,8 +149,8 @@ void tab_overflow_menu(QuillonWindow& w, const HiddenTabs& hidden, uikit::Point<
     std::vector<app::window::commands::OverlayMenuItem> rows;
     rows.reserve(hidden.size());
     for (const auto& [id, title] : hidden)
-        rows.push_back(
-            app::window::commands::OverlayMenuItem::entry(title, app::window::commands::command::ActivateTab{id}));
+        rows.push_back(app::window::commands::OverlayMenuItem::entry(
+            title, app::window::commands::command_call("activate_tab", app::window::commands::payload::Numbered{id})));
     open_view_menu(w, std::move(rows), anchor, cx);
 }
 

@@ -279,7 +279,8 @@ void open_app_menu(QuillonWindow& w, WindowCx& cx) {
     const std::vector<settings::menus::Menu> menus = settings::menus::build_app_menus(w.catalog);
     for (std::size_t i = 0; i < menus.size(); ++i)
         rows.push_back(app::window::commands::OverlayMenuItem::entry(
-            menus[i].name, app::window::commands::command::AppMenu{static_cast<std::uint8_t>(i)}));
+            menus[i].name, app::window::commands::command_call(
+                               "app_menu", app::window::commands::payload::Choice{static_cast<std::uint8_t>(i)})));
     app::window::commands::OverlayMenu menu = app::window::commands::overlay_menu_of(std::move(rows), kAppMenuAnchor);
     menu.opens_in_place = true;
     // The chosen menu opens at the window's menu anchor: where this list was.

@@ -16,12 +16,13 @@
 namespace quillon::app::ui::title_bar {
 
 using app::window::QuillonWindow;
+using app::window::commands::command_call;
 using app::window::commands::OverlayMenuItem;
-namespace command = app::window::commands::command;
+namespace payload = app::window::commands::payload;
 
 namespace {
 
-OverlayMenuItem checked_entry(std::string label, app::window::commands::Command action, bool checked) {
+OverlayMenuItem checked_entry(std::string label, app::window::commands::CommandCall action, bool checked) {
     OverlayMenuItem row = OverlayMenuItem::entry(std::move(label), std::move(action));
     row.checked = checked;
     return row;
@@ -44,7 +45,8 @@ std::vector<OverlayMenuItem> group_by_items(const QuillonWindow& w) {
     for (const GroupMode mode : kModes)
         rows.push_back(
             checked_entry(settings::copy_text(w.catalog, "group_modes", settings::group_mode_label_key(mode)),
-                          app::window::commands::command::GroupBy{static_cast<std::uint8_t>(mode)},
+                          app::window::commands::command_call(
+                              "group_by", app::window::commands::payload::Choice{static_cast<std::uint8_t>(mode)}),
                           mode == w.view_options.group_mode));
     app::window::panes::reset_view_item(w, rows);
     return rows;
@@ -57,19 +59,22 @@ std::vector<OverlayMenuItem> sort_by_items(const QuillonWindow& w) {
     std::vector<OverlayMenuItem> rows;
     rows.push_back(OverlayMenuItem::heading(settings::copy_text(w.catalog, "menu", "sort_by")));
     for (const SortKey key : kKeys)
-        rows.push_back(checked_entry(settings::copy_text(w.catalog, "sort_keys", settings::sort_key_label_key(key)),
-                                     app::window::commands::command::SortBy{static_cast<std::uint8_t>(key)},
-                                     key == options.sort_key));
+        rows.push_back(
+            checked_entry(settings::copy_text(w.catalog, "sort_keys", settings::sort_key_label_key(key)),
+                          app::window::commands::command_call(
+                              "sort_by", app::window::commands::payload::Choice{static_cast<std::uint8_t>(key)}),
+                          key == options.sort_key));
     rows.push_back(OverlayMenuItem::separator());
     rows.push_back(OverlayMenuItem::heading(settings::copy_text(w.catalog, "menu", "order")));
     for (const bool descending : {false, true})
-        rows.push_back(
-            checked_entry(capitalised(settings::sort_direction_label(w.catalog, options.sort_key, descending)),
-                          app::window::commands::command::SortDirection{static_cast<std::uint8_t>(descending)},
-                          descending == options.descending));
+        rows.push_back(checked_entry(
+            capitalised(settings::sort_direction_label(w.catalog, options.sort_key, descending)),
+            app::window::commands::command_call(
+                "sort_direction", app::window::commands::payload::Choice{static_cast<std::uint8_t>(descending)}),
+            descending == options.descending));
     rows.push_back(OverlayMenuItem::separator());
     rows.push_back(checked_entry(settings::copy_text(w.catalog, "menu", "folders_on_top"),
-                                 app::window::commands::command::FoldersFirst{}, options.folders_first));
+                                 app::window::commands::command_call("folders_first"), options.folders_first));
     app::window::panes::reset_view_item(w, rows);
     return rows;
 }

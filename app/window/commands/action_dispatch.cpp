@@ -436,7 +436,7 @@ void rebind_shortcuts(QuillonWindow& w, WindowCx& cx) {
     cx.notify();
 }
 
-std::optional<std::pair<std::size_t, Command>> highlighted_menu_command(const OverlayMenu& menu) {
+std::optional<std::pair<std::size_t, CommandCall>> highlighted_menu_command(const OverlayMenu& menu) {
     if (!menu.highlighted || *menu.highlighted >= menu.items.size()) return std::nullopt;
     const OverlayMenuItem& item = menu.items[*menu.highlighted];
     if (!item.is_entry() || !item.enabled) return std::nullopt;

@@ -126,6 +126,6 @@ void bind_keys(const settings::EffectiveBindings& bindings, const settings::Copy
 void rebind_shortcuts(QuillonWindow& w, WindowCx& cx);
 
 // The highlighted entry of the popup menu, with its command, when it is an enabled entry.
-std::optional<std::pair<std::size_t, Command>> highlighted_menu_command(const OverlayMenu& menu);
+std::optional<std::pair<std::size_t, CommandCall>> highlighted_menu_command(const OverlayMenu& menu);
 
 }  // namespace quillon::app::window::commands

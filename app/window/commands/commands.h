@@ -9,15 +9,11 @@
 #include "linux/exec_requests.h"
 #include "uikit/fwd.h"
 
-// Running the file commands on the window, and the requests to outside programs some of
-// them make. The command values themselves are in command_types.h.
+// What the file commands share on the window: the items a command on an entry acts on, and
+// the requests to outside programs some of them make. The commands run through the
+// dispatcher (command_dispatch.h).
 
 namespace quillon::app::window::commands {
-
-// Runs `command` on the window: opens the dialog, starts the work or builds the submenu
-// it stands for. Commands that show rows while `menu_parent` is set show them as that
-// row's submenu.
-void run_command(QuillonWindow& w, Command command, uikit::Window& window, uikit::Ctx<QuillonWindow>& cx);
 
 // The paths a command on `target` acts on: the active tab's selected paths when the target
 // is one of them (compared component by component), else the target alone.

@@ -58,7 +58,7 @@ bool any_same(std::span<const stdfs::path> paths, const stdfs::path& path) {
 }
 
 // A row from (`section`, `key`) with the key label of `action`.
-OverlayMenuItem keyed(const MenuFacts& facts, std::string_view section, std::string_view key, Command command,
+OverlayMenuItem keyed(const MenuFacts& facts, std::string_view section, std::string_view key, CommandCall command,
                       std::string_view action) {
     return with_keys(menu_entry(*facts.catalog, section, key, std::move(command)), action, *facts.bindings);
 }
@@ -68,46 +68,52 @@ std::optional<OverlayMenuItem> editor_entry(const MenuFacts& facts, const MenuTa
     const auto editor = panes::editor_choice(facts.editor_setting, facts.code_editors);
     if (!editor) return std::nullopt;
     OverlayMenuItem item =
-        keyed(facts, "menu", "open_in_editor", command::OpenInEditor{target.path, target.is_file}, "open_editor");
+        keyed(facts, "menu", "open_in_editor", command_call("open_editor", payload::Entry{target.path, target.is_file}),
+              "open_editor");
     item.label = settings::fill_placeholder(item.label, "{editor}", browse::code_editor_display_name(*editor));
     return item;
 }
 
 Rows opening_group(const MenuTarget& target, const MenuFacts& facts) {
     Rows rows;
-    rows.push_back(menu_entry(*facts.catalog, "actions", "open", command::Open{target.path, target.is_file}));
+    rows.push_back(menu_entry(*facts.catalog, "actions", "open",
+                              command_call("open_item", payload::Entry{target.path, target.is_file})));
     if (target.is_file) {
-        rows.push_back(
-            keyed(facts, "menu", "open_with", command::OpenWithMenu{{target.path}, false, true}, "show_open_with"));
+        rows.push_back(keyed(facts, "menu", "open_with",
+                             command_call("open_with_menu", payload::Entry{target.path, true}), "show_open_with"));
     } else {
-        rows.push_back(
-            keyed(facts, "menu", "open_in_new_tab", command::OpenInNewTab{target.path}, "open_folder_in_new_tab"));
-        rows.push_back(
-            keyed(facts, "menu", "open_in_other_pane", command::OpenInOtherPane{target.path}, "open_in_other_pane"));
+        rows.push_back(keyed(facts, "menu", "open_in_new_tab",
+                             command_call("open_folder_in_new_tab", payload::Entry{target.path}),
+                             "open_folder_in_new_tab"));
+        rows.push_back(keyed(facts, "menu", "open_in_other_pane",
+                             command_call("open_in_other_pane", payload::Entry{target.path}), "open_in_other_pane"));
         if (auto editor = editor_entry(facts, target)) rows.push_back(std::move(*editor));
-        rows.push_back(
-            keyed(facts, "menu", "open_in_terminal", command::OpenInTerminal{target.path, false}, "open_terminal"));
+        rows.push_back(keyed(facts, "menu", "open_in_terminal",
+                             command_call("open_terminal", payload::Entry{target.path, false}), "open_terminal"));
     }
-    rows.push_back(keyed(facts, "menu", "quick_look", command::QuickLook{target.path, target.is_file}, "preview"));
+    rows.push_back(keyed(facts, "menu", "quick_look",
+                         command_call("quick_look", payload::Entry{target.path, target.is_file}), "preview"));
     return rows;
 }
 
 Rows clipboard_group(const MenuTarget& target, std::size_t count, const MenuFacts& facts) {
     Rows rows;
-    rows.push_back(keyed(facts, "menu", "copy", command::CopyItems{}, "copy_items"));
-    rows.push_back(keyed(facts, "menu", "cut", command::CutItems{}, "cut_items"));
-    rows.push_back(keyed(facts, "menu", "duplicate", command::Duplicate{}, "duplicate"));
+    rows.push_back(keyed(facts, "menu", "copy", command_call("copy_items"), "copy_items"));
+    rows.push_back(keyed(facts, "menu", "cut", command_call("cut_items"), "cut_items"));
+    rows.push_back(keyed(facts, "menu", "duplicate", command_call("duplicate"), "duplicate"));
     if (facts.pane_count >= 2 && !facts.search_active) {
         const bool left_focused = facts.focused_pane == 0;
         const std::string side = left_focused ? "right" : "left";
-        const std::uint8_t pane = left_focused ? 1 : 0;
-        rows.push_back(keyed(facts, "menu", "copy_to_" + side + "_pane", command::TransferToOtherPane{false, pane},
+        rows.push_back(keyed(facts, "menu", "copy_to_" + side + "_pane",
+                             command_call(left_focused ? "copy_to_right_pane" : "copy_to_left_pane"),
                              "copy_to_other_pane"));
-        rows.push_back(keyed(facts, "menu", "move_to_" + side + "_pane", command::TransferToOtherPane{true, pane},
+        rows.push_back(keyed(facts, "menu", "move_to_" + side + "_pane",
+                             command_call(left_focused ? "move_to_right_pane" : "move_to_left_pane"),
                              "move_to_other_pane"));
     }
     if (count >= 2 && !facts.search_active)
-        rows.push_back(keyed(facts, "menu", "move_to_new_folder", command::MoveToNewFolder{}, "move_to_new_folder"));
+        rows.push_back(
+            keyed(facts, "menu", "move_to_new_folder", command_call("move_to_new_folder"), "move_to_new_folder"));
     for (OverlayMenuItem& row : collection_menu_items(target.path, facts)) rows.push_back(std::move(row));
     return rows;
 }
@@ -117,59 +123,74 @@ Rows tools_group(const MenuTarget& target, const Paths& targets, const MenuFacts
     Rows rows;
     const bool one_picture = target.is_file && targets.size() == 1 && is_picture_name(targets.front());
     if (one_picture && facts.wallpaper.desktop)
-        rows.push_back(menu_entry(catalog, "wallpaper", "desktop", command::SetWallpaper{targets, 0}));
+        rows.push_back(
+            menu_entry(catalog, "wallpaper", "desktop", command_call("set_wallpaper", payload::Choice{0, targets})));
     if (one_picture && facts.wallpaper.lock_screen)
-        rows.push_back(menu_entry(catalog, "wallpaper", "lock_screen", command::SetWallpaper{targets, 1}));
+        rows.push_back(menu_entry(catalog, "wallpaper", "lock_screen",
+                                  command_call("set_wallpaper", payload::Choice{1, targets})));
     if (facts.ai_available)
         rows.push_back(
-            menu_entry(catalog, "ai", "menu", command::AiAction{command::AiMenuAction::SelectionMenu, targets}));
+            menu_entry(catalog, "ai", "menu", command_call("assistant_selection_menu", payload::Items{targets})));
     if (facts.has_convert_targets && facts.has_convert_targets(targets))
-        rows.push_back(menu_entry(catalog, "convert", "menu", command::ConvertMenu{targets}));
+        rows.push_back(menu_entry(catalog, "convert", "menu", command_call("convert_menu", payload::Items{targets})));
     if (facts.has_metadata_kind && std::ranges::all_of(targets, facts.has_metadata_kind))
-        rows.push_back(menu_entry(catalog, "edit_info", "menu", command::EditInfo{targets}));
+        rows.push_back(menu_entry(catalog, "edit_info", "menu", command_call("edit_info", payload::Items{targets})));
     if (facts.can_be_cleaned && std::ranges::all_of(targets, facts.can_be_cleaned))
-        rows.push_back(menu_entry(catalog, "strip_metadata", "menu", command::StripMetadata{targets}));
-    if (target.is_file) rows.push_back(menu_entry(catalog, "menu", "checksum", command::Checksum{targets}));
+        rows.push_back(
+            menu_entry(catalog, "strip_metadata", "menu", command_call("strip_metadata", payload::Items{targets})));
+    if (target.is_file)
+        rows.push_back(menu_entry(catalog, "menu", "checksum", command_call("checksum", payload::Items{targets})));
     if (facts.has_archive_name && facts.has_archive_name(target.path)) {
-        rows.push_back(menu_entry(catalog, "archive", "extract_here", command::ExtractHere{target.path}));
-        rows.push_back(menu_entry(catalog, "archive", "extract_to", command::ExtractTo{target.path}));
+        rows.push_back(menu_entry(catalog, "archive", "extract_here",
+                                  command_call("extract_here", payload::Entry{target.path, true})));
+        rows.push_back(menu_entry(catalog, "archive", "extract_to",
+                                  command_call("extract_to", payload::Entry{target.path, true})));
     }
-    rows.push_back(menu_entry(catalog, "archive", "compress_menu", command::Compress{}));
+    rows.push_back(menu_entry(catalog, "archive", "compress_menu", command_call("compress_with_options")));
     return rows;
 }
 
 Rows paths_group(const MenuTarget& target, const Paths& targets, std::size_t count, const MenuFacts& facts) {
     const settings::CopyCatalog& catalog = *facts.catalog;
     Rows rows;
-    if (facts.share_senders) rows.push_back(menu_entry(catalog, "services", "share", command::ShareMenu{targets}));
-    rows.push_back(keyed(facts, "menu", "copy_path", command::CopyPath{target.path, target.is_file}, "copy_pathname"));
-    rows.push_back(menu_entry(catalog, "menu", "copy_as_text", command::CopyPathMenu{{target.path}}));
+    if (facts.share_senders)
+        rows.push_back(
+            menu_entry(catalog, "services", "share", command_call("share_with_menu", payload::Items{targets})));
+    rows.push_back(keyed(facts, "menu", "copy_path",
+                         command_call("copy_pathname", payload::Entry{target.path, target.is_file}), "copy_pathname"));
     rows.push_back(
-        keyed(facts, "menu", "reveal_finder", command::Reveal{target.path, target.is_file}, "reveal_in_finder"));
+        menu_entry(catalog, "menu", "copy_as_text", command_call("copy_path_menu", payload::Items{{target.path}})));
+    rows.push_back(keyed(facts, "menu", "reveal_finder",
+                         command_call("reveal_in_finder", payload::Entry{target.path, target.is_file}),
+                         "reveal_in_finder"));
     if (count == 1 && any_same(facts.ejectable_mount_points, target.path))
-        rows.push_back(menu_entry(catalog, "menu", "eject", command::Eject{target.path.string()}));
+        rows.push_back(
+            menu_entry(catalog, "menu", "eject", command_call("eject_drive", payload::Named{target.path.string()})));
     return rows;
 }
 
 Rows rename_group(const MenuTarget& target, std::size_t count, bool alt, const MenuFacts& facts) {
     Rows rows;
     if (count == 1) {
-        rows.push_back(keyed(facts, "menu", "rename", command::Rename{target.path, target.is_file}, "rename"));
-        rows.push_back(keyed(facts, "menu", "delete_one", command::Trash{}, "delete_selection"));
+        rows.push_back(keyed(facts, "menu", "rename",
+                             command_call("rename", payload::Entry{target.path, target.is_file}), "rename"));
+        rows.push_back(keyed(facts, "menu", "delete_one", command_call("delete_selection"), "delete_selection"));
     } else {
         const std::string digits = std::to_string(count);
         if (!facts.search_active) {
-            OverlayMenuItem rename = keyed(facts, "menu", "rename_many", command::BatchRename{}, "rename");
+            OverlayMenuItem rename = keyed(facts, "menu", "rename_many", command_call("batch_rename"), "rename");
             rename.label = settings::fill_placeholder(rename.label, "{count}", digits);
             rows.push_back(std::move(rename));
         }
-        OverlayMenuItem trash = keyed(facts, "menu", "delete_many", command::Trash{}, "delete_selection");
+        OverlayMenuItem trash =
+            keyed(facts, "menu", "delete_many", command_call("delete_selection"), "delete_selection");
         trash.label = settings::fill_placeholder(trash.label, "{count}", digits);
         rows.push_back(std::move(trash));
     }
     if (alt) {
-        rows.push_back(keyed(facts, "menu", "delete_immediately", command::DeleteImmediately{}, "delete_immediately"));
-        rows.push_back(keyed(facts, "menu", "secure_delete", command::SecureDelete{}, "secure_delete"));
+        rows.push_back(
+            keyed(facts, "menu", "delete_immediately", command_call("delete_immediately"), "delete_immediately"));
+        rows.push_back(keyed(facts, "menu", "secure_delete", command_call("secure_delete"), "secure_delete"));
     }
     return rows;
 }
@@ -212,7 +233,7 @@ bool archive_name(const stdfs::path& path) {
 }
 
 OverlayMenuItem menu_entry(const settings::CopyCatalog& catalog, std::string_view section, std::string_view key,
-                           Command command) {
+                           CommandCall command) {
     return OverlayMenuItem::entry(settings::copy_text(catalog, section, key), std::move(command));
 }
 
@@ -255,17 +276,20 @@ Rows collection_menu_items(const stdfs::path& clicked, const MenuFacts& facts) {
     const settings::CopyCatalog& catalog = *facts.catalog;
     Rows rows;
     if (facts.workspace_view) {
-        rows.push_back(menu_entry(catalog, "menu", "add_to_copy_list", command::AddToCopyList{{clicked}}));
-        rows.push_back(menu_entry(catalog, "menu", "remove_from_workspace",
-                                  command::RemoveFromWorkspace{*facts.workspace_view, {clicked}}));
+        rows.push_back(menu_entry(catalog, "menu", "add_to_copy_list",
+                                  command_call("add_items_to_copy_list", payload::Items{{clicked}})));
+        rows.push_back(
+            menu_entry(catalog, "menu", "remove_from_workspace",
+                       command_call("remove_from_workspace", payload::Numbered{*facts.workspace_view, {clicked}})));
         return rows;
     }
     const Paths targets = menu_targets(facts.selected, clicked);
-    rows.push_back(keyed(facts, "menu", "add_to_copy_list", command::AddSelectionToCopyList{}, "add_to_copy_list"));
-    rows.push_back(menu_entry(catalog, "menu", "add_to_workspace", command::WorkspaceMenu{targets}));
+    rows.push_back(keyed(facts, "menu", "add_to_copy_list", command_call("add_to_copy_list"), "add_to_copy_list"));
     rows.push_back(
-        keyed(facts, "menu", any_same(facts.pins, clicked) ? "unpin" : "pin", command::TogglePin{}, "pin_toggle"));
-    rows.push_back(keyed(facts, "menu", "tags", command::TagsMenu{targets}, "tag_selection"));
+        menu_entry(catalog, "menu", "add_to_workspace", command_call("workspace_menu", payload::Items{targets})));
+    rows.push_back(keyed(facts, "menu", any_same(facts.pins, clicked) ? "unpin" : "pin", command_call("pin_toggle"),
+                         "pin_toggle"));
+    rows.push_back(keyed(facts, "menu", "tags", command_call("tags_menu", payload::Items{targets}), "tag_selection"));
     return rows;
 }
 
@@ -274,7 +298,8 @@ Rows collection_menu_items(const QuillonWindow& w, const stdfs::path& clicked) {
 }
 
 OverlayMenuItem properties_item(const MenuTarget& target, const settings::CopyCatalog& catalog) {
-    return menu_entry(catalog, "menu", "properties", command::Properties{target.path, target.is_file});
+    return menu_entry(catalog, "menu", "properties",
+                      command_call("properties", payload::Entry{target.path, target.is_file}));
 }
 
 OverlayMenuItem properties_item(const QuillonWindow& w, const stdfs::path& target, bool is_file) {
@@ -286,7 +311,8 @@ Rows file_context_menu(const MenuTarget& target, std::size_t selection_count, bo
     // In the Trash the first thing to do with an item is to put it back where it came from.
     Rows restoring;
     if (facts.trash_view)
-        restoring.push_back(menu_entry(*facts.catalog, "menu", "put_back", command::PutBack{targets}));
+        restoring.push_back(
+            menu_entry(*facts.catalog, "menu", "put_back", command_call("put_back", payload::Items{targets})));
     Rows groups[] = {
         std::move(restoring),
         opening_group(target, facts),
@@ -294,7 +320,8 @@ Rows file_context_menu(const MenuTarget& target, std::size_t selection_count, bo
         tools_group(target, targets, facts),
         paths_group(target, targets, selection_count, facts),
         rename_group(target, selection_count, alt, facts),
-        facts.services ? Rows{menu_entry(*facts.catalog, "services", "services", command::ServicesMenu{targets})}
+        facts.services ? Rows{menu_entry(*facts.catalog, "services", "services",
+                                         command_call("services_menu", payload::Items{targets}))}
                        : Rows{},
         selection_count == 1 ? Rows{properties_item(target, *facts.catalog)} : Rows{},
     };

@@ -77,7 +77,7 @@ bool archive_name(const std::filesystem::path& path);
 
 // An entry with the catalogue text of (`section`, `key`) and no key label.
 OverlayMenuItem menu_entry(const settings::CopyCatalog& catalog, std::string_view section, std::string_view key,
-                           Command command);
+                           CommandCall command);
 // The entry with the key label of the default table's action `action`.
 OverlayMenuItem with_keys(OverlayMenuItem item, std::string_view action, const settings::EffectiveBindings& bindings);
 

@@ -14,7 +14,8 @@ namespace stdfs = std::filesystem;
 
 OverlayMenuItem copy_path_entry(std::vector<stdfs::path> targets, std::string_view key, CopyPathForm form,
                                 const settings::CopyCatalog& catalog) {
-    return menu_entry(catalog, "menu", key, command::CopyText{std::move(targets), static_cast<std::uint8_t>(form)});
+    return menu_entry(catalog, "menu", key,
+                      command_call("copy_text", payload::Choice{static_cast<std::uint8_t>(form), std::move(targets)}));
 }
 
 std::vector<OverlayMenuItem> copy_path_rows(const std::vector<stdfs::path>& targets,
@@ -40,14 +41,15 @@ std::vector<OverlayMenuItem> open_with_submenu(const stdfs::path& path, bool is_
     std::vector<OverlayMenuItem> rows;
     rows.push_back(OverlayMenuItem::heading(settings::copy_text(catalog, "open_with", "heading")));
     if (const auto editor = panes::editor_choice(editor_setting, editors)) {
-        OverlayMenuItem item =
-            with_keys(menu_entry(catalog, "menu", "open_in_editor", command::OpenInEditor{path, is_file}),
-                      "open_editor", bindings);
+        OverlayMenuItem item = with_keys(
+            menu_entry(catalog, "menu", "open_in_editor", command_call("open_editor", payload::Entry{path, is_file})),
+            "open_editor", bindings);
         item.label = settings::fill_placeholder(item.label, "{editor}", browse::code_editor_display_name(*editor));
         rows.push_back(std::move(item));
     }
-    rows.push_back(with_keys(menu_entry(catalog, "menu", "open_in_terminal", command::OpenInTerminal{path, is_file}),
-                             "open_terminal", bindings));
+    rows.push_back(with_keys(
+        menu_entry(catalog, "menu", "open_in_terminal", command_call("open_terminal", payload::Entry{path, is_file})),
+        "open_terminal", bindings));
     return rows;
 }
 
@@ -55,9 +57,9 @@ std::vector<OverlayMenuItem> open_with_submenu(const QuillonWindow& w, const std
     return open_with_submenu(path, is_file, w.settings.editor, w.desktop->code_editors, w.catalog, w.bindings);
 }
 
-Command convert_command(std::vector<stdfs::path> items, files::ConvertTarget target) {
-    return command::ConvertTo{std::move(items), std::string(files::convert_target_extension(target)),
-                              static_cast<std::uint8_t>(target.kind)};
+CommandCall convert_command(std::vector<stdfs::path> items, files::ConvertTarget target) {
+    return command_call("convert_to", payload::Choice{static_cast<std::uint8_t>(target.kind), std::move(items),
+                                                      std::string(files::convert_target_extension(target))});
 }
 
 std::vector<OverlayMenuItem> convert_menu_items(const settings::CopyCatalog& catalog,
@@ -71,8 +73,8 @@ std::vector<OverlayMenuItem> convert_menu_items(const settings::CopyCatalog& cat
     }
     if (pictures) {
         rows.push_back(OverlayMenuItem::separator());
-        rows.push_back(
-            OverlayMenuItem::entry(settings::copy_text(catalog, "convert", "options"), command::ConvertOptions{items}));
+        rows.push_back(OverlayMenuItem::entry(settings::copy_text(catalog, "convert", "options"),
+                                              command_call("convert_options", payload::Items{items})));
     }
     return rows;
 }

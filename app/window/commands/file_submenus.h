@@ -47,7 +47,7 @@ std::vector<OverlayMenuItem> open_with_submenu(const QuillonWindow& w, const std
 
 // The convert command of the target, which names it by its extension and kind
 // (files::convert_target_of reads it back).
-Command convert_command(std::vector<std::filesystem::path> items, files::ConvertTarget target);
+CommandCall convert_command(std::vector<std::filesystem::path> items, files::ConvertTarget target);
 // The Convert to submenu: one entry per target, then, when a picture target is among
 // them, a separator and "Options…".
 std::vector<OverlayMenuItem> convert_menu_items(const settings::CopyCatalog& catalog,

@@ -7,7 +7,7 @@
 #include "app/desktop/desktop_record.h"
 #include "app/settings/keybindings.h"
 #include "app/window/chrome_record.h"
-#include "app/window/commands/commands.h"
+#include "app/window/commands/command_dispatch.h"
 #include "app/window/state.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
@@ -57,6 +57,13 @@ void request_icons(QuillonWindow& w, const std::vector<OverlayMenuItem>& rows, M
     commands::request_app_icons(w, paths, cx);
 }
 
+// Greys out the rows whose command the guard would drop now, as it drops their keys.
+void grey_refused_rows(const QuillonWindow& w, std::vector<OverlayMenuItem>& rows) {
+    for (OverlayMenuItem& row : rows)
+        if (row.is_entry() && row.enabled)
+            row.enabled = command_allowed(w, row.command, settings::CommandFrom::context_menu);
+}
+
 // The submenu when the keyboard acts in it, else the menu itself.
 OverlayMenu& active_menu(OverlayMenu& menu) {
     OverlayMenu* child = menu.child();
@@ -68,14 +75,14 @@ bool keyboard_in_submenu(const OverlayMenu& menu) {
 }
 
 // The highlighted main-menu entry when it is enabled and opens a submenu.
-std::optional<std::pair<std::size_t, Command>> submenu_to_open(const OverlayMenu& menu) {
+std::optional<std::pair<std::size_t, CommandCall>> submenu_to_open(const OverlayMenu& menu) {
     if (keyboard_in_submenu(menu)) return std::nullopt;
-    std::optional<Command> command = menu_highlighted_command(menu);
+    std::optional<CommandCall> command = menu_highlighted_command(menu);
     if (!command || !row_opens_submenu(menu, *command)) return std::nullopt;
     return std::pair{*menu.highlighted, std::move(*command)};
 }
 
-void open_submenu_from_keys(QuillonWindow& w, std::size_t row, Command command, uikit::Window& window,
+void open_submenu_from_keys(QuillonWindow& w, std::size_t row, CommandCall command, uikit::Window& window,
                             MenuWindowCx& cx) {
     open_menu(w)->submenu_focused = true;
     open_row_submenu(w, row, std::move(command), window, cx);
@@ -105,6 +112,7 @@ void request_app_icons(QuillonWindow& w, const std::vector<std::filesystem::path
 }
 
 void open_overlay_menu(QuillonWindow& w, OverlayMenu menu, MenuWindowCx& cx) {
+    grey_refused_rows(w, menu.items);
     request_icons(w, menu.items, cx);
     *w.modal = std::move(menu);
     w.chrome->menu.pointer_in_menu = w.chrome->menu.pointer_in_submenu = w.chrome->menu.hovered = false;
@@ -114,6 +122,7 @@ void open_overlay_menu(QuillonWindow& w, OverlayMenu menu, MenuWindowCx& cx) {
 void show_menu_rows(QuillonWindow& w, std::vector<OverlayMenuItem> rows, MenuWindowCx& cx) {
     OverlayMenu* open = open_menu(w);
     if (w.chrome->menu.parent && open) {
+        grey_refused_rows(w, rows);
         request_icons(w, rows, cx);
         auto child = std::make_unique<OverlayMenu>(overlay_menu_of(std::move(rows), open->anchor));
         open->submenu = OverlayMenu::Submenu{*w.chrome->menu.parent, std::move(child)};
@@ -123,7 +132,7 @@ void show_menu_rows(QuillonWindow& w, std::vector<OverlayMenuItem> rows, MenuWin
     open_overlay_menu(w, overlay_menu_of(std::move(rows), w.chrome->menu.anchor), cx);
 }
 
-void open_row_submenu(QuillonWindow& w, std::size_t row, Command command, uikit::Window& window, MenuWindowCx& cx) {
+void open_row_submenu(QuillonWindow& w, std::size_t row, CommandCall command, uikit::Window& window, MenuWindowCx& cx) {
     ++w.chrome->menu.generation;
     w.chrome->menu.submenu_grace = false;
     OverlayMenu* menu = open_menu(w);
@@ -134,30 +143,30 @@ void open_row_submenu(QuillonWindow& w, std::size_t row, Command command, uikit:
     w.chrome->menu.pointer_in_submenu = false;
     w.chrome->menu.hovered = w.chrome->menu.pointer_in_menu;
     w.chrome->menu.parent = row;
-    run_command(w, std::move(command), window, cx);
+    dispatch_command(w, std::move(command), app::settings::CommandFrom::context_menu, window, cx);
     w.chrome->menu.parent.reset();
     cx.notify();
 }
 
-void run_popup_entry(QuillonWindow& w, Command command, bool in_submenu, std::optional<std::size_t> parent,
+void run_popup_entry(QuillonWindow& w, CommandCall command, bool in_submenu, std::optional<std::size_t> parent,
                      uikit::Window& window, MenuWindowCx& cx) {
-    if (std::holds_alternative<command::PickTypeDefault>(command)) {
+    if (command_name(command) == "pick_type_app") {
         // The application list shows "Looking…" at once and fills in later, in place of
         // the submenu it was chosen from, or of the whole menu.
         w.chrome->menu.parent = in_submenu ? parent : std::nullopt;
-        run_command(w, std::move(command), window, cx);
+        dispatch_command(w, std::move(command), app::settings::CommandFrom::context_menu, window, cx);
         w.chrome->menu.parent.reset();
         cx.notify();
         return;
     }
     w.modal->clear();
     window.focus(w.focus);
-    run_command(w, std::move(command), window, cx);
+    dispatch_command(w, std::move(command), app::settings::CommandFrom::context_menu, window, cx);
     cx.notify();
 }
 
 void click_menu_entry(QuillonWindow& w, bool in_submenu, std::optional<std::size_t> parent, std::size_t row,
-                      Command command, uikit::Window& window, MenuWindowCx& cx) {
+                      CommandCall command, uikit::Window& window, MenuWindowCx& cx) {
     const OverlayMenu* menu = open_menu(w);
     if (!in_submenu && menu && row_opens_submenu(*menu, command))
         open_row_submenu(w, row, std::move(command), window, cx);
@@ -170,7 +179,7 @@ void dismiss_menu(QuillonWindow& w, MenuWindowCx& cx) {
     cx.notify();
 }
 
-void on_menu_row_hover(QuillonWindow& w, std::size_t row, Command command, bool opens, bool enabled,
+void on_menu_row_hover(QuillonWindow& w, std::size_t row, CommandCall command, bool opens, bool enabled,
                        uikit::Window& window, MenuWindowCx& cx) {
     if (enabled && opens) {
         open_row_submenu(w, row, std::move(command), window, cx);
@@ -226,7 +235,7 @@ bool menu_key(QuillonWindow& w, const uikit::KeyDownEvent& key, uikit::Window& w
     } else if (name == "enter" || name == "space") {
         if (auto open = submenu_to_open(*menu)) {
             open_submenu_from_keys(w, open->first, std::move(open->second), window, cx);
-        } else if (std::optional<Command> command = menu_highlighted_command(active_menu(*menu))) {
+        } else if (std::optional<CommandCall> command = menu_highlighted_command(active_menu(*menu))) {
             const std::optional<std::size_t> parent =
                 menu->submenu ? std::optional<std::size_t>(menu->submenu->parent) : std::nullopt;
             run_popup_entry(w, std::move(*command), in_submenu, parent, window, cx);

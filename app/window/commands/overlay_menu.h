@@ -37,14 +37,14 @@ void show_menu_rows(QuillonWindow& w, std::vector<OverlayMenuItem> rows, MenuWin
 void open_overlay_menu(QuillonWindow& w, OverlayMenu menu, MenuWindowCx& cx);
 // Runs `command` as the submenu request of main-menu row `row`; an open submenu of the
 // same row is kept as it is.
-void open_row_submenu(QuillonWindow& w, std::size_t row, Command command, uikit::Window& window, MenuWindowCx& cx);
+void open_row_submenu(QuillonWindow& w, std::size_t row, CommandCall command, uikit::Window& window, MenuWindowCx& cx);
 // Closes the menu, gives the keyboard back to the window and runs `command`; the Open
 // With application lists run with the menu left open, in the row's place.
-void run_popup_entry(QuillonWindow& w, Command command, bool in_submenu, std::optional<std::size_t> parent,
+void run_popup_entry(QuillonWindow& w, CommandCall command, bool in_submenu, std::optional<std::size_t> parent,
                      uikit::Window& window, MenuWindowCx& cx);
 // A click on an enabled entry.
 void click_menu_entry(QuillonWindow& w, bool in_submenu, std::optional<std::size_t> parent, std::size_t row,
-                      Command command, uikit::Window& window, MenuWindowCx& cx);
+                      CommandCall command, uikit::Window& window, MenuWindowCx& cx);
 // A press on the layer under the boxes: the menu closes, focus stays where it is.
 void dismiss_menu(QuillonWindow& w, MenuWindowCx& cx);
 
@@ -55,7 +55,7 @@ void dismiss_menu(QuillonWindow& w, MenuWindowCx& cx);
 void request_app_icons(QuillonWindow& w, const std::vector<std::filesystem::path>& paths, MenuWindowCx& cx,
                        desktop::AppIconLoader loader = desktop::load_app_icons);
 // The pointer entered main-menu row `row`.
-void on_menu_row_hover(QuillonWindow& w, std::size_t row, Command command, bool opens, bool enabled,
+void on_menu_row_hover(QuillonWindow& w, std::size_t row, CommandCall command, bool opens, bool enabled,
                        uikit::Window& window, MenuWindowCx& cx);
 // Closes the submenu 250 ms from now unless the pointer has acted since (generation
 // `generation`) or rests in the submenu.

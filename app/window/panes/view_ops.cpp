@@ -86,7 +86,7 @@ void reset_view_item(const QuillonWindow& w, std::vector<commands::OverlayMenuIt
     std::optional<std::string> label = settings::reset_view_label(w.catalog, w.view_options);
     if (!label) return;
     rows.push_back(commands::OverlayMenuItem::separator());
-    rows.push_back(commands::OverlayMenuItem::entry(std::move(*label), commands::command::ResetView{}));
+    rows.push_back(commands::OverlayMenuItem::entry(std::move(*label), commands::command_call("reset_view")));
 }
 
 settings::ColumnWidth column_width(const QuillonWindow& w, settings::FixedColumn column) {
@@ -97,7 +97,9 @@ void hidden_items_menu(QuillonWindow& w, uikit::Point<float> anchor, WindowCx& c
     std::vector<commands::OverlayMenuItem> rows;
     for (settings::HiddenItemsEntry& entry : app::settings::hidden_items_menu(w.catalog, w.hidden)) {
         commands::OverlayMenuItem row = commands::OverlayMenuItem::entry(
-            std::move(entry.label), commands::command::SetHiddenMode{static_cast<std::uint8_t>(entry.mode)});
+            std::move(entry.label),
+            commands::command_call("set_hidden_mode",
+                                   commands::payload::Choice{static_cast<std::uint8_t>(entry.mode)}));
         row.checked = entry.checked;
         rows.push_back(std::move(row));
     }

@@ -123,20 +123,28 @@ std::vector<commands::OverlayMenuItem> network_item_menu(const QuillonWindow& w,
 
     if (text.find("://") != std::string::npos) {
         return {
-            commands::menu_entry(catalog, "shared", "connect_server", commands::command::Open{path, is_file}),
-            commands::menu_entry(catalog, "shared", "copy_address", commands::command::CopyPath{path, is_file}),
+            commands::menu_entry(catalog, "shared", "connect_server",
+                                 commands::command_call("open_item", commands::payload::Entry{path, is_file})),
+            commands::menu_entry(catalog, "shared", "copy_address",
+                                 commands::command_call("copy_pathname", commands::payload::Entry{path, is_file})),
             commands::OverlayMenuItem::separator(),
-            commands::menu_entry(catalog, "shared", "forget_server", commands::command::ForgetServer{text}),
+            commands::menu_entry(catalog, "shared", "forget_server",
+                                 commands::command_call("forget_server", commands::payload::Named{text})),
         };
     }
 
     std::vector<commands::OverlayMenuItem> items = {
-        commands::menu_entry(catalog, "actions", "open", commands::command::Open{path, is_file}),
-        commands::menu_entry(catalog, "search", "show_in_folder", commands::command::ShowInFolder{path}),
-        commands::menu_entry(catalog, "menu", "quick_look", commands::command::QuickLook{path, is_file}),
-        commands::menu_entry(catalog, "menu", "copy_path", commands::command::CopyPath{path, is_file}),
+        commands::menu_entry(catalog, "actions", "open",
+                             commands::command_call("open_item", commands::payload::Entry{path, is_file})),
+        commands::menu_entry(catalog, "search", "show_in_folder",
+                             commands::command_call("show_in_folder", commands::payload::Entry{path})),
+        commands::menu_entry(catalog, "menu", "quick_look",
+                             commands::command_call("quick_look", commands::payload::Entry{path, is_file})),
+        commands::menu_entry(catalog, "menu", "copy_path",
+                             commands::command_call("copy_pathname", commands::payload::Entry{path, is_file})),
         commands::OverlayMenuItem::separator(),
-        commands::menu_entry(catalog, "menu", "add_to_copy_list", commands::command::AddToCopyList{{path}}),
+        commands::menu_entry(catalog, "menu", "add_to_copy_list",
+                             commands::command_call("add_items_to_copy_list", commands::payload::Items{{path}})),
     };
     const bool mounted_share =
         std::ranges::any_of(w.places->storage.drives, [&](const places::storage::DriveInfo& drive) {
@@ -144,15 +152,20 @@ std::vector<commands::OverlayMenuItem> network_item_menu(const QuillonWindow& w,
         });
     if (mounted_share) {
         items.push_back(commands::OverlayMenuItem::separator());
-        items.push_back(commands::menu_entry(catalog, "shared", "disconnect", commands::command::Eject{path.string()}));
+        items.push_back(
+            commands::menu_entry(catalog, "shared", "disconnect",
+                                 commands::command_call("eject_drive", commands::payload::Named{path.string()})));
     }
     if (const auto view = w.browse->virtual_views.find(w.tab.id);
         view != w.browse->virtual_views.end() && view->second.kind == Kind::workspace) {
         items.push_back(commands::OverlayMenuItem::separator());
-        items.push_back(commands::menu_entry(catalog, "menu", "organize", commands::command::OrganizeMenu{{path}}));
+        items.push_back(commands::menu_entry(
+            catalog, "menu", "organize", commands::command_call("organize_menu", commands::payload::Items{{path}})));
         items.push_back(commands::OverlayMenuItem::separator());
         items.push_back(commands::menu_entry(
-            catalog, "menu", "delete_one", commands::command::DeleteWorkspaceItems{view->second.workspace_id, {path}}));
+            catalog, "menu", "delete_one",
+            commands::command_call("delete_workspace_items",
+                                   commands::payload::Numbered{view->second.workspace_id, {path}})));
     }
     items.push_back(commands::OverlayMenuItem::separator());
     items.push_back(commands::properties_item(w, path, is_file));

@@ -34,7 +34,8 @@ using desktop::open_with_lookup;
 using desktop::set_system_default_app;
 
 namespace stdfs = std::filesystem;
-namespace command = window::commands::command;
+using window::commands::command_call;
+namespace payload = window::commands::payload;
 using window::QuillonWindow;
 using window::commands::OverlayMenuItem;
 using WindowCx = window::commands::MenuWindowCx;
@@ -59,7 +60,7 @@ std::string kind_label(const QuillonWindow& w, AppKind kind) {
     return text(w, app_kind_key(kind));
 }
 
-commands::OverlayMenuItem app_row(std::string label, const stdfs::path& app, window::commands::Command command) {
+commands::OverlayMenuItem app_row(std::string label, const stdfs::path& app, window::commands::CommandCall command) {
     commands::OverlayMenuItem row = commands::OverlayMenuItem::entry(std::move(label), std::move(command));
     row.icon = window::commands::MenuImage{app, nullptr};
     return row;
@@ -234,14 +235,16 @@ void open_with_app_items(QuillonWindow& w, AppKind kind, uikit::Point<float> cli
 
     std::vector<commands::OverlayMenuItem> rows;
     commands::OverlayMenuItem first = commands::OverlayMenuItem::entry(
-        std::move(first_label), window::commands::command::SetKindApp{index, std::nullopt});
+        std::move(first_label),
+        window::commands::command_call("set_kind_app", window::commands::payload::Choice{index, {}, std::nullopt}));
     first.checked = !current;
     rows.push_back(std::move(first));
     const std::vector<stdfs::path> apps = quillon_linux::desktop_files_for_mime(kind_mime_type(kind));
     if (!apps.empty()) rows.push_back(commands::OverlayMenuItem::separator());
     for (const stdfs::path& app : apps) {
         commands::OverlayMenuItem row = commands::OverlayMenuItem::entry(
-            desktop_app_name(app), window::commands::command::SetKindApp{index, app.native()});
+            desktop_app_name(app),
+            window::commands::command_call("set_kind_app", window::commands::payload::Choice{index, {}, app.native()}));
         row.checked = current && same_path(*current, app);
         rows.push_back(std::move(row));
     }
@@ -311,25 +314,30 @@ std::vector<commands::OverlayMenuItem> open_with_rows(const QuillonWindow& w, co
     for (std::size_t i = 0; i < apps.size(); ++i) {
         std::string label =
             i == 0 ? settings::fill_placeholder(text(w, "first"), "{app}", labels[i]) : std::move(labels[i]);
-        rows.push_back(
-            app_row(std::move(label), apps[i], window::commands::command::OpenWithApp{{item}, apps[i].native()}));
+        rows.push_back(app_row(std::move(label), apps[i],
+                               window::commands::command_call(
+                                   "open_with_app", window::commands::payload::Named{apps[i].native(), {item}})));
     }
     rows.push_back(commands::OverlayMenuItem::separator());
-    rows.push_back(
-        commands::OverlayMenuItem::entry(text(w, "other"), window::commands::command::PickOpenWithApp{{item}}));
+    rows.push_back(commands::OverlayMenuItem::entry(
+        text(w, "other"),
+        window::commands::command_call("pick_open_with_app", window::commands::payload::Items{{item}})));
 
     const std::optional<std::string> extension = lower_extension(item);
     if (!extension) return rows;
     rows.push_back(commands::OverlayMenuItem::separator());
-    rows.push_back(commands::OverlayMenuItem::entry(open_with_text(w.catalog, "type_always", *extension),
-                                                    window::commands::command::PickTypeDefault{{item}, false}));
-    rows.push_back(commands::OverlayMenuItem::entry(open_with_text(w.catalog, "type_system", *extension),
-                                                    window::commands::command::PickTypeDefault{{item}, true}));
+    rows.push_back(commands::OverlayMenuItem::entry(
+        open_with_text(w.catalog, "type_always", *extension),
+        window::commands::command_call("pick_type_app", window::commands::payload::Choice{false, {item}})));
+    rows.push_back(commands::OverlayMenuItem::entry(
+        open_with_text(w.catalog, "type_system", *extension),
+        window::commands::command_call("pick_type_app", window::commands::payload::Choice{true, {item}})));
     if (const std::optional<stdfs::path> own = extension_app(w.settings, *extension)) {
         std::string label = settings::fill_placeholder(open_with_text(w.catalog, "type_stop", *extension), "{app}",
                                                        desktop_app_name(*own));
         rows.push_back(commands::OverlayMenuItem::entry(
-            std::move(label), window::commands::command::SetTypeDefault{std::nullopt, {item}}));
+            std::move(label), window::commands::command_call(
+                                  "set_type_app", window::commands::payload::Choice{0, {item}, std::nullopt})));
     }
     return rows;
 }
@@ -344,8 +352,9 @@ std::vector<commands::OverlayMenuItem> type_always_rows(const QuillonWindow& w, 
     std::vector<commands::OverlayMenuItem> rows = {
         commands::OverlayMenuItem::heading(open_with_text(w.catalog, "type_always_heading", *extension))};
     for (const stdfs::path& app : apps) {
-        commands::OverlayMenuItem row =
-            app_row(desktop_app_name(app), app, window::commands::command::SetTypeDefault{app.native(), {item}});
+        commands::OverlayMenuItem row = app_row(
+            desktop_app_name(app), app,
+            window::commands::command_call("set_type_app", window::commands::payload::Choice{0, {item}, app.native()}));
         row.checked = current && same_path(*current, app);
         rows.push_back(std::move(row));
     }
@@ -361,8 +370,9 @@ std::vector<commands::OverlayMenuItem> type_system_rows(const QuillonWindow& w, 
     std::vector<commands::OverlayMenuItem> rows = {
         commands::OverlayMenuItem::heading(open_with_text(w.catalog, "type_system_heading", *extension))};
     for (const stdfs::path& app : apps)
-        rows.push_back(
-            app_row(desktop_app_name(app), app, window::commands::command::AskSystemDefault{item, app.native()}));
+        rows.push_back(app_row(desktop_app_name(app), app,
+                               window::commands::command_call("ask_system_default",
+                                                              window::commands::payload::Named{app.native(), {item}})));
     return rows;
 }
 

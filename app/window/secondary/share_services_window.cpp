@@ -23,9 +23,10 @@ using desktop::start_send;
 using desktop::start_service;
 
 using window::QuillonWindow;
+using window::commands::command_call;
 using window::commands::OverlayMenu;
 using window::commands::OverlayMenuItem;
-namespace command = window::commands::command;
+namespace payload = window::commands::payload;
 
 std::string text(const QuillonWindow& w, std::string_view key) {
     return settings::copy_text(w.catalog, "services", key);
@@ -77,7 +78,8 @@ void open_async_menu_with(QuillonWindow& w, std::string heading, MenuPaths paths
 }
 
 commands::OverlayMenuItem services_note(const QuillonWindow& w, std::string_view key) {
-    commands::OverlayMenuItem note = commands::OverlayMenuItem::entry(text(w, key), window::commands::command::Open{});
+    commands::OverlayMenuItem note = commands::OverlayMenuItem::entry(
+        text(w, key), window::commands::command_call("open_item", window::commands::payload::Entry{{}, false}));
     note.enabled = false;
     return note;
 }
@@ -93,8 +95,9 @@ MenuRows service_menu_entries(const QuillonWindow& w, const std::vector<ServiceC
     for (const ServiceChoice& choice : choices) keyed.emplace_back(unicode::to_lower_full(choice.label), &choice);
     std::ranges::stable_sort(keyed, {}, &std::pair<std::string, const ServiceChoice*>::first);
     for (const auto& [key, choice] : keyed)
-        rows.push_back(
-            commands::OverlayMenuItem::entry(choice->label, window::commands::command::RunService{choice->id, paths}));
+        rows.push_back(commands::OverlayMenuItem::entry(
+            choice->label,
+            window::commands::command_call("run_service", window::commands::payload::Named{choice->id, paths})));
     return rows;
 }
 
@@ -117,8 +120,9 @@ MenuRows sender_menu_entries(const QuillonWindow& w, const std::vector<ShareSend
                 label = text(w, "bluetooth");
                 break;
         }
-        rows.push_back(commands::OverlayMenuItem::entry(std::move(label),
-                                                        window::commands::command::SendToSender{sender.id, paths}));
+        rows.push_back(commands::OverlayMenuItem::entry(
+            std::move(label),
+            window::commands::command_call("send_to_sender", window::commands::payload::Named{sender.id, paths})));
     }
     return rows;
 }
@@ -138,7 +142,9 @@ void open_share_menu(QuillonWindow& w, window::commands::MenuWindowCx& cx) {
     window::commands::show_menu_rows(
         w,
         {commands::OverlayMenuItem::heading(text(w, "share_menu")),
-         commands::OverlayMenuItem::entry(text(w, "share_more"), window::commands::command::ShareMenu{})},
+         commands::OverlayMenuItem::entry(
+             text(w, "share_more"),
+             window::commands::command_call("share_with_menu", window::commands::payload::Items{{}}))},
         cx);
 }
 

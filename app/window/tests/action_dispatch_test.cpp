@@ -113,9 +113,10 @@ protected:
             window::commands::dispatch_command(win, *code, settings::CommandFrom::key, window(), cx);
         });
     }
-    void run(window::commands::Command command) {
+    void run(window::commands::CommandCall command) {
         act([&](QuillonWindow& win, WindowCx& cx) {
-            window::commands::run_command(win, std::move(command), window(), cx);
+            window::commands::dispatch_command(win, std::move(command), app::settings::CommandFrom::context_menu,
+                                               window(), cx);
         });
     }
 
@@ -224,12 +225,14 @@ TEST_F(ActionDispatch, ManageWorkspacesOpensOnTheGivenWorkspaceOrAsItsButtonDoes
     };
     const struct {
         const char* entry;
-        window::commands::command::ManageWorkspaces command;
+        window::commands::CommandCall command;
         std::uint64_t shown;
     } cases[] = {
-        {"manage workspaces", {}, 1},
-        {"change colour and icon", {0, 0}, 0},
-        {"change colour and icon", {1, 0}, 1},
+        {"manage workspaces", window::commands::command_call("manage_workspaces"), 1},
+        {"change colour and icon",
+         window::commands::command_call("manage_workspaces", window::commands::payload::Numbered{0}), 0},
+        {"change colour and icon",
+         window::commands::command_call("manage_workspaces", window::commands::payload::Numbered{1}), 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -358,7 +361,7 @@ TEST_F(ActionDispatch, SelectAllSelectsEveryRowAndSaysHowMany) {
     press("a", "c");
     EXPECT_EQ(selection().size(), 6u);
     EXPECT_EQ(w().echo(), "6 selected");
-    run(window::commands::command::SelectAll{});
+    run(window::commands::command_call("select_all"));
     EXPECT_EQ(w().echo(), "6 selected");
 }
 
@@ -552,35 +555,35 @@ TEST_F(OutsidePrograms, ARevealFirstSaysItShowsTheItem) {
 
 TEST_F(ActionDispatch, CopyPathTakesTheSelectionWhenTheItemIsInIt) {
     select({"a.txt", "b.txt", "c.txt"});
-    run(window::commands::command::CopyPath{work() / "b.txt", true});
+    run(window::commands::command_call("copy_pathname", window::commands::payload::Entry{work() / "b.txt", true}));
     EXPECT_EQ(t.platform().read_clipboard_text(),
               (work() / "a.txt").string() + "\n" + (work() / "b.txt").string() + "\n" + (work() / "c.txt").string());
-    run(window::commands::command::CopyPath{work() / "e.txt", true});
+    run(window::commands::command_call("copy_pathname", window::commands::payload::Entry{work() / "e.txt", true}));
     EXPECT_EQ(t.platform().read_clipboard_text(), (work() / "e.txt").string());
 }
 
 TEST_F(ActionDispatch, OpenConnectsToAddressesAndOpensPaths) {
     w().settings.default_types["txt"] = "/bin/true";
-    run(window::commands::command::Open{"smb://nas/share", false});
+    run(window::commands::command_call("open_item", window::commands::payload::Entry{"smb://nas/share", false}));
     EXPECT_EQ(w().echo(), "Connecting to nas\u2026");
     EXPECT_FALSE(logs.contains("chosen app"));
-    run(window::commands::command::Open{work() / "a.txt", true});
+    run(window::commands::command_call("open_item", window::commands::payload::Entry{work() / "a.txt", true}));
     EXPECT_TRUE(logs.contains("chosen app /bin/true for " + (work() / "a.txt").string(), "quillon::open"));
-    run(window::commands::command::Open{work() / "sub", false});
+    run(window::commands::command_call("open_item", window::commands::payload::Entry{work() / "sub", false}));
     EXPECT_EQ(w().tab.folder, work() / "sub");
 }
 
 TEST_F(ActionDispatch, GoToAndGoToFolderActAlike) {
-    run(window::commands::command::GoTo{work() / "sub"});
+    run(window::commands::command_call("go_to_folder", window::commands::payload::Entry{work() / "sub"}));
     EXPECT_EQ(w().tab.folder, work() / "sub");
-    run(window::commands::command::GoToFolder{work()});
+    run(window::commands::command_call("go_to_folder", window::commands::payload::Entry{work()}));
     EXPECT_EQ(w().tab.folder, work());
 }
 
 TEST_F(ActionDispatch, DisconnectChangesNothing) {
     const std::string echo = w().echo();
     logs.clear();
-    run(window::commands::command::Disconnect{"smb://nas"});
+    run(window::commands::command_call("disconnect_server", window::commands::payload::Named{"smb://nas"}));
     EXPECT_EQ(w().echo(), echo);
     for (const auto& record : logs.records()) EXPECT_NE(record.target, kPending) << record.message;
 }
@@ -600,13 +603,14 @@ TEST_F(ActionDispatch, APathTooLongFailureShowsItsOwnTextForAnyKind) {
 }
 
 TEST_F(ActionDispatch, ViewCommandsReachTheViewOptions) {
-    run(window::commands::command::SetHiddenMode{1});
+    run(window::commands::command_call("set_hidden_mode", window::commands::payload::Choice{1}));
     EXPECT_EQ(w().hidden, settings::HiddenMode::show);
-    run(window::commands::command::SortBy{static_cast<std::uint8_t>(SortKey::size)});
+    run(window::commands::command_call("sort_by",
+                                       window::commands::payload::Choice{static_cast<std::uint8_t>(SortKey::size)}));
     EXPECT_EQ(w().TabHost::view_options.sort_key, SortKey::size);
-    run(window::commands::command::GroupBy{0});
+    run(window::commands::command_call("group_by", window::commands::payload::Choice{0}));
     EXPECT_EQ(w().TabHost::view_options.group_mode, GroupMode::none);
-    run(window::commands::command::ResetView{});
+    run(window::commands::command_call("reset_view"));
     EXPECT_EQ(w().TabHost::view_options.sort_key, SortKey::name);
 }
 
@@ -660,14 +664,16 @@ TEST_F(Keymap, TheMenusAreInstalledWithTheirCommands) {
 // ---- The highlighted popup entry.
 
 TEST(HighlightedMenuCommand, OnlyAnEnabledEntryInRange) {
-    window::commands::OverlayMenu menu = window::commands::new_overlay_menu(
-        {{"Copy", window::commands::command::CopyItems{}}, {"Paste", window::commands::command::Paste{}}}, {});
+    window::commands::OverlayMenu menu =
+        window::commands::new_overlay_menu({{"Copy", window::commands::command_call("copy_items")},
+                                            {"Paste", window::commands::command_call("paste_items")}},
+                                           {});
     EXPECT_EQ(window::commands::highlighted_menu_command(menu), std::nullopt);
     menu.highlighted = 1;
     const auto found = window::commands::highlighted_menu_command(menu);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->first, 1u);
-    EXPECT_EQ(found->second, window::commands::Command{window::commands::command::Paste{}});
+    EXPECT_EQ(found->second, window::commands::CommandCall{window::commands::command_call("paste_items")});
     menu.items[1].enabled = false;
     EXPECT_EQ(window::commands::highlighted_menu_command(menu), std::nullopt);
     menu.highlighted = 2;

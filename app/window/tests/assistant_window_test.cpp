@@ -259,7 +259,7 @@ TEST_F(AssistantWindows, TheStateByteFollowsTheSwitchAndTheAssistantsCommandsFol
         (void)handle.update(t.app(), [&](QuillonWindow& w, uikit::Window&, WindowCx&) {
             for (const window::commands::OverlayMenuItem& item :
                  browse::folder_menu_items(app::window::hosts::browse_host(w).ref(), {}))
-                if (std::holds_alternative<window::commands::command::AiAction>(item.command)) found = true;
+                if (window::commands::command_name(item.command).starts_with("assistant_")) found = true;
         });
         return found;
     };

@@ -18,6 +18,7 @@
 #include "app/settings/keybindings.h"
 #include "app/settings/process_cells.h"
 #include "app/tests/window_fixture.h"
+#include "app/window/commands/command_dispatch.h"
 #include "app/window/commands/commands.h"
 #include "app/window/commands/file_menu_rows.h"
 #include "app/window/commands/file_submenus.h"
@@ -32,8 +33,9 @@ namespace quillon::app::window {
 namespace {
 
 namespace stdfs = std::filesystem;
-namespace command = app::window::commands::command;
-using app::window::commands::Command;
+using app::window::commands::command_call;
+namespace payload = app::window::commands::payload;
+using app::window::commands::CommandCall;
 using app::window::commands::OverlayMenuItem;
 using quillon_linux::CodeEditor;
 using Rows = std::vector<commands::OverlayMenuItem>;
@@ -148,34 +150,50 @@ TEST_F(FileContextMenu, OneFileWithEverythingOfferedGivesEveryGroup) {
 
     // Commands and their payloads.
     const commands::Paths targets = {"/w/photo.jpg"};
-    const std::vector<std::pair<std::string, commands::Command>> commands = {
-        {"Open", app::window::commands::command::Open{"/w/photo.jpg", true}},
-        {"Open With", app::window::commands::command::OpenWithMenu{targets, false, true}},
-        {"Quick View", app::window::commands::command::QuickLook{"/w/photo.jpg", true}},
-        {"Copy to Right Panel", app::window::commands::command::TransferToOtherPane{false, 1}},
-        {"Move to Right Panel", app::window::commands::command::TransferToOtherPane{true, 1}},
-        {"Add to Copy List", app::window::commands::command::AddSelectionToCopyList{}},
-        {"Add to Workspace…", app::window::commands::command::WorkspaceMenu{targets}},
-        {"Pin to Sidebar", app::window::commands::command::TogglePin{}},
-        {"Tags", app::window::commands::command::TagsMenu{targets}},
-        {"Set as Desktop Picture", app::window::commands::command::SetWallpaper{targets, 0}},
-        {"Set as Lock Screen", app::window::commands::command::SetWallpaper{targets, 1}},
-        {"AI", app::window::commands::command::AiAction{app::window::commands::command::AiMenuAction::SelectionMenu,
-                                                        targets}},
-        {"Convert to", app::window::commands::command::ConvertMenu{targets}},
-        {"Edit Info…", app::window::commands::command::EditInfo{targets}},
-        {"Remove All Metadata…", app::window::commands::command::StripMetadata{targets}},
-        {"Compress…", app::window::commands::command::Compress{}},
-        {"Share…", app::window::commands::command::ShareMenu{targets}},
-        {"Copy Path", app::window::commands::command::CopyPath{"/w/photo.jpg", true}},
-        {"Copy as Text", app::window::commands::command::CopyPathMenu{targets}},
-        {"Show in File Manager", app::window::commands::command::Reveal{"/w/photo.jpg", true}},
-        {"Rename…", app::window::commands::command::Rename{"/w/photo.jpg", true}},
-        {"Delete", app::window::commands::command::Trash{}},
-        {"Delete Immediately…", app::window::commands::command::DeleteImmediately{}},
-        {"Secure Delete…", app::window::commands::command::SecureDelete{}},
-        {"Services", app::window::commands::command::ServicesMenu{targets}},
-        {"Properties", app::window::commands::command::Properties{"/w/photo.jpg", true}},
+    const std::vector<std::pair<std::string, commands::CommandCall>> commands = {
+        {"Open",
+         app::window::commands::command_call("open_item", app::window::commands::payload::Entry{"/w/photo.jpg", true})},
+        {"Open With", app::window::commands::command_call(
+                          "open_with_menu", app::window::commands::payload::Entry{targets.front(), true})},
+        {"Quick View", app::window::commands::command_call(
+                           "quick_look", app::window::commands::payload::Entry{"/w/photo.jpg", true})},
+        {"Copy to Right Panel", app::window::commands::command_call("copy_to_right_pane")},
+        {"Move to Right Panel", app::window::commands::command_call("move_to_right_pane")},
+        {"Add to Copy List", app::window::commands::command_call("add_to_copy_list")},
+        {"Add to Workspace…",
+         app::window::commands::command_call("workspace_menu", app::window::commands::payload::Items{targets})},
+        {"Pin to Sidebar", app::window::commands::command_call("pin_toggle")},
+        {"Tags", app::window::commands::command_call("tags_menu", app::window::commands::payload::Items{targets})},
+        {"Set as Desktop Picture",
+         app::window::commands::command_call("set_wallpaper", app::window::commands::payload::Choice{0, targets})},
+        {"Set as Lock Screen",
+         app::window::commands::command_call("set_wallpaper", app::window::commands::payload::Choice{1, targets})},
+        {"AI", app::window::commands::command_call("assistant_selection_menu",
+                                                   app::window::commands::payload::Items{targets})},
+        {"Convert to",
+         app::window::commands::command_call("convert_menu", app::window::commands::payload::Items{targets})},
+        {"Edit Info…",
+         app::window::commands::command_call("edit_info", app::window::commands::payload::Items{targets})},
+        {"Remove All Metadata…",
+         app::window::commands::command_call("strip_metadata", app::window::commands::payload::Items{targets})},
+        {"Compress…", app::window::commands::command_call("compress_with_options")},
+        {"Share…",
+         app::window::commands::command_call("share_with_menu", app::window::commands::payload::Items{targets})},
+        {"Copy Path", app::window::commands::command_call("copy_pathname",
+                                                          app::window::commands::payload::Entry{"/w/photo.jpg", true})},
+        {"Copy as Text",
+         app::window::commands::command_call("copy_path_menu", app::window::commands::payload::Items{targets})},
+        {"Show in File Manager", app::window::commands::command_call(
+                                     "reveal_in_finder", app::window::commands::payload::Entry{"/w/photo.jpg", true})},
+        {"Rename…",
+         app::window::commands::command_call("rename", app::window::commands::payload::Entry{"/w/photo.jpg", true})},
+        {"Delete", app::window::commands::command_call("delete_selection")},
+        {"Delete Immediately…", app::window::commands::command_call("delete_immediately")},
+        {"Secure Delete…", app::window::commands::command_call("secure_delete")},
+        {"Services",
+         app::window::commands::command_call("services_menu", app::window::commands::payload::Items{targets})},
+        {"Properties", app::window::commands::command_call(
+                           "properties", app::window::commands::payload::Entry{"/w/photo.jpg", true})},
     };
     for (const auto& [label, expected] : commands) {
         const commands::OverlayMenuItem* row = row_labelled(rows, label);
@@ -202,9 +220,11 @@ TEST_F(FileContextMenu, TargetsAreTheSelectionOnlyWhenTheClickedItemIsInIt) {
     EXPECT_TRUE(has_row(rows, "Quick View"));
     ASSERT_TRUE(has_row(rows, "Verify File (Checksum)…"));
     EXPECT_EQ(row_labelled(rows, "Verify File (Checksum)…")->command,
-              commands::Command(app::window::commands::command::Checksum{f.selected}));
+              commands::CommandCall(
+                  app::window::commands::command_call("checksum", app::window::commands::payload::Items{f.selected})));
     EXPECT_EQ(row_labelled(rows, "Tags")->command,
-              commands::Command(app::window::commands::command::TagsMenu{f.selected}));
+              commands::CommandCall(
+                  app::window::commands::command_call("tags_menu", app::window::commands::payload::Items{f.selected})));
 }
 
 TEST_F(FileContextMenu, ToolRowsFollowNamesKindsAndTheDesktop) {
@@ -258,9 +278,9 @@ TEST_F(FileContextMenu, PanesSearchAndWorkspaceViewsShapeTheClipboardGroup) {
     Rows rows = menu("/w/a.txt", true, 1, false, f);
     ASSERT_TRUE(has_row(rows, "Copy to Left Panel"));
     EXPECT_EQ(row_labelled(rows, "Copy to Left Panel")->command,
-              commands::Command(app::window::commands::command::TransferToOtherPane{false, 0}));
+              commands::CommandCall(app::window::commands::command_call("copy_to_left_pane")));
     EXPECT_EQ(row_labelled(rows, "Move to Left Panel")->command,
-              commands::Command(app::window::commands::command::TransferToOtherPane{true, 0}));
+              commands::CommandCall(app::window::commands::command_call("move_to_left_pane")));
     EXPECT_EQ(row_labelled(rows, "Move to Left Panel")->shortcut, key_label("move_to_other_pane"));
 
     // Search results with three selected.
@@ -276,7 +296,7 @@ TEST_F(FileContextMenu, PanesSearchAndWorkspaceViewsShapeTheClipboardGroup) {
     EXPECT_TRUE(has_row(rows, "Move to New Folder"));
     ASSERT_TRUE(has_row(rows, "Rename 3 Items…"));
     EXPECT_EQ(row_labelled(rows, "Rename 3 Items…")->command,
-              commands::Command(app::window::commands::command::BatchRename{}));
+              commands::CommandCall(app::window::commands::command_call("batch_rename")));
 
     // A workspace view: the clicked item alone, without key labels.
     f.workspace_view = 7;
@@ -286,9 +306,11 @@ TEST_F(FileContextMenu, PanesSearchAndWorkspaceViewsShapeTheClipboardGroup) {
     const commands::OverlayMenuItem* add = row_labelled(rows, "Add to Copy List");
     const commands::OverlayMenuItem* remove = row_labelled(rows, "Remove from Workspace");
     ASSERT_TRUE(add && remove);
-    EXPECT_EQ(add->command, commands::Command(app::window::commands::command::AddToCopyList{{"/w/s/b.txt"}}));
+    EXPECT_EQ(add->command, commands::CommandCall(app::window::commands::command_call(
+                                "add_items_to_copy_list", app::window::commands::payload::Items{{"/w/s/b.txt"}})));
     EXPECT_EQ(remove->command,
-              commands::Command(app::window::commands::command::RemoveFromWorkspace{7, {"/w/s/b.txt"}}));
+              commands::CommandCall(app::window::commands::command_call(
+                  "remove_from_workspace", app::window::commands::payload::Numbered{7, {"/w/s/b.txt"}})));
     EXPECT_FALSE(add->shortcut);
     EXPECT_FALSE(remove->shortcut);
 }
@@ -310,14 +332,17 @@ TEST_F(FileContextMenu, EditorsAndKeysAreTheCurrentOnes) {
     rows = menu("/w/d", false, 1, false, f);
     const commands::OverlayMenuItem* editor = row_labelled(rows, "Open in VS Code");
     ASSERT_NE(editor, nullptr) << labels(rows);
-    EXPECT_EQ(editor->command, commands::Command(app::window::commands::command::OpenInEditor{"/w/d", false}));
+    EXPECT_EQ(editor->command, commands::CommandCall(app::window::commands::command_call(
+                                   "open_editor", app::window::commands::payload::Entry{"/w/d", false})));
     EXPECT_EQ(editor->shortcut, key_label("open_editor"));
     f.editor_setting = "cursor";
     EXPECT_TRUE(has_row(menu("/w/d", false, 1, false, f), "Open in Cursor"));
     EXPECT_EQ(row_labelled(rows, "Open in Terminal")->command,
-              commands::Command(app::window::commands::command::OpenInTerminal{"/w/d", false}));
+              commands::CommandCall(app::window::commands::command_call(
+                  "open_terminal", app::window::commands::payload::Entry{"/w/d", false})));
     EXPECT_EQ(row_labelled(rows, "Open in New Tab")->command,
-              commands::Command(app::window::commands::command::OpenInNewTab{"/w/d"}));
+              commands::CommandCall(app::window::commands::command_call(
+                  "open_folder_in_new_tab", app::window::commands::payload::Entry{"/w/d"})));
 
     // The user's bindings at the time the menu is built.
     struct Case {
@@ -345,14 +370,15 @@ TEST_F(FileContextMenu, EndsEjectAndProperties) {
     ASSERT_FALSE(rows.empty());
     EXPECT_TRUE(labels(rows).ends_with("Show in File Manager | Rename 3 Items…, Delete 3 items")) << labels(rows);
     EXPECT_EQ(row_labelled(rows, "Delete 3 items")->command,
-              commands::Command(app::window::commands::command::Trash{}));
+              commands::CommandCall(app::window::commands::command_call("delete_selection")));
 
     f.ejectable_mount_points = {"/media/u/stick"};
     f.selected = {"/media/u/stick"};
     rows = menu("/media/u/stick", false, 1, false, f);
     ASSERT_TRUE(has_row(rows, "Eject"));
     EXPECT_EQ(row_labelled(rows, "Eject")->command,
-              commands::Command(app::window::commands::command::Eject{"/media/u/stick"}));
+              commands::CommandCall(app::window::commands::command_call(
+                  "eject_drive", app::window::commands::payload::Named{"/media/u/stick"})));
     EXPECT_TRUE(labels(rows).ends_with("Eject | Rename…, Delete | Properties"));
     EXPECT_FALSE(has_row(menu("/media/u/stick/docs", false, 1, false, f), "Eject"));
     f.selected = {"/media/u/stick", "/w/a.txt"};
@@ -398,7 +424,8 @@ TEST(CopyAsText, FourRowsEachWithItsOwnTargets) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].shortcut, keys[i]) << i;
         EXPECT_EQ(rows[i].command,
-                  commands::Command(app::window::commands::command::CopyText{targets, static_cast<std::uint8_t>(i)}))
+                  commands::CommandCall(app::window::commands::command_call(
+                      "copy_text", app::window::commands::payload::Choice{static_cast<std::uint8_t>(i), targets})))
             << i;
     }
 }
@@ -409,8 +436,10 @@ TEST(FolderOpenWith, HeadingEditorAndTerminal) {
     Rows rows = commands::open_with_submenu("/w/d", false, std::string("vscode"), editors, catalog(), bindings);
     EXPECT_EQ(labels(rows), "Open with, Open in Zed, Open in Terminal");
     EXPECT_EQ(rows[0].kind, commands::OverlayMenuItem::Kind::Heading);
-    EXPECT_EQ(rows[1].command, commands::Command(app::window::commands::command::OpenInEditor{"/w/d", false}));
-    EXPECT_EQ(rows[2].command, commands::Command(app::window::commands::command::OpenInTerminal{"/w/d", false}));
+    EXPECT_EQ(rows[1].command, commands::CommandCall(app::window::commands::command_call(
+                                   "open_editor", app::window::commands::payload::Entry{"/w/d", false})));
+    EXPECT_EQ(rows[2].command, commands::CommandCall(app::window::commands::command_call(
+                                   "open_terminal", app::window::commands::payload::Entry{"/w/d", false})));
     EXPECT_EQ(rows[2].shortcut, key_label("open_terminal"));
 
     rows = commands::open_with_submenu("/w/d", false, std::nullopt, {}, catalog(), bindings);
@@ -463,7 +492,7 @@ protected:
             const auto row =
                 std::ranges::find_if(rows, [&](const commands::OverlayMenuItem& r) { return r.label == label; });
             ASSERT_NE(row, rows.end()) << label;
-            const commands::Command command = row->command;
+            const commands::CommandCall command = row->command;
             const std::size_t index = static_cast<std::size_t>(row - rows.begin());
             app::window::commands::show_menu_rows(win, rows, cx);
             app::window::commands::open_row_submenu(win, index, command, window(), cx);
@@ -481,13 +510,14 @@ TEST_F(WindowMenus, ListedItemsGiveTheirKindsRows) {
     Rows rows = commands::file_context_menu(w(), work() / "sub", 1, false);
     EXPECT_TRUE(has_row(rows, "Open in New Tab"));
     EXPECT_FALSE(has_row(rows, "Verify File (Checksum)…"));
-    EXPECT_EQ(rows.back().command,
-              commands::Command(app::window::commands::command::Properties{work() / "sub", false}));
+    EXPECT_EQ(rows.back().command, commands::CommandCall(app::window::commands::command_call(
+                                       "properties", app::window::commands::payload::Entry{work() / "sub", false})));
 
     rows = commands::file_context_menu(w(), work() / "a.txt", 1, false);
     EXPECT_TRUE(has_row(rows, "Open With"));
     EXPECT_EQ(row_labelled(rows, "Tags")->command,
-              commands::Command(app::window::commands::command::TagsMenu{{work() / "a.txt"}}));
+              commands::CommandCall(app::window::commands::command_call(
+                  "tags_menu", app::window::commands::payload::Items{{work() / "a.txt"}})));
 }
 
 TEST_F(WindowMenus, SubmenusArriveUnderTheirRows) {
@@ -496,18 +526,23 @@ TEST_F(WindowMenus, SubmenusArriveUnderTheirRows) {
     ASSERT_NE(copy, nullptr);
     ASSERT_EQ(copy->items.size(), 4u);
     const commands::Paths both = {work() / "a.txt", work() / "b.txt"};
-    EXPECT_EQ(copy->items[1].command, commands::Command(app::window::commands::command::CopyText{both, 1}));
+    EXPECT_EQ(copy->items[1].command, commands::CommandCall(app::window::commands::command_call(
+                                          "copy_text", app::window::commands::payload::Choice{1, both})));
 
     act([](QuillonWindow& win, WindowCx&) { win.tab.model.select_only("a.txt"); });
     const app::window::commands::OverlayMenu* organize = nullptr;
     act([&](QuillonWindow& win, WindowCx& cx) {
         app::window::commands::show_menu_rows(
             win,
-            {commands::OverlayMenuItem::entry("Organize",
-                                              app::window::commands::command::OrganizeMenu{{work() / "a.txt"}})},
+            {commands::OverlayMenuItem::entry(
+                "Organize", app::window::commands::command_call(
+                                "organize_menu", app::window::commands::payload::Items{{work() / "a.txt"}}))},
             cx);
         app::window::commands::open_row_submenu(
-            win, 0, app::window::commands::command::OrganizeMenu{{work() / "a.txt"}}, window(), cx);
+            win, 0,
+            app::window::commands::command_call("organize_menu",
+                                                app::window::commands::payload::Items{{work() / "a.txt"}}),
+            window(), cx);
     });
     organize = w().modal->get<app::window::commands::OverlayMenu>()->child();
     ASSERT_NE(organize, nullptr);
@@ -517,10 +552,14 @@ TEST_F(WindowMenus, SubmenusArriveUnderTheirRows) {
         app::window::commands::show_menu_rows(
             win,
             {commands::OverlayMenuItem::entry(
-                "Open With", app::window::commands::command::OpenWithMenu{{work() / "sub"}, false, false})},
+                "Open With", app::window::commands::command_call(
+                                 "open_with_menu", app::window::commands::payload::Entry{work() / "sub", false}))},
             cx);
         app::window::commands::open_row_submenu(
-            win, 0, app::window::commands::command::OpenWithMenu{{work() / "sub"}, false, false}, window(), cx);
+            win, 0,
+            app::window::commands::command_call("open_with_menu",
+                                                app::window::commands::payload::Entry{work() / "sub", false}),
+            window(), cx);
     });
     const app::window::commands::OverlayMenu* open_with = w().modal->get<app::window::commands::OverlayMenu>()->child();
     ASSERT_NE(open_with, nullptr);
@@ -530,8 +569,11 @@ TEST_F(WindowMenus, SubmenusArriveUnderTheirRows) {
 
 TEST_F(WindowMenus, QuickViewOpensTheBuiltInQuickViewThatThePreviewKeyCloses) {
     act([&](QuillonWindow& win, WindowCx& cx) {
-        app::window::commands::run_command(win, app::window::commands::command::QuickLook{work() / "a.txt", true},
-                                           window(), cx);
+        app::window::commands::dispatch_command(
+            win,
+            app::window::commands::command_call("quick_look",
+                                                app::window::commands::payload::Entry{work() / "a.txt", true}),
+            app::settings::CommandFrom::context_menu, window(), cx);
     });
     ASSERT_TRUE(app::window::panes::quick_view_open(w()));
     EXPECT_EQ(w().browse->quick_view.path, work() / "a.txt");
@@ -545,7 +587,8 @@ TEST_F(WindowMenus, QuickViewOpensTheBuiltInQuickViewThatThePreviewKeyCloses) {
 
 TEST_F(WindowMenus, PinToggleRunsThePinOperation) {
     act([&](QuillonWindow& win, WindowCx& cx) {
-        app::window::commands::run_command(win, app::window::commands::command::TogglePin{}, window(), cx);
+        app::window::commands::dispatch_command(win, app::window::commands::command_call("pin_toggle"),
+                                                app::settings::CommandFrom::context_menu, window(), cx);
     });
     ASSERT_EQ(places::pin_store().pins().size(), 1u);
     EXPECT_EQ(places::pin_store().pins()[0].path, w().tab.folder) << "nothing selected: the open folder";

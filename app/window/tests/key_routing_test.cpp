@@ -333,8 +333,8 @@ TEST_F(KeyRouting, TheWorkspaceManagerTakesItsKeys) {
 TEST_F(KeyRouting, AnOpenPopupMenuTakesEveryKey) {
     change([](QuillonWindow& win, auto&) {
         *win.modal = window::commands::new_overlay_menu(
-            {{"Paste", window::commands::Command{window::commands::command::Paste{}}},
-             {"Paste", window::commands::Command{window::commands::command::Paste{}}}},
+            {{"Paste", window::commands::CommandCall{window::commands::command_call("paste_items")}},
+             {"Paste", window::commands::CommandCall{window::commands::command_call("paste_items")}}},
             {10, 10});
     });
     press("down");
@@ -465,7 +465,7 @@ TEST_F(KeyRouting, AClickReleaseSavesADraggedSettingOnceAndGivesTheListTheKeys) 
 TEST_F(KeyRouting, TheEndOfAGestureLeavesTheKeysWithAnOpenMenuTheSearchFieldOrTheSettingsFilter) {
     change([](QuillonWindow& win, auto&) {
         *win.modal = window::commands::new_overlay_menu(
-            {{"Paste", window::commands::Command{window::commands::command::Paste{}}}}, {});
+            {{"Paste", window::commands::CommandCall{window::commands::command_call("paste_items")}}}, {});
     });
     focus_elsewhere();
     refocus();
@@ -598,7 +598,7 @@ TEST_F(PanelKeys, EscapeOverAPopupMenuClosesOnlyTheMenu) {
     window().focus(w().focus);
     change([](QuillonWindow& win, auto&) {
         *win.modal = window::commands::new_overlay_menu(
-            {{"Paste", window::commands::Command{window::commands::command::Paste{}}}}, {10, 10});
+            {{"Paste", window::commands::CommandCall{window::commands::command_call("paste_items")}}}, {10, 10});
     });
     press("escape");
     EXPECT_TRUE(w().modal->empty());

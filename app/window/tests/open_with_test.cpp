@@ -44,9 +44,10 @@ namespace {
 using namespace quillon::app::desktop;
 
 namespace stdfs = std::filesystem;
-namespace command = window::commands::command;
+using window::commands::command_call;
+namespace payload = window::commands::payload;
 using window::QuillonWindow;
-using window::commands::Command;
+using window::commands::CommandCall;
 using window::commands::OverlayMenu;
 using window::commands::OverlayMenuItem;
 using WindowCx = window::commands::MenuWindowCx;
@@ -166,8 +167,11 @@ protected:
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { fn(win, cx); });
         t.run_until_parked();
     }
-    void run(commands::Command c) {
-        act([&](QuillonWindow& win, WindowCx& cx) { window::commands::run_command(win, std::move(c), window(), cx); });
+    void run(commands::CommandCall c) {
+        act([&](QuillonWindow& win, WindowCx& cx) {
+            window::commands::dispatch_command(win, std::move(c), app::settings::CommandFrom::context_menu, window(),
+                                               cx);
+        });
     }
     void settings(const std::function<void(settings::Settings&)>& change) {
         act([&](QuillonWindow& win, WindowCx&) { settings::save_settings(win, change); });
@@ -186,7 +190,7 @@ protected:
     }
     // The Open With popup of `item` as the action opens it for the selected item.
     std::string open_with_popup(const stdfs::path& item) {
-        run(window::commands::command::ShowOpenWith{true, {item}});
+        run(window::commands::command_call("show_open_with", window::commands::payload::Items{{item}}));
         return filled_popup_labels();
     }
     // The popup's rows once its background lookup has filled them in.
@@ -327,14 +331,17 @@ TEST_F(OpenWith, TheDesktopsDefaultChangesThroughXdgMimeAndIsReadBack) {
 TEST_F(OpenWith, AFailedStartShowsTheItemAndLogsTheReason) {
     ASSERT_TRUE(open_main());
     log::ScopedLogCapture logs{log::Level::Debug};
-    run(window::commands::command::OpenWithApp{{work() / "report.pdf"}, (user_apps() / "missing.desktop").native()});
+    run(window::commands::command_call(
+        "open_with_app",
+        window::commands::payload::Named{(user_apps() / "missing.desktop").native(), {work() / "report.pdf"}}));
     ASSERT_TRUE(t.run_until([&] { return w().echo().starts_with("Could not open"); }, std::chrono::seconds(30)));
     EXPECT_EQ(w().echo(), "Could not open report.pdf in another app");
     EXPECT_TRUE(logs.contains("open with: No such file or directory (os error 2)", "quillon::open_with"));
 
     act([](QuillonWindow& win, WindowCx&) { win.status_message.clear(); });
     recorder("viewer", bin() / "viewer");
-    run(window::commands::command::OpenWithApp{{work() / "report.pdf"}, (bin() / "viewer").native()});
+    run(window::commands::command_call(
+        "open_with_app", window::commands::payload::Named{(bin() / "viewer").native(), {work() / "report.pdf"}}));
     EXPECT_EQ(note_of("viewer"), (work() / "report.pdf").native() + "\n");
     t.run_until_parked();
     EXPECT_EQ(w().echo(), "");
@@ -345,7 +352,7 @@ TEST_F(OpenWith, OtherUsesTheFirstChosenPathAndACancelDoesNothing) {
     recorder("first", bin() / "first");
     recorder("second", bin() / "second");
     t.platform().queue_path_answer(std::vector<stdfs::path>{bin() / "first", bin() / "second"});
-    run(window::commands::command::PickOpenWithApp{{work() / "a.txt"}});
+    run(window::commands::command_call("pick_open_with_app", window::commands::payload::Items{{work() / "a.txt"}}));
     EXPECT_EQ(note_of("first"), (work() / "a.txt").native() + "\n");
     ASSERT_EQ(t.platform().path_prompts().size(), 1u);
     const uikit::PathPromptOptions& asked = t.platform().path_prompts().front();
@@ -355,9 +362,9 @@ TEST_F(OpenWith, OtherUsesTheFirstChosenPathAndACancelDoesNothing) {
     EXPECT_EQ(asked.prompt, "Open with");
 
     t.platform().queue_path_answer(std::nullopt);
-    run(window::commands::command::PickOpenWithApp{{work() / "b.txt"}});
+    run(window::commands::command_call("pick_open_with_app", window::commands::payload::Items{{work() / "b.txt"}}));
     t.platform().queue_path_answer(std::vector<stdfs::path>{});
-    run(window::commands::command::PickOpenWithApp{{work() / "c.txt"}});
+    run(window::commands::command_call("pick_open_with_app", window::commands::payload::Items{{work() / "c.txt"}}));
     EXPECT_EQ(t.platform().path_prompts().size(), 3u);
     EXPECT_EQ(w().echo().find("Could not open"), std::string::npos) << w().echo();
     EXPECT_FALSE(stdfs::exists(notes() / "second"));
@@ -374,8 +381,10 @@ TEST_F(OpenWith, ThePopupListsTheDesktopsApplicationsWithSharedNamesTold) {
               "Open with | Text Editor (applications) (default) | Text Editor (applications) | -- | Other… | -- | "
               "Always Open .txt in Quillon With… | Make Default for .txt on This Computer…");
     ASSERT_TRUE(popup());
-    EXPECT_EQ(popup()->items[1].command, commands::Command(window::commands::command::OpenWithApp{
-                                             {work() / "notes.txt"}, (user_apps() / "editor.desktop").native()}));
+    EXPECT_EQ(popup()->items[1].command,
+              commands::CommandCall(window::commands::command_call(
+                  "open_with_app", window::commands::payload::Named{(user_apps() / "editor.desktop").native(),
+                                                                    {work() / "notes.txt"}})));
     ASSERT_TRUE(popup()->items[1].icon);
     EXPECT_EQ(std::get<window::commands::MenuImage>(*popup()->items[1].icon).path, user_apps() / "editor.desktop");
 
@@ -444,25 +453,27 @@ TEST_F(OpenWith, TheAlwaysSubmenuStoresTheExtensionsApplication) {
     entry(user_apps(), "writer.desktop", "Writer", "text/markdown");
     ASSERT_TRUE(open_main());
     const stdfs::path item = work() / "Notes.MD";
-    run(window::commands::command::PickTypeDefault{{item}, false});
+    run(window::commands::command_call("pick_type_app", window::commands::payload::Choice{false, {item}}));
     EXPECT_EQ(filled_popup_labels(), "Open .md files in Quillon with | Editor | Writer");
-    run(window::commands::command::SetTypeDefault{editor.native(), {item}});
+    run(window::commands::command_call("set_type_app", window::commands::payload::Choice{0, {item}, editor.native()}));
     EXPECT_EQ(w().echo(), "Quillon opens .md files with Editor now");
     EXPECT_EQ(w().settings.default_types.at("md"), editor.native());
     EXPECT_EQ(settings::settings_store().settings().default_types.at("md"), editor.native());
 
-    run(window::commands::command::PickTypeDefault{{item}, false});
+    run(window::commands::command_call("pick_type_app", window::commands::payload::Choice{false, {item}}));
     EXPECT_EQ(filled_popup_labels(), "Open .md files in Quillon with | Editor [x] | Writer");
     act([](QuillonWindow& win, WindowCx&) { win.status_message.clear(); });
-    run(window::commands::command::SetTypeDefault{editor.native(), {item}});
+    run(window::commands::command_call("set_type_app", window::commands::payload::Choice{0, {item}, editor.native()}));
     EXPECT_EQ(w().echo(), "Quillon opens .md files with Editor now");
 
-    run(window::commands::command::SetTypeDefault{std::nullopt, {item}});
+    run(window::commands::command_call("set_type_app", window::commands::payload::Choice{0, {item}, std::nullopt}));
     EXPECT_EQ(w().echo(), "Quillon opens .md files as before");
     EXPECT_FALSE(w().settings.default_types.contains("md"));
     // Nothing to store for an item without extension.
-    run(window::commands::command::PickTypeDefault{{work() / "Makefile"}, false});
-    run(window::commands::command::SetTypeDefault{editor.native(), {work() / "Makefile"}});
+    run(window::commands::command_call("pick_type_app",
+                                       window::commands::payload::Choice{false, {work() / "Makefile"}}));
+    run(window::commands::command_call("set_type_app",
+                                       window::commands::payload::Choice{0, {work() / "Makefile"}, editor.native()}));
     EXPECT_EQ(w().echo(), "Quillon opens .md files as before");
 }
 
@@ -482,14 +493,19 @@ TEST_F(OpenWith, TheKindChooserOffersTheKindsApplications) {
     act([&](QuillonWindow& win, WindowCx&) { win.desktop->system_default_apps[AppKind::pdf] = vim; });
     EXPECT_EQ(chooser(AppKind::pdf), "System default: Vim [x]");
 
-    run(window::commands::command::SetKindApp{static_cast<std::uint8_t>(AppKind::text), vim.native()});
+    run(window::commands::command_call(
+        "set_kind_app", window::commands::payload::Choice{static_cast<std::uint8_t>(AppKind::text), {}, vim.native()}));
     EXPECT_EQ(w().echo(), "Quillon opens Plain text with Vim now");
     EXPECT_EQ(chooser(AppKind::text), "System default | -- | Pad | Vim [x]");
     EXPECT_EQ(chooser(AppKind::code_editor), "System default [x] | -- | Pad | Vim");
 
-    run(window::commands::command::SetKindApp{static_cast<std::uint8_t>(AppKind::markdown), vim.native()});
+    run(window::commands::command_call(
+        "set_kind_app",
+        window::commands::payload::Choice{static_cast<std::uint8_t>(AppKind::markdown), {}, vim.native()}));
     EXPECT_EQ(w().echo(), "Quillon opens Markdown with Vim now");
-    run(window::commands::command::SetKindApp{static_cast<std::uint8_t>(AppKind::markdown), std::nullopt});
+    run(window::commands::command_call(
+        "set_kind_app",
+        window::commands::payload::Choice{static_cast<std::uint8_t>(AppKind::markdown), {}, std::nullopt}));
     EXPECT_EQ(w().echo(), "Quillon opens Markdown with the system default again");
     EXPECT_FALSE(settings::settings_store().settings().default_apps.contains("markdown"));
     EXPECT_EQ(settings::settings_store().settings().default_apps.at("text"), vim.native());
@@ -500,11 +516,13 @@ TEST_F(OpenWith, TheKindChooserOffersTheKindsApplications) {
 TEST_F(OpenWith, ATypeWithoutMimeTypeOpensNoDialog) {
     const stdfs::path viewer = entry(user_apps(), "viewer.desktop", "Viewer", "application/pdf");
     ASSERT_TRUE(open_main());
-    run(window::commands::command::AskSystemDefault{work() / "data.xyz", viewer.native()});
+    run(window::commands::command_call("ask_system_default",
+                                       window::commands::payload::Named{viewer.native(), {work() / "data.xyz"}}));
     EXPECT_EQ(w().echo(), "The system has no file type for .xyz to set a default for");
     EXPECT_TRUE(w().modal->empty());
     act([](QuillonWindow& win, WindowCx&) { win.status_message.clear(); });
-    run(window::commands::command::AskSystemDefault{work() / "Makefile", viewer.native()});
+    run(window::commands::command_call("ask_system_default",
+                                       window::commands::payload::Named{viewer.native(), {work() / "Makefile"}}));
     EXPECT_EQ(w().echo(), "");
     EXPECT_TRUE(w().modal->empty());
 }
@@ -515,12 +533,15 @@ TEST_F(OpenWith, AConfirmedDefaultIsSetKeptAndUndoable) {
     set_defaults("application/pdf=reader.desktop\n");
     ASSERT_TRUE(open_main());
     settings([&](settings::Settings& s) { s.default_types["pdf"] = viewer.native(); });
-    run(window::commands::command::PickTypeDefault{{work() / "report.pdf"}, true});
+    run(window::commands::command_call("pick_type_app",
+                                       window::commands::payload::Choice{true, {work() / "report.pdf"}}));
     EXPECT_EQ(filled_popup_labels(), "Default for .pdf files on this computer | Reader | Viewer");
     EXPECT_EQ(popup()->items[2].command,
-              commands::Command(window::commands::command::AskSystemDefault{work() / "report.pdf", viewer.native()}));
+              commands::CommandCall(window::commands::command_call(
+                  "ask_system_default", window::commands::payload::Named{viewer.native(), {work() / "report.pdf"}})));
 
-    run(window::commands::command::AskSystemDefault{work() / "report.pdf", viewer.native()});
+    run(window::commands::command_call("ask_system_default",
+                                       window::commands::payload::Named{viewer.native(), {work() / "report.pdf"}}));
     const window::OpenWithSystem* asked = w().modal->get<window::OpenWithSystem>();
     ASSERT_TRUE(asked);
     EXPECT_EQ(asked->kind_label, ".pdf files");
@@ -564,7 +585,8 @@ TEST_F(OpenWith, UndoingADefaultPutsBackTheDesktopsAndTheOwnChoice) {
             s.default_types.erase("pdf");
             if (c.own_before) s.default_types["pdf"] = *c.own_before;
         });
-        run(window::commands::command::AskSystemDefault{work() / "report.pdf", viewer.native()});
+        run(window::commands::command_call("ask_system_default",
+                                           window::commands::payload::Named{viewer.native(), {work() / "report.pdf"}}));
         act([&](QuillonWindow& win, WindowCx& cx) {
             win.status_message.clear();
             window::dialogs::confirm_modal(win, window(), cx);
@@ -593,7 +615,8 @@ TEST_F(OpenWith, ADefaultTheDesktopKeepsChangesNothing) {
     program(bin() / "xdg-mime", "#!/bin/sh\nexit 0\n");
     ASSERT_TRUE(open_main());
     settings([&](settings::Settings& s) { s.default_types["pdf"] = viewer.native(); });
-    run(window::commands::command::AskSystemDefault{work() / "report.pdf", viewer.native()});
+    run(window::commands::command_call("ask_system_default",
+                                       window::commands::payload::Named{viewer.native(), {work() / "report.pdf"}}));
     act([&](QuillonWindow& win, WindowCx& cx) { window::dialogs::confirm_modal(win, window(), cx); });
     ASSERT_TRUE(wait_for_default_change());
     EXPECT_EQ(w().echo(), "The desktop did not change the default. the desktop kept its previous choice");

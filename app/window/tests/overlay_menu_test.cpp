@@ -15,7 +15,7 @@ namespace {
 using Item = commands::OverlayMenuItem;
 
 Item entry(std::string label, bool enabled = true) {
-    Item item = Item::entry(std::move(label), commands::command::CopyItems{});
+    Item item = Item::entry(std::move(label), commands::command_call("copy_items"));
     item.enabled = enabled;
     return item;
 }
@@ -32,10 +32,13 @@ std::optional<std::size_t> pending_reveal(const commands::OverlayMenu& menu) {
 
 TEST(OverlayMenuModel, NewMenuHoldsPlainEnabledEntriesAndNoHighlight) {
     const commands::OverlayMenu menu = commands::new_overlay_menu(
-        {{"Open", commands::command::Open{"/w/a", true}}, {"Copy", commands::command::CopyItems{}}}, {5, 6});
+        {{"Open", commands::command_call("open_item", commands::payload::Entry{"/w/a", true})},
+         {"Copy", commands::command_call("copy_items")}},
+        {5, 6});
     ASSERT_EQ(menu.items.size(), 2u);
     EXPECT_EQ(menu.items[0].label, "Open");
-    EXPECT_EQ(menu.items[0].command, commands::Command(commands::command::Open{"/w/a", true}));
+    EXPECT_EQ(menu.items[0].command,
+              commands::CommandCall(commands::command_call("open_item", commands::payload::Entry{"/w/a", true})));
     EXPECT_TRUE(menu.items[1].enabled);
     EXPECT_FALSE(menu.items[1].checked || menu.items[1].icon || menu.items[1].shortcut);
     EXPECT_FALSE(menu.highlighted);
@@ -149,7 +152,7 @@ TEST(OverlayMenuModel, HighlightedCommandNeedsAnEnabledEntryInRange) {
     commands::OverlayMenu menu = menu_of({entry("A"), entry("B", false), Item::separator()});
     EXPECT_FALSE(commands::menu_highlighted_command(menu));
     menu.highlighted = 0;
-    EXPECT_EQ(commands::menu_highlighted_command(menu), commands::Command(commands::command::CopyItems{}));
+    EXPECT_EQ(commands::menu_highlighted_command(menu), commands::CommandCall(commands::command_call("copy_items")));
     for (std::size_t row : {1u, 2u, 7u}) {
         menu.highlighted = row;
         EXPECT_FALSE(commands::menu_highlighted_command(menu)) << row;
@@ -175,8 +178,9 @@ TEST(OverlayMenuModel, WidthEstimates) {
     copy.shortcut = "Ctrl+C";
     Item both = copy;
     both.icon = commands::MenuColorDot{};
-    both.command = commands::command::TagsMenu{};
-    Item submenu_only = Item::entry("Copy", commands::command::OpenWithMenu{});
+    both.command = commands::command_call("tags_menu", commands::payload::Items{{}});
+    Item submenu_only =
+        Item::entry("Copy", commands::command_call("open_with_menu", commands::payload::Entry{{}, true}));
     const struct {
         std::vector<Item> items;
         float width;
@@ -188,7 +192,9 @@ TEST(OverlayMenuModel, WidthEstimates) {
         {{}, 260},
         {{copy}, 260},  // 135.6
         {{both}, 260},  // 179.6
-        {{Item::entry(std::string(28, 'x'), commands::command::OpenWithMenu{})}, 28 * 7.4f + 48 + 20},
+        {{Item::entry(std::string(28, 'x'),
+                      commands::command_call("open_with_menu", commands::payload::Entry{{}, true}))},
+         28 * 7.4f + 48 + 20},
     };
     for (const auto& c : cases) EXPECT_FLOAT_EQ(commands::context_menu_width(c.items), c.width) << c.items.size();
     // The sums the bounds hide.
@@ -196,7 +202,7 @@ TEST(OverlayMenuModel, WidthEstimates) {
     wide.label = std::string(30, 'x');
     EXPECT_FLOAT_EQ(commands::context_menu_width({wide}), 30 * 7.4f + 48 + 6 * 7 + 16);
     wide.icon = commands::MenuImage{"/a.png", nullptr};
-    wide.command = commands::command::AiAction{commands::command::AiMenuAction::FolderMenu, {}};
+    wide.command = commands::command_call("assistant_folder_menu", commands::payload::Items{{}});
     EXPECT_FLOAT_EQ(commands::context_menu_width({wide}), 30 * 7.4f + 48 + 6 * 7 + 16 + 24 + 20);
     // Characters, not bytes.
     EXPECT_FLOAT_EQ(commands::context_menu_width({entry(std::string(30, 'x'))}),
@@ -255,29 +261,33 @@ TEST(OverlayMenuModel, EntriesShowTheCurrentKeyOfTheirAction) {
 }
 
 TEST(OverlayMenuModel, SubmenuCommands) {
-    const commands::Command opens[] = {commands::command::OpenWithMenu{},
-                                       commands::command::AppMenu{2},
-                                       commands::command::CopyPathMenu{},
-                                       commands::command::TagsMenu{},
-                                       commands::command::ShareMenu{},
-                                       commands::command::ShareMoreMenu{},
-                                       commands::command::ServicesMenu{},
-                                       commands::command::OrganizeMenu{},
-                                       commands::command::ConvertMenu{},
-                                       commands::command::WorkspaceMenu{},
-                                       commands::command::AiAction{commands::command::AiMenuAction::SelectionMenu, {}},
-                                       commands::command::AiAction{commands::command::AiMenuAction::FolderMenu, {}}};
-    for (const commands::Command& c : opens) EXPECT_TRUE(commands::opens_submenu(c)) << commands::command_name(c);
-    const commands::Command runs[] = {commands::command::AiAction{commands::command::AiMenuAction::SummarizeFolder, {}},
-                                      commands::command::PickTypeDefault{}, commands::command::CopyItems{},
-                                      commands::command::TypeDefaultMenu{}, commands::command::Open{}};
-    for (const commands::Command& c : runs) EXPECT_FALSE(commands::opens_submenu(c)) << commands::command_name(c);
-    EXPECT_EQ(commands::command_name(commands::Command(commands::command::Open{})), "Open");
-    EXPECT_EQ(commands::command_number(commands::Command(commands::command::CopyItems{})), 19u);
-    EXPECT_EQ(commands::command_number(commands::Command(commands::command::AppMenu{})), 43u);
-    EXPECT_EQ(commands::command_name(commands::Command(commands::command::DeleteWorkspaceItems{})),
-              "DeleteWorkspaceItems");
-    EXPECT_EQ(commands::command_number(commands::Command(commands::command::DeleteWorkspaceItems{})), 101u);
+    const commands::CommandCall opens[] = {
+        commands::command_call("open_with_menu", commands::payload::Entry{{}, true}),
+        commands::command_call("app_menu", commands::payload::Choice{2}),
+        commands::command_call("copy_path_menu", commands::payload::Items{{}}),
+        commands::command_call("tags_menu", commands::payload::Items{{}}),
+        commands::command_call("share_with_menu", commands::payload::Items{{}}),
+        commands::command_call("share_menu"),
+        commands::command_call("services_menu", commands::payload::Items{{}}),
+        commands::command_call("organize_menu", commands::payload::Items{{}}),
+        commands::command_call("convert_menu", commands::payload::Items{{}}),
+        commands::command_call("workspace_menu", commands::payload::Items{{}}),
+        commands::command_call("assistant_selection_menu", commands::payload::Items{{}}),
+        commands::command_call("assistant_folder_menu", commands::payload::Items{{}})};
+    for (const commands::CommandCall& c : opens) EXPECT_TRUE(commands::opens_submenu(c)) << commands::command_name(c);
+    const commands::CommandCall runs[] = {
+        commands::command_call("assistant_action",
+                               commands::payload::Assistant{commands::AiMenuAction::SummarizeFolder, {}}),
+        commands::command_call("pick_type_app", commands::payload::Choice{false, {}}),
+        commands::command_call("copy_items"), commands::command_call("kind_app_menu", commands::payload::Choice{0, {}}),
+        commands::command_call("open_item", commands::payload::Entry{{}, false})};
+    for (const commands::CommandCall& c : runs) EXPECT_FALSE(commands::opens_submenu(c)) << commands::command_name(c);
+    // A row's command is the table's, under the table's name.
+    const commands::CommandCall remove =
+        commands::command_call("delete_workspace_items", commands::payload::Numbered{3, {"/w/a"}});
+    EXPECT_EQ(commands::command_name(remove), "delete_workspace_items");
+    EXPECT_EQ(remove.id, settings::command_named("delete_workspace_items"));
+    EXPECT_EQ(commands::command_call("copy_items").id, settings::command_named("copy_items"));
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ bool near(Hsla a, Hsla b) {
            std::abs(a.a - b.a) < 1e-3;
 }
 
-Item entry(std::string label, commands::Command command, bool enabled = true) {
+Item entry(std::string label, commands::CommandCall command, bool enabled = true) {
     Item item = Item::entry(std::move(label), std::move(command));
     item.enabled = enabled;
     return item;
@@ -91,8 +91,10 @@ protected:
 
     // A main menu: two application-menu groups, a plain entry, a disabled one.
     void open_main_menu(settings::Theme theme = settings::Theme::light) {
-        show({entry("File", commands::command::AppMenu{0}), entry("Edit", commands::command::AppMenu{1}),
-              entry("Copy", commands::command::CopyItems{}), entry("Cut", commands::command::CutItems{}, false)},
+        show({entry("File", commands::command_call("app_menu", commands::payload::Choice{0})),
+              entry("Edit", commands::command_call("app_menu", commands::payload::Choice{1})),
+              entry("Copy", commands::command_call("copy_pathname")),
+              entry("Cut", commands::command_call("cut_items"), false)},
              theme);
     }
     void show(std::vector<Item> rows, settings::Theme theme = settings::Theme::light) {
@@ -150,9 +152,9 @@ protected:
 
 TEST_F(MenuWindow, RowsOpenAtTheAnchorReplacingADialogAndBecomeTheSubmenuOfTheBuildingRow) {
     t.app().update(main, [](QuillonWindow& win, commands::MenuWindowCx&) { *win.modal = DeleteImmediately{{"/w/a"}}; });
-    Item app = entry("Firefox", commands::command::CopyItems{});
+    Item app = entry("Firefox", commands::command_call("copy_items"));
     app.icon = commands::MenuImage{"/usr/share/icons/firefox.png", nullptr};
-    show({app, entry("Other", commands::command::CutItems{})});
+    show({app, entry("Other", commands::command_call("cut_items"))});
     ASSERT_TRUE(menu());
     EXPECT_EQ(menu()->anchor, (Point<float>{40, 50}));
     EXPECT_FALSE(menu()->highlighted);
@@ -163,7 +165,7 @@ TEST_F(MenuWindow, RowsOpenAtTheAnchorReplacingADialogAndBecomeTheSubmenuOfTheBu
     // While a row's command runs, rows shown become that row's submenu.
     t.app().update(main, [](QuillonWindow& win, commands::MenuWindowCx& cx) {
         win.chrome->menu.parent = 1;
-        commands::show_menu_rows(win, {entry("Inner", commands::command::Paste{})}, cx);
+        commands::show_menu_rows(win, {entry("Inner", commands::command_call("paste_items"))}, cx);
         win.chrome->menu.parent.reset();
     });
     ASSERT_TRUE(menu() && menu()->child());
@@ -175,7 +177,7 @@ TEST_F(MenuWindow, RowsOpenAtTheAnchorReplacingADialogAndBecomeTheSubmenuOfTheBu
     t.app().update(main, [](QuillonWindow& win, commands::MenuWindowCx& cx) {
         win.modal->clear();
         win.chrome->menu.parent = 1;
-        commands::show_menu_rows(win, {entry("Alone", commands::command::Paste{})}, cx);
+        commands::show_menu_rows(win, {entry("Alone", commands::command_call("paste_items"))}, cx);
         win.chrome->menu.parent.reset();
     });
     ASSERT_TRUE(menu());
@@ -300,7 +302,7 @@ TEST_F(MenuWindow, AChosenEntryRunsWithTheMenuClosedAndFocusBack) {
     click({"submenu-row", commands::menu_enabled_indices(menu()->child()->items)[0]});
     EXPECT_TRUE(w().modal->empty());
     EXPECT_TRUE(main_focus_has_it());
-    EXPECT_TRUE(logs.contains("run_command RunAction over None", "quillon::commands"));
+    EXPECT_TRUE(logs.contains("menu command menu_bar_action over None", "quillon::commands"));
 
     open_main_menu();
     key("down");
@@ -308,7 +310,7 @@ TEST_F(MenuWindow, AChosenEntryRunsWithTheMenuClosedAndFocusBack) {
     key("down");
     EXPECT_TRUE(key("enter"));
     EXPECT_TRUE(w().modal->empty());
-    EXPECT_TRUE(logs.contains("run_command CopyItems over None", "quillon::commands"));
+    EXPECT_TRUE(logs.contains("menu command copy_pathname over None", "quillon::commands"));
 
     // A click on a submenu entry of the main menu opens it instead of running it.
     open_main_menu();
@@ -317,29 +319,34 @@ TEST_F(MenuWindow, AChosenEntryRunsWithTheMenuClosedAndFocusBack) {
 }
 
 TEST_F(MenuWindow, TheApplicationListRunsWithTheMenuLeftOpenInTheRowsPlace) {
-    show({entry("Open With", commands::command::OpenWithMenu{{"/w/a.txt"}, false}),
-          entry("Copy", commands::command::CopyItems{})});
+    show({entry("Open With", commands::command_call("open_with_menu", commands::payload::Entry{"/w/a.txt", true})),
+          entry("Copy", commands::command_call("copy_items"))});
     t.app().update(main, [](QuillonWindow& win, commands::MenuWindowCx& cx) {
         win.chrome->menu.parent = 0;
         commands::show_menu_rows(
-            win, {entry("Always Open .txt in Quillon With…", commands::command::PickTypeDefault{{"/w/a.txt"}})}, cx);
+            win,
+            {entry("Always Open .txt in Quillon With…",
+                   commands::command_call("pick_type_app", commands::payload::Choice{false, {"/w/a.txt"}}))},
+            cx);
         win.chrome->menu.parent.reset();
     });
     frame();
     click({"submenu-row", 0});
     EXPECT_TRUE(menu());
-    EXPECT_TRUE(logs.contains("run_command PickTypeDefault over Menu for row 0", "quillon::commands"));
+    EXPECT_TRUE(logs.contains("menu command pick_type_app over Menu for row 0", "quillon::commands"));
     EXPECT_FALSE(w().chrome->menu.parent);
 
     t.app().update(main, [](QuillonWindow& win, commands::MenuWindowCx& cx) {
-        commands::show_menu_rows(
-            win, {entry("Make Default for .txt on This Computer…", commands::command::PickTypeDefault{{}, true})}, cx);
+        commands::show_menu_rows(win,
+                                 {entry("Make Default for .txt on This Computer…",
+                                        commands::command_call("pick_type_app", commands::payload::Choice{true, {}}))},
+                                 cx);
     });
     frame();
     logs.clear();
     click({"menu-row", 0});
     EXPECT_TRUE(menu());
-    EXPECT_TRUE(logs.contains("run_command PickTypeDefault over Menu", "quillon::commands"));
+    EXPECT_TRUE(logs.contains("menu command pick_type_app over Menu", "quillon::commands"));
     EXPECT_FALSE(logs.contains("for row"));
 }
 
@@ -347,7 +354,7 @@ TEST_F(MenuWindow, ADismissPressClosesTheMenuWithoutMovingFocus) {
     open_main_menu();
     t.app().update(main, [](QuillonWindow& win, commands::MenuWindowCx& cx) { commands::dismiss_menu(win, cx); });
     EXPECT_TRUE(w().modal->empty());
-    EXPECT_FALSE(logs.contains("run_command"));
+    EXPECT_FALSE(logs.contains("menu command"));
 }
 
 // ---- Drawing.
@@ -370,16 +377,17 @@ TEST_F(MenuWindow, BoxesInBothLooks) {
 }
 
 TEST_F(MenuWindow, RowsShowChecksIconsChevronsAndDisabledEntriesInert) {
-    Item checked = entry("Name", commands::command::SortBy{0});
+    Item checked = entry("Name", commands::command_call("sort_by", commands::payload::Choice{0}));
     checked.checked = true;
-    Item ring = entry("Red", commands::command::CopyItems{});
+    Item ring = entry("Red", commands::command_call("copy_items"));
     ring.icon = commands::MenuColorDot{};
-    Item picture = entry("Viewer", commands::command::CopyItems{});
+    Item picture = entry("Viewer", commands::command_call("copy_items"));
     picture.icon = commands::MenuImage{"/apps/viewer.png", nullptr};
-    Item keys = entry("Copy", commands::command::CopyItems{});
+    Item keys = entry("Copy", commands::command_call("copy_items"));
     keys.shortcut = "Ctrl+C";
-    show({checked, entry("Size", commands::command::SortBy{1}), ring, picture, keys,
-          entry("Tags", commands::command::TagsMenu{}), entry("Off", commands::command::CutItems{}, false)});
+    show({checked, entry("Size", commands::command_call("sort_by", commands::payload::Choice{1})), ring, picture, keys,
+          entry("Tags", commands::command_call("tags_menu", commands::payload::Items{{}})),
+          entry("Off", commands::command_call("cut_items"), false)});
 
     const FoundElement& row0 = found({"menu-row", 0});
     EXPECT_EQ(row0.accessible_name, "Name");
@@ -418,9 +426,9 @@ TEST_F(MenuWindow, RowsShowChecksIconsChevronsAndDisabledEntriesInert) {
 }
 
 TEST_F(MenuWindow, ALoadedIconFillsItsSlotAndSubmenuRowsCarryNoChevron) {
-    Item picture = entry("Viewer", commands::command::CopyItems{});
+    Item picture = entry("Viewer", commands::command_call("copy_items"));
     picture.icon = commands::MenuImage{"/apps/viewer.png", nullptr};
-    show({picture, entry("Tags", commands::command::TagsMenu{})});
+    show({picture, entry("Tags", commands::command_call("tags_menu", commands::payload::Items{{}}))});
     const float label_x_before = found({"menu-row", 0}).bounds.origin.x;
 
     ui::menus::AppIconCache cache{{"/apps/viewer.png", Image::raw(ImageFormat::Rgba, {1, 1}, {255, 0, 0, 255})}};
@@ -432,7 +440,8 @@ TEST_F(MenuWindow, ALoadedIconFillsItsSlotAndSubmenuRowsCarryNoChevron) {
     // The same submenu command inside a submenu shows no chevron.
     t.app().update(main, [](QuillonWindow& win, commands::MenuWindowCx& cx) {
         win.chrome->menu.parent = 1;
-        commands::show_menu_rows(win, {entry("Tags", commands::command::TagsMenu{})}, cx);
+        commands::show_menu_rows(
+            win, {entry("Tags", commands::command_call("tags_menu", commands::payload::Items{{}}))}, cx);
         win.chrome->menu.parent.reset();
     });
     frame();

@@ -22,6 +22,7 @@
 #include "app/ui/dialogs/frame.h"
 #include "app/ui/file_list/grid.h"
 #include "app/ui/tab_strip/tab_strip.h"
+#include "app/window/commands/command_dispatch.h"
 #include "app/window/commands/commands.h"
 #include "app/window/dialogs/dialog_keys.h"
 #include "app/window/geometry.h"
@@ -269,7 +270,7 @@ TEST_F(QuitGate, CloseTabInTheMenuOfTheLastTabClosesTheWindow) {
         const auto close = std::ranges::find(rows, std::string("Close Tab"), &window::commands::OverlayMenuItem::label);
         ASSERT_NE(close, rows.end());
         with(handle, [&](QuillonWindow& w, uikit::Window& ui, auto& cx) {
-            window::commands::run_command(w, close->command, ui, cx);
+            window::commands::dispatch_command(w, close->command, app::settings::CommandFrom::context_menu, ui, cx);
         });
     };
     close_from_menu(second);

@@ -3,6 +3,7 @@
 // asynchronous menu filling its popup or submenu and dropping stale results (works gated
 // by the test), the result lines of the commands, and the application icon cache.
 #include "app/desktop/app_icons.h"
+#include "app/window/commands/command_dispatch.h"
 #include "app/window/modal.h"
 #include "app/window/secondary/share_services_window.h"
 
@@ -34,9 +35,10 @@ namespace {
 using namespace quillon::app::desktop;
 
 namespace stdfs = std::filesystem;
-namespace command = window::commands::command;
+using window::commands::command_call;
+namespace payload = window::commands::payload;
 using window::QuillonWindow;
-using window::commands::Command;
+using window::commands::CommandCall;
 using window::commands::OverlayMenu;
 using window::commands::OverlayMenuItem;
 using window::secondary::MenuPaths;
@@ -90,15 +92,19 @@ protected:
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) { fn(win, cx); });
         t.run_until_parked();
     }
-    void run(commands::Command c) {
-        act([&](QuillonWindow& win, WindowCx& cx) { window::commands::run_command(win, std::move(c), window(), cx); });
+    void run(commands::CommandCall c) {
+        act([&](QuillonWindow& win, WindowCx& cx) {
+            window::commands::dispatch_command(win, std::move(c), app::settings::CommandFrom::context_menu, window(),
+                                               cx);
+        });
     }
     // Runs the command and answers the popup's rows as the command left them, before a
     // background result could arrive.
-    std::string run_and_look(commands::Command c) {
+    std::string run_and_look(commands::CommandCall c) {
         std::string shown;
         t.app().update(main, [&](QuillonWindow& win, WindowCx& cx) {
-            window::commands::run_command(win, std::move(c), window(), cx);
+            window::commands::dispatch_command(win, std::move(c), app::settings::CommandFrom::context_menu, window(),
+                                               cx);
             const commands::OverlayMenu* menu = win.modal->get<commands::OverlayMenu>();
             shown = menu ? labels(menu->items) : "(none)";
         });
@@ -144,13 +150,18 @@ TEST_F(ShareMenus, TheContextMenuOffersWhatTheProbeFound) {
     EXPECT_NE(rows.find("Services"), std::string::npos) << rows;
 
     // The Share with list then holds Bluetooth alone; Services finds nothing usable.
-    EXPECT_EQ(run_and_look(window::commands::command::ShareMenu{{work() / "a.txt"}}), "Share with, Looking…");
+    EXPECT_EQ(run_and_look(window::commands::command_call("share_with_menu",
+                                                          window::commands::payload::Items{{work() / "a.txt"}})),
+              "Share with, Looking…");
     ASSERT_TRUE(t.run_until([&] { return popup_labels() != "Share with, Looking…"; }, std::chrono::seconds(30)));
     EXPECT_EQ(popup_labels(), "Share with, Bluetooth");
     EXPECT_EQ(popup()->items[1].command,
-              commands::Command(window::commands::command::SendToSender{"bluetooth", {work() / "a.txt"}}));
+              commands::CommandCall(window::commands::command_call(
+                  "send_to_sender", window::commands::payload::Named{"bluetooth", {work() / "a.txt"}})));
 
-    EXPECT_EQ(run_and_look(window::commands::command::ServicesMenu{{work() / "a.txt"}}), "Services, Looking…");
+    EXPECT_EQ(run_and_look(window::commands::command_call("services_menu",
+                                                          window::commands::payload::Items{{work() / "a.txt"}})),
+              "Services, Looking…");
     ASSERT_TRUE(t.run_until([&] { return popup_labels() != "Services, Looking…"; }, std::chrono::seconds(30)));
     EXPECT_EQ(popup_labels(), "Services, No services for this item");
     EXPECT_FALSE(popup()->items[1].enabled);
@@ -184,12 +195,17 @@ TEST_F(ShareMenus, TheServicesChoicesFillTheEntrysSubmenu) {
     act([&](QuillonWindow& win, WindowCx& cx) {
         window::commands::show_menu_rows(
             win,
-            {commands::OverlayMenuItem::entry("Services", window::commands::command::ServicesMenu{{work() / "a.txt"}}),
-             commands::OverlayMenuItem::entry("Copy as Text",
-                                              window::commands::command::CopyPathMenu{{work() / "a.txt"}})},
+            {commands::OverlayMenuItem::entry(
+                 "Services",
+                 window::commands::command_call("services_menu", window::commands::payload::Items{{work() / "a.txt"}})),
+             commands::OverlayMenuItem::entry(
+                 "Copy as Text", window::commands::command_call("copy_path_menu",
+                                                                window::commands::payload::Items{{work() / "a.txt"}}))},
             cx);
-        window::commands::open_row_submenu(win, 0, window::commands::command::ServicesMenu{{work() / "a.txt"}},
-                                           window(), cx);
+        window::commands::open_row_submenu(
+            win, 0,
+            window::commands::command_call("services_menu", window::commands::payload::Items{{work() / "a.txt"}}),
+            window(), cx);
         at_once = labels(win.modal->get<commands::OverlayMenu>()->child()->items);
     });
     EXPECT_EQ(at_once, "Services, Looking…");
@@ -198,8 +214,10 @@ TEST_F(ShareMenus, TheServicesChoicesFillTheEntrysSubmenu) {
     EXPECT_EQ(popup()->submenu->parent, 0u);
     EXPECT_EQ(popup_labels(), "Services, Copy as Text");
     EXPECT_FALSE(w().chrome->menu.parent);
-    EXPECT_EQ(submenu()->items[1].command, commands::Command(window::commands::command::RunService{
-                                               "script:" + (scripts() / "x.sh").native(), {work() / "a.txt"}}));
+    EXPECT_EQ(submenu()->items[1].command,
+              commands::CommandCall(window::commands::command_call(
+                  "run_service",
+                  window::commands::payload::Named{"script:" + (scripts() / "x.sh").native(), {work() / "a.txt"}})));
 }
 
 TEST_F(ShareMenus, OnlyTheNewestRequestFillsItsMenu) {
@@ -219,7 +237,7 @@ TEST_F(ShareMenus, OnlyTheNewestRequestFillsItsMenu) {
                 built_first = true;
                 return secondary::MenuRows{
                     commands::OverlayMenuItem::heading("Services"),
-                    commands::OverlayMenuItem::entry("late", window::commands::command::Paste{})};
+                    commands::OverlayMenuItem::entry("late", window::commands::command_call("paste_items"))};
             },
             cx);
         secondary::open_async_menu<int>(
@@ -227,7 +245,7 @@ TEST_F(ShareMenus, OnlyTheNewestRequestFillsItsMenu) {
             [](const QuillonWindow&, const int&, const secondary::MenuPaths&) {
                 return secondary::MenuRows{
                     commands::OverlayMenuItem::heading("Share with"),
-                    commands::OverlayMenuItem::entry("Email", window::commands::command::Paste{})};
+                    commands::OverlayMenuItem::entry("Email", window::commands::command_call("paste_items"))};
             },
             cx);
     });
@@ -241,8 +259,11 @@ TEST_F(ShareMenus, OnlyTheNewestRequestFillsItsMenu) {
 TEST_F(ShareMenus, ASubmenuResultIsDroppedOnceTheUserMovedOn) {
     ASSERT_TRUE(open_main());
     const secondary::MenuRows main_rows = {
-        commands::OverlayMenuItem::entry("Services", window::commands::command::ServicesMenu{}),
-        commands::OverlayMenuItem::entry("Copy as Text", window::commands::command::CopyPathMenu{{work() / "a.txt"}})};
+        commands::OverlayMenuItem::entry(
+            "Services", window::commands::command_call("services_menu", window::commands::payload::Items{{}})),
+        commands::OverlayMenuItem::entry(
+            "Copy as Text",
+            window::commands::command_call("copy_path_menu", window::commands::payload::Items{{work() / "a.txt"}}))};
     // Opens a gated request as row 0's submenu; answers its release.
     std::atomic<bool> dropped{false};
     bool built = false;
@@ -260,9 +281,10 @@ TEST_F(ShareMenus, ASubmenuResultIsDroppedOnceTheUserMovedOn) {
                 },
                 [&](const QuillonWindow&, const Tracked&, const secondary::MenuPaths& paths) {
                     built = true;
-                    return secondary::MenuRows{commands::OverlayMenuItem::heading("Services"),
-                                               commands::OverlayMenuItem::entry(paths.front().filename().string(),
-                                                                                window::commands::command::Paste{})};
+                    return secondary::MenuRows{
+                        commands::OverlayMenuItem::heading("Services"),
+                        commands::OverlayMenuItem::entry(paths.front().filename().string(),
+                                                         window::commands::command_call("paste_items"))};
                 },
                 cx);
             win.chrome->menu.parent.reset();
@@ -282,8 +304,10 @@ TEST_F(ShareMenus, ASubmenuResultIsDroppedOnceTheUserMovedOn) {
     auto release = request();
     EXPECT_EQ(submenu_labels(), "Services, Looking…");
     act([&](QuillonWindow& win, WindowCx& cx) {
-        window::commands::open_row_submenu(win, 1, window::commands::command::CopyPathMenu{{work() / "a.txt"}},
-                                           window(), cx);
+        window::commands::open_row_submenu(
+            win, 1,
+            window::commands::command_call("copy_path_menu", window::commands::payload::Items{{work() / "a.txt"}}),
+            window(), cx);
     });
     EXPECT_EQ(popup()->submenu->parent, 1u);
     const std::string copy_rows = submenu_labels();
@@ -295,9 +319,10 @@ TEST_F(ShareMenus, ASubmenuResultIsDroppedOnceTheUserMovedOn) {
 
 TEST_F(ShareMenus, TheShareMenuOffersMore) {
     ASSERT_TRUE(open_main());
-    run(window::commands::command::ShareMoreMenu{});
+    run(window::commands::command_call("share_menu"));
     EXPECT_EQ(popup_labels(), "Share, More…");
-    EXPECT_EQ(popup()->items[1].command, commands::Command(window::commands::command::ShareMenu{}));
+    EXPECT_EQ(popup()->items[1].command, commands::CommandCall(window::commands::command_call(
+                                             "share_with_menu", window::commands::payload::Items{{}})));
 }
 
 // ---- Result lines.
@@ -307,14 +332,21 @@ TEST_F(ShareMenus, FailuresNameWhatDidNotRun) {
     stdfs::permissions(scripts() / "x.sh", stdfs::perms::owner_read | stdfs::perms::owner_write);
     ASSERT_TRUE(open_main());
     const std::vector<stdfs::path> items = {work() / "a.txt"};
-    const std::pair<commands::Command, std::string> cases[] = {
-        {window::commands::command::RunService{"script:" + (scripts() / "x.sh").native(), items}, "x.sh did not run"},
-        {window::commands::command::RunService{"menu:" + (user_menus() / "open.desktop").native() + "#view", items},
+    const std::pair<commands::CommandCall, std::string> cases[] = {
+        {window::commands::command_call(
+             "run_service", window::commands::payload::Named{"script:" + (scripts() / "x.sh").native(), items}),
+         "x.sh did not run"},
+        {window::commands::command_call(
+             "run_service",
+             window::commands::payload::Named{"menu:" + (user_menus() / "open.desktop").native() + "#view", items}),
          "open.desktop#view did not run"},
-        {window::commands::command::ServiceSettings{}, "Services Settings… did not run"},
-        {window::commands::command::SendToSender{"kdeconnect:abc", {}}, "Sharing did not open"},
-        {window::commands::command::SendBluetooth{items}, "Sharing did not open"},
-        {window::commands::command::ShareFailed{"anything"}, "Sharing did not open"},
+        {window::commands::command_call("service_settings"), "Services Settings… did not run"},
+        {window::commands::command_call("send_to_sender", window::commands::payload::Named{"kdeconnect:abc", {}}),
+         "Sharing did not open"},
+        {window::commands::command_call("send_bluetooth", window::commands::payload::Items{items}),
+         "Sharing did not open"},
+        {window::commands::command_call("share_failed", window::commands::payload::Named{"anything"}),
+         "Sharing did not open"},
     };
     for (const auto& [c, echo] : cases) {
         act([](QuillonWindow& win, WindowCx&) { win.status_message = "before"; });

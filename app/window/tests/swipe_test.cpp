@@ -179,7 +179,7 @@ TEST_F(Swipe, WhatCoversTheFilesDecidesWhetherTheGestureIsTrackedAndWhetherItAct
         {"popup menu open",
          [](QuillonWindow& win, WindowCx&) {
              *win.modal = window::commands::new_overlay_menu(
-                 {{"Paste", window::commands::Command{window::commands::command::Paste{}}}}, {10, 10});
+                 {{"Paste", window::commands::CommandCall{window::commands::command_call("paste_items")}}}, {10, 10});
          },
          true},
         {"dialog open", [](QuillonWindow& win, WindowCx&) { *win.modal = window::Checksum{}; }, false},

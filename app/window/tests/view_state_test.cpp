@@ -286,7 +286,7 @@ TEST_F(ViewState, ResetViewIsOfferedOnlyOffTheDefaultView) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].kind, window::commands::OverlayMenuItem::Kind::Separator);
     EXPECT_EQ(rows[1].label, "Reset view");
-    EXPECT_EQ(rows[1].command, window::commands::Command(window::commands::command::ResetView{}));
+    EXPECT_EQ(rows[1].command, window::commands::CommandCall(window::commands::command_call("reset_view")));
 }
 
 TEST_F(ViewState, TheHiddenItemsMenuReplacesAnOpenDialogWithTheModeChecked) {
@@ -301,7 +301,8 @@ TEST_F(ViewState, TheHiddenItemsMenuReplacesAnOpenDialogWithTheModeChecked) {
     for (std::uint8_t mode = 0; mode < 3; ++mode) {
         const window::commands::OverlayMenuItem& row = menu->items[mode];
         EXPECT_EQ(row.label, labels[mode]);
-        EXPECT_EQ(row.command, window::commands::Command(window::commands::command::SetHiddenMode{mode}));
+        EXPECT_EQ(row.command, window::commands::CommandCall(window::commands::command_call(
+                                   "set_hidden_mode", window::commands::payload::Choice{mode})));
         EXPECT_EQ(row.checked, mode == 1) << row.label;
         EXPECT_TRUE(row.enabled);
         EXPECT_FALSE(row.shortcut);

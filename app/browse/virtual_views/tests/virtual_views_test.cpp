@@ -439,7 +439,8 @@ TEST_F(VirtualViews, ARowsMenuGrowsWithTheShareAndTheWorkspace) {
     EXPECT_EQ(entry_labels(window::panes::network_item_menu(w(), row("/media/stick", true))), join({item, properties}));
     const auto on_share = window::panes::network_item_menu(w(), row(share, true));
     EXPECT_EQ(entry_labels(on_share), join({item, disconnect, properties}));
-    EXPECT_EQ(on_share[7].command, window::commands::Command(window::commands::command::Eject{share.string()}));
+    EXPECT_EQ(on_share[7].command, window::commands::CommandCall(window::commands::command_call(
+                                       "eject_drive", window::commands::payload::Named{share.string()})));
 
     act([&](QuillonWindow& win, WindowCx&) {
         win.browse->virtual_views[win.tab.id] = view_of(Kind::workspace, "Work", 9);
@@ -447,7 +448,8 @@ TEST_F(VirtualViews, ARowsMenuGrowsWithTheShareAndTheWorkspace) {
     const auto in_workspace = window::panes::network_item_menu(w(), row(work() / "a.txt"));
     EXPECT_EQ(entry_labels(in_workspace), join({item, workspace, properties}));
     EXPECT_EQ(in_workspace[9].command,
-              window::commands::Command(window::commands::command::DeleteWorkspaceItems{9, {work() / "a.txt"}}));
+              window::commands::CommandCall(window::commands::command_call(
+                  "delete_workspace_items", window::commands::payload::Numbered{9, {work() / "a.txt"}})));
     EXPECT_EQ(entry_labels(window::panes::network_item_menu(w(), row(share, true))),
               join({item, disconnect, workspace, properties}));
     EXPECT_EQ(window::panes::network_item_menu(w(), row(share, true)).size(), 14u);
@@ -461,8 +463,10 @@ TEST_F(VirtualViews, AnAddressRowGetsTheServerMenu) {
         const auto items = window::panes::network_item_menu(w(), row(address, true));
         EXPECT_EQ(entry_labels(items), (std::vector<std::string>{"Connect", "Copy Address", "-", "Forget Server"}));
         ASSERT_EQ(items.size(), 4u);
-        EXPECT_EQ(items[0].command, window::commands::Command(window::commands::command::Open{address, false}));
-        EXPECT_EQ(items[3].command, window::commands::Command(window::commands::command::ForgetServer{address}));
+        EXPECT_EQ(items[0].command, window::commands::CommandCall(window::commands::command_call(
+                                        "open_item", window::commands::payload::Entry{address, false})));
+        EXPECT_EQ(items[3].command, window::commands::CommandCall(window::commands::command_call(
+                                        "forget_server", window::commands::payload::Named{address})));
     }
 }
 

@@ -463,7 +463,8 @@ TEST_F(StorageWorld, VolumeRowsShowTheAliasOverTheLabel) {
     EXPECT_EQ(row.tooltip, "USB \u00b7 " + stick.native());
     EXPECT_EQ(row.long_name, "Photos (USB)");
     EXPECT_EQ(labels(row.menu), (std::vector<std::string>{"Eject", "Rename…", "Remove alias"}));
-    EXPECT_EQ(row.menu[0].command, window::commands::Command(window::commands::command::Eject{stick.native()}));
+    EXPECT_EQ(row.menu[0].command, window::commands::CommandCall(window::commands::command_call(
+                                       "eject_drive", window::commands::payload::Named{stick.native()})));
     EXPECT_EQ(settings::alias_or_default(w().settings.aliases, stick / "", "USB"), "Photos");
     // A measured volume tells its room, after its label while an alias stands over it.
     const fs::VolumeSpace room{1536, 3u << 30};

@@ -40,7 +40,8 @@ using window::QuillonWindow;
 using window::commands::OverlayMenuItem;
 using WindowCx = Ctx<QuillonWindow>;
 namespace stdfs = std::filesystem;
-namespace command = window::commands::command;
+using window::commands::command_call;
+namespace payload = window::commands::payload;
 
 Point<float> middle(Bounds<float> b) {
     return {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
@@ -163,11 +164,16 @@ TEST_F(RowMenus, ARightPressOnEmptySpaceOpensTheFolderMenuThere) {
     EXPECT_EQ(menu()->anchor, at);
     EXPECT_EQ(w().chrome->menu.anchor, at);
     const std::vector<OverlayMenuItem>& items = menu()->items;
-    EXPECT_EQ(items[4].command, window::commands::Command(window::commands::command::OpenInTerminal{folder, false}));
-    EXPECT_EQ(items[5].command, window::commands::Command(window::commands::command::OpenInNewTab{folder}));
-    EXPECT_EQ(items[8].command, window::commands::Command(window::commands::command::Reveal{folder, false}));
-    EXPECT_EQ(items[11].command, window::commands::Command(window::commands::command::SetHiddenMode{1}));
-    EXPECT_EQ(items[13].command, window::commands::Command(window::commands::command::Properties{folder, false}));
+    EXPECT_EQ(items[4].command, window::commands::CommandCall(window::commands::command_call(
+                                    "open_terminal", window::commands::payload::Entry{folder, false})));
+    EXPECT_EQ(items[5].command, window::commands::CommandCall(window::commands::command_call(
+                                    "open_folder_in_new_tab", window::commands::payload::Entry{folder})));
+    EXPECT_EQ(items[8].command, window::commands::CommandCall(window::commands::command_call(
+                                    "reveal_in_finder", window::commands::payload::Entry{folder, false})));
+    EXPECT_EQ(items[11].command, window::commands::CommandCall(window::commands::command_call(
+                                     "set_hidden_mode", window::commands::payload::Choice{1})));
+    EXPECT_EQ(items[13].command, window::commands::CommandCall(window::commands::command_call(
+                                     "properties", window::commands::payload::Entry{folder, false})));
 }
 
 TEST_F(RowMenus, ARightPressOnAnyEmptyAreaOfTheViewOpensTheFolderMenu) {
@@ -323,7 +329,8 @@ TEST_F(RowMenus, TheFolderMenuFollowsTheViewTheSearchAndTheHiddenMode) {
     const std::vector<OverlayMenuItem> items =
         browse::folder_menu_items(app::window::hosts::browse_host(w()).ref(), {});
     EXPECT_TRUE(items[11].checked);
-    EXPECT_EQ(items[11].command, window::commands::Command(window::commands::command::SetHiddenMode{0}))
+    EXPECT_EQ(items[11].command, window::commands::CommandCall(window::commands::command_call(
+                                     "set_hidden_mode", window::commands::payload::Choice{0})))
         << "choosing it hides";
 }
 
@@ -343,7 +350,8 @@ TEST_F(RowMenus, EjectEndsTheMenuOfAnEjectableVolumesMountPointOnly) {
     const std::vector<OverlayMenuItem> items =
         browse::folder_menu_items(app::window::hosts::browse_host(w()).ref(), {folder, folder});
     EXPECT_EQ(std::ranges::count_if(items, [](const OverlayMenuItem& i) { return i.label == "Eject"; }), 1);
-    EXPECT_EQ(items.back().command, window::commands::Command(window::commands::command::Eject{folder.string()}));
+    EXPECT_EQ(items.back().command, window::commands::CommandCall(window::commands::command_call(
+                                        "eject_drive", window::commands::payload::Named{folder.string()})));
 
     // In a virtual view only the first three entries and Eject.
     change([](QuillonWindow& win, WindowCx&) { win.browse->virtual_views[win.tab.id] = browse::VirtualView{}; });
@@ -368,7 +376,8 @@ TEST_F(RowMenus, ARightPressOnARowOpensTheItemsMenuAndSelectsTheRowWhenNeeded) {
     EXPECT_EQ(rows[0], "Open") << "the items' rows, not the folder's";
     EXPECT_TRUE(rows[1].starts_with("Open With"));
     EXPECT_EQ(menu()->items.back().command,
-              window::commands::Command(window::commands::command::Properties{folder / "a.txt", true}));
+              window::commands::CommandCall(window::commands::command_call(
+                  "properties", window::commands::payload::Entry{folder / "a.txt", true})));
     EXPECT_EQ(menu()->anchor, at);
     EXPECT_EQ(w().chrome->menu.anchor, at) << "the press is the last context point";
 

@@ -655,8 +655,8 @@ TEST_F(Crumbs, ANarrowRowFoldsItsMiddleIntoAMenuOfTheFoldedFolders) {
     ASSERT_EQ(menu->items.size(), all.size() - tail - begin);
     for (std::size_t i = 0; i < menu->items.size(); ++i) {
         EXPECT_EQ(menu->items[i].label, all[begin + i]);
-        EXPECT_EQ(menu->items[i].command,
-                  window::commands::Command(window::commands::command::GoToFolder{path_of(begin + i)}));
+        EXPECT_EQ(menu->items[i].command, window::commands::CommandCall(window::commands::command_call(
+                                              "go_to_folder", window::commands::payload::Entry{path_of(begin + i)})));
     }
 
     // Its entries move the tab there.

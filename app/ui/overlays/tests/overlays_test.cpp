@@ -44,14 +44,15 @@ using namespace std::chrono_literals;
 using window::QuillonWindow;
 using window::commands::OverlayMenu;
 using Item = window::commands::OverlayMenuItem;
-namespace command = window::commands::command;
+using window::commands::command_call;
+namespace payload = window::commands::payload;
 namespace stdfs = std::filesystem;
 
 // `count` plain entries, "Entry 0" onwards.
 std::vector<Item> entries(std::size_t count) {
     std::vector<Item> out;
     for (std::size_t i = 0; i < count; ++i)
-        out.push_back(Item::entry("Entry " + std::to_string(i), window::commands::command::Paste{}));
+        out.push_back(Item::entry("Entry " + std::to_string(i), window::commands::command_call("paste_items")));
     return out;
 }
 
@@ -147,8 +148,9 @@ TEST(MenuPlacement, TheMenuStaysInsideTheContentAndItsSubmenuBesideItsRow) {
 
 TEST(MenuPlacement, AfterScrollingTheSubmenuStaysLevelWithItsRowAndAimsInWindowCoordinates) {
     // Rows: an entry, a separator, a heading, then the submenu's row at 65 px.
-    std::vector<Item> rows = {Item::entry("One", window::commands::command::Paste{}), Item::separator(),
-                              Item::heading("Group"), Item::entry("More", window::commands::command::Paste{})};
+    std::vector<Item> rows = {Item::entry("One", window::commands::command_call("paste_items")), Item::separator(),
+                              Item::heading("Group"),
+                              Item::entry("More", window::commands::command_call("paste_items"))};
     OverlayMenu menu = with_submenu(menu_at(std::move(rows), {111, 111}), 3, entries(2));
     const Edges<float> insets = Edges<float>::all(11);
     EXPECT_EQ(ui::menus::place_menu(menu, {1000, 700}, insets).submenu->y, 100 + 65);
@@ -283,9 +285,10 @@ TEST_F(Overlays, ALeftOrRightPressBesideTheMenuClosesItWithoutMovingTheFocusAndA
 
 TEST_F(Overlays, ARowClickOpensItsSubmenuOnceOrRunsItsEntryAndRedrawsEitherWay) {
     ASSERT_TRUE(start());
-    show_menu(menu_at({Item::entry("File", window::commands::command::AppMenu{0}),
-                       Item::entry("Size", window::commands::command::SortBy{1})},
-                      {40, 50}));
+    show_menu(
+        menu_at({Item::entry("File", window::commands::command_call("app_menu", window::commands::payload::Choice{0})),
+                 Item::entry("Size", window::commands::command_call("sort_by", window::commands::payload::Choice{1}))},
+                {40, 50}));
     const Point<float> file = middle(found(ElementId("menu-row", 0)).bounds);
     EXPECT_TRUE(click(file));
     ASSERT_NE(w().modal->get<OverlayMenu>(), nullptr);
@@ -341,10 +344,11 @@ TEST_F(Overlays, TheSubmenusTopRowIsLevelWithItsRowAndOpensLeftNearTheRightEdge)
 
 TEST_F(Overlays, MovingTowardAHoverOpenedSubmenuKeepsItAndMovingStraightDownClosesIt) {
     ASSERT_TRUE(start());
-    const std::vector<Item> rows = {Item::entry("File", window::commands::command::AppMenu{0}),
-                                    Item::entry("Copy", window::commands::command::Paste{}),
-                                    Item::entry("Cut", window::commands::command::Paste{}),
-                                    Item::entry("Size", window::commands::command::SortBy{1})};
+    const std::vector<Item> rows = {
+        Item::entry("File", window::commands::command_call("app_menu", window::commands::payload::Choice{0})),
+        Item::entry("Copy", window::commands::command_call("paste_items")),
+        Item::entry("Cut", window::commands::command_call("paste_items")),
+        Item::entry("Size", window::commands::command_call("sort_by", window::commands::payload::Choice{1}))};
     auto open_by_hover = [&]() -> Bounds<float> {
         act([](QuillonWindow& win, Window&, auto&) {
             win.modal->clear();

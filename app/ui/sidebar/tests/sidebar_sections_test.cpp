@@ -180,7 +180,8 @@ TEST_F(SidebarSections, DevicesListTheMountedVolumesWithTheirActiveRowAndEjectBu
     dismiss_menu();
     EXPECT_EQ(menu_of("storage-mounted-volume-1"), (std::vector<std::string>{"Open in New Tab", "Eject", "Rename…"}));
     EXPECT_EQ(menu()->items[1].command,
-              window::commands::Command(window::commands::command::Eject{(work() / "stick").native()}));
+              window::commands::CommandCall(window::commands::command_call(
+                  "eject_drive", window::commands::payload::Named{(work() / "stick").native()})));
     dismiss_menu();
 
     // The same folder shown through a tag view makes no row active.
@@ -213,7 +214,8 @@ TEST_F(SidebarSections, DrivesNotMountedOfferMountOrUnlockAndDimWhileMounting) {
     EXPECT_EQ(found(row).accessible_name, "Unlock Backup");
     EXPECT_EQ(found("mount-/mnt/nas").accessible_name, "Mount nas");
     EXPECT_EQ(menu_of(row), std::vector<std::string>{"Unlock"});
-    EXPECT_EQ(menu()->items.front().command, window::commands::Command(window::commands::command::Mount{locked}));
+    EXPECT_EQ(menu()->items.front().command, window::commands::CommandCall(window::commands::command_call(
+                                                 "mount_drive", window::commands::payload::Named{locked})));
     dismiss_menu();
     EXPECT_EQ(menu_of("mount-/mnt/nas"), std::vector<std::string>{"Mount"});
     dismiss_menu();
@@ -361,10 +363,14 @@ TEST_F(SidebarSections, TheTagMenuTicksTheFirstEntryOfTheExactName) {
     ASSERT_NE(menu(), nullptr);
     const std::vector<Item> items = menu()->items;
     EXPECT_EQ(menu()->anchor.x, at.x);
-    EXPECT_EQ(items[0].command, window::commands::Command(window::commands::command::RenameTag{"Dup"}));
-    EXPECT_EQ(items[2].command, window::commands::Command(window::commands::command::SetTagColor{"Dup", 0}));
-    EXPECT_EQ(items[8].command, window::commands::Command(window::commands::command::SetTagColor{"Dup", 6}));
-    EXPECT_EQ(items[11].command, window::commands::Command(window::commands::command::DeleteTag{"Dup"}));
+    EXPECT_EQ(items[0].command, window::commands::CommandCall(window::commands::command_call(
+                                    "rename_tag", window::commands::payload::Named{"Dup"})));
+    EXPECT_EQ(items[2].command, window::commands::CommandCall(window::commands::command_call(
+                                    "set_tag_color", window::commands::payload::Choice{0, {}, "Dup"})));
+    EXPECT_EQ(items[8].command, window::commands::CommandCall(window::commands::command_call(
+                                    "set_tag_color", window::commands::payload::Choice{6, {}, "Dup"})));
+    EXPECT_EQ(items[11].command, window::commands::CommandCall(window::commands::command_call(
+                                     "delete_tag", window::commands::payload::Named{"Dup"})));
     EXPECT_EQ(std::get<window::commands::MenuColorDot>(*items[2].icon).color, std::nullopt)
         << "No Color: the empty ring";
     EXPECT_EQ(std::get<window::commands::MenuColorDot>(*items[8].icon).color,

@@ -23,6 +23,7 @@
 #include "app/ui/sidebar/sidebar.h"
 #include "app/ui/sidebar/sidebar_row.h"
 #include "app/window/chrome_record.h"
+#include "app/window/commands/command_dispatch.h"
 #include "app/window/commands/commands.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/state.h"
@@ -94,8 +95,10 @@ TEST_F(Sidebar, HiddenPlacesAliasesAndTheirMenus) {
 
     // Hiding the aliased place names it by its own label.
     press(centre("place-documents"), MouseButton::Right);
-    const window::commands::Command hide = menu()->items.back().command;
-    act([&](QuillonWindow& win, Window& ui, auto& cx) { window::commands::run_command(win, hide, ui, cx); });
+    const window::commands::CommandCall hide = menu()->items.back().command;
+    act([&](QuillonWindow& win, Window& ui, auto& cx) {
+        window::commands::dispatch_command(win, hide, app::settings::CommandFrom::context_menu, ui, cx);
+    });
     EXPECT_EQ(find("place-documents"), nullptr);
     EXPECT_EQ(w().status_message, "Hid Documents. Show it again in Settings.");
 }

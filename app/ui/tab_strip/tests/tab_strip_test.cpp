@@ -188,7 +188,8 @@ TEST_F(TabStrip, TheMenuEnablesWhatTheTabsPlaceAllows) {
     EXPECT_EQ(items[2].shortcut, settings::keystroke_label("cmd-alt-left"));
     EXPECT_EQ(items[4].shortcut, "Ctrl+Shift+J");
     EXPECT_EQ(items[7].shortcut, "Ctrl+Alt+W");
-    EXPECT_EQ(items[3].command, app::window::commands::Command(app::window::commands::command::MoveTab{bc[1], 1}));
+    EXPECT_EQ(items[3].command, app::window::commands::CommandCall(app::window::commands::command_call(
+                                    "move_tab_right", app::window::commands::payload::Numbered{bc[1]})));
 
     // Two panes: entry 5 moves to the other panel, even for a lone tab, then the merge.
     act([&](QuillonWindow& w) { browse::move_tab_to_other_pane(app::window::hosts::browse_host(w).ref(), bc[1]); });

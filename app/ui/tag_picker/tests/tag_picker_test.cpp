@@ -17,6 +17,7 @@
 #include "app/places/tags.h"
 #include "app/settings/theme.h"
 #include "app/ui/components/text_input.h"
+#include "app/window/commands/command_dispatch.h"
 #include "app/window/commands/commands.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/modal.h"
@@ -202,12 +203,16 @@ TEST_F(PickerWindow, OpensOnTheMenusItemsOrTheSelectionWithTheFieldFocused) {
     // A menu's command brings its own items: the clicked item alone outside the
     // selection, the selection when the clicked item is in it.
     act([&](QuillonWindow& win, uikit::Window& ui, uikit::Ctx<app::window::QuillonWindow>& cx) {
-        app::window::commands::run_command(win, app::window::commands::command::EditTags{c, true}, ui, cx);
+        app::window::commands::dispatch_command(
+            win, app::window::commands::command_call("tag_selection", app::window::commands::payload::Entry{c, true}),
+            app::settings::CommandFrom::context_menu, ui, cx);
     });
     ASSERT_NE(picker(), nullptr);
     EXPECT_EQ(picker()->items, Paths{c});
     act([&](QuillonWindow& win, uikit::Window& ui, uikit::Ctx<app::window::QuillonWindow>& cx) {
-        app::window::commands::run_command(win, app::window::commands::command::EditTags{b, true}, ui, cx);
+        app::window::commands::dispatch_command(
+            win, app::window::commands::command_call("tag_selection", app::window::commands::payload::Entry{b, true}),
+            app::settings::CommandFrom::context_menu, ui, cx);
     });
     EXPECT_EQ(picker()->items.size(), 2u);
 

@@ -22,7 +22,8 @@ namespace {
 
 using namespace quillon::uikit;
 namespace title_bar = ui::title_bar;
-namespace command = window::commands::command;
+using window::commands::command_call;
+namespace payload = window::commands::payload;
 
 TEST(TabBudget, TheRoomLeftDecidesHowManyTabsShowAroundTheShownOne) {
     EXPECT_EQ(title_bar::tab_room(1400, 260, 40), 367);
@@ -143,7 +144,8 @@ TEST_F(TabArea, TheChipsThatFitEndAtTheShownTabAndTheRestWaitInTheMoreMenu) {
     const std::uint64_t t6 = tabs()[6];
     click("more-tabs");
     ASSERT_NE(menu(), nullptr);
-    EXPECT_TRUE(menu()->items[3].command == window::commands::Command(window::commands::command::ActivateTab{t6}));
+    EXPECT_TRUE(menu()->items[3].command == window::commands::CommandCall(window::commands::command_call(
+                                                "activate_tab", window::commands::payload::Numbered{t6})));
     click(ElementId("menu-row", 3));
     EXPECT_TRUE(w().modal->empty());
     EXPECT_EQ(w().tab.id, t6);

@@ -36,6 +36,7 @@
 #include "app/ui/title_bar/view_menus.h"
 #include "app/window/chrome_record.h"
 #include "app/window/commands/action_dispatch.h"
+#include "app/window/commands/command_dispatch.h"
 #include "app/window/commands/commands.h"
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/hosts/browse_host.h"
@@ -58,7 +59,8 @@ using namespace std::chrono_literals;
 using window::QuillonWindow;
 using window::commands::OverlayMenu;
 using Item = window::commands::OverlayMenuItem;
-namespace command = window::commands::command;
+using window::commands::command_call;
+namespace payload = window::commands::payload;
 namespace title_bar = ui::title_bar;
 namespace stdfs = std::filesystem;
 
@@ -376,9 +378,9 @@ TEST_F(TitleBar, TheScopeMenuAndChipFollowTheScopeSearchesReallyUse) {
         EXPECT_EQ((std::vector<bool>{rows[1].enabled, rows[2].enabled, rows[3].enabled, rows[5].enabled}), c.enabled);
         EXPECT_FALSE(rows[5].checked);
         for (std::uint8_t scope = 0; scope < 3; ++scope)
-            EXPECT_TRUE(rows[1 + scope].command ==
-                        window::commands::Command(window::commands::command::SetSearchScope{scope}));
-        EXPECT_TRUE(rows[5].command == window::commands::Command(window::commands::command::RerunSearch{}));
+            EXPECT_TRUE(rows[1 + scope].command == window::commands::CommandCall(window::commands::command_call(
+                                                       "set_search_scope", window::commands::payload::Choice{scope})));
+        EXPECT_TRUE(rows[5].command == window::commands::CommandCall(window::commands::command_call("rerun_search")));
 
         if (!c.chip) {
             EXPECT_EQ(find("search-scope"), nullptr);
@@ -814,8 +816,8 @@ TEST_F(TitleBar, TheMenuButtonListsTheSevenMenusAndOpensTheChosenOneInItsPlace) 
         EXPECT_FALSE(row.checked);
         EXPECT_TRUE(row.enabled);
         EXPECT_FALSE(row.shortcut);
-        EXPECT_TRUE(row.command ==
-                    window::commands::Command(window::commands::command::AppMenu{static_cast<std::uint8_t>(i)}));
+        EXPECT_TRUE(row.command == window::commands::CommandCall(window::commands::command_call(
+                                       "app_menu", window::commands::payload::Choice{static_cast<std::uint8_t>(i)})));
     }
     // Resting on a menu opens nothing beside it.
     input(MouseMoveEvent{centre(ElementId("menu-row", 3)), std::nullopt, {}});
@@ -872,22 +874,22 @@ TEST_F(TitleBar, TheGroupAndSortMenusCheckTheViewAndOfferResetAwayFromTheDefault
     EXPECT_TRUE(dated[9].checked);
     EXPECT_EQ(labels(dated).back(), "Reset view");
 
-    auto choose = [&](window::commands::Command c) {
+    auto choose = [&](window::commands::CommandCall c) {
         act([&](QuillonWindow& win, Window& ui, Ctx<QuillonWindow>& cx) {
-            window::commands::run_command(win, c, ui, cx);
+            window::commands::dispatch_command(win, c, app::settings::CommandFrom::context_menu, ui, cx);
         });
     };
-    choose(window::commands::command::SortDirection{0});
-    choose(window::commands::command::SortBy{1});
+    choose(window::commands::command_call("sort_direction", window::commands::payload::Choice{0}));
+    choose(window::commands::command_call("sort_by", window::commands::payload::Choice{1}));
     EXPECT_FALSE(w().view_options.descending) << "the same key keeps its direction";
-    choose(window::commands::command::SortBy{3});
-    choose(window::commands::command::SortDirection{1});
-    choose(window::commands::command::SortBy{4});
+    choose(window::commands::command_call("sort_by", window::commands::payload::Choice{3}));
+    choose(window::commands::command_call("sort_direction", window::commands::payload::Choice{1}));
+    choose(window::commands::command_call("sort_by", window::commands::payload::Choice{4}));
     EXPECT_EQ(w().view_options.sort_key, SortKey::kind);
     EXPECT_FALSE(w().view_options.descending);
 
     // Grouping none: the group button opens a menu with Reset view.
-    choose(window::commands::command::ResetView{});
+    choose(window::commands::command_call("reset_view"));
     click("group");
     click(ElementId("menu-row", 1));
     EXPECT_EQ(w().view_options.group_mode, GroupMode::none);
@@ -897,7 +899,7 @@ TEST_F(TitleBar, TheGroupAndSortMenusCheckTheViewAndOfferResetAwayFromTheDefault
         EXPECT_EQ(rows[rows.size() - 2].kind, Item::Kind::Separator);
         EXPECT_EQ(rows.back().label, "Reset view");
     }
-    choose(window::commands::command::ResetView{});
+    choose(window::commands::command_call("reset_view"));
     EXPECT_EQ(w().view_options, settings::kDefaultView);
     EXPECT_EQ(w().echo(), "Back to the default view.");
 
