@@ -597,8 +597,10 @@ def digit_cases(tree):
 
 
 # The menus' own action types: the alternatives of this variant, each a second name for
-# what a command of the table does.
+# what a command of the table does, and the values of this enum of the menu bar's items,
+# each a second name for an action the table's commands name.
 MENU_ACTIONS = ("app/menus/command_types.h", "Command")
+MENU_ITEM_ACTIONS = re.compile(r"\benum\s+class\s+AppAction\b[^{;]*\{(.*?)\}", re.S)
 # A way to run a command: a function of app/ outside tests declared in a header under one
 # of these names.
 DISPATCHERS = re.compile(r"^\s*(?:bool|void)\s+(dispatch_command|run_command)\s*\(", re.M)
@@ -616,6 +618,10 @@ def command_paths(tree):
     if rel in tree.files:
         found = re.search(r"\busing\s+" + name + r"\s*=\s*std::variant\s*<(.*?)>\s*;", strip_code(tree.text(rel)), re.S)
         actions = len([piece for piece in found.group(1).split(",") if piece.strip()]) if found else 0
+    for rel in tree.under("app"):
+        if rel.endswith(HEADER_SUFFIXES) and not in_tests(rel):
+            for enum in MENU_ITEM_ACTIONS.finditer(strip_code(tree.text(rel))):
+                actions += len([piece for piece in enum.group(1).split(",") if piece.strip()])
     return sorted(paths), actions
 
 

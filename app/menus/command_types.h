@@ -17,10 +17,6 @@ namespace quillon::app::settings {
 enum class CommandId : std::uint8_t;
 }  // namespace quillon::app::settings
 
-namespace quillon::app::settings::menus {
-enum class AppAction : std::uint8_t;
-}  // namespace quillon::app::settings::menus
-
 namespace quillon::app::menus {
 
 // The paths a menu was built for.
@@ -93,10 +89,9 @@ struct Assistant {
     CommandItems items{};
     friend bool operator==(const Assistant&, const Assistant&) = default;
 };
-// A menu-bar action in the popup form of the menu bar; `command` is what a RunCommand
-// action runs.
+// A menu-bar item in the popup form of the menu bar: the command it runs, as the menu bar
+// runs it.
 struct MenuBar {
-    settings::menus::AppAction action{};
     settings::CommandId command{};
     friend bool operator==(const MenuBar&, const MenuBar&) = default;
 };

@@ -224,8 +224,20 @@ enum class CommandId : std::uint8_t {
     share_failed,
     set_kind_app,
     ask_system_default,
+    // The application's own actions, which the UI framework carries to whichever window
+    // answers them, and which run with no main window too: the menu bar offers them.
+    about,
+    check_for_updates,
+    hide_app,
+    hide_others,
+    show_all,
+    quit,
+    close_window,
+    minimize,
+    zoom,
+    open_website,
 };
 
-inline constexpr std::size_t kCommandCount = static_cast<std::size_t>(CommandId::ask_system_default) + 1;
+inline constexpr std::size_t kCommandCount = static_cast<std::size_t>(CommandId::open_website) + 1;
 
 }  // namespace quillon::app::settings

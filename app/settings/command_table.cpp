@@ -55,6 +55,11 @@ struct Row {
         out.row.workspace_removes = true;
         return out;
     }
+    constexpr Row app_wide() const {
+        Row out = *this;
+        out.row.app_wide = true;
+        return out;
+    }
     constexpr Row submenu() const {
         Row out = *this;
         out.row.opens_submenu = true;
@@ -339,6 +344,17 @@ constexpr std::array<CommandRow, kCommandCount> kTable = {{
     unkeyed(C::share_failed, "share_failed"),
     unkeyed(C::set_kind_app, "set_kind_app"),
     unkeyed(C::ask_system_default, "ask_system_default"),
+    // The application's own actions.
+    unkeyed(C::about, "about").app_wide(),
+    unkeyed(C::check_for_updates, "check_for_updates").app_wide(),
+    unkeyed(C::hide_app, "hide_app").app_wide(),
+    unkeyed(C::hide_others, "hide_others").app_wide(),
+    unkeyed(C::show_all, "show_all").app_wide(),
+    unkeyed(C::quit, "quit").app_wide(),
+    unkeyed(C::close_window, "close_window").app_wide(),
+    unkeyed(C::minimize, "minimize").app_wide(),
+    unkeyed(C::zoom, "zoom").app_wide(),
+    unkeyed(C::open_website, "open_website").app_wide(),
 }};
 
 consteval bool rows_in_id_order() {

@@ -62,6 +62,10 @@ struct CommandRow {
     // A popup menu's row of this command opens a submenu beside it, built when it is
     // chosen or hovered, instead of running.
     bool opens_submenu = false;
+    // An action of the application rather than of a window (About, Quit, Minimize): the UI
+    // framework carries it as an action of its own to the window or the application that
+    // answers it, so it also runs with no main window.
+    bool app_wide = false;
 
     std::span<const std::string_view> keys() const { return {key_slots.data(), key_slots[1].empty() ? 1u : 2u}; }
     constexpr bool has_keys() const { return !key_slots[0].empty(); }

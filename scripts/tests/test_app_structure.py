@@ -308,10 +308,12 @@ class IncludesTest(unittest.TestCase):
                 "bool dispatch_command(W& w, CommandId id);\n// void run_command(W& w);\n"
             ),
             "app/window/tests/support.h": "void dispatch_command(int);\n",
+            "app/settings/menus/menus.h": "enum class AppAction : std::uint8_t {\n    RunCommand,  // a command\n    Quit,\n};\n",
+            "app/settings/tests/menus.h": "enum class AppAction { Only };\n",
         })
         paths, actions = app_structure.command_paths(app_structure.Tree(root))
         self.assertEqual(paths, ["dispatch_command", "run_command"])
-        self.assertEqual(actions, 2)
+        self.assertEqual(actions, 4)
 
     def test_folder_roots_count_a_header_and_its_source_as_one_module(self):
         root = make_tree({

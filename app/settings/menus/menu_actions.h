@@ -6,9 +6,10 @@
 #include "app/settings/menus/menus.h"
 #include "uikit/input/action.h"
 
-// The application's actions as the UI framework knows them: one type per action of the
-// menu bar, registered under the names `app_action_name` gives. Only RunCommand carries
-// data, the window command a menu-bar entry runs.
+// The application's actions as the UI framework knows them: RunCommand, which carries a
+// window command of the menu bar to the window, and one type for each of the table's
+// application-wide commands (command_table.h, `app_wide`), which the framework carries to
+// the window or the application that answers it.
 namespace quillon::app::settings::menus {
 
 struct RunCommand {

@@ -20,16 +20,10 @@ public:
     // An `app_menu` text, with the product name put in.
     std::string app(std::string_view key) const { return fill_product_name(copy_str(catalog_, "app_menu", key)); }
 
-    static MenuItem action(std::string label, AppAction action) {
+    static MenuItem run(std::string label, CommandId command) {
         MenuItem item;
         item.kind = MenuItemKind::Action;
         item.label = std::move(label);
-        item.action = action;
-        return item;
-    }
-
-    static MenuItem run(std::string label, CommandId command) {
-        MenuItem item = action(std::move(label), AppAction::RunCommand);
         item.command = command;
         return item;
     }
@@ -52,34 +46,6 @@ private:
 
 }  // namespace
 
-std::string_view app_action_name(AppAction action) {
-    switch (action) {
-        case AppAction::RunCommand:
-            return "quillon::RunCommand";
-        case AppAction::About:
-            return "quillon::About";
-        case AppAction::CheckForUpdates:
-            return "quillon::CheckForUpdates";
-        case AppAction::Hide:
-            return "quillon::Hide";
-        case AppAction::HideOthers:
-            return "quillon::HideOthers";
-        case AppAction::ShowAll:
-            return "quillon::ShowAll";
-        case AppAction::Quit:
-            return "quillon::Quit";
-        case AppAction::CloseWindow:
-            return "quillon::CloseWindow";
-        case AppAction::Minimize:
-            return "quillon::Minimize";
-        case AppAction::Zoom:
-            return "quillon::Zoom";
-        case AppAction::OpenWebsite:
-            return "quillon::OpenWebsite";
-    }
-    return {};
-}
-
 std::vector<Menu> build_app_menus(const CopyCatalog& catalog) {
     const MenuBuilder m(catalog);
     using B = MenuBuilder;
@@ -88,19 +54,19 @@ std::vector<Menu> build_app_menus(const CopyCatalog& catalog) {
 
     menus.push_back({std::string(kProductName),
                      {
-                         B::action(m.app("about"), AppAction::About),
-                         B::action(m.app("check_updates"), AppAction::CheckForUpdates),
+                         B::run(m.app("about"), C::about),
+                         B::run(m.app("check_updates"), C::check_for_updates),
                          separator(),
                          B::run(m.app("settings"), C::settings),
                          B::run(m.app("shortcuts"), C::shortcut_map),
                          separator(),
                          B::system_submenu(m.app("services"), SystemMenu::Services),
                          separator(),
-                         B::action(m.app("hide"), AppAction::Hide),
-                         B::action(m.app("hide_others"), AppAction::HideOthers),
-                         B::action(m.app("show_all"), AppAction::ShowAll),
+                         B::run(m.app("hide"), C::hide_app),
+                         B::run(m.app("hide_others"), C::hide_others),
+                         B::run(m.app("show_all"), C::show_all),
                          separator(),
-                         B::action(m.app("quit"), AppAction::Quit),
+                         B::run(m.app("quit"), C::quit),
                      }});
 
     menus.push_back({m.app("file"),
@@ -129,7 +95,7 @@ std::vector<Menu> build_app_menus(const CopyCatalog& catalog) {
                          B::run(m.app("secure_delete"), C::secure_delete),
                          m.run(C::empty_trash),
                          separator(),
-                         B::action(m.app("close_tab"), AppAction::CloseWindow),
+                         B::run(m.app("close_tab"), C::close_window),
                          m.run(C::close_other_tabs),
                      }});
 
@@ -187,8 +153,8 @@ std::vector<Menu> build_app_menus(const CopyCatalog& catalog) {
 
     menus.push_back({m.app("window"),
                      {
-                         B::action(m.app("minimize"), AppAction::Minimize),
-                         B::action(m.app("zoom"), AppAction::Zoom),
+                         B::run(m.app("minimize"), C::minimize),
+                         B::run(m.app("zoom"), C::zoom),
                          separator(),
                          m.run(C::next_tab),
                          m.run(C::previous_tab),
@@ -205,9 +171,9 @@ std::vector<Menu> build_app_menus(const CopyCatalog& catalog) {
                          B::run(m.app("shortcuts"), C::shortcut_map),
                          m.run(C::show_tour),
                          separator(),
-                         B::action(m.app("website"), AppAction::OpenWebsite),
-                         B::action(m.app("check_updates"), AppAction::CheckForUpdates),
-                         B::action(m.app("about"), AppAction::About),
+                         B::run(m.app("website"), C::open_website),
+                         B::run(m.app("check_updates"), C::check_for_updates),
+                         B::run(m.app("about"), C::about),
                      }});
     return menus;
 }
@@ -215,7 +181,7 @@ std::vector<Menu> build_app_menus(const CopyCatalog& catalog) {
 std::vector<CommandId> menu_command_codes(std::span<const MenuItem> items) {
     std::vector<CommandId> out;
     for (const MenuItem& item : items) {
-        if (item.kind == MenuItemKind::Action && item.action == AppAction::RunCommand) {
+        if (item.kind == MenuItemKind::Action && !command_row(item.command).app_wide) {
             out.push_back(item.command);
         } else if (item.kind == MenuItemKind::Submenu) {
             const std::vector<CommandId> inner = menu_command_codes(item.items);
@@ -245,16 +211,9 @@ std::vector<MenuKeyBinding> menu_key_bindings(const EffectiveBindings& bindings,
 
 std::optional<std::string> menu_item_shortcut(const EffectiveBindings& bindings, const MenuItem& item) {
     if (item.kind != MenuItemKind::Action) return std::nullopt;
-    switch (item.action) {
-        case AppAction::RunCommand:
-            return menu_command_key(bindings, item.command);
-        case AppAction::Quit:
-            return std::string(kQuitKeystroke);
-        case AppAction::CloseWindow:
-            return std::string(kCloseWindowKeystroke);
-        default:
-            return std::nullopt;
-    }
+    if (item.command == CommandId::quit) return std::string(kQuitKeystroke);
+    if (item.command == CommandId::close_window) return std::string(kCloseWindowKeystroke);
+    return menu_command_key(bindings, item.command);
 }
 
 }  // namespace quillon::app::settings::menus

@@ -14,24 +14,6 @@
 // choice of the shortcut each item shows. Showing the menus is the window's.
 namespace quillon::app::settings::menus {
 
-// What a menu item runs.
-enum class AppAction : std::uint8_t {
-    RunCommand,  // a named command, handed to the window's dispatcher
-    About,
-    CheckForUpdates,
-    Hide,
-    HideOthers,
-    ShowAll,
-    Quit,
-    CloseWindow,
-    Minimize,
-    Zoom,
-    OpenWebsite,
-};
-
-// The name the action is registered under with the UI framework ("quillon::Quit").
-std::string_view app_action_name(AppAction action);
-
 inline constexpr std::string_view kRunCommandDescription = "A window command chosen from the menu bar.";
 
 // The application keystrokes for quit and close-window; they never follow the user's keys.
@@ -50,8 +32,7 @@ enum class MenuItemKind : std::uint8_t { Action, Separator, Submenu };
 struct MenuItem {
     MenuItemKind kind = MenuItemKind::Separator;
     std::string label;
-    AppAction action = AppAction::RunCommand;  // action items
-    CommandId command{};                       // RunCommand items
+    CommandId command{};               // what an action item runs
     std::optional<SystemMenu> system;          // a submenu provided by the system
     std::vector<MenuItem> items;               // a submenu's own entries
 };
@@ -66,7 +47,8 @@ struct Menu {
 // from the catalogue on every call.
 std::vector<Menu> build_app_menus(const CopyCatalog& catalog);
 
-// The commands of every RunCommand entry, submenus included, in menu order.
+// The window commands of the action items, submenus included, in menu order: the
+// application's own actions left out.
 std::vector<CommandId> menu_command_codes(std::span<const MenuItem> items);
 
 // The key a menu shows for a command: the first current key of the first table row

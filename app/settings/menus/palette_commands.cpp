@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/settings/command_ids.h"
 #include "app/settings/keybindings.h"
 #include "core/categories.h"
 #include "core/utf8.h"
@@ -78,17 +79,14 @@ std::vector<PopupEntry> popup_entries(std::span<const MenuItem> items, const Eff
                 }
                 break;
             case MenuItemKind::Action: {
-                if (item.action == AppAction::Hide || item.action == AppAction::HideOthers ||
-                    item.action == AppAction::ShowAll)
+                if (item.command == CommandId::hide_app || item.command == CommandId::hide_others ||
+                    item.command == CommandId::show_all)
                     break;
                 PopupEntry entry;
                 entry.label = item.label;
-                entry.action = item.action;
-                if (item.action == AppAction::RunCommand) {
-                    entry.command = item.command;
-                    const std::optional<std::string_view> key = first_key(keys_for_command(bindings, item.command));
-                    if (key) entry.key_label = keystroke_label(*key);
-                }
+                entry.command = item.command;
+                const std::optional<std::string_view> key = first_key(keys_for_command(bindings, item.command));
+                if (key) entry.key_label = keystroke_label(*key);
                 out.push_back(std::move(entry));
                 break;
             }

@@ -42,12 +42,11 @@ TEST(AppMenus, SevenMenusInOrder) {
     EXPECT_EQ(app.items.back().label, "Quit Quillon");
     EXPECT_EQ(app.items[6].label, "Services");
     EXPECT_EQ(app.items[6].system, settings::menus::SystemMenu::Services);
-    EXPECT_EQ(item_labelled(menus, "Hide Quillon").action, settings::menus::AppAction::Hide);
+    EXPECT_EQ(item_labelled(menus, "Hide Quillon").command, settings::command_named("hide_app"));
     EXPECT_EQ(menus[6].items.back().label, "About Quillon");
     EXPECT_EQ(menus[1].items[7].label, "Quick View");
     EXPECT_EQ(menus[4].items[6].label, "Show in File Manager");
     EXPECT_EQ(item_labelled(menus, "Details View").command, settings::command_named("view_details"));
-    EXPECT_EQ(settings::menus::app_action_name(settings::menus::AppAction::RunCommand), "quillon::RunCommand");
 }
 
 TEST(AppMenus, ItemsShowTheirCommandsFirstCtrlKey) {
@@ -141,7 +140,7 @@ TEST(AppMenus, CommandCodesIncludeSubmenus) {
     first.command = settings::command_named("go_back");
     settings::menus::MenuItem quit;
     quit.kind = settings::menus::MenuItemKind::Action;
-    quit.action = settings::menus::AppAction::Quit;
+    quit.command = settings::command_named("quit");
     const std::vector<settings::menus::MenuItem> items = {first, settings::menus::MenuItem{}, submenu, quit};
     EXPECT_EQ(
         settings::menus::menu_command_codes(items),

@@ -221,14 +221,12 @@ TEST(PaletteCommands, KeysWithoutAStroke) {
     EXPECT_EQ(settings::menus::keys_without(with_bad, std::nullopt), (std::vector<std::string>{"cmd-o"}));
 }
 
-settings::menus::MenuItem item(settings::menus::MenuItemKind kind,
-                               settings::menus::AppAction action = settings::menus::AppAction::RunCommand,
-                               std::string label = {}, settings::CommandId command = {}) {
+settings::menus::MenuItem item(settings::menus::MenuItemKind kind, std::string_view command = "new_tab",
+                               std::string label = {}) {
     settings::menus::MenuItem out;
     out.kind = kind;
-    out.action = action;
     out.label = std::move(label);
-    out.command = command;
+    out.command = settings::command_named(command);
     return out;
 }
 
@@ -236,36 +234,35 @@ TEST(PaletteCommands, MenusAsPopups) {
     const settings::EffectiveBindings bindings = settings::effective_bindings({});
     const settings::menus::MenuItem only_about[] = {
         item(settings::menus::MenuItemKind::Separator),
-        item(settings::menus::MenuItemKind::Action, settings::menus::AppAction::Hide, "Hide"),
+        item(settings::menus::MenuItemKind::Action, "hide_app", "Hide"),
         item(settings::menus::MenuItemKind::Separator),
-        item(settings::menus::MenuItemKind::Action, settings::menus::AppAction::About, "About")};
+        item(settings::menus::MenuItemKind::Action, "about", "About")};
     const auto about = settings::menus::popup_entries(only_about, bindings);
     ASSERT_EQ(about.size(), 1u);
     EXPECT_EQ(about[0].label, "About");
-    EXPECT_EQ(about[0].action, settings::menus::AppAction::About);
+    EXPECT_EQ(about[0].command, settings::command_named("about"));
     EXPECT_FALSE(about[0].key_label);
 
     const settings::menus::MenuItem mixed[] = {
-        item(settings::menus::MenuItemKind::Action, settings::menus::AppAction::RunCommand, "New Tab",
-             settings::command_named("new_tab")),
+        item(settings::menus::MenuItemKind::Action, "new_tab", "New Tab"),
         item(settings::menus::MenuItemKind::Separator),
         item(settings::menus::MenuItemKind::Separator),
-        item(settings::menus::MenuItemKind::Submenu, settings::menus::AppAction::RunCommand, "Services"),
-        item(settings::menus::MenuItemKind::Action, settings::menus::AppAction::ShowAll, "Show All"),
-        item(settings::menus::MenuItemKind::Action, settings::menus::AppAction::Quit, "Quit"),
+        item(settings::menus::MenuItemKind::Submenu, "new_tab", "Services"),
+        item(settings::menus::MenuItemKind::Action, "show_all", "Show All"),
+        item(settings::menus::MenuItemKind::Action, "quit", "Quit"),
         item(settings::menus::MenuItemKind::Separator)};
     const auto entries = settings::menus::popup_entries(mixed, bindings);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].key_label, "Ctrl+T");
     EXPECT_EQ(entries[0].command, settings::command_named("new_tab"));
     EXPECT_TRUE(entries[1].is_separator());
-    EXPECT_EQ(entries[2].action, settings::menus::AppAction::Quit);
+    EXPECT_EQ(entries[2].command, settings::command_named("quit"));
 
     const auto app_menu = settings::menus::menu_as_popup(0, catalog(), bindings);
     EXPECT_FALSE(app_menu.empty());
     EXPECT_FALSE(app_menu.front().is_separator());
     EXPECT_FALSE(app_menu.back().is_separator());
-    for (const settings::menus::PopupEntry& entry : app_menu) EXPECT_NE(entry.action, settings::menus::AppAction::Hide);
+    for (const settings::menus::PopupEntry& entry : app_menu) EXPECT_NE(entry.command, settings::command_named("hide_app"));
     EXPECT_TRUE(settings::menus::menu_as_popup(settings::menus::build_app_menus(catalog()).size(), catalog(), bindings)
                     .empty());
 }

@@ -56,38 +56,10 @@ uikit::MenuItem framework_item(const settings::menus::MenuItem& item) {
         case settings::menus::MenuItemKind::Action:
             break;
     }
-    return uikit::MenuItem::run(item.label, app_action(item.action, item.command));
+    return uikit::MenuItem::run(item.label, app_action(item.command));
 }
 
 }  // namespace
-
-uikit::AnyAction app_action(settings::menus::AppAction action, settings::CommandId command) {
-    switch (action) {
-        case settings::menus::AppAction::RunCommand:
-            return RunCommand{command};
-        case settings::menus::AppAction::About:
-            return About{};
-        case settings::menus::AppAction::CheckForUpdates:
-            return CheckForUpdates{};
-        case settings::menus::AppAction::Hide:
-            return Hide{};
-        case settings::menus::AppAction::HideOthers:
-            return HideOthers{};
-        case settings::menus::AppAction::ShowAll:
-            return ShowAll{};
-        case settings::menus::AppAction::Quit:
-            return Quit{};
-        case settings::menus::AppAction::CloseWindow:
-            return CloseWindow{};
-        case settings::menus::AppAction::Minimize:
-            return Minimize{};
-        case settings::menus::AppAction::Zoom:
-            return Zoom{};
-        case settings::menus::AppAction::OpenWebsite:
-            return OpenWebsite{};
-    }
-    return RunCommand{command};
-}
 
 namespace {
 

@@ -21,7 +21,8 @@ using settings::menus::RunCommand;
 using settings::menus::ShowAll;
 using settings::menus::Zoom;
 
-// The framework action of a menu item: its AppAction, with the command for RunCommand.
-uikit::AnyAction app_action(settings::menus::AppAction action, settings::CommandId command = {});
+// The framework action of a menu item's command: an application-wide command's own
+// action, else RunCommand with the command.
+uikit::AnyAction app_action(settings::CommandId command);
 
 }  // namespace quillon::app::window::commands

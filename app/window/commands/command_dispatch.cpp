@@ -88,6 +88,7 @@
 #include "app/window/state.h"
 #include "app/window/window_settings.h"
 #include "core/log.h"
+#include "core/sys/panic.h"
 #include "core/utf8.h"
 #include "search/walk_index.h"
 #include "terminal/input.h"
@@ -202,7 +203,7 @@ std::vector<OverlayMenuItem> app_menu_rows(const QuillonWindow& w, std::size_t m
         }
         OverlayMenuItem row = OverlayMenuItem::entry(
             std::move(entry.label),
-            menus::command_call(CommandId::menu_bar_action, payload::MenuBar{entry.action, entry.command}));
+            menus::command_call(CommandId::menu_bar_action, payload::MenuBar{entry.command}));
         row.shortcut = std::move(entry.key_label);
         rows.push_back(std::move(row));
     }
@@ -313,6 +314,13 @@ void transfer_to_pane(CommandRun& run, std::uint8_t pane, files::TransferOp op) 
 
 void copy_path_text(CommandRun& run, files::PathTextKind kind) {
     files::copy_name_or_path(run.w, run.w.catalog, panes::selected_paths(run.w), kind, run.cx.app());
+}
+
+// An application-wide command: its framework action goes to the window's elements and the
+// application before the next frame, as the menu bar's would (this entity is being
+// updated now, and its listeners update it).
+void run_app_wide(CommandRun& r) {
+    r.window.on_next_frame([code = r.id](uikit::Window& win) { (void)uikit::dispatch_action(win, app_action(code)); });
 }
 
 struct HandlerRow {
@@ -765,11 +773,10 @@ constexpr HandlerRow kHandlers[] = {
      [](CommandRun& r) {
          // The window's action listeners update this entity, which is being updated now (a
          // menu entry was chosen): the action goes to them before the next frame instead.
-         const payload::MenuBar& pick = r.carried<payload::MenuBar>();
-         r.window.on_next_frame([weak = r.cx.weak_handle(), kind = pick.action, code = pick.command](uikit::Window& win) {
+         const CommandId code = r.carried<payload::MenuBar>().command;
+         r.window.on_next_frame([weak = r.cx.weak_handle(), code](uikit::Window& win) {
              // Until a window element answers menu-bar commands, the window runs them itself.
-             if (uikit::dispatch_action(win, app_action(kind, code)) || kind != settings::menus::AppAction::RunCommand)
-                 return;
+             if (uikit::dispatch_action(win, app_action(code)) || settings::command_row(code).app_wide) return;
              if (auto strong = weak.upgrade())
                  win.app().update(*strong, [&](QuillonWindow& w, uikit::Ctx<QuillonWindow>& wcx) {
                      dispatch_command(w, code, settings::CommandFrom::menu_bar, win, wcx);
@@ -1037,6 +1044,17 @@ constexpr HandlerRow kHandlers[] = {
          if (!app.items.empty()) window::secondary::ask_system_default(r.w, app.items.front(), app.name);
      },
      needs<payload::Named>},
+    // The application's own actions.
+    {C::about, run_app_wide},
+    {C::check_for_updates, run_app_wide},
+    {C::hide_app, run_app_wide},
+    {C::hide_others, run_app_wide},
+    {C::show_all, run_app_wide},
+    {C::quit, run_app_wide},
+    {C::close_window, run_app_wide},
+    {C::minimize, run_app_wide},
+    {C::zoom, run_app_wide},
+    {C::open_website, run_app_wide},
 };
 
 consteval bool handlers_match_the_table() {
@@ -1096,6 +1114,30 @@ settings::CommandState command_state(const QuillonWindow& w, const uikit::Window
 }
 
 }  // namespace
+
+uikit::AnyAction app_action(settings::CommandId command) {
+    using C = settings::CommandId;
+    // The table's application-wide commands, each with its framework action.
+    static constexpr struct {
+        C id;
+        uikit::AnyAction (*action)();
+    } kAppWide[] = {
+        {C::about, [] { return uikit::AnyAction(About{}); }},
+        {C::check_for_updates, [] { return uikit::AnyAction(CheckForUpdates{}); }},
+        {C::hide_app, [] { return uikit::AnyAction(Hide{}); }},
+        {C::hide_others, [] { return uikit::AnyAction(HideOthers{}); }},
+        {C::show_all, [] { return uikit::AnyAction(ShowAll{}); }},
+        {C::quit, [] { return uikit::AnyAction(Quit{}); }},
+        {C::close_window, [] { return uikit::AnyAction(CloseWindow{}); }},
+        {C::minimize, [] { return uikit::AnyAction(Minimize{}); }},
+        {C::zoom, [] { return uikit::AnyAction(Zoom{}); }},
+        {C::open_website, [] { return uikit::AnyAction(OpenWebsite{}); }},
+    };
+    for (const auto& row : kAppWide)
+        if (row.id == command) return row.action();
+    if (settings::command_row(command).app_wide) panic("an application-wide command without its action");
+    return RunCommand{command};
+}
 
 bool dispatch_command(QuillonWindow& w, const menus::CommandCall& command, settings::CommandFrom from,
                       uikit::Window& window, WindowCx& cx) {
