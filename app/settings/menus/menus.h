@@ -33,8 +33,8 @@ struct MenuItem {
     MenuItemKind kind = MenuItemKind::Separator;
     std::string label;
     CommandId command{};               // what an action item runs
-    std::optional<SystemMenu> system;          // a submenu provided by the system
-    std::vector<MenuItem> items;               // a submenu's own entries
+    std::optional<SystemMenu> system;  // a submenu provided by the system
+    std::vector<MenuItem> items;       // a submenu's own entries
 };
 
 // One menu of the menu bar.

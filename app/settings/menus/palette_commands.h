@@ -51,7 +51,7 @@ struct PopupEntry {
     Kind kind = Kind::entry;
     std::string label;
     std::optional<std::string> key_label;  // the shortcut shown beside the label
-    CommandId command{};  // what the entry runs
+    CommandId command{};                   // what the entry runs
 
     bool is_separator() const { return kind == Kind::separator; }
     friend bool operator==(const PopupEntry&, const PopupEntry&) = default;

@@ -233,24 +233,21 @@ settings::menus::MenuItem item(settings::menus::MenuItemKind kind, std::string_v
 TEST(PaletteCommands, MenusAsPopups) {
     const settings::EffectiveBindings bindings = settings::effective_bindings({});
     const settings::menus::MenuItem only_about[] = {
-        item(settings::menus::MenuItemKind::Separator),
-        item(settings::menus::MenuItemKind::Action, "hide_app", "Hide"),
-        item(settings::menus::MenuItemKind::Separator),
-        item(settings::menus::MenuItemKind::Action, "about", "About")};
+        item(settings::menus::MenuItemKind::Separator), item(settings::menus::MenuItemKind::Action, "hide_app", "Hide"),
+        item(settings::menus::MenuItemKind::Separator), item(settings::menus::MenuItemKind::Action, "about", "About")};
     const auto about = settings::menus::popup_entries(only_about, bindings);
     ASSERT_EQ(about.size(), 1u);
     EXPECT_EQ(about[0].label, "About");
     EXPECT_EQ(about[0].command, settings::command_named("about"));
     EXPECT_FALSE(about[0].key_label);
 
-    const settings::menus::MenuItem mixed[] = {
-        item(settings::menus::MenuItemKind::Action, "new_tab", "New Tab"),
-        item(settings::menus::MenuItemKind::Separator),
-        item(settings::menus::MenuItemKind::Separator),
-        item(settings::menus::MenuItemKind::Submenu, "new_tab", "Services"),
-        item(settings::menus::MenuItemKind::Action, "show_all", "Show All"),
-        item(settings::menus::MenuItemKind::Action, "quit", "Quit"),
-        item(settings::menus::MenuItemKind::Separator)};
+    const settings::menus::MenuItem mixed[] = {item(settings::menus::MenuItemKind::Action, "new_tab", "New Tab"),
+                                               item(settings::menus::MenuItemKind::Separator),
+                                               item(settings::menus::MenuItemKind::Separator),
+                                               item(settings::menus::MenuItemKind::Submenu, "new_tab", "Services"),
+                                               item(settings::menus::MenuItemKind::Action, "show_all", "Show All"),
+                                               item(settings::menus::MenuItemKind::Action, "quit", "Quit"),
+                                               item(settings::menus::MenuItemKind::Separator)};
     const auto entries = settings::menus::popup_entries(mixed, bindings);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].key_label, "Ctrl+T");
@@ -262,7 +259,8 @@ TEST(PaletteCommands, MenusAsPopups) {
     EXPECT_FALSE(app_menu.empty());
     EXPECT_FALSE(app_menu.front().is_separator());
     EXPECT_FALSE(app_menu.back().is_separator());
-    for (const settings::menus::PopupEntry& entry : app_menu) EXPECT_NE(entry.command, settings::command_named("hide_app"));
+    for (const settings::menus::PopupEntry& entry : app_menu)
+        EXPECT_NE(entry.command, settings::command_named("hide_app"));
     EXPECT_TRUE(settings::menus::menu_as_popup(settings::menus::build_app_menus(catalog()).size(), catalog(), bindings)
                     .empty());
 }

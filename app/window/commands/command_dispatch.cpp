@@ -202,8 +202,7 @@ std::vector<OverlayMenuItem> app_menu_rows(const QuillonWindow& w, std::size_t m
             continue;
         }
         OverlayMenuItem row = OverlayMenuItem::entry(
-            std::move(entry.label),
-            menus::command_call(CommandId::menu_bar_action, payload::MenuBar{entry.command}));
+            std::move(entry.label), menus::command_call(CommandId::menu_bar_action, payload::MenuBar{entry.command}));
         row.shortcut = std::move(entry.key_label);
         rows.push_back(std::move(row));
     }

@@ -30,6 +30,7 @@
 #include "app/window/commands/actions.h"
 #include "app/window/commands/command_dispatch.h"
 #include "app/window/commands/commands.h"
+#include "app/window/commands/file_menu_rows.h"
 #include "app/window/commands/overlay_menu.h"
 #include "app/window/hosts/places_host.h"
 #include "app/window/modal.h"
@@ -173,6 +174,74 @@ TEST_F(ActionDispatch, CopyIsDroppedWhileSettingsSearchOrLoadingButCopyPathPasse
     ASSERT_TRUE(w().browse->row_data.clipboard.has_value());
     EXPECT_EQ(w().browse->row_data.clipboard->paths, std::vector<std::filesystem::path>{work() / "a.txt"});
     EXPECT_FALSE(w().browse->row_data.clipboard->cut);
+}
+
+// A menu row goes through the guard of its command's key: the file menu greys out Copy in
+// the states that drop Ctrl+C, and the row does nothing when run; a row that names the
+// entry it was opened on does not read the list, and stays.
+TEST_F(ActionDispatch, AMenuRowIsGreyedOutByTheRuleThatDropsItsKey) {
+    select({"a.txt"});
+    const auto row_enabled = [&](std::string_view label) {
+        const auto* menu = w().modal->get<window::commands::OverlayMenu>();
+        if (!menu) return std::optional<bool>();
+        for (const window::commands::OverlayMenuItem& item : menu->items)
+            if (item.label == label) return std::optional<bool>(item.enabled);
+        return std::optional<bool>();
+    };
+    const auto open_menu = [&] {
+        act([&](QuillonWindow& win, WindowCx& cx) {
+            window::commands::show_menu_rows(win, window::commands::file_context_menu(win, work() / "a.txt", 1, false),
+                                             cx);
+        });
+    };
+    struct Case {
+        const char* state;
+        std::function<void(QuillonWindow&)> enter;
+    };
+    const Case cases[] = {
+        {"settings", [](QuillonWindow& win) { win.settings_open = true; }},
+        {"loading", [&](QuillonWindow& win) { win.tab.load_started = t.app().now(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        c.enter(w());
+        open_menu();
+        EXPECT_EQ(row_enabled("Copy"), false);
+        EXPECT_EQ(row_enabled("Open"), true);
+        run(window::commands::command_call("copy_items"));
+        EXPECT_FALSE(w().browse->row_data.clipboard.has_value());
+        act([](QuillonWindow& win, WindowCx&) { win.modal->clear(); });
+        w().settings_open = false;
+        w().tab.load_started.reset();
+    }
+    open_menu();
+    EXPECT_EQ(row_enabled("Copy"), true);
+    run(window::commands::command_call("copy_items"));
+    ASSERT_TRUE(w().browse->row_data.clipboard.has_value());
+    EXPECT_EQ(w().browse->row_data.clipboard->paths, std::vector<std::filesystem::path>{work() / "a.txt"});
+}
+
+// A command given what its handler does not take is refused, not run on a guess.
+TEST_F(ActionDispatch, ACommandGivenWhatItDoesNotTakeIsRefused) {
+    namespace commands = window::commands;
+    const struct {
+        const char* what;
+        commands::CommandCall call;
+    } refused[] = {
+        {"an entry command with nothing", commands::command_call("open_item")},
+        {"a plain command with an entry", commands::command_call("copy_items", commands::payload::Entry{work()})},
+        {"a tab command with a name", commands::command_call("close_tab", commands::payload::Named{"x"})},
+    };
+    for (const auto& c : refused) {
+        bool ran = true;
+        act([&](QuillonWindow& win, WindowCx& cx) {
+            ran = commands::dispatch_command(win, c.call, settings::CommandFrom::context_menu, window(), cx);
+            EXPECT_FALSE(commands::command_allowed(win, c.call, settings::CommandFrom::context_menu)) << c.what;
+        });
+        EXPECT_FALSE(ran) << c.what;
+    }
+    EXPECT_TRUE(logs.contains("command open_item was given what it does not take", "quillon::commands"));
+    EXPECT_FALSE(w().browse->row_data.clipboard.has_value());
 }
 
 TEST_F(ActionDispatch, DeleteInAWorkspaceViewTakesTheSelectedRowOutAndNeverTrashes) {
