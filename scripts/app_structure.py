@@ -25,6 +25,9 @@ The figures, each with its goal:
                          tests included): a `case 21:` in a switch on a
                          command, a command compared with a number, a number
                          cast to a CommandId                                  (goal: 0)
+  unknown_command_names  names given to command_call or command_named under
+                         app/ (its tests included) that no row of the command
+                         table has                                            (goal: 0)
   command_names_fan_in   the .cpp files behind app/settings/command_ids.h, the
                          list of named commands: what adding a command (a row
                          and its handler) recompiles                          (goal: at most 40)
@@ -111,6 +114,7 @@ FIGURES = [
     ("window_header_fan_in", "app/window/state.h fan-in", "at most 120", lambda v: v <= 120),
     ("tests_linking_all_app", "test programs linking all of app/", "under 20", lambda v: v < 20),
     ("numbered_commands", "commands written as numbers", "0", lambda v: v == 0),
+    ("unknown_command_names", "commands named outside the table", "0", lambda v: v == 0),
     ("command_names_fan_in", "app/settings/command_ids.h fan-in", "at most 40", lambda v: v <= 40),
     ("curl_clients", "files that make curl handles", "1", lambda v: v == 1),
     ("secret_store_callers", "files calling libsecret outside its wrapper", "0", lambda v: v == 0),
@@ -440,6 +444,32 @@ def downcasts(tree):
         code = strip_code(raw)
         for match in DOWNCAST.finditer(code):
             found.append((rel, code.count("\n", 0, match.start()) + 1))
+    return found
+
+
+# A command named in code by its row name, as the menus' rows and the tests name them: a
+# name outside the table is a programming error found only when that code runs.
+NAMED_COMMAND = re.compile(r'\b(?:command_call|command_named)\s*\(\s*"([a-z0-9_]+)"\s*[,)]')
+TABLE_ROW_NAME = re.compile(r'\b(?:window|list|field|unkeyed|keyed)\s*\(\s*C::\w+\s*,\s*"([a-z0-9_]+)"')
+COMMAND_TABLE = "app/settings/command_table.cpp"
+
+
+def unknown_command_names(tree):
+    """Where code under app/ (its tests included) names a command the table does not
+    have: (file, line, name) of each. None without the table."""
+    if COMMAND_TABLE not in tree.files:
+        return []
+    names = set(TABLE_ROW_NAME.findall(tree.text(COMMAND_TABLE)))
+    found = []
+    for rel in tree.under("app"):
+        if not rel.endswith(SOURCE_SUFFIXES):
+            continue
+        raw = tree.text(rel)
+        if "command_call" not in raw and "command_named" not in raw:
+            continue
+        for match in NAMED_COMMAND.finditer(raw):
+            if match.group(1) not in names:
+                found.append((rel, raw.count("\n", 0, match.start()) + 1, match.group(1)))
     return found
 
 
@@ -882,6 +912,7 @@ def measure(root, build):
     lines, members, owner, inherited = window_figures(tree)
     casts = downcasts(tree)
     numbered = numbered_commands(tree)
+    unknown = unknown_command_names(tree)
     pairs = mutual_pairs(tree)
     widths = fan_in(tree)
     roots = folder_roots(tree)
@@ -898,6 +929,7 @@ def measure(root, build):
         "widest_header_fan_in": widths[0][1] if widths else 0,
         "window_header_fan_in": dict(widths).get(WINDOW_HEADER, 0),
         "numbered_commands": len(numbered),
+        "unknown_command_names": len(unknown),
         "command_names_fan_in": dict(widths).get(COMMAND_NAMES, 0),
         "largest_folder_root": roots[0][1] if roots else 0,
         "window_includes_from_areas": sum(including.values()),
@@ -941,6 +973,7 @@ def measure(root, build):
     else:
         notes["tests_linking_all_app"] = "skipped: needs --build DIR"
     found = casts + [(rel, line, "numbered command") for rel, line in numbered]
+    found += [(rel, line, f"no command named {name}") for rel, line, name in unknown]
     return figures, notes, found, pairs, widths, members, crowded, cycles
 
 

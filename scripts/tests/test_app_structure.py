@@ -315,6 +315,27 @@ class IncludesTest(unittest.TestCase):
         self.assertEqual(paths, ["dispatch_command", "run_command"])
         self.assertEqual(actions, 4)
 
+    def test_commands_named_in_code_are_looked_up_in_the_table(self):
+        table = (
+            'constexpr std::array<CommandRow, kCommandCount> kTable = {{\n'
+            '    window(C::go_back, "go_back", {"cmd-["}).offered("go_back", 21),\n'
+            '    list(C::copy_items, "copy_items", {"cmd-c"}),\n'
+            '    unkeyed(C::open_item, "open_item"),\n}};\n'
+        )
+        files = {
+            "app/settings/command_table.cpp": table,
+            "app/a/menu.cpp": (
+                'rows.push_back(entry(command_call("open_item", payload::Entry{p})));\n'
+                'rows.push_back(entry(command_call("open_itme")));\n'
+                'auto pin = command_named("open_pin_" + std::to_string(n));\n'
+            ),
+            "app/a/tests/menu_test.cpp": 'EXPECT_EQ(id, settings::command_named("copy_item"));\n',
+        }
+        found = app_structure.unknown_command_names(app_structure.Tree(make_tree(files)))
+        self.assertEqual(found, [("app/a/menu.cpp", 2, "open_itme"), ("app/a/tests/menu_test.cpp", 1, "copy_item")])
+        del files["app/settings/command_table.cpp"]
+        self.assertEqual(app_structure.unknown_command_names(app_structure.Tree(make_tree(files))), [])
+
     def test_folder_roots_count_a_header_and_its_source_as_one_module(self):
         root = make_tree({
             "app/a/x.h": "", "app/a/x.cpp": "", "app/a/y.h": "", "app/a/z.cpp": "", "app/a/notes.md": "",
