@@ -158,9 +158,14 @@ struct Takes {
     bool optional = true;
 };
 template <class P>
-constexpr Takes needs{PayloadIndex<P>::value, false};
+consteval Takes takes_payload(bool optional) {
+    static_assert(PayloadIndex<P>::value < std::variant_size_v<CommandPayload>, "one of the payloads");
+    return {PayloadIndex<P>::value, optional};
+}
 template <class P>
-constexpr Takes may{PayloadIndex<P>::value, true};
+constexpr Takes needs = takes_payload<P>(false);
+template <class P>
+constexpr Takes may = takes_payload<P>(true);
 
 bool fits(Takes takes, const CommandPayload& payload) {
     if (payload.index() == 0) return takes.shape == 0 || takes.optional;
