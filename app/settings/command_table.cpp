@@ -390,9 +390,16 @@ const CommandRow& command_row(CommandId id) {
 }
 
 const CommandRow* find_command(std::string_view name) {
-    for (const CommandRow& row : kTable)
-        if (row.name == name) return &row;
-    return nullptr;
+    // Sorted by name once: the menus' rows name their commands as they are built, some of
+    // them in every frame that shows them.
+    static const std::vector<const CommandRow*> by_name = [] {
+        std::vector<const CommandRow*> rows;
+        for (const CommandRow& row : kTable) rows.push_back(&row);
+        std::ranges::sort(rows, {}, &CommandRow::name);
+        return rows;
+    }();
+    const auto found = std::ranges::lower_bound(by_name, name, {}, &CommandRow::name);
+    return found != by_name.end() && (*found)->name == name ? *found : nullptr;
 }
 
 CommandId command_named(std::string_view name) {

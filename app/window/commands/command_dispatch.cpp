@@ -172,11 +172,6 @@ bool fits(Takes takes, const CommandPayload& payload) {
     return payload.index() == takes.shape;
 }
 
-// The items a command on `entry` acts on: the selection when the entry is one of it.
-CommandItems selection_or(CommandRun& r, const payload::Entry& entry) {
-    return selection_or_item(r.w, entry.target);
-}
-
 // The tab a tab command acts on: the one its row was opened on, else the active tab.
 std::uint64_t tab_of(const CommandRun& r) {
     const payload::Numbered* tab = r.given<payload::Numbered>();
@@ -385,7 +380,7 @@ constexpr HandlerRow kHandlers[] = {
     {C::copy_pathname,
      [](CommandRun& r) {
          if (const auto* entry = r.given<payload::Entry>())
-             files::copy_name_or_path(r.w, r.w.catalog, selection_or(r, *entry), files::PathTextKind::path, r.cx.app());
+             files::copy_name_or_path(r.w, r.w.catalog, selection_or_item(r.w, entry->target), files::PathTextKind::path, r.cx.app());
          else
              copy_path_text(r, files::PathTextKind::path);
      },
@@ -422,7 +417,7 @@ constexpr HandlerRow kHandlers[] = {
     {C::tag_selection,
      [](CommandRun& r) {
          std::optional<CommandItems> items;
-         if (const auto* entry = r.given<payload::Entry>()) items = selection_or(r, *entry);
+         if (const auto* entry = r.given<payload::Entry>()) items = selection_or_item(r.w, entry->target);
          places::open_tag_picker(r.places().ref(), std::move(items), r.window);
      },
      may<payload::Entry>},
